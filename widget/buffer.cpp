@@ -1,0 +1,588 @@
+// Construction of the editing widget and the buffer it shows: one contiguous
+// text array between two newline sentinels, a parallel attribute array, and a
+// line-start table rebuilt lazily.
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "modes/QuelmMode.h"
+#include "widget/QuelmWidget.h"
+
+std::string QuelmWidget::home_dir;
+std::string QuelmWidget::undo_dir;
+unsigned int QuelmWidget::quelm_current_id = 0;
+std::vector<std::string> QuelmWidget::last_filename;
+FILE* QuelmWidget::kstack_fp = nullptr;
+QuelmWidget* QuelmWidget::selection_owner = nullptr;
+bool QuelmWidget::clipboard_notify_registered = false;
+bool QuelmWidget::debug_mode = false;
+
+static QuelmMode builtin_fundamental("Fundamental");
+static QuelmMode builtin_monoline("MonoLine");
+QuelmMode* QuelmWidget::fundamental_mode = &builtin_fundamental;
+QuelmMode* QuelmWidget::mono_mode = &builtin_monoline;
+
+static void clip_callback(int source, void*) {
+  (void)source;
+  QuelmWidget* w = QuelmWidget::selection_owner;
+  if (w) w->clear_selection();
+}
+
+// Creates a directory for private data (mode 0700), or tightens one that exists.
+static void make_private_dir(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0) {
+    struct stat st;
+    if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077))
+      chmod(dir.c_str(), st.st_mode & ~077);
+  }
+}
+
+// Opens a private read-write file (0600), truncated; an anonymous one when it cannot.
+static FILE* open_private_log(const std::string& path) {
+  if (!path.empty() && path.size() < 4096) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      fchmod(fd, 0600);
+      FILE* fp = fdopen(fd, "w+");
+      if (fp) return fp;
+      close(fd);
+    }
+  }
+  return tmpfile();
+}
+
+QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget* share)
+    : Fl_Widget(x, y, w, h) {
+  is_second_view = share != nullptr;
+  twin = share;
+  monoline = one_line;
+  if (!clipboard_notify_registered) {
+    clipboard_notify_registered = true;
+    Fl::add_clipboard_notify(clip_callback, nullptr);
+  }
+  mode = main_mode = one_line ? mono_mode : fundamental_mode;
+  display_line_number = main_mode->display_line_number;
+
+  // Display defaults.
+  const int base_fonts[13] = {mono_font,        mono_bold_font,        mono_italic_font,
+                              mono_bold_italic_font, sans_font,      sans_italic_font,
+                              sans_bold_font,   sans_bold_italic_font, serif_font,
+                              serif_italic_font, serif_bold_font,      serif_bold_italic_font,
+                              symbol_font};
+  for (int i = 0; i < N_FONT_SLOTS; i++) {
+    fonts[i] = i < 13 ? base_fonts[i] : mono_font;
+    font_attrs[i] = 0;
+    Fl::get_font_name(fonts[i], &font_attrs[i]);
+  }
+  font_size = one_line ? default_monoline_font_size : default_font_size;
+  unsigned int fg = one_line ? mono_foreground_colour : default_foreground_colour;
+  for (unsigned int& c : colours) c = fg;
+  colours[1] = default_fold_mark_colour;
+  const unsigned int marks[4] = {misspell_colour, mult_spell_colour, accented_colour,
+                                 alt_lang_colour};
+  mark_colours[0] = 0;
+  for (int i = 0; i < 4; i++) {
+    mark_colours[i + 1] = marks[i] & ~0xFFu;
+    mark_line_styles[i + 1] = marks[i] & 0xFF;
+  }
+  mark_colours[7] = 1;
+  styles[0] = one_line ? (1 << 8) | 0 : 0;
+  styles[1] = (0 << 8) | 1;
+  background = one_line ? mono_background_colour : default_background_colour;
+  selection_colour = one_line ? mono_selection_colour : default_selection_colour;
+  selection_border_colour = one_line ? mono_selection_border_colour : default_selection_border_colour;
+  highlight_colour = default_highlight_colour;
+  highlight_border_colour = default_highlight_border_colour;
+  set_tab_equiv(default_tab_equiv);
+  fl_font(fonts[styles[0] >> 8], font_size);
+  line_height = fl_height() + main_mode->line_spacing_offset;
+  ascent = fl_height() - fl_descent();
+
+  if (share) {
+    share->make_lines();
+    share->twin = this;
+    set_buf_attr(share);
+    mode = main_mode = share->main_mode;
+    display_line_number = main_mode->display_line_number;
+  } else {
+    new_buffer(FIRST_BUFFER_SIZE);
+  }
+
+  if (!one_line && !share) {
+    if (undo_dir.empty()) {
+      undo_dir = home_dir.empty() ? std::string(".") : home_dir;
+      undo_dir += debug_mode ? "/.quelm-undo-debug" : "/.quelm-undo";
+      make_private_dir(undo_dir);
+      last_filename.clear();
+    }
+    quelm_id = quelm_current_id++;
+    undo_fp = open_private_log(undo_dir + "/U-" + std::to_string(quelm_id));
+  }
+  if (!kstack_fp) kstack_fp = tmpfile();
+  need_refresh = 1;
+}
+
+void QuelmWidget::set_buf_attr(QuelmWidget* other) {
+  // Joining a buffer: both views count one more owner.
+  share_count = other->share_count + 1;
+  other->share_count = share_count;
+  buf_start = other->buf_start;
+  buf_end = other->buf_end;
+  point = other->point;
+  attr_start = other->attr_start;
+  attr_end = other->attr_end;
+  attr_point = other->attr_point;
+  the_mark = other->the_mark;
+  for (int i = 0; i < 8; i++) saved_positions[i] = other->saved_positions[i];
+  saved_positions[8] = other->buf_start;
+  line_starts = other->line_starts;
+  capacity = other->capacity;
+  n_lines = other->n_lines;
+  cur_line = other->cur_line;
+  vshift = other->vshift;
+  undoing = other->undoing;
+  undo_off = other->undo_off;
+  no_close_record = other->no_close_record;
+  parent_edit = other->parent_edit;
+  modified = other->modified;
+  file_name = other->file_name;
+  file_name_len = other->file_name_len;
+  undo_fp = other->undo_fp;
+  undo_end = other->undo_end;
+  quelm_id = other->quelm_id;
+  lines_dirty = other->lines_dirty;
+}
+
+QuelmWidget::~QuelmWidget() {
+  if (selection_owner == this) selection_owner = nullptr;
+  if (share_count > 0) share_count--;
+  if (twin) {
+    // The other view keeps the buffer alone now.
+    twin->share_count = share_count;
+    twin->twin = nullptr;
+    twin = nullptr;
+    return;
+  }
+  if (share_count > 0 || !buf_start) return;
+  if (!monoline) {
+    std::string name = file_name ? std::string(file_name)
+                                 : "Untitled-" + std::to_string(quelm_id);
+    if (last_filename.size() <= quelm_id) last_filename.resize(quelm_id + 1);
+    last_filename[quelm_id] = name;
+    if (undo_fp) {
+      int off = int(point - buf_start);
+      if (!no_close_record) undo_write_block(COMMAND, off, nullptr, 0, nullptr);
+      undo_write_block(DELETE, 0, buf_start, int(buf_end - buf_start), attr_start);
+      undo_write_block(FILENAME, off, reinterpret_cast<const unsigned char*>(name.c_str()),
+                       int(name.size()), nullptr);
+    }
+    if (undo_fp) {
+      // The log ends at its undo end: records that could have been redone are given up.
+      fflush(undo_fp);
+      struct stat st;
+      if (fstat(fileno(undo_fp), &st) == 0 && uint64_t(st.st_size) > undo_end) {
+        int r = ftruncate(fileno(undo_fp), off_t(undo_end));
+        (void)r;
+      }
+      fclose(undo_fp);
+      undo_fp = nullptr;
+    }
+  }
+  delete[] (buf_start - 1);
+  delete[] (attr_start - 1);
+  delete[] line_starts;
+  free(file_name);
+  buf_start = nullptr;
+}
+
+namespace {
+struct Rebase {
+  ptrdiff_t delta;
+  unsigned char* old_start;
+  unsigned char* old_end;
+};
+}  // namespace
+
+void QuelmWidget::each_position(void (*fn)(unsigned char*&, void*), void* data) {
+  fn(point, data);
+  fn(the_mark, data);
+  for (auto& p : saved_positions) fn(p, data);
+  fn(sel_start, data);
+  fn(sel_end, data);
+}
+
+void QuelmWidget::new_buffer(int size) {
+  if (size < FIRST_BUFFER_SIZE) size = FIRST_BUFFER_SIZE;
+  unsigned char* text = new unsigned char[size];
+  unsigned char* attrs = new unsigned char[size];
+  unsigned char** lines = new unsigned char*[size / 8];
+  if (!buf_start) {
+    buf_start = buf_end = point = the_mark = text + 1;
+    attr_start = attr_end = attr_point = attrs + 1;
+    for (auto& p : saved_positions) p = buf_start;
+    submode_style = 0;
+  } else {
+    size_t len = size_t(buf_end - buf_start);
+    memcpy(text, buf_start - 1, len + 1);
+    memcpy(attrs, attr_start - 1, len + 1);
+    Rebase rb{text + 1 - buf_start, buf_start, buf_end};
+    auto move = [](unsigned char*& p, void* d) {
+      Rebase* r = static_cast<Rebase*>(d);
+      // Positions kept as null (no selection) stay null.
+      if (p && p >= r->old_start - 1 && p <= r->old_end + 1) p += r->delta;
+    };
+    unsigned char* old_text = buf_start - 1;
+    unsigned char* old_attr = attr_start - 1;
+    ptrdiff_t attr_delta_offset = attr_point - attr_start;
+    each_position(move, &rb);
+    if (twin) {
+      ptrdiff_t tw_attr = twin->attr_point - attr_start;
+      twin->each_position(move, &rb);
+      twin->buf_start = text + 1;
+      twin->buf_end = text + 1 + len;
+      twin->attr_start = attrs + 1;
+      twin->attr_end = attrs + 1 + len;
+      twin->attr_point = twin->attr_start + tw_attr;
+      twin->line_starts = lines;
+      twin->capacity = size - 1;
+      twin->lines_dirty = twin->need_refresh = 1;
+    }
+    buf_start = text + 1;
+    buf_end = buf_start + len;
+    attr_start = attrs + 1;
+    attr_end = attr_start + len;
+    attr_point = attr_start + attr_delta_offset;
+    delete[] old_text;
+    delete[] old_attr;
+    delete[] line_starts;
+  }
+  line_starts = lines;
+  buf_start[-1] = '\n';
+  *buf_end = '\n';
+  attr_start[-1] = 0;
+  *attr_end = 0;
+  capacity = size - 1;
+  lines_dirty = need_refresh = 1;
+}
+
+void QuelmWidget::make_lines() {
+  while (lines_dirty) {
+    lines_dirty = 0;
+    line_starts[0] = buf_start;
+    int limit = capacity / 8 - 10;
+    int n = 1;
+    bool grown = false;
+    unsigned char* p = buf_start;
+    while (unsigned char* nl = static_cast<unsigned char*>(memchr(p, '\n', size_t(buf_end - p)))) {
+      if (n >= limit) {
+        // The table is sized from the buffer: more lines need a larger buffer.
+        new_buffer(int(std::min<int64_t>(int64_t(capacity) * 3 / 2, MAX_BUFFER_SIZE)));
+        grown = true;
+        break;
+      }
+      line_starts[n++] = nl + 1;
+      p = nl + 1;
+    }
+    if (grown) continue;
+    line_starts[n] = buf_end + 1;
+    n_lines = n;
+  }
+  if (twin) {
+    twin->n_lines = n_lines;
+    twin->lines_dirty = 0;
+  }
+}
+
+int QuelmWidget::line_bsearch(unsigned char* p, int first, int count) {
+  int lo = first, hi = first + count - 1;
+  while (lo <= hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (p < line_starts[mid])
+      hi = mid - 1;
+    else if (p >= line_starts[mid + 1])
+      lo = mid + 1;
+    else
+      return mid;
+  }
+  return -1;
+}
+
+int QuelmWidget::set_cur_line() {
+  make_lines();
+  cur_line = line_bsearch(point, 0, n_lines);
+  return cur_line;
+}
+
+int QuelmWidget::num_line(unsigned char* p) {
+  if (p <= buf_start) return 1;
+  if (p > buf_end) p = buf_end;
+  int n = 1;
+  const unsigned char* q = buf_start;
+  while (q < p) {
+    const unsigned char* nl = static_cast<const unsigned char*>(memchr(q, '\n', size_t(p - q)));
+    if (!nl) break;
+    if (attr_start[nl - buf_start] != StyleAttr::SOFT_BREAK) n++;
+    q = nl + 1;
+  }
+  return n;
+}
+
+int QuelmWidget::get_indent(bool c_style, bool* use_tabs, unsigned char* p) {
+  if (!p) p = point;
+  int count = 0;
+  unsigned char* q = p;
+  if (c_style) {
+    while (q > buf_start && q[-1] != '\n') {
+      q--;
+      if (*q == '{')
+        count++;
+      else if (*q == '}' && count > 0)
+        count--;
+    }
+  } else {
+    while (q > buf_start && q[-1] != '\n') q--;
+  }
+  // q is the start of the line: measure its leading white space.
+  int te = tab_equiv > 0 ? tab_equiv : 1;
+  int col = 0;
+  bool tabs = false;
+  unsigned char* s = q;
+  for (; s < buf_end; s++) {
+    if (*s == ' ')
+      col++;
+    else if (*s == '\t') {
+      col = (col / te + 1) * te;
+      tabs = true;
+    } else
+      break;
+  }
+  if (col == 0) tabs = main_mode->indent_with_tabs;
+  int result = col;
+  if (c_style) {
+    result += count * te;
+    if (count == 0) {
+      static const char* const words[] = {"if (", "else", "while (", "case ", "default:", "for ("};
+      size_t left = size_t(buf_end - s);
+      bool extra = false;
+      for (const char* w : words) {
+        size_t l = strlen(w);
+        if (left >= l && memcmp(s, w, l) == 0) extra = true;
+      }
+      if (left >= 3 && s[0] == 'd' && s[1] == 'o' && (s[2] == ' ' || s[2] == '\t' || s[2] == '\n'))
+        extra = true;
+      if (left == 2 && s[0] == 'd' && s[1] == 'o') extra = true;  // "do" at the end of the text
+      if (extra) result += te;
+    }
+  }
+  if (use_tabs) *use_tabs = tabs && main_mode->indent_with_tabs;
+  return result;
+}
+
+// The UTF-8 forms of the four sign codes, in the order euro, OE, oe, right quote.
+static const char* const utf8_symbols[4] = {"\xE2\x82\xAC", "\xC5\x92", "\xC5\x93",
+                                            "\xE2\x80\x99"};
+
+int QuelmWidget::char_disp(unsigned char& c, unsigned char* out) {
+  if (raw_display) {
+    if (c >= 32 && c <= 126) {
+      out[0] = c;
+      out[1] = ' ';
+      return 2;
+    }
+    out[0] = '0' + ((c >> 6) & 7);
+    out[1] = '0' + ((c >> 3) & 7);
+    out[2] = '0' + (c & 7);
+    out[3] = ' ';
+    return 4;
+  }
+  const char* sym = nullptr;
+  switch (c) {
+    case CharCode::EURO: sym = utf8_symbols[0]; break;
+    case CharCode::OE_CAPITAL: sym = utf8_symbols[1]; break;
+    case CharCode::RIGHT_QUOTE: sym = utf8_symbols[3]; break;
+    case CharCode::OE_SMALL: sym = utf8_symbols[2]; break;
+    default: break;
+  }
+  if (sym) {
+    size_t l = strlen(sym);
+    memcpy(out, sym, l);
+    return int(l);
+  }
+  if (monoline && c == CharCode::MONOLINE_NEWLINE) {
+    out[0] = '^';
+    out[1] = 'J';
+    return 2;
+  }
+  if (c < 32) {
+    out[0] = '^';
+    out[1] = c + 64;
+    return 2;
+  }
+  if (c >= 0x80) {
+    // The toolkit draws UTF-8: a Latin-1 byte goes through its two-byte form.
+    out[0] = 0xC0 | (c >> 6);
+    out[1] = 0x80 | (c & 0x3F);
+    return 2;
+  }
+  out[0] = c;
+  return 1;
+}
+
+float QuelmWidget::char_width(unsigned char& c, unsigned char* out) {
+  if (!raw_display && c >= CharCode::EMOJI_FIRST && c <= CharCode::EMOJI_LAST)
+    return float(default_font_size);
+  int l = char_disp(c, out);
+  float w = float(fl_width(reinterpret_cast<const char*>(out), l));
+  if (!raw_display && (c == 0xAB || c == 0xBB)) {
+    int te = tab_equiv > 0 ? tab_equiv : 1;
+    w += float(tab_width_px) / float(4 * te);
+    if (c == 0xBB) w += 1;
+  }
+  return w;
+}
+
+void QuelmWidget::set_fl_font(int style) {
+  int slot = (styles[style & StyleAttr::STYLE_MASK] >> 8) % N_FONT_SLOTS;
+  int size = font_size + font_size_offsets[slot];
+  fl_font(fonts[slot], size > 1 ? size : 1);
+}
+
+int QuelmWidget::to_curcol(int x, unsigned char* line, unsigned char* attr, bool stop) {
+  if (x < 1) return 0;
+  unsigned char out[8];
+  float sum = 0;
+  int count = 0;
+  int cur_style = -1;
+  unsigned char* p = line;
+  int tw = tab_width_px > 0 ? tab_width_px : 1;
+  while (p < buf_end && *p != '\n') {
+    int st = *attr & StyleAttr::STYLE_MASK;
+    if (st != cur_style) {
+      set_fl_font(st);
+      cur_style = st;
+    }
+    float w;
+    int step = 1;
+    unsigned char c = *p;
+    if (c == '\t' && !raw_display) {
+      w = float(tw - (int(sum) % tw));
+    } else if (!raw_display && c >= 0xC0 && c < 0xF8) {
+      int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      bool ok = buf_end - p >= need;
+      for (int k = 1; ok && k < need; k++) ok = (p[k] & 0xC0) == 0x80;
+      if (ok && utf8_mode) {
+        step = need;
+        w = float(fl_width(reinterpret_cast<const char*>(p), need));
+        if (sum + w >= float(x)) break;  // a sequence that would reach x is never counted
+        sum += w;
+        p += step;
+        attr += step;
+        count += step;
+        continue;
+      }
+      w = char_width(c, out);
+    } else {
+      w = char_width(c, out);
+    }
+    if (sum + w >= float(x)) {
+      if (!stop) count += step;
+      break;
+    }
+    sum += w;
+    p += step;
+    attr += step;
+    count += step;
+  }
+  return count;
+}
+
+bool QuelmWidget::clear_buffer() {
+  if (buf_end == buf_start) return false;
+  if (!undoing && !undo_off) {
+    undo_write_block(DELETE, 0, buf_start, int(buf_end - buf_start), attr_start);
+    mark_changed();
+  }
+  auto reset = [](QuelmWidget* w) {
+    w->point = w->the_mark = w->buf_start;
+    for (auto& p : w->saved_positions) p = w->buf_start;
+    w->buf_end = w->buf_start;
+    w->attr_point = w->attr_end = w->attr_start;
+    w->goal_column = w->cur_line = w->vshift = 0;
+    w->lines_dirty = 1;
+    w->need_refresh = 0;
+    w->sel_start = w->sel_end = nullptr;
+    w->sel_kind = 0;
+  };
+  reset(this);
+  if (twin) reset(twin);
+  buf_start[-1] = '\n';
+  *buf_end = '\n';
+  attr_start[-1] = 0;
+  *attr_end = 0;
+  return true;
+}
+
+void QuelmWidget::modify_buffer(bool m) {
+  if (m) spell_flags[0] = spell_flags[1] = 1;
+  if (bool(modified) != m) {
+    modified = m;
+    if (twin) twin->modified = m;
+    if (modified_callback) modified_callback(this, m);
+  }
+}
+
+bool QuelmWidget::value(char* out, int size) {
+  size_t len = size_t(buf_end - buf_start);
+  if (size < 0 || len >= size_t(size)) return false;
+  memcpy(out, buf_start, len);
+  out[len] = 0;
+  if (monoline)
+    for (size_t i = 0; i < len; i++)
+      if (static_cast<unsigned char>(out[i]) == CharCode::MONOLINE_NEWLINE) out[i] = '\n';
+  return true;
+}
+
+void QuelmWidget::value(const unsigned char* text) {
+  clear_buffer();
+  if (!text) return;
+  // insert_string stores a newline of a one-line widget as 0xA0 by itself.
+  insert_string(text, int(strlen(reinterpret_cast<const char*>(text))), nullptr);
+}
+
+void QuelmWidget::set_tab_equiv(int n) {
+  if (n < 1) n = 1;
+  tab_equiv = std::min(n, 32);
+  fl_font(fonts[0], font_size > 0 ? font_size : 1);
+  std::string spaces(size_t(tab_equiv), ' ');
+  tab_width_px = int(fl_width(spaces.c_str(), int(spaces.size())));
+  if (tab_width_px < 1) tab_width_px = 1;
+}
+
+void QuelmWidget::clear_selection() {
+  if (sel_start != sel_end) {
+    sel_start = sel_end = nullptr;
+    sel_kind = 0;
+    redraw();
+  }
+}
+
+void QuelmWidget::push_undo_off() {
+  if (undo_off_sp > 0) undo_off_stack[--undo_off_sp] = undo_off;
+}
+
+void QuelmWidget::pop_undo_off() {
+  if (undo_off_sp < int(sizeof undo_off_stack)) undo_off = undo_off_stack[undo_off_sp++];
+}
+
+void QuelmWidget::reset_statics_for_tests() {
+  quelm_current_id = 0;
+  last_filename.clear();
+  undo_dir.clear();
+  selection_owner = nullptr;
+  last_message.clear();
+}

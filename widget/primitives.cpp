@@ -1,0 +1,356 @@
+// The editing primitives: every change of a buffer's text goes through here,
+// keeping positions (in both views), undo records, colours and the kill stack in step.
+#include <algorithm>
+#include <cstring>
+
+#include "modes/QuelmMode.h"
+#include "widget/QuelmWidget.h"
+
+void QuelmWidget::mark_changed() {
+  spell_flags[0] = spell_flags[1] = 1;
+  if (twin) twin->spell_flags[0] = twin->spell_flags[1] = 1;
+  if (modified != 1) {
+    modified = 1;
+    if (twin) twin->modified = 1;
+    if (modified_callback) modified_callback(this, true);
+  }
+}
+
+void QuelmWidget::recolour(bool newlines_changed) {
+  if (main_mode) {
+    if (newlines_changed)
+      main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
+    else
+      main_mode->filter_curline(this, point, attr_point, buf_end, buf_start);
+  }
+  sel_start = sel_end = nullptr;
+  sel_kind = 0;
+  if (twin) {
+    twin->sel_start = twin->sel_end = nullptr;
+    twin->sel_kind = 0;
+  }
+}
+
+bool QuelmWidget::twin_visible_span(size_t& top, size_t& bottom) {
+  if (!twin) return false;
+  make_lines();
+  int first = std::clamp(twin->vshift, 0, n_lines - 1);
+  int last = std::clamp(twin->vshift + twin->visible_lines + 1, 0, n_lines);
+  top = size_t(line_starts[first] - buf_start);
+  bottom = size_t(line_starts[last] - buf_start);
+  return true;
+}
+
+void QuelmWidget::twin_after_change(bool span_known, size_t top, size_t bottom, size_t pos,
+                                    size_t n, int newlines, bool inserted) {
+  if (!twin) return;
+  twin->attr_point = twin->attr_start + (twin->point - twin->buf_start);
+  if (!span_known || (pos >= top && pos <= bottom) || (pos + n >= top && pos + n <= bottom)) {
+    twin->redraw();
+  } else if (newlines > 0 && pos + n < top) {
+    // The change lies above the twin's view: keep that view on the same text.
+    int d = inserted ? newlines : -newlines;
+    twin->vshift = std::max(0, twin->vshift + d);
+    twin->cur_line = std::max(0, twin->cur_line + d);
+    if (twin->display_line_number) twin->redraw();
+  }
+}
+
+static int count_newlines(const unsigned char* p, size_t n) {
+  int c = 0;
+  const unsigned char* end = p + n;
+  while ((p = static_cast<const unsigned char*>(memchr(p, '\n', size_t(end - p))))) {
+    c++;
+    p++;
+  }
+  return c;
+}
+
+bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned char* attrs) {
+  if (n <= 0 || !text) return n == 0;
+  int64_t len = buf_end - buf_start;
+  if (int64_t(capacity) - len <= n) {
+    int64_t size = ((int64_t(capacity) + n) * 6) / 5;
+    if (size > MAX_BUFFER_SIZE || len + n + 2 > MAX_BUFFER_SIZE) {
+      message("Buffer too large: insertion refused");
+      return false;
+    }
+    new_buffer(int(size));
+  }
+  size_t top = 0, bottom = 0;
+  bool span = twin && twin_visible_span(top, bottom);
+  unsigned char* P = point;
+  size_t pos = size_t(P - buf_start);
+  size_t tail = size_t(buf_end - P);
+  if (tail) {
+    memmove(P + n, P, tail);
+    memmove(attr_point + n, attr_point, tail);
+  }
+  if (the_mark >= P) the_mark += n;
+  for (auto& q : saved_positions)
+    if (q >= P) q += n;
+  buf_end += n;
+  attr_end += n;
+  *buf_end = '\n';
+  *attr_end = 0;
+  if (twin) {
+    if (twin->point > P) twin->point += n;
+    if (twin->the_mark >= P) twin->the_mark += n;
+    for (auto& q : twin->saved_positions)
+      if (q >= P) q += n;
+    twin->buf_end = buf_end;
+    twin->attr_end = attr_end;
+    twin->lines_dirty = twin->need_refresh = 1;
+  }
+  int newlines = 0;
+  for (int i = 0; i < n; i++) {
+    unsigned char c = text[i];
+    unsigned char a = 0;
+    if (undoing) {
+      if (c == '\n') newlines++;
+    } else if (monoline) {
+      if (c == '\n') c = CharCode::MONOLINE_NEWLINE;
+    } else {
+      if (attrs) a = attrs[i];
+      if (c == '\n') {
+        newlines++;
+        cur_line++;
+        // Only folding makes soft breaks: an inserted newline is always a hard one.
+        if (a == StyleAttr::SOFT_BREAK) a = 0;
+      }
+    }
+    *point++ = c;
+    *attr_point++ = a;
+  }
+  if (twin && twin->point > P) twin->cur_line += newlines;
+  lines_dirty = need_refresh = 1;
+  if (!undoing && !undo_off) {
+    undo_write_block(INSERT, int(pos), text, n, attrs);
+    mark_changed();
+  }
+  if (loading) {
+    sel_start = sel_end = nullptr;
+    sel_kind = 0;
+  } else {
+    recolour(!monoline && newlines > 0);
+  }
+  if (n <= 9) edit_count += n;
+  twin_after_change(span, top, bottom, pos, size_t(n), newlines, true);
+  return true;
+}
+
+bool QuelmWidget::delete_char(int n) {
+  int64_t k = n < 0 ? -int64_t(n) : n;
+  if (k > buf_end - point) return false;
+  if (k == 0) return true;
+  size_t top = 0, bottom = 0;
+  bool span = twin && twin_visible_span(top, bottom);
+  if (!undoing && !undo_off) {
+    if (n < 0) write_killed_block(point, int(k), auto_wrap ? attr_point : nullptr);
+    undo_write_block(DELETE, int(point - buf_start), point, int(k), attr_point);
+    mark_changed();
+  }
+  int newlines = count_newlines(point, size_t(k));
+  unsigned char* P = point;
+  size_t pos = size_t(P - buf_start);
+  size_t tail = size_t(buf_end - (P + k));
+  memmove(P, P + k, tail);
+  memmove(attr_point, attr_point + k, tail);
+  buf_end -= k;
+  attr_end -= k;
+  *buf_end = '\n';
+  *attr_end = 0;
+  auto follow = [P, k](unsigned char*& q) {
+    if (q > P + k)
+      q -= k;
+    else if (q > P)
+      q = P;
+  };
+  follow(the_mark);
+  for (auto& q : saved_positions) follow(q);
+  if (twin) {
+    unsigned char* old_twin_point = twin->point;
+    // Newlines removed before the twin's point move its line index up.
+    int lost = 0;
+    if (old_twin_point > P)
+      lost = count_newlines(P, size_t(std::min<int64_t>(old_twin_point - P, k)));
+    follow(twin->point);
+    follow(twin->the_mark);
+    for (auto& q : twin->saved_positions) follow(q);
+    twin->buf_end = buf_end;
+    twin->attr_end = attr_end;
+    twin->lines_dirty = 1;
+    twin->cur_line -= lost;
+  }
+  lines_dirty = 1;
+  recolour(newlines > 0);
+  if (k <= 9) edit_count += int(k);
+  twin_after_change(span, top, bottom, pos, size_t(k), newlines, false);
+  return true;
+}
+
+void QuelmWidget::replace_string(const unsigned char* text, int n) {
+  if (monoline || n <= 0 || !text) return;
+  if (n >= buf_end - point || memchr(point, '\n', size_t(n))) {
+    // Overwriting never crosses a line end.
+    insert_string(text, n, nullptr);
+    return;
+  }
+  size_t pos = size_t(point - buf_start);
+  if (!undoing && !undo_off) {
+    undo_write_block(DELETE, int(pos), point, n, attr_point);
+    undo_write_block(INSERT, int(pos), text, n, attr_point);
+    mark_changed();
+  }
+  // The line table holds no pointer inside this span's newline-free bytes, so it stays right.
+  memcpy(point, text, size_t(n));
+  int newlines = count_newlines(text, size_t(n));
+  point += n;
+  attr_point += n;
+  if (newlines) {
+    cur_line += newlines;
+    lines_dirty = 1;
+    if (twin) twin->lines_dirty = 1;
+  }
+  if (main_mode) {
+    if (newlines)
+      main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
+    else
+      main_mode->filter_curline(this, point, attr_point, buf_end, buf_start);
+  }
+  sel_start = sel_end = nullptr;
+  sel_kind = 0;
+  if (twin) {
+    twin->sel_start = twin->sel_end = nullptr;
+    twin->sel_kind = 0;
+  }
+  need_refresh = 1;
+  if (twin) {
+    size_t top = 0, bottom = 0;
+    if (!twin_visible_span(top, bottom) || (pos >= top && pos <= bottom) ||
+        (pos + size_t(n) >= top && pos + size_t(n) <= bottom))
+      twin->redraw();
+  }
+}
+
+static bool is_delimiter(const char* delims, unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || (c && delims && strchr(delims, c));
+}
+
+bool QuelmWidget::delete_word(int n) {
+  const char* d = mode ? mode->word_delimiters : nullptr;
+  unsigned char* end = point;
+  for (int i = 0; i < n && end < buf_end; i++) {
+    while (end < buf_end && is_delimiter(d, *end)) end++;
+    while (end < buf_end && !is_delimiter(d, *end)) end++;
+  }
+  if (end > buf_end) end = buf_end;
+  if (end == point) return false;
+  return delete_char(-int(end - point));
+}
+
+bool QuelmWidget::rubout_word(int n) {
+  const char* d = mode ? mode->word_delimiters : nullptr;
+  unsigned char* start = point;
+  for (int i = 0; i < n && start > buf_start; i++) {
+    while (start > buf_start && is_delimiter(d, start[-1])) start--;
+    while (start > buf_start && !is_delimiter(d, start[-1])) start--;
+  }
+  if (start == point) return false;
+  int len = int(point - start);
+  cur_line -= count_newlines(start, size_t(len));
+  point = start;
+  attr_point -= len;
+  return delete_char(-len);
+}
+
+int QuelmWidget::kill_line(int n) {
+  if (n <= 0) {
+    if (point < buf_end && *point == '\n') return delete_char(-1) ? 1 : 0;
+    unsigned char* end = static_cast<unsigned char*>(memchr(point, '\n', size_t(buf_end - point)));
+    if (!end)
+      end = buf_end;
+    else if (n < 0)
+      end++;
+    if (end > buf_end) end = buf_end;
+    int len = int(end - point);
+    if (len == 0) return 0;
+    return delete_char(-len) ? len : 0;
+  }
+  // n whole lines from the start of point's line.
+  unsigned char* start = point;
+  while (start > buf_start && start[-1] != '\n') start--;
+  attr_point -= point - start;
+  point = start;
+  goal_column = 0;
+  hscroll = 0;
+  need_refresh = 0;
+  unsigned char* p = start;
+  unsigned char* end = nullptr;
+  for (int i = 0; i < n; i++) {
+    if (p >= buf_end) return 0;  // the text ends before the n-th line end
+    unsigned char* nl = static_cast<unsigned char*>(memchr(p, '\n', size_t(buf_end - p)));
+    if (!nl) {
+      if (i + 1 < n) return 0;
+      end = buf_end;
+      break;
+    }
+    p = end = nl + 1;
+  }
+  if (!end || end == start) return 0;
+  int len = int(end - start);
+  return delete_char(-len) ? len : 0;
+}
+
+int QuelmWidget::wipe_point_mark() {
+  if (point == the_mark) return 0;
+  int len;
+  if (the_mark > point) {
+    len = int(the_mark - point);
+  } else {
+    len = int(point - the_mark);
+    cur_line -= count_newlines(the_mark, size_t(len));
+    attr_point -= len;
+    point = the_mark;
+  }
+  delete_char(-len);
+  return len;
+}
+
+int QuelmWidget::copy_point_mark() {
+  unsigned char* lo = std::min(point, the_mark);
+  int len = int(std::max(point, the_mark) - lo);
+  if (len == 0) return 0;
+  write_killed_block(lo, len, auto_wrap ? attr_start + (lo - buf_start) : nullptr);
+  return len;
+}
+
+int QuelmWidget::copy_line() {
+  if (point >= buf_end || *point == '\n') return 0;
+  unsigned char* end = static_cast<unsigned char*>(memchr(point, '\n', size_t(buf_end - point)));
+  if (!end) end = buf_end;
+  int len = int(end - point);
+  write_killed_block(point, len, nullptr);
+  return len;
+}
+
+int QuelmWidget::delete_selection() {
+  if (sel_start == sel_end || !sel_start || !sel_end) return 0;
+  unsigned char* lo = std::min(sel_start, sel_end);
+  unsigned char* hi = std::max(sel_start, sel_end);
+  lo = std::clamp(lo, buf_start, buf_end);
+  hi = std::clamp(hi, buf_start, buf_end);
+  int len = int(hi - lo);
+  if (point > lo)
+    cur_line -= count_newlines(lo, size_t(point - lo));
+  else
+    cur_line += count_newlines(point, size_t(lo - point));
+  attr_point += lo - point;
+  point = lo;
+  delete_char(len);
+  sel_start = sel_end = nullptr;
+  sel_kind = 0;
+  need_refresh = 1;
+  if (change_callback) change_callback(this, 0, len, 0);
+  return len;
+}
