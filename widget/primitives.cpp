@@ -82,6 +82,11 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
   unsigned char* P = point;
   size_t pos = size_t(P - buf_start);
   size_t tail = size_t(buf_end - P);
+  // Text without newlines shifts the line table in place instead of dirtying it,
+  // so that typing in a large buffer never rescans it.
+  int keep_line = -1;
+  if (!lines_dirty && !monoline && !memchr(text, '\n', size_t(n)))
+    keep_line = line_bsearch(P, 0, n_lines);
   if (tail) {
     memmove(P + n, P, tail);
     memmove(attr_point + n, attr_point, tail);
@@ -123,7 +128,13 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
     *attr_point++ = a;
   }
   if (twin && twin->point > P) twin->cur_line += newlines;
-  lines_dirty = need_refresh = 1;
+  if (keep_line >= 0) {
+    for (int i = keep_line + 1; i <= n_lines; i++) line_starts[i] += n;
+    if (twin) twin->lines_dirty = 0;
+  } else {
+    lines_dirty = 1;
+  }
+  need_refresh = 1;
   if (!undoing && !undo_off) {
     undo_write_block(INSERT, int(pos), text, n, attrs);
     mark_changed();
@@ -153,6 +164,7 @@ bool QuelmWidget::delete_char(int n) {
   int newlines = count_newlines(point, size_t(k));
   unsigned char* P = point;
   size_t pos = size_t(P - buf_start);
+  int keep_line = (!lines_dirty && newlines == 0) ? line_bsearch(P, 0, n_lines) : -1;
   size_t tail = size_t(buf_end - (P + k));
   memmove(P, P + k, tail);
   memmove(attr_point, attr_point + k, tail);
@@ -182,7 +194,12 @@ bool QuelmWidget::delete_char(int n) {
     twin->lines_dirty = 1;
     twin->cur_line -= lost;
   }
-  lines_dirty = 1;
+  if (keep_line >= 0) {
+    for (int i = keep_line + 1; i <= n_lines; i++) line_starts[i] -= k;
+    if (twin) twin->lines_dirty = 0;
+  } else {
+    lines_dirty = 1;
+  }
   recolour(newlines > 0);
   if (k <= 9) edit_count += int(k);
   twin_after_change(span, top, bottom, pos, size_t(k), newlines, false);

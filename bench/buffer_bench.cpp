@@ -1,0 +1,76 @@
+// Cost of the buffer: one character inserted into large buffers, and the line
+// table of a long text. Needs an X display (the widget measures its font).
+#include <benchmark/benchmark.h>
+
+#include <FL/Fl.H>
+
+#include <string>
+
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+QuelmWidget* make_buffer(size_t bytes) {
+  QuelmWidget::home_dir = "/tmp";
+  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
+  std::string line(79, 'x');
+  line += '\n';
+  std::string text;
+  text.reserve(bytes + line.size());
+  while (text.size() < bytes) text += line;
+  text.resize(bytes);
+  w->undo_off = 1;
+  w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  w->undo_off = 0;
+  return w;
+}
+
+// Insert one character at the start, middle or end, then rebuild the line table
+// and find the current line, as a keystroke followed by a redraw does.
+void BM_InsertChar(benchmark::State& state) {
+  size_t bytes = size_t(state.range(0)) << 20;
+  int where = int(state.range(1));
+  QuelmWidget* w = make_buffer(bytes);
+  w->undo_off = 1;  // the log is measured by its own benchmark
+  const unsigned char c = 'y';
+  for (auto _ : state) {
+    size_t len = size_t(w->buf_end - w->buf_start);
+    size_t at = where == 0 ? 0 : where == 1 ? len / 2 : len;
+    w->point = w->buf_start + at;
+    w->attr_point = w->attr_start + at;
+    w->insert_string(&c, 1);
+    w->set_cur_line();
+    benchmark::DoNotOptimize(w->cur_line);
+  }
+  delete w;
+  state.SetLabel(where == 0 ? "start" : where == 1 ? "middle" : "end");
+}
+BENCHMARK(BM_InsertChar)
+    ->ArgsProduct({{1, 10, 100}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_LineTable10MLines(benchmark::State& state) {
+  QuelmWidget::home_dir = "/tmp";
+  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
+  std::string text;
+  text.reserve(30000000);
+  for (int i = 0; i < 10000000; i++) text += "ab\n";
+  w->undo_off = 1;
+  w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  for (auto _ : state) {
+    w->lines_dirty = 1;
+    w->make_lines();
+    benchmark::DoNotOptimize(w->n_lines);
+  }
+  delete w;
+}
+BENCHMARK(BM_LineTable10MLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Fl::args(0, nullptr);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
