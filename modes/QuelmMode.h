@@ -2,7 +2,12 @@
 // delimiters, dictionaries), and the process-wide option tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modes/options.h"
 
 class QuelmWidget;
 struct QuelmMap;
@@ -22,6 +27,19 @@ class QuelmMode {
   int wrap_column = 0;
   QuelmMap* keymap = nullptr;
 
+  // ---- Read by the editing commands (widget/editing_commands.cpp) ----
+  static constexpr int N_STYLE_SLOTS = 160;
+  // Opening and closing expressions of each style's delimiters, or null.
+  const char* op_regex[N_STYLE_SLOTS] = {};
+  const char* cl_regex[N_STYLE_SLOTS] = {};
+  bool has_quote_style = false;                // some style opens with a quote
+  static inline int block_comment_idx = 0;     // style code of block comments, 0 = none
+  static inline bool stop_filtering = false;   // colouring after edits suspended
+
+  // ---- Read by the motion commands (widget/motion_commands.cpp) ----
+  // UnderlineKind bits visited by next- and prev-underlined-word (bit k: kind k).
+  unsigned char jump_type = 15;
+
   QuelmMode() = default;
   explicit QuelmMode(const char* mode_name) : name(mode_name) {}
 
@@ -32,5 +50,58 @@ class QuelmMode {
   void filter_curline(QuelmWidget* w, unsigned char* point, unsigned char* attr_point,
                       unsigned char* end, unsigned char* start);
 
-  // ---- Option tables (modes/options.cpp) ----
+  // ======== Configuration lexer (modes/lexer.cpp, modes/expressions.cpp) ========
+  // Tokens and conditions are free functions of modes/lexer.h.
+  static bool exit_on_syntax;      // a diagnostic ends the process (rc file, built-in text)
+  static bool syntax_error;        // set by a diagnostic that did not end the process
+  static const char* config_file;  // name of the text being read, shown in diagnostics
+  // Prints the version and the predefined variables on stderr (the -v switch).
+  static void dump_variables();
+
+  // ======== Option tables (modes/options.cpp) ========
+  static GOptionRec g_options[N_GLOBAL_OPTIONS];
+  static ModeOption options[MAX_MODE_OPTIONS];
+  static int n_options;
+  // Per mode slot, where each mode option was set (same form as GOptionRec::where).
+  static std::vector<uint32_t> md_line_num[MAX_MODE_SLOTS];
+  static char* included_files[MAX_CONFIG_FILES];  // owned copies; entry 0 is the rc file
+  static int n_included_files;
+  static bool show_config_file;
+  static char* linecomment_name;
+  static char* blockcomment_name;
+
+  // Sorts g_options by name once (byte order), before the first parse and any look-up.
+  static void sort_global_options();
+  static int get_global_option_index(const char* name);
+  // Line of the option's last assignment and its file (null when no file is recorded); -1 when
+  // there is no such option. An option never set gives line 0 of file 0.
+  static int get_global_option_ln(const char* name, const char*& file);
+  static int get_mode_option_index(const char* name);
+  static int get_mode_option_ln(const char* name, const char*& file, int& row, int mode_slot);
+  static int get_mode_option_ln(int code, const char*& file, int& row, int mode_slot);
+  // Where an assignment read now is: the file being read and config_line_number.
+  static uint32_t current_where();
+  static void set_mode_option_where(int mode_slot, int row, uint32_t where);
+  // Records a configuration file; its index, or -1 with a diagnostic when 64 are recorded.
+  static int add_included_file(const char* path);
+  static void alloc_md_line_num();
+  static void trim_md_line_num(int n_modes);
+
+  // Styles: the four mode options of one style name. begin_style_options refuses (with a
+  // diagnostic) a second styles option or one after the first mode definition.
+  static bool begin_style_options();
+  static bool add_style_options(const char* style_name, int style_code);
+  static bool end_style_options();  // sorts; false after reporting a duplicate name
+  // "LineCommentStyle" -> "line_comment"; false when the name does not fit out.
+  static bool style_to_attr(const char* style_name, char* out, std::size_t size);
+
+  // Modifier words of a mask, "Ctrl+Shift+Alt+Meta" order; buf holds 64 bytes.
+  static char* mod2str(int mask, char* buf);
+  // A pop-up key spec, such as "Shift+Alt_R"; buf holds 64 bytes.
+  static char* pop_modifier2str(int spec, char* buf);
+  // The option's current value as a configuration line, "name = value".
+  static std::string global_option_line(int row);
+
+  // Back to the state before any configuration (tables only, not the option variables).
+  static void reset_option_tables_for_tests();
 };

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "widget/keys.h"
+#include "widget/macro_recorder.h"
 #include "widget/types.h"
 
 class QuelmMode;
@@ -172,19 +174,157 @@ class QuelmWidget : public Fl_Widget {
   void each_position(void (*fn)(unsigned char*&, void*), void* data);
 
   // ======== Character code and files (widget/files.cpp, widget/charcode.cpp) ========
+  // The logic lives in widget/charcode.h and widget/files.h (no toolkit there);
+  // these members apply it to the buffer and record what a file was.
+  static int file_type(const unsigned char* buf, int len);
+  // A file's bytes to the internal code, in place; with record, file_flags, crlf,
+  // raw_display and utf8_mode take what was found. Returns the new length.
+  int utf2iso(unsigned char* buf, int len, bool record);
+  // Pasted or dropped UTF-8 text to the internal code; dst needs len bytes.
+  static int utf2iso(const unsigned char* src, unsigned char* dst, int len);
+  // Internal code to UTF-8 for the clipboard; dst needs 4 * len bytes.
+  static int iso2utf8(const unsigned char* src, unsigned char* dst, int len);
+  static int symbol_to_utf8(unsigned char c);
+  // A symbol or emoji whose UTF-8 form starts at p (avail bytes there): its code,
+  // with p moved past the form and *len lowered by its length minus 1; else 0.
+  static unsigned char utf8_to_symbol(const unsigned char*& p, int avail, int* len = nullptr);
+  static unsigned char utf8_to_emoji(const unsigned char*& p, int avail, int* len = nullptr);
 
-  // ======== Cipher (widget/cipher.cpp) ========
+  // The buffer in its stored form (converted, then gzip, then cipher as file_flags
+  // say), built whole in memory. False, with a reason, when the cipher has no key.
+  bool encode_file(std::string& out, std::string* why = nullptr);
+  // Writes the buffer to path in its stored form through safe_file (temporary
+  // file and rename; a new file takes the umask of dir_umask). False, with a
+  // reason, when nothing was written; the old file is then as it was. Does not
+  // touch the modified flag: the commands do.
+  bool save_file(const char* path, std::string* why = nullptr);
+  // Replaces the buffer by the file open on fp (read from its start), named name
+  // for messages; raw loads the bytes as they are. False, with a message and the
+  // buffer untouched, when the file cannot be loaded (not a regular file, too
+  // large, enciphered and no key, damaged enciphered gzip).
+  bool load_file(FILE* fp, const char* name, bool raw);
+  // The same at point, without clearing the buffer.
+  bool insert_file(FILE* fp, const char* name, bool raw);
+  // Writes the buffer to file_name followed by "#", with the file's mode.
+  bool auto_save_file();
+  // The umask that QuelmEdit::dir_umask gives for files in path's directory, or -1.
+  int decode_umask(const char* path);
+  // Logs a snapshot made by file_forms::preserve_file as a SAVED_FILE undo record.
+  void log_saved_file(const std::vector<unsigned char>& block);
+
+  // ======== Cipher (widget/files.cpp; the cipher itself in widget/cipher.cpp) ========
+  // The hashed key of the process (13 bytes and a NUL); empty until a key is given.
+  static char crypt_key[16];
+  // Hashes a typed key into crypt_key ("" selects the default pass phrase); the
+  // key prompt and set-crypt-key call it. The key then serves every later file.
+  static void hash(const char* key);
+  // Builds the tables for crypt_key unless they are current; false without a key.
+  static bool crypt_setup();
+  // The key, asking for it through key_prompt when none is set; null when there
+  // is none (prompt cancelled, start-up, no prompt yet).
+  const char* get_key();
+  // Asks "Key:" in the window's prompt line (masked); returns the typed text, or
+  // null when cancelled or during start-up. Installed by the prompt line.
+  static const char* (*key_prompt)(QuelmWidget* w);
+  // Forgets the key and the tables (tests).
+  static void forget_crypt_key();
 
   // ======== Undo log (widget/undo.cpp) ========
+  // Appends one record at the undo point; a failed write resets the log.
   void undo_write_block(int type, int offset, const unsigned char* text, int n,
                         const unsigned char* attrs);
+  // One step back or forward; true when something was done. file_changed tells that
+  // the walk went through a file load.
+  bool undo_block(bool& file_changed);
+  bool redo_block(bool& file_changed);
+  // Lists the log on standard error.
+  void undo_history();
+  // The undo point: the position of undo_fp.
+  uint64_t undo_point() const;
+  // Empties the log (both views): what a write failure does.
+  void reset_undo_log();
+  // Takes over the log of the closed buffer id (unclose): 0, -1 when it cannot be
+  // opened, -2 when it is empty. This view's own log is closed and deleted; the
+  // undo point is the log's end. One undo step then brings the buffer back, and
+  // undo_end := undo_point() keeps its closing from being redone.
+  int reopen_undo_log(unsigned int id);
+  // Shows the notice of a reset; a modal box of the toolkit, replaced in tests.
+  static void (*undo_reset_notice)(const char* text);
 
   // ======== Kill stack (widget/killstack.cpp) ========
+  static uint64_t cur_killed_blk;  // just past the top record; 0 when empty
+  // Where kills and the top record bound for the clipboard go when set (tests);
+  // otherwise to copy_to_clipboard_hook, or straight to the toolkit's clipboard.
+  static void (*kill_clipboard_sink)(QuelmWidget* w, const unsigned char* text, int n);
+  // Pushes a record (soft breaks as spaces); with also_clipboard or kill_to_clipboard,
+  // the text goes to the clipboard too.
   void write_killed_block(const unsigned char* text, int n, const unsigned char* attrs);
+  // Inserts the k-th record from the top at point; its length, 0 when there is none.
+  int yank(int k);
+  // Replaces the text just yanked by the next older record; past the bottom, removes it.
+  void yank_previous_();
+  // Moves the top down by k records; false (nothing moved) when fewer are there.
+  bool up_kill_stack(int k);
+  // Copies the top record to the clipboard; false when the stack is empty.
+  bool top_ks_to_clipb();
+  // The stack file exists (made now if needed); else a message and false.
+  bool kill_stack_ready();
+  // True when the len bytes before point are the text of the record starting at start.
+  bool yanked_text_in_place(uint64_t start, int len);
 
   // ======== Cursor motion and folding (widget/motion.cpp) ========
+  // Every primitive that moves point keeps attr_point and cur_line in step.
+  bool forward_char(int n);   // n bytes; false (no move) when fewer remain
+  bool backward_char(int n);
+  bool forward_word(int n);   // to the start of the n-th next word; false when no move
+  bool end_word(int n);       // to the end of the n-th word
+  bool backward_word(int n);  // to the start of the n-th previous word
+  bool goto_location(unsigned char* p);  // false when p is point or outside the text
+  bool swap_point_mark();
+  void beginning_of_buffer();
+  void end_of_buffer();
+  void beginning_of_line();  // of the display line
+  void end_of_line();
+  unsigned char* beginning_of_line(unsigned char* p);  // of the logical line holding p
+  unsigned char* end_of_line(unsigned char* p);        // its hard newline, or buf_end
+  bool next_line(int n);  // n display lines at goal_column
+  bool prev_line(int n);
+  int next_page(int n);  // lines moved, 0 when nothing moves
+  int prev_page(int n);
+  bool _next_underlined_word(unsigned char mask);  // bit k of mask: UnderlineKind k
+  bool _prev_underlined_word(unsigned char mask);
+  int block_level(unsigned char** first_open);  // brace depth at point
+  bool find_close(int open, int close, bool c_style);
+  bool find_open(int open, int close, bool c_style);
+  // point minus the place of the bracket opening the last `close` before from; -1 when none.
+  int find_open_(int open, int close, unsigned char* from, bool c_style);
+  int fold_line(int width);  // folds the logical line at point; its display lines
+  void fold_page();
+  void unfold_buffer();
+  // Moves point by delta bytes (the result stays inside the text).
+  void shift_point(ptrdiff_t delta);
+  // Whether the main mode's line comment opens at p (bounded by end); set by the
+  // modes layer from the line-comment style. Null: no line-comment rule.
+  static bool (*line_comment_match)(QuelmMode* mode, const unsigned char* p,
+                                    const unsigned char* end);
+  // Folding measures each byte once per font: drops the widths measured so far.
+  static void clear_width_cache();
 
   // ======== Motion and mark commands (widget/motion_commands.cpp) ========
+  static constexpr int N_RING_MARKS = 7;
+  // Marks #1 to #7: the first seven saved positions, rebased with every edit.
+  unsigned char*& mark_ring(int k) { return saved_positions[k - 1]; }
+  int n_ring_marks = 0;    // ring marks in use
+  int last_ring_mark = 1;  // the ring mark set last
+  int visited_mark = 1;    // the mark goto-next-mark went to last (0 = the_mark)
+  // The numeric argument was typed as digits (set by the dispatcher; goto-line reads it).
+  unsigned char numarg_given = 0;
+  // Search context: set by the search commands, aged by the dispatcher, read by
+  // drawing and by underlined-word motion. found_state: 1 found by the running
+  // command, 0 by the last one, -1 none.
+  unsigned char* found_start = nullptr;
+  unsigned char* found_end = nullptr;
+  int found_state = -1;
 
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========
   int visible_lines = 0;
@@ -212,9 +352,183 @@ class QuelmWidget : public Fl_Widget {
   // Selects the font of a style for measuring and drawing.
   void set_fl_font(int style);
   void draw() override;
+  void mono_draw();   // a one-line field
+  void multi_draw();  // an editor pane
 
-  // ======== Events (widget/events.cpp) ========
+  // Buffer text is drawn and measured through this pair (UTF-8 text, x, y); it points
+  // at the plain toolkit calls, or at the Greek letters for the symbol font slot.
+  static void (*draw_string)(const char* text, int n, float x, float y);
+  static double (*string_width)(const char* text, int n);
+  // Where both pairs end: the toolkit's draw call (tests put a recorder here).
+  static void (*draw_utf8)(const char* text, int n, int x, int y);
+  static void fl_draw_std(const char* text, int n, float x, float y);
+  static double fl_width_std(const char* text, int n);
+  static void fl_draw_greek(const char* text, int n, float x, float y);
+  static double fl_width_greek(const char* text, int n);
+  // set_fl_font, then the drawing pair of the style's font slot.
+  void set_style_font(int style);
+
+  unsigned char full_redraw = 1;  // clear: the next draw paints only the overlays (lift, menu, box)
+  short draw_passes = 1;          // text passes left in the current draw
+  // The view follows point: the scroll rules and the cursor run only while it is set.
+  // Key commands, searches, the end of a click and wheel scrolling set it.
+  unsigned char keep_point_visible = 1;
+  int point_column = 0;  // pixel column of point in its line, written at every pass
+  int top_offset = 0;    // shift of the first row while a prompt line resizes the pane
+  int last_y = 0;        // the widget's y at the previous pass
+  int cursor_y = 0;      // where the cursor was last drawn; popups at the cursor read it
+  unsigned char has_focus = 0;   // the cursor is solid while set (the event code sets it)
+  int lift_state = 0;            // 0 pointer away, 1 on the lift, 2 lift dragged (event code)
+  int lift_visible = 0;          // fade of the lift, 0 to 150 (event code's timer counts it)
+  unsigned char shape_flag = 0;  // the miniature is shown (wheel scrolling, lift drag)
+  // The prompt line of the widget's window, pointed at its running and hidden flags
+  // by the window code: drawing keeps the text still while the prompt opens and
+  // closes, and clears *prompt_hidden once it has. Null: no prompt.
+  bool* prompt_running = nullptr;
+  bool* prompt_hidden = nullptr;
+  // Draws the pop-up menu over the text while popup_menu is set (the menu code sets it).
+  static void (*draw_popup_menu)(QuelmWidget*);
+  // The emoji pictures (codes 0x80 to 0x9F) at the text size; null until first drawn.
+  static Fl_Image* emojis_resized[32];
+  static int emojis_size;  // the size they were scaled to
+
+  // Line rendering (widget/lines.cpp): x0 is the text origin, y the row's y with the
+  // mode's line spacing.
+  void display_line(int x0, int y, int line);
+  void octal_display_line(int x0, int y, int line);
+  void passwd_display_line(int x0, int y, int line);
+  // Pixel column of pos in the line starting at line, measured as the line is drawn.
+  int get_column(unsigned char* line, unsigned char* pos);
+  // Corners of two positions on the page (row tops, x from the text origin); false
+  // when neither is on the page.
+  bool get_selection_pix(int& x_a, int& y_a, int& x_b, int& y_b, bool& start_above,
+                         unsigned char* a, unsigned char* b);
+  // Marks every occurrence of pattern as a search hit; null clears every mark.
+  void highlight_string(unsigned char* pattern);
+  void underline(float x, float y, float width, unsigned char& attr);
+  void display_cursor(int x0, int y);
+  void display_pixel(int mx, int y, int line);  // one row of the miniature
+  static void draw_rect(float x, float y, float w, float h);
+  static void fill_rect(float x, float y, float w, float h);
+  // Loads the emoji pictures scaled to size pixels (again only when the size changed).
+  static void load_emojis(int size);
+  // Drops the measured widths of every font (after fonts or sizes change).
+  static void clear_draw_widths();
+
+  // ======== Events (widget/events.cpp, widget/clipboard.cpp; key rules in widget/key_translate.cpp) ========
   int handle(int event) override;
+  // The toolkit's event state at the last event, as the rules see it: Shift, Ctrl
+  // and Meta (for keys Alt or Super, for the mouse Super only).
+  int event_state = 0;
+  // The press right after the widget was shown or focused is swallowed with its
+  // drag and release.
+  unsigned char ignore_click = 0;
+  // While set, pasted text goes to clipboard_buffer instead of the buffer.
+  unsigned char capture_paste = 0;
+  // A drop was released: the next paste carries the dropped file names.
+  unsigned char drop_pending = 0;
+  int lift_state_shown = 0;     // lift_state last drawn while the lift is always shown
+  int press_position[2] = {};   // where a grab-scroll press was (widget coordinates)
+  // Set by a double or triple click until the release; drags then extend by
+  // words or lines (multiple_click: the drags are ignored).
+  static unsigned char multiple_click, word_select, line_select;
+  // The clipboard's text captured while capture_paste was set (UTF-8 as received).
+  static std::string clipboard_buffer;
+  // The clock of click counting, in milliseconds (tests replace it).
+  static int64_t (*event_clock_ms)();
+  static int64_t current_time();  // event_clock_ms(), or the time of day
+
+  unsigned char* coords2pos(int x, int y);  // x, y relative to the widget
+  void button_pressed(int button, int x, int y);
+  void mouse_drag(int button, int x, int y);
+  void button_released(int button, int x, int y);
+  void double_click(int button, int x, int y);
+  void triple_click(int button, int x, int y);
+  static void shape_handler(void* widget);
+  // Inserts UTF-8 text at point, converted to the internal code.
+  void paste(const char* text, int len);
+  // A key symbol or internal character byte, under event_state, to the dispatcher.
+  void key_pressed(int key);
+  // Publishes text to the clipboard and the selection buffer (soft breaks as spaces).
+  void copy_to_clipboard(const unsigned char* p, int n);
+  // Copies the selection when the copy rule says so (select_do_copy, inverted by Shift).
+  void copy_selection_by_rule();
+  bool select_word(unsigned char* p);  // false (nothing selected) on a delimiter
+  void select_line(unsigned char* p);
+  // Asks for the clipboard with capture_paste set and waits, at most seconds, for it
+  // to arrive in clipboard_buffer (another program answers later); true when it did.
+  bool capture_clipboard(double seconds);
+
+  // Duties of the window code, built later; while one is null the event code does
+  // without it.
+  // Opens a dropped file (null: read_file with numeric argument 0).
+  static void (*open_dropped_file_hook)(QuelmWidget*, const std::string& path);
+  // A tab drag (button 1 with QuelmEdit::drag_tab_modifiers): phase 0 press, 1 drag,
+  // 2 release, at the pointer's screen position.
+  static void (*tab_drag_hook)(QuelmWidget*, int phase, int x_root, int y_root);
+  // A key while the pop-up menu is up; 0 when the menu closed (it frees itself).
+  static int (*popup_menu_key_hook)(QuelmWidget*, int keysym);
+  // Opens the emoji (true) or symbol (false) picker.
+  static void (*picker_hook)(QuelmWidget*, bool emoji);
+  // The window's banner follows the focus of its pane.
+  static void (*focus_hook)(QuelmWidget*, bool focused);
+  // Points copy_to_clipboard_hook and paste_held_hook at this code (done at start-up).
+  static void install_event_hooks();
+  static void reset_events_for_tests();
+
+  // ======== Editing commands (widget/editing_commands.cpp) ========
+  // 0, or after a first line kill 1 (it killed text that a second kill puts back)
+  // or 2 (nothing to put back). The dispatcher clears it before any other command.
+  unsigned char kill_lines_state = 0;
+  // The spelling corrector's record of its last automatic correction, taken back
+  // by the next typed letter: the word as typed (NUL-terminated) and the length of
+  // the corrected word that it left just before point.
+  static unsigned char auto_accent;
+  static char auto_corrected[256];
+  static int auto_corrected_length;
+  // The last command the dispatcher ran (self-insert reads it for that revert).
+  static CommandFn pcmd;
+  // Interfaces that later pieces fill; while one is null the commands do without it.
+  // The spelling check of the words around point (n bytes just inserted before point).
+  static void (*check_typo_hook)(QuelmWidget*, int n_inserted, bool no_correction);
+  // Sets the dispatcher's current command step (repeat-command, macros); a
+  // string arg is copied. A null function clears the step.
+  static void (*set_current_step_hook)(QuelmWidget*, CommandFn fn, int numarg, const void* arg);
+  // Appends a step to the macro being recorded (a command that records itself as
+  // other steps appends all but the last, and makes the last the current step).
+  // A string arg is copied.
+  static void (*record_step_hook)(QuelmWidget*, CommandFn fn, int numarg, const void* arg);
+  // Starts octal entry in the dispatcher (its pending state 25, digit counter -1).
+  static void (*start_octal_hook)(QuelmWidget*);
+  // The prompt line's choice among items: the index chosen, or -1 when cancelled.
+  static int (*choice_prompt_hook)(QuelmWidget*, const char* prompt,
+                                   const std::vector<std::string>& items);
+  // The colour chooser on one colour, or two when c2 is given (0xRRGGBB00 each):
+  // the text of the new value, or null when cancelled or unchanged.
+  static const char* (*edit_rgb_hook)(const char* label, unsigned* c1, unsigned* c2);
+  // Publishes text to the clipboard and the selection buffer.
+  static void (*copy_to_clipboard_hook)(QuelmWidget*, const unsigned char* text, int n);
+  // True while the widget holds pastes aside instead of inserting them.
+  static bool (*paste_held_hook)(QuelmWidget*);
+  // Installs a buffer's main mode again after undo brought another one back.
+  static void (*reinstall_mode_hook)(QuelmWidget*, QuelmMode*);
+
+  // The common frame: refuses a read-only buffer, opens the undo step (unless
+  // no_close_record) and deletes an active selection when asked.
+  bool begin_edit(bool delete_sel = true);
+  // The end of the frame: the typo check when spelling marks are on, then the
+  // change callback (inserted, count, key).
+  void end_edit(int typo_inserted, bool no_correction, int inserted, int count, int key);
+  void run_typo_check(int n_inserted, bool no_correction);
+  void open_undo_step();
+  // Moves point to p, keeping attr_point and cur_line in step.
+  void move_point(unsigned char* p);
+  bool change_case_word(bool upper);
+  // Takes back the last automatic spelling correction before point; false when
+  // the record does not fit the text.
+  bool revert_auto_correction();
+  // The "%d char%s removed" report of the line kills.
+  bool report_removed(int count);
 
   // ======== Commands: one member per row of all_cmd ========
   // Each takes the numeric argument and a CommandArg (a key code below 369, or an
@@ -363,14 +677,151 @@ class QuelmWidget : public Fl_Widget {
   bool toggle_replace_mode(int n, void* arg);
   bool toggle_read_only(int n, void* arg);
 
-  // ======== Command table and key tables (widget/commands.cpp, widget/keys.cpp) ========
+  // ======== Command table and key tables (widget/commands.cpp, widget/keytables.cpp, widget/keys.cpp) ========
+  static constexpr int N_COMMANDS = 144;
+  static constexpr int HASH_SIZE = 512;
+  static constexpr int HASH_STEP = 41;
+  // The 144 commands in their fixed order, then an all-null row.
+  static const CommandEntry all_cmd[N_COMMANDS + 1];
+  // Rows of all_cmd by the hash of their name; filled by init_command_table.
+  static const CommandEntry* hashtable[HASH_SIZE];
+  // The words that commands compare their string argument with; null-terminated.
+  static const char* const cmd_args[6];
+  static QuelmMap* default_trans_table;  // the Fundamental mode's table
+  static QuelmMap* mono_trans_table;     // one-line input widgets
+  static const char fundamental_keymap[];
+  static const char mono_keymap[];
 
-  // ======== Key dispatch (widget/dispatch.cpp) ========
+  static int hash(const char* name, int n);
+  // The hash-table slot of the command whose whole name is the first n bytes of name.
+  // Absent: null when lookup_only, else the first empty slot on the probe path.
+  // An empty name and the rows without a function are never found by a lookup.
+  static const CommandEntry** intern(const char* name, int n, bool lookup_only);
+  // The row of a command function, or null.
+  static const CommandEntry* command_row(CommandFn fn);
+  static void init_command_table();
+  // A string argument cleaned of leading blanks, tabs and double quotes and cut at
+  // the next double quote (a copy: the argument itself is never written); "" for a key code.
+  static std::string get_arg(const void* arg);
+  // True when arg is a string argument that reads keyword once cleaned.
+  static bool arg_is(const void* arg, const char* keyword);
 
-  // ======== Messages (widget/messages.cpp) ========
+  // One key specification read at text (up to its NUL); text moves past it. An invalid
+  // one is reported on standard error and gives 0.
+  static int next_key(const char*& text);
+  static QuelmMap* make_keymap(const char* text);
+  // Applies a binding text; bad lines are reported on standard error and skipped.
+  static QuelmMap* override_keymap(const char* text, QuelmMap* table);
+  static QuelmMap* override_keymap(const char* text, size_t len, QuelmMap* table);
+  // The binding of a key sequence, making prefix keys on the way; null for an invalid sequence.
+  static KeyCommand* find_keymap_entry(QuelmMap* table, const char* keys);
+  static void delete_keymap(QuelmMap* table);
+  static QuelmMap* duplicate_keymap(const QuelmMap* table);
+  // The wall chart of a table.
+  static std::string keymap_to_string(const QuelmMap* table);
+  // The keys bound to fn, HTML names joined by ", "; "" when none or not listed.
+  static std::string function_to_key(const QuelmMap* table, CommandFn fn);
+  // Bound to a key that begins longer key sequences; its sub-table is the binding's arg.
+  bool prefix(int n, void* arg);
+
+
+  // ======== Key dispatch (widget/dispatch.cpp, widget/macro_recorder.cpp) ========
+  // What the next key means (KeyState::pending_state).
+  enum PendingState : int {
+    PENDING_NONE = 0,
+    PENDING_QUERY_REPLACE = 24,  // the next key answers query-replace
+    PENDING_OCTAL = 25,          // octal digits follow
+    PENDING_DIGITS = 26,         // numeric-argument digits follow
+    PENDING_PREFIX = 27,         // the next key is looked up in a prefix's sub-table
+  };
+  struct KeyState {
+    int pending_state = PENDING_NONE;
+    int octal_code = 0;
+    int digit_counter = -1;  // octal digits still expected; -1 before the first
+    int numarg = 1;          // numeric argument of the next command; saturates
+    char echo_text[32] = "";
+    unsigned char explain_next_key = 0;
+    unsigned char explain_shown = 0;
+    unsigned char recording_macro = 0;
+    OwnedStep current_step;  // the last recordable command (repeat-command, macros)
+    QuelmMap* next_key_table = nullptr;
+    KeyState() { current_step.set(&QuelmWidget::self_insert, 1, nullptr); }
+  };
+  KeyState key_state;
+  unsigned char skip_next_key = 0;      // the next key is swallowed (load-macro)
+  unsigned char language_switches = 0;  // times the language re-check changed dictionary
+  // A command asks to keep the selection active for one more command.
+  unsigned char keep_selection = 0;
+  // Counted edits since the last auto-save (its own count: the language
+  // re-check restarts edit_count every 15).
+  int autosave_count = 0;
+  // Asks for the saved state to be written after the running command.
+  static bool do_save_state;
+
+  // Dispatches one key code.
+  void key_to_command(int key);
+  // The explain path: describes the command a key sequence runs, runs nothing.
+  void key_to_keycommand(int key);
+  void insert_octal_code(int key);
+  void explain_key_display(const CommandEntry* row);
+  // Timer: the explained key sequence is no longer on show (data: a widget tracker).
+  static void disp_key_handler(void* tracker);
+  // The key table of the buffer's main mode (the built-in ones until modes have their own).
+  QuelmMap* mode_key_table();
+  // Sets the current step (a string argument is copied); a null function clears it.
+  void set_current_step(CommandFn fn, int numarg, const void* arg);
+  // Appends a step to the macro being recorded; nothing when none is. On overflow
+  // the recording stops with "Too much commands in macro".
+  void record_step(CommandFn fn, int numarg, const void* arg);
+  // Ends the recording: message, empty buffer, indicator hidden.
+  void abort_macro_recording(const char* why);
+  static MacroRecorder& macro() { return MacroRecorder::instance(); }
+  // Back to a clean dispatch state between tests (all widgets: the statics).
+  static void reset_dispatch_for_tests();
+  // Points the editing commands' step hooks at this dispatcher (done at start-up).
+  static void install_dispatch_hooks();
+
+  // Duties of pieces built later; while one is null the dispatcher does without it.
+  // Ends a completion in progress before command fn (arg): commits its undo
+  // records, raises the use count (bounded by the table it came from), records steps.
+  static void (*end_completion_hook)(QuelmWidget*, CommandFn fn, const void* arg);
+  // A completion is in progress (it holds back auto-save's and the re-check's restarts).
+  static bool (*completion_in_progress_hook)(QuelmWidget*);
+  // The last expand-alias expanded from the alias table (so it is recorded).
+  static bool (*expansion_recordable_hook)(QuelmWidget*);
+  // The periodic language re-check of the spelling (with or without its message).
+  static void (*language_recheck_hook)(QuelmWidget*, bool with_message);
+  // Writes the auto-save copy; true when it did (auto_save_file; replaced in tests).
+  static bool (*auto_save_hook)(QuelmWidget*);
+  // Writes the saved state of the windows.
+  static void (*save_state_hook)();
+  // Shows or hides the window's macro indicator.
+  static void (*macro_indicator_hook)(QuelmWidget*, bool shown);
+  // Redraws the window's mode button (it shows whether a selection is active).
+  static void (*mode_button_hook)(QuelmWidget*);
+
+  // ======== Messages (widget/messages.cpp, widget/status_commands.cpp) ========
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
   static void (*message_sink)(QuelmWidget*, const char*);  // stand-in until windows exist
   static std::string last_message;
+  // Writes a path that lies in the home directory as "~" and the rest, in place:
+  // path moves to the "~" it writes. Only a whole home directory is replaced
+  // ("/home/u" never shortens "/home/user2"); nothing when home is "/" or empty.
+  static void tilde(char*& path);
+  // cur_dir from the file name (home written as "~"); returns the base name, or
+  // null without a file name. A name without "/" leaves cur_dir alone.
+  char* set_curdir();
+  // Prompt line in text mode (password: shown as "*"); false when cancelled.
+  static bool (*text_prompt_hook)(QuelmWidget*, const char* prompt, bool password,
+                                  std::string& answer);
+  // The names of the registered modes, in registry order.
+  static std::vector<std::string> (*mode_names_hook)();
+  // Installs the mode of that registry index (set_mode, unfold, recolour, mode button).
+  static void (*apply_mode_hook)(QuelmWidget*, int index);
+  // Marks the buffer unmodified in its window (tab and banner follow).
+  static void (*reset_modified_hook)(QuelmWidget*);
+  // Opens the manual window.
+  static void (*show_manual_hook)();
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   static unsigned int default_highlight_colour, default_highlight_border_colour;
@@ -389,6 +840,11 @@ class QuelmWidget : public Fl_Widget {
       wheel_normal, wheel_accel;
   static char* pdf_viewer_cmd;
   static int default_tab_equiv;
+  static int pop_emoji, pop_symbol;  // pop-up key specs of the pickers, 0 = no key
+  // The environment recorded at start-up, tested by the configuration's conditions.
+  static const char* os_type;  // "Linux"
+  static std::string user_name, user_lang, user_charset;
+  static bool user_admin;  // effective uid is 0
   static int mono_font, mono_bold_font, mono_italic_font, mono_bold_italic_font, sans_font,
       sans_italic_font, sans_bold_font, sans_bold_italic_font, serif_font, serif_italic_font,
       serif_bold_font, serif_bold_italic_font, symbol_font;

@@ -1,8 +1,220 @@
-// The process-wide kill stack, kept in a temporary file.
+// The process-wide kill stack, kept in a private temporary file: push, yank, yank-previous.
+//
+// The file is read and written with pread and pwrite only; cur_killed_blk is
+// the position just past the top record, and every record ends with its own
+// start, so the stack is walked from the top down.
+#include <FL/Fl.H>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "widget/QuelmWidget.h"
+#include "widget/undo_log.h"
+
+uint64_t QuelmWidget::cur_killed_blk = 0;
+void (*QuelmWidget::kill_clipboard_sink)(QuelmWidget*, const unsigned char*, int) = nullptr;
+
+
+namespace {
+
+void to_clipboard(QuelmWidget* w, const unsigned char* text, int n) {
+  if (QuelmWidget::kill_clipboard_sink) {
+    QuelmWidget::kill_clipboard_sink(w, text, n);
+    return;
+  }
+  if (QuelmWidget::copy_to_clipboard_hook) {
+    QuelmWidget::copy_to_clipboard_hook(w, text, n);
+    return;
+  }
+  Fl::copy(reinterpret_cast<const char*>(text), n, 1);
+}
+
+class KillFile : public undo_log::Source {
+ public:
+  explicit KillFile(FILE* fp) : fd_(fp ? fileno(fp) : -1) {
+    struct stat st;
+    if (fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_size > 0) size_ = uint64_t(st.st_size);
+  }
+  bool read_at(uint64_t pos, void* buf, size_t n) override {
+    if (fd_ < 0 || pos > size_ || n > size_ - pos) return false;
+    char* p = static_cast<char*>(buf);
+    while (n > 0) {
+      ssize_t r = pread(fd_, p, n, off_t(pos));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      p += r;
+      n -= size_t(r);
+      pos += uint64_t(r);
+    }
+    return true;
+  }
+  uint64_t size() override { return size_; }
+
+ private:
+  int fd_;
+  uint64_t size_ = 0;
+};
+
+bool write_all(int fd, const void* data, size_t n, uint64_t& at) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = pwrite(fd, p, n, off_t(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+    at += uint64_t(w);
+  }
+  return true;
+}
+
+// The text of the record that ends at top, read into memory sized from its checked length.
+bool read_record_text(uint64_t top, uint64_t& start, std::string& text) {
+  KillFile src(QuelmWidget::kstack_fp);
+  int32_t n = 0;
+  if (!kill_log::record_below(src, top, start, n)) return false;
+  text.assign(size_t(n), '\0');
+  return src.read_at(start + 4, &text[0], size_t(n));
+}
+
+int count_newlines(const unsigned char* p, size_t n) {
+  return int(std::count(p, p + n, '\n'));
+}
+
+}  // namespace
+
+bool QuelmWidget::kill_stack_ready() {
+  if (!kstack_fp) kstack_fp = tmpfile();
+  if (!kstack_fp) {
+    message("Cannot create the kill stack: %s", strerror(errno));
+    return false;
+  }
+  return true;
+}
 
 void QuelmWidget::write_killed_block(const unsigned char* text, int n, const unsigned char* attrs) {
-  (void)text;
-  (void)n;
-  (void)attrs;
+  if (n < 1 || !text) return;
+  if (kill_stack_ready()) {
+    // The record goes just above the current top: records dropped by merging are
+    // overwritten, and cut off, so that no walk can find them again.
+    uint64_t start = cur_killed_blk;
+    uint64_t at = start;
+    int fd = fileno(kstack_fp);
+    int32_t len = n;
+    bool ok = write_all(fd, &len, 4, at);
+    unsigned char chunk[65536];
+    for (size_t done = 0; ok && done < size_t(n);) {
+      size_t step = std::min(sizeof chunk, size_t(n) - done);
+      undo_log::soft_breaks_as_spaces(text + done, attrs ? attrs + done : nullptr, step, chunk);
+      ok = write_all(fd, chunk, step, at);
+      done += step;
+    }
+    unsigned char tail[8];
+    undo_log::encode_u64(start, tail);
+    ok = ok && write_all(fd, tail, 8, at);
+    if (ok) {
+      cur_killed_blk = at;
+      if (ftruncate(fd, off_t(at)) != 0) {
+        // Stale bytes past the top are never reached: walks start at cur_killed_blk.
+      }
+    } else {
+      message("Cannot write the kill stack: %s", strerror(errno));
+    }
+  }
+  if (also_clipboard || kill_to_clipboard) {
+    to_clipboard(this, text, n);
+    kill_to_clipboard = 0;
+  }
+}
+
+int QuelmWidget::yank(int k) {
+  if (k < 1 || !kill_stack_ready()) return 0;
+  KillFile src(kstack_fp);
+  uint64_t top = cur_killed_blk, start = 0;
+  int32_t n = 0;
+  for (int i = 0; i < k; i++) {
+    if (!kill_log::record_below(src, top, start, n)) return 0;
+    if (i + 1 < k) top = start;
+  }
+  std::string text;
+  if (!read_record_text(top, start, text)) return 0;
+  if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size())))
+    return 0;
+  return int(text.size());
+}
+
+bool QuelmWidget::yanked_text_in_place(uint64_t start, int len) {
+  if (len < 1 || point - buf_start < len) return false;
+  KillFile src(kstack_fp);
+  int32_t n = 0;
+  if (!src.read_at(start, &n, 4) || n != len) return false;
+  std::string text(size_t(len), '\0');
+  if (!src.read_at(start + 4, &text[0], size_t(len))) return false;
+  const unsigned char* p = point - len;
+  for (int i = 0; i < len; i++) {
+    unsigned char c = static_cast<unsigned char>(text[size_t(i)]);
+    if (monoline && c == '\n') c = CharCode::MONOLINE_NEWLINE;
+    if (p[i] != c) return false;
+  }
+  return true;
+}
+
+void QuelmWidget::yank_previous_() {
+  push_undo_off();
+  undo_off = 1;
+  auto end_sequence = [this]() {
+    last_yank_offset = 0;
+    last_yank_length = 0;
+    pop_undo_off();
+  };
+  if (!kill_stack_ready()) return end_sequence();
+  if (last_yank_length != 0) {
+    // Only the text this sequence put there may be taken away.
+    if (!yanked_text_in_place(last_yank_offset, last_yank_length)) return end_sequence();
+    int len = last_yank_length;
+    point -= len;
+    attr_point -= len;
+    cur_line -= count_newlines(point, size_t(len));
+    delete_char(len);
+    if (last_yank_offset == 0) return end_sequence();
+  } else {
+    last_yank_offset = cur_killed_blk;
+    if (last_yank_offset == 0) return end_sequence();
+  }
+  uint64_t start = 0;
+  std::string text;
+  if (!read_record_text(last_yank_offset, start, text)) return end_sequence();
+  last_yank_offset = start;
+  last_yank_length = int(text.size());
+  if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), last_yank_length)) {
+    last_yank_length = 0;
+    last_yank_offset = 0;
+  }
+  pop_undo_off();
+}
+
+bool QuelmWidget::up_kill_stack(int k) {
+  if (!kstack_fp) return false;
+  KillFile src(kstack_fp);
+  uint64_t top = cur_killed_blk, start = 0;
+  int32_t n = 0;
+  for (int i = 0; i < k; i++) {
+    if (!kill_log::record_below(src, top, start, n)) return false;
+    top = start;
+  }
+  cur_killed_blk = top;
+  return true;
+}
+
+bool QuelmWidget::top_ks_to_clipb() {
+  if (!kstack_fp || cur_killed_blk == 0) return false;
+  uint64_t start = 0;
+  std::string text;
+  if (!read_record_text(cur_killed_blk, start, text)) return false;
+  to_clipboard(this, reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  return true;
 }

@@ -1,40 +1,461 @@
 // The on-disk undo log of a buffer: one record per change, each with a
-// back-pointer, and a Command record opening every step.
+// back-pointer, and a Command record opening every step; undo, redo, history.
+//
+// The file position of undo_fp is the undo point. Records are written with
+// pwrite at that point, and read through stdio after a seek, so stdio never
+// holds unwritten bytes that a failed write could leave behind.
+#include <FL/fl_ask.H>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
+#include "widget/files.h"
+#include "widget/undo_log.h"
+
+using undo_log::Record;
+
+static void show_reset_box(const char* text) { fl_choice("%s", "Close", nullptr, nullptr, text); }
+void (*QuelmWidget::undo_reset_notice)(const char*) = show_reset_box;
+
+namespace {
+
+// Records name modes by a small number, not by address: a damaged log can then
+// only name a mode that exists. Modes live until the program ends.
+std::vector<QuelmMode*>& logged_modes() {
+  static std::vector<QuelmMode*> modes;
+  return modes;
+}
+
+uint64_t mode_ref(QuelmMode* m) {
+  if (!m) return 0;
+  auto& v = logged_modes();
+  auto it = std::find(v.begin(), v.end(), m);
+  if (it != v.end()) return uint64_t(it - v.begin()) + 1;
+  v.push_back(m);
+  return v.size();
+}
+
+QuelmMode* mode_of_ref(uint64_t ref) {
+  auto& v = logged_modes();
+  return ref >= 1 && ref <= v.size() ? v[size_t(ref - 1)] : nullptr;
+}
+
+bool write_all(int fd, const void* data, size_t n, uint64_t& at) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = pwrite(fd, p, n, off_t(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+    at += uint64_t(w);
+  }
+  return true;
+}
+
+const char* base_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+size_t text_length(const QuelmWidget& w) { return size_t(w.buf_end - w.buf_start); }
+
+void set_point(QuelmWidget& w, size_t offset) {
+  offset = std::min(offset, text_length(w));
+  w.point = w.buf_start + offset;
+  w.attr_point = w.attr_start + offset;
+}
+
+// A name read back from a log: a path without NUL that fits a path buffer, or empty.
+bool acceptable_name(const std::string& name) {
+  return name.size() < undo_log::MAX_PATH_BYTES && name.find('\0') == std::string::npos;
+}
+
+void set_file_name(QuelmWidget& w, const std::string& name) {
+  char* old = w.file_name;
+  char* copy = nullptr;
+  if (!name.empty()) {
+    copy = static_cast<char*>(malloc(name.size() + 1));
+    if (copy) memcpy(copy, name.c_str(), name.size() + 1);
+  }
+  w.file_name = copy;
+  w.file_name_len = copy ? int(name.size()) : 0;
+  if (w.twin) {
+    w.twin->file_name = w.file_name;
+    w.twin->file_name_len = w.file_name_len;
+  }
+  free(old);
+  if (w.name_callback) w.name_callback(&w);
+}
+
+void set_modified(QuelmWidget& w, bool m) {
+  w.modify_buffer(m);
+  if (m && w.twin) w.twin->spell_flags[0] = w.twin->spell_flags[1] = 1;
+}
+
+time_t file_mtime_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+// Undoing a save: the file goes back to what it was before (through the safe
+// writer), or is removed when the save created it. A block that does not read
+// back as a snapshot is damage: the walk stops there.
+bool restore_saved_file(QuelmWidget& w, const Record& rec) {
+  file_forms::SavedFile sf;
+  const auto* block = reinterpret_cast<const unsigned char*>(rec.text.data());
+  if (!file_forms::parse_saved_file(block, rec.text.size(), sf)) return false;
+  w.message(sf.existed ? "Retrieving: %s" : "Deleting: %s", base_name(sf.path));
+  if (!file_forms::restore_saved_file(sf)) w.message("Cannot restore %s", base_name(sf.path));
+  // A file that the save created is gone again: nothing on disk to compare with.
+  w.file_mtime = sf.existed ? file_mtime_of(sf.path) : 0;
+  return true;
+}
+
+// Redoing a save: the buffer is written to the file again, in its stored form.
+// saved tells whether it was: a buffer that could not be written stays modified.
+bool redo_saved_file(QuelmWidget& w, const Record& rec, bool& saved) {
+  file_forms::SavedFile sf;
+  const auto* block = reinterpret_cast<const unsigned char*>(rec.text.data());
+  if (!file_forms::parse_saved_file(block, rec.text.size(), sf)) return false;
+  w.message("Buffer saved in: %s", base_name(sf.path));
+  std::string why;
+  saved = w.save_file(sf.path.c_str(), &why);
+  if (!saved) w.message("Cannot save %s: %s", base_name(sf.path), why.c_str());
+  // The file holds the buffer now: its time is the time of this write.
+  w.file_mtime = file_mtime_of(sf.path);
+  return true;
+}
+
+}  // namespace
+
+uint64_t QuelmWidget::undo_point() const {
+  if (!undo_fp) return 0;
+  off_t here = ftello(undo_fp);
+  return here < 0 ? 0 : uint64_t(here);
+}
+
+void QuelmWidget::reset_undo_log() {
+  if (!undo_fp) return;
+  clearerr(undo_fp);
+  // Give the disk space back: the history is lost anyway.
+  if (ftruncate(fileno(undo_fp), 0) != 0) {
+    // A device that cannot be truncated still restarts from its start.
+  }
+  fseeko(undo_fp, 0, SEEK_SET);
+  undo_end = 0;
+  if (twin) twin->undo_end = 0;
+}
 
 void QuelmWidget::undo_write_block(int type, int offset, const unsigned char* text, int n,
                                    const unsigned char* attrs) {
   if (monoline || undo_off || !undo_fp) return;
-  long here = ftell(undo_fp);
-  uint64_t r = here < 0 ? 0 : uint64_t(here);
-  int32_t t = type, cl = cur_line, gc = goal_column, off = offset, len = n;
-  unsigned char mod = modified;
-  const QuelmMode* mm = main_mode;
-  fwrite(&t, 4, 1, undo_fp);
-  fwrite(&mod, 1, 1, undo_fp);
-  fwrite(&cl, 4, 1, undo_fp);
-  fwrite(&gc, 4, 1, undo_fp);
-  fwrite(&off, 4, 1, undo_fp);
-  fwrite(&mm, 8, 1, undo_fp);
-  fwrite(&len, 4, 1, undo_fp);
-  if (n > 0 && text) {
-    if (attrs) {
-      // Soft breaks are logged as the spaces they stand for.
-      for (int i = 0; i < n; i++) {
-        unsigned char c = text[i];
-        if (c == '\n' && attrs[i] == StyleAttr::SOFT_BREAK) c = ' ';
-        fputc(c, undo_fp);
-      }
+  if (!text || n < 0) n = 0;
+  uint64_t start = undo_point();
+  uint64_t at = start;
+  int fd = fileno(undo_fp);
+  undo_log::RecordHeader h;
+  h.type = type;
+  h.modified = modified;
+  h.cur_line = cur_line;
+  h.goal_column = goal_column;
+  h.offset = offset;
+  h.mode_ref = mode_ref(main_mode);
+  h.n = n;
+  unsigned char head[undo_log::HEADER_SIZE];
+  undo_log::encode_header(h, head);
+  bool ok = fd >= 0 && write_all(fd, head, sizeof head, at);
+  if (ok && n > 0) {
+    if (!attrs) {
+      ok = write_all(fd, text, size_t(n), at);
     } else {
-      fwrite(text, 1, size_t(n), undo_fp);
+      // Soft breaks go to the log as the spaces they stand for.
+      unsigned char chunk[65536];
+      for (size_t done = 0; ok && done < size_t(n);) {
+        size_t step = std::min(sizeof chunk, size_t(n) - done);
+        undo_log::soft_breaks_as_spaces(text + done, attrs + done, step, chunk);
+        ok = write_all(fd, chunk, step, at);
+        done += step;
+      }
     }
   }
-  fwrite(&r, 8, 1, undo_fp);
-  fflush(undo_fp);
-  long end = ftell(undo_fp);
-  undo_end = end < 0 ? 0 : uint64_t(end);
+  unsigned char tail[undo_log::TRAILER_SIZE];
+  undo_log::encode_u64(start, tail);
+  ok = ok && write_all(fd, tail, sizeof tail, at);
+  // The seek moves the undo point past the record; the flush drops any bytes that
+  // stdio read ahead before this write.
+  ok = ok && at <= uint64_t(INT64_MAX) && fseeko(undo_fp, off_t(at), SEEK_SET) == 0 &&
+       fflush(undo_fp) == 0;
+  if (!ok) {
+    // A full disk: the log restarts empty and editing goes on.
+    reset_undo_log();
+    if (undo_reset_notice) undo_reset_notice("Undo buffer overflow.\nThe undo system has been reset.");
+    return;
+  }
+  undo_end = at;
   if (twin) twin->undo_end = undo_end;
+}
+
+bool QuelmWidget::undo_block(bool& file_changed) {
+  file_changed = false;
+  if (monoline || !undo_fp) return false;
+  uint64_t pos = undo_point();
+  if (pos < 8) return false;
+  undoing = 1;
+  undo_log::FileSource src(undo_fp);
+  undo_log::FileChangeCounter files;
+  bool done = false, read_any = false, at_command = false;
+  Record rec;
+  while (pos > 0) {
+    // A record that does not check out ends the walk where the log still made sense.
+    if (!undo_log::record_before(src, pos, rec)) break;
+    size_t len = text_length(*this);
+    int64_t off = rec.h.offset;
+    size_t n = size_t(rec.text_length());
+    bool applied = true;
+    switch (rec.h.type) {
+      case INSERT:
+        if (off < 0 || size_t(off) > len || n > len - size_t(off)) {
+          applied = false;
+          break;
+        }
+        set_point(*this, size_t(off));
+        delete_char(int(n));
+        files.see(INSERT);
+        break;
+      case DELETE:
+        if (off < 0 || size_t(off) > len) {
+          applied = false;
+          break;
+        }
+        set_point(*this, size_t(off));
+        applied = insert_string(reinterpret_cast<const unsigned char*>(rec.text.data()), int(n));
+        break;
+      case MOVECUR:
+        break;
+      case COMMAND:
+        at_command = done;
+        break;
+      case FILENAME:
+        if (!acceptable_name(rec.text)) {
+          applied = false;
+          break;
+        }
+        set_file_name(*this, rec.text);
+        files.see(FILENAME);
+        break;
+      case SAVED_FILE:
+        applied = restore_saved_file(*this, rec);
+        break;
+    }
+    if (!applied) break;
+    read_any = true;
+    goal_column = std::max(0, rec.h.goal_column);
+    if (QuelmMode* m = mode_of_ref(rec.h.mode_ref)) main_mode = m;
+    pos = rec.start;
+    if (at_command) break;
+    if (rec.h.type != COMMAND) done = true;
+  }
+  if (pos <= uint64_t(INT64_MAX)) fseeko(undo_fp, off_t(pos), SEEK_SET);
+  undoing = 0;
+  file_changed = files.changed();
+  if (at_command) {
+    set_modified(*this, rec.h.modified != 0);
+    set_point(*this, size_t(std::max<int32_t>(0, rec.h.offset)));
+  }
+  if (read_any) {
+    attr_point = attr_start + (point - buf_start);
+    set_cur_line();
+    need_refresh = 1;
+    redraw();
+    if (twin) twin->redraw();
+  }
+  return done;
+}
+
+bool QuelmWidget::redo_block(bool& file_changed) {
+  file_changed = false;
+  if (monoline || !undo_fp) return false;
+  uint64_t pos = undo_point();
+  if (pos >= undo_end) return false;
+  undoing = 1;
+  undo_log::FileSource src(undo_fp);
+  undo_log::FileChangeCounter files;
+  bool m = modified, done = false, read_any = false;
+  // Point ends where the next command began; when the log ends first, where this
+  // step's own command began (the Command record just before the undo point).
+  int64_t target = point - buf_start;
+  Record rec;
+  if (undo_log::record_before(src, pos, rec, false) && rec.h.type == COMMAND) target = rec.h.offset;
+  while (pos < undo_end) {
+    if (!undo_log::record_after(src, pos, undo_end, rec)) break;
+    size_t len = text_length(*this);
+    int64_t off = rec.h.offset;
+    size_t n = size_t(rec.text_length());
+    bool applied = true, stop = false;
+    switch (rec.h.type) {
+      case INSERT:
+        if (off < 0 || size_t(off) > len) {
+          applied = false;
+          break;
+        }
+        set_point(*this, size_t(off));
+        applied = insert_string(reinterpret_cast<const unsigned char*>(rec.text.data()), int(n));
+        m = true;
+        files.see(INSERT);
+        break;
+      case DELETE:
+        if (off < 0 || size_t(off) > len || n > len - size_t(off)) {
+          applied = false;
+          break;
+        }
+        set_point(*this, size_t(off));
+        delete_char(int(n));
+        m = true;
+        break;
+      case MOVECUR:
+        set_point(*this, size_t(std::max<int64_t>(0, off)));
+        break;
+      case COMMAND:
+        target = off;
+        stop = done && rec.start != 0;
+        break;
+      case FILENAME:
+        if (!acceptable_name(rec.text)) {
+          applied = false;
+          break;
+        }
+        set_file_name(*this, rec.text);
+        set_point(*this, size_t(std::max<int64_t>(0, off)));
+        files.see(FILENAME);
+        break;
+      case SAVED_FILE: {
+        bool saved = false;
+        applied = redo_saved_file(*this, rec, saved);
+        if (saved) m = false;
+        break;
+      }
+    }
+    if (!applied) break;
+    read_any = true;
+    goal_column = std::max(0, rec.h.goal_column);
+    if (QuelmMode* mm = mode_of_ref(rec.h.mode_ref)) main_mode = mm;
+    pos = rec.end();
+    if (stop) break;
+    if (rec.h.type != COMMAND && rec.h.type != MOVECUR) done = true;
+  }
+  if (pos <= uint64_t(INT64_MAX)) fseeko(undo_fp, off_t(pos), SEEK_SET);
+  undoing = 0;
+  set_modified(*this, m);
+  file_changed = files.changed();
+  if (read_any) {
+    set_point(*this, size_t(std::max<int64_t>(0, target)));
+    set_cur_line();
+    need_refresh = 1;
+    redraw();
+    if (twin) twin->redraw();
+  }
+  return done;
+}
+
+void QuelmWidget::undo_history() {
+  if (!undo_fp) return;
+  uint64_t here = undo_point();
+  undo_log::FileSource src(undo_fp);
+  std::string listing = undo_log::history(src, here, undo_end);
+  fwrite(listing.data(), 1, listing.size(), stderr);
+  if (here <= uint64_t(INT64_MAX)) fseeko(undo_fp, off_t(here), SEEK_SET);
+}
+
+int QuelmWidget::reopen_undo_log(unsigned int id) {
+  if (monoline || undo_dir.empty() || (undo_fp && id == quelm_id)) return -1;
+  std::string path = undo_dir + "/U-" + std::to_string(id);
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  if (st.st_size == 0) {
+    close(fd);
+    return -2;
+  }
+  FILE* fp = fdopen(fd, "r+");
+  if (!fp) {
+    close(fd);
+    return -1;
+  }
+  fseeko(fp, 0, SEEK_END);
+  // This view's own log is given up: its file goes with it.
+  if (undo_fp && undo_fp != fp) {
+    fclose(undo_fp);
+    unlink((undo_dir + "/U-" + std::to_string(quelm_id)).c_str());
+  }
+  undo_fp = fp;
+  undo_end = uint64_t(st.st_size);
+  quelm_id = id;
+  if (twin) {
+    twin->undo_fp = fp;
+    twin->undo_end = undo_end;
+    twin->quelm_id = id;
+  }
+  return 0;
+}
+
+// ---- Commands ----
+
+static bool undo_or_redo(QuelmWidget& w, int n, bool forward) {
+  if (w.read_only) return false;
+  QuelmMode* mode_before = w.main_mode;
+  bool file_changed = false, any = false, ran_out = false;
+  int steps = n < 1 ? 1 : n;
+  for (int i = 0; i < steps; i++) {
+    bool fc = false;
+    bool ok = forward ? w.redo_block(fc) : w.undo_block(fc);
+    file_changed = file_changed || fc;
+    if (!ok) {
+      ran_out = true;
+      break;
+    }
+    any = true;
+  }
+  if (w.main_mode != mode_before) {
+    if (QuelmWidget::reinstall_mode_hook)
+      QuelmWidget::reinstall_mode_hook(&w, w.main_mode);
+    else
+      w.mode = w.main_mode;
+  }
+  // Undone text comes back without attributes: colour the whole buffer again.
+  if (w.main_mode) w.main_mode->filter_buffer(&w, w.buf_start, w.attr_start, w.buf_end);
+  if (ran_out) w.message(forward ? "Top of Undo Stack" : "Bottom of Undo Stack");
+  if (file_changed) {
+    if (w.file_name) {
+      struct stat st;
+      bool exists = stat(w.file_name, &st) == 0;
+      w.read_only = exists && access(w.file_name, W_OK) != 0;
+    }
+    if (w.modified_callback) w.modified_callback(&w, w.modified);
+    if (!forward && !any) return false;
+    if (w.twin) w.twin->redraw();
+  }
+  w.redraw();
+  return any;
+}
+
+bool QuelmWidget::undo(int n, void*) { return undo_or_redo(*this, n, false); }
+
+bool QuelmWidget::redo(int n, void*) { return undo_or_redo(*this, n, true); }
+
+bool QuelmWidget::undo_hist(int, void*) {
+  undo_history();
+  return true;
 }

@@ -53,6 +53,13 @@ int QuelmWidget::wheel_accel = 2;
 // Linux has no Preview.app: xdg-open hands the PDF to the desktop's viewer.
 char* QuelmWidget::pdf_viewer_cmd = const_cast<char*>("xdg-open");
 int QuelmWidget::default_tab_equiv = 8;
+int QuelmWidget::pop_emoji = 0;
+int QuelmWidget::pop_symbol = 0;
+const char* QuelmWidget::os_type = "Linux";
+std::string QuelmWidget::user_name;
+std::string QuelmWidget::user_lang = "en";
+std::string QuelmWidget::user_charset = "ISO-8859-1";
+bool QuelmWidget::user_admin = false;
 
 int QuelmWidget::mono_font = FL_COURIER;
 int QuelmWidget::mono_bold_font = FL_COURIER_BOLD;

@@ -1,0 +1,52 @@
+// Keystroke latency: a plain character from the key event to the end of its
+// command (no drawing), at the middle of large buffers. Needs an X display.
+#include <FL/Fl.H>
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+QuelmWidget* make_text_widget(size_t bytes, bool at_end) {
+  QuelmWidget::home_dir = "/tmp";
+  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
+  std::string line(79, 'x');
+  line += '\n';
+  std::string text;
+  text.reserve(bytes + line.size());
+  while (text.size() < bytes) text += line;
+  text.resize(bytes);
+  w->undo_off = 1;
+  w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  w->undo_off = 0;
+  size_t mid = at_end ? bytes : bytes / 2;
+  w->point = w->buf_start + mid;
+  w->attr_point = w->attr_start + mid;
+  w->set_cur_line();
+  return w;
+}
+
+void BM_KeystrokePlainChar(benchmark::State& state) {
+  size_t bytes = size_t(state.range(0)) << 20;
+  // At the end no text moves: what is left is the dispatcher's and undo log's own cost.
+  bool at_end = state.range(1) != 0;
+  QuelmWidget* w = make_text_widget(bytes, at_end);
+  static char text[2] = "a";
+  for (auto _ : state) {
+    Fl::e_keysym = 'a';
+    Fl::e_state = 0;
+    Fl::e_text = text;
+    Fl::e_length = 1;
+    w->handle(FL_KEYBOARD);
+  }
+  benchmark::DoNotOptimize(w->buf_end);
+  state.SetLabel(at_end ? "end" : "middle");
+  delete w;
+}
+BENCHMARK(BM_KeystrokePlainChar)
+    ->ArgsProduct({{1, 10, 100}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,97 @@
+// X11 stand-ins for the desktop services the editor expects: plain functions, no toolkit.
+#include "shell/platform.h"
+
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decodes s; false when an escape is malformed or gives a NUL.
+bool percent_decode(const std::string& s, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return false;
+    int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    char c = char(hi * 16 + lo);
+    if (c == '\0') return false;
+    out += c;
+    i += 2;
+  }
+  return true;
+}
+
+bool is_local_host(const std::string& host) {
+  if (host.empty() || host == "localhost") return true;
+  char name[256];
+  if (gethostname(name, sizeof name) != 0) return false;
+  name[sizeof name - 1] = '\0';
+  return host == name;
+}
+
+bool starts_with_nocase(const std::string& s, const char* prefix) {
+  size_t n = strlen(prefix);
+  return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
+}
+
+// The path of one line of a drop, or "" when the line names no local file.
+std::string path_of(const std::string& line) {
+  if (line.empty() || line[0] == '#') return "";
+  std::string path;
+  if (starts_with_nocase(line, "file:")) {
+    std::string rest = line.substr(5);
+    if (rest.compare(0, 2, "//") == 0) {
+      size_t slash = rest.find('/', 2);
+      if (slash == std::string::npos) return "";
+      if (!is_local_host(rest.substr(2, slash - 2))) return "";
+      rest = rest.substr(slash);
+    }
+    if (rest.empty() || rest[0] != '/') return "";
+    // A query or fragment is no part of a file's name.
+    size_t cut = rest.find_first_of("?#");
+    if (cut != std::string::npos) rest.resize(cut);
+    if (!percent_decode(rest, path)) return "";
+  } else {
+    if (line[0] != '/' || line.find('\0') != std::string::npos) return "";
+    struct stat st;
+    if (stat(line.c_str(), &st) != 0) return "";
+    path = line;
+  }
+  if (path.size() >= PATH_MAX) return "";
+  return path;
+}
+
+}  // namespace
+
+std::vector<std::string> decode_uri_list(const char* text, size_t len, size_t max_files) {
+  std::vector<std::string> files;
+  if (!text) return files;
+  size_t start = 0;
+  while (start < len && files.size() < max_files) {
+    const void* nl = memchr(text + start, '\n', len - start);
+    size_t end = nl ? size_t(static_cast<const char*>(nl) - text) : len;
+    std::string line(text + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string path = path_of(line);
+    if (!path.empty()) files.push_back(path);
+    start = end + 1;
+  }
+  return files;
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// The one way the program replaces a file: a temporary file beside it, checked writes, rename.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace safe_file {
+
+struct Options {
+  // fsync the data and the directory before reporting success (user data).
+  bool sync = true;
+  // Mode of a file that does not exist yet; -1 means 0666 & ~umask.
+  int create_mode = -1;
+  // Use create_mode even when the target exists (instead of keeping its mode).
+  bool force_mode = false;
+};
+
+// Replaces the file at path by the n bytes at data. A symbolic link is followed
+// to its final target, which is replaced; the link itself stays. The bytes go to
+// a temporary file in the target's directory, every write and the close are
+// checked, and only then is it renamed over the target, so a failure leaves the
+// old file whole. An existing target keeps its mode (and owner when possible).
+// On failure returns false and, when why is given, a reason for the user.
+bool write(const std::string& path, const void* data, size_t n, const Options& opt = {},
+           std::string* why = nullptr);
+inline bool write(const std::string& path, const std::string& bytes, const Options& opt = {},
+                  std::string* why = nullptr) {
+  return write(path, bytes.data(), bytes.size(), opt, why);
+}
+
+// The file a write to path would replace: path with its symbolic links followed
+// (the last component only may be missing). Empty on a loop or an unreadable link.
+std::string resolve_target(const std::string& path);
+
+// The process's file-creation mask, read without changing it for longer than a call.
+mode_t current_umask();
+
+// Creates a private directory (0700), or takes group and other rights away from
+// an existing one. False (with a reason) when it is not a directory or cannot be made.
+bool make_private_dir(const std::string& dir, std::string* why = nullptr);
+
+}  // namespace safe_file

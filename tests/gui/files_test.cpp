@@ -1,0 +1,459 @@
+// Loading and saving a widget's buffer in every stored form: the round-trip
+// matrix (checked with gzip and iconv), keys, damaged files and failing saves.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/QuelmEdit.h"
+#include "support/test_env.h"
+#include "support/widget_fixture.h"
+#include "widget/charcode.h"
+#include "widget/cipher.h"
+#include "widget/files.h"
+
+namespace {
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string lf_to_crlf(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string gzip_bytes(const std::string& s) {
+  std::string out;
+  file_forms::gzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out);
+  return out;
+}
+
+std::string encipher(const std::string& s, const char* key) {
+  unsigned char h[cipher::KEY_BYTES];
+  cipher::hash_key(key, h);
+  cipher::Tables t;
+  cipher::build_tables(h, t);
+  std::string out = s;
+  cipher::Stream(t).apply(reinterpret_cast<unsigned char*>(&out[0]), out.size());
+  return out;
+}
+
+std::string magic() { return std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4); }
+
+class Files : public quelm_test::WidgetFixture {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    dir = quelm_test::make_temp_dir("files");
+    QuelmWidget::forget_crypt_key();
+    QuelmWidget::key_prompt = nullptr;
+    QuelmWidget::last_message.clear();
+  }
+  void TearDown() override {
+    QuelmWidget::forget_crypt_key();
+    QuelmWidget::key_prompt = nullptr;
+    QuelmEdit::dir_umask = nullptr;
+    WidgetFixture::TearDown();
+  }
+
+  bool load(QuelmWidget* v, const std::string& path, bool raw = false) {
+    FILE* fp = fopen(path.c_str(), "rb");
+    if (!fp) return false;
+    bool ok = v->load_file(fp, path.c_str(), raw);
+    fclose(fp);
+    return ok;
+  }
+  bool load(const std::string& path, bool raw = false) { return load(w, path, raw); }
+
+  std::string text_of(QuelmWidget* v) const {
+    return std::string(reinterpret_cast<const char*>(v->buf_start),
+                       size_t(v->buf_end - v->buf_start));
+  }
+
+  void name_buffer(const std::string& path) {
+    free(w->file_name);
+    w->file_name = strdup(path.c_str());
+    w->file_name_len = int(path.size());
+  }
+};
+
+struct Encoding {
+  const char* name;
+  std::string lf_text;  // the file's bytes with LF line ends
+  int type;
+  const char* iconv_from;  // null: no outside check
+};
+
+TEST_F(Files, RoundTripMatrix) {
+  std::string bin;
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 256; c++) bin += char(c);
+  bin += "\n";
+  const Encoding encodings[] = {
+      {"ISO-8859-15", "Caf\xE9 \xE0 la cr\xE8me \xA4 10 \xAB ok \xBB\nd\xE9j\xE0 vu\n", FT_ISO8859,
+       "ISO-8859-15"},
+      {"UTF-8",
+       "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\x93 \xC2\xA4 \xC3\x83\xC2\xA9\n"
+       "\xC5\x93uvre \xE2\x80\x99 \xCE\xBC \xC2\x85\n",
+       FT_UTF8, "UTF-8"},
+      {"text", "plain ascii\nsecond line\tand a tab\n", FT_TEXT, "ASCII"},
+      {"binary", bin, FT_BINARY, nullptr},
+  };
+  const int forms[] = {0, FF_GZIP, FF_CIPHER, FF_GZIP | FF_CIPHER};
+  QuelmWidget::hash("matrix key");
+  int n = 0;
+  for (const Encoding& e : encodings) {
+    for (bool crlf : {false, true}) {
+      // Binary data keep their bytes: no line-end conversion is recorded for them.
+      const bool converts_crlf = crlf && e.type != FT_BINARY;
+      const std::string source = crlf ? lf_to_crlf(e.lf_text) : e.lf_text;
+      const std::string plain = dir + "/src" + std::to_string(n++);
+      ASSERT_TRUE(quelm_test::write_file(plain, source));
+      for (int form : forms) {
+        SCOPED_TRACE(std::string(e.name) + (crlf ? " CRLF" : " LF") + " form " +
+                     std::to_string(form));
+        ASSERT_TRUE(load(plain));
+        const std::string text = text_of(w);
+        EXPECT_EQ(w->file_flags, e.type | (converts_crlf ? FT_CRLF : 0));
+        EXPECT_EQ(w->crlf != 0, converts_crlf);
+        EXPECT_EQ(w->utf8_mode != 0, e.type == FT_UTF8);
+        if (converts_crlf) {
+          EXPECT_EQ(text.find('\r'), std::string::npos);
+        }
+
+        w->file_flags |= form;
+        const std::string out = plain + "." + std::to_string(form);
+        std::string why;
+        ASSERT_TRUE(w->save_file(out.c_str(), &why)) << why;
+        const std::string stored = quelm_test::read_file(out);
+
+        // The bytes on disk, undone form by form, are the source byte for byte.
+        std::string inner = stored;
+        if (form & FF_CIPHER) {
+          ASSERT_EQ(inner.substr(0, 4), magic());
+          inner = encipher(inner.substr(4), "matrix key");
+          EXPECT_EQ(stored.find(text.substr(0, 8)), std::string::npos);
+        }
+        if (form & FF_GZIP) {
+          ASSERT_TRUE(file_forms::looks_like_gzip(
+              reinterpret_cast<const unsigned char*>(inner.data()), inner.size()));
+          // The gzip tool unpacks it (after deciphering, for both forms).
+          ASSERT_TRUE(quelm_test::write_file(out + ".gz", inner));
+          inner = run("gzip -dc " + out + ".gz");
+        }
+        EXPECT_EQ(inner, source);
+        if (form == 0 && e.iconv_from) {
+          // The outside converter reads the file as the encoding it was found to be.
+          std::string utf8 = run(std::string("iconv -f ") + e.iconv_from + " -t UTF-8 " + out);
+          std::string expect =
+              e.type == FT_ISO8859 ? run("iconv -f ISO-8859-15 -t UTF-8 " + plain) : source;
+          EXPECT_EQ(utf8, expect);
+          EXPECT_FALSE(utf8.empty());
+        }
+
+        // Read back in a second widget: same text, same flags, same bytes when saved.
+        QuelmWidget other(0, 0, 200, 100);
+        ASSERT_TRUE(load(&other, out));
+        EXPECT_EQ(text_of(&other), text);
+        EXPECT_EQ(other.file_flags, w->file_flags);
+        EXPECT_EQ(other.crlf, w->crlf);
+        EXPECT_EQ(other.utf8_mode, w->utf8_mode);
+        EXPECT_EQ(other.read_only, 0);
+        const std::string again = out + ".again";
+        ASSERT_TRUE(other.save_file(again.c_str(), &why)) << why;
+        EXPECT_EQ(quelm_test::read_file(again), stored);
+      }
+    }
+  }
+}
+
+TEST_F(Files, CipherFileWrittenElsewhereReads) {
+  // Enciphered bytes computed by tests/tools/cipher_vectors.py (key "secret",
+  // the first 48 bytes of its text).
+  const unsigned char enciphered[48] = {
+      0x91, 0x4A, 0xE3, 0x4D, 0xE6, 0x76, 0x9B, 0xF8, 0xEF, 0x82, 0xE9, 0x75,
+      0x6E, 0x4B, 0xC8, 0xAB, 0x2B, 0x6C, 0x47, 0x94, 0x10, 0x44, 0xE2, 0xB0,
+      0x11, 0x0D, 0x7C, 0x39, 0x12, 0x97, 0x33, 0x21, 0xA1, 0x3C, 0xBC, 0x91,
+      0x77, 0x2E, 0x2D, 0x69, 0x4F, 0x96, 0x2A, 0x5F, 0x98, 0x01, 0x5B, 0xF9};
+  std::string path = dir + "/v.txt";
+  ASSERT_TRUE(quelm_test::write_file(
+      path, magic() + std::string(reinterpret_cast<const char*>(enciphered), 48)));
+  QuelmWidget::hash("secret");
+  ASSERT_TRUE(load(path));
+  EXPECT_EQ(text_of(w), std::string("The quick brown fox jumps over the lazy dog.\nThe"));
+  EXPECT_EQ(w->file_flags, FT_TEXT | FF_CIPHER);
+}
+
+TEST_F(Files, EncipheredFileWithoutKeyLoadsNothing) {
+  std::string path = dir + "/secret.txt";
+  ASSERT_TRUE(quelm_test::write_file(path, magic() + encipher("hidden text\n", "k")));
+  set_text("kept|", true);
+  EXPECT_FALSE(load(path));
+  EXPECT_EQ(QuelmWidget::last_message, "Key needed");
+  EXPECT_EQ(text(true), "kept|");
+
+  // A cancelled prompt is the same; a typed key is asked once for the process.
+  static int asked;
+  static const char* answer;
+  asked = 0;
+  answer = nullptr;
+  QuelmWidget::key_prompt = [](QuelmWidget*) -> const char* {
+    asked++;
+    return answer;
+  };
+  EXPECT_FALSE(load(path));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(text(), "kept");
+  answer = "k";
+  ASSERT_TRUE(load(path));
+  EXPECT_EQ(text(), "hidden text\n");
+  EXPECT_EQ(w->file_flags, FT_TEXT | FF_CIPHER);
+  ASSERT_TRUE(load(path));
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(Files, EncipheredBufferIsNeverSavedPlain) {
+  std::string path = dir + "/out.txt";
+  ASSERT_TRUE(quelm_test::write_file(path, "previous contents"));
+  set_text("secret words\n");
+  w->file_flags = FT_TEXT | FF_CIPHER;
+  for (int form : {int(FF_CIPHER), FF_CIPHER | FF_GZIP}) {
+    w->file_flags = FT_TEXT | form;
+    w->modified = 1;
+    std::string why;
+    EXPECT_FALSE(w->save_file(path.c_str(), &why));
+    EXPECT_EQ(why, "Key needed");
+    EXPECT_EQ(quelm_test::read_file(path), "previous contents");
+    EXPECT_EQ(w->modified, 1);
+  }
+  // Auto-save refuses as well, and says so.
+  name_buffer(path);
+  EXPECT_FALSE(w->auto_save_file());
+  EXPECT_NE(access((path + "#").c_str(), F_OK), 0);
+  EXPECT_NE(QuelmWidget::last_message.find("Key needed"), std::string::npos);
+}
+
+TEST_F(Files, GzipEdgeCases) {
+  testing::internal::CaptureStderr();
+  // Several members, as `cat a.gz b.gz` makes.
+  std::string multi = dir + "/multi.gz";
+  ASSERT_TRUE(quelm_test::write_file(multi, gzip_bytes("one\n") + gzip_bytes("two\n")));
+  ASSERT_TRUE(load(multi));
+  EXPECT_EQ(text(), "one\ntwo\n");
+  EXPECT_EQ(w->file_flags, FT_TEXT | FF_GZIP);
+  // 1 MB of zeros: a ratio far over 100:1 is no reason to distrust the file.
+  std::string zeros = dir + "/zeros.gz";
+  ASSERT_TRUE(quelm_test::write_file(zeros, gzip_bytes(std::string(1 << 20, '\0'))));
+  ASSERT_TRUE(load(zeros));
+  EXPECT_EQ(text(), std::string(1 << 20, '\0'));
+  EXPECT_EQ(w->file_flags & FF_GZIP, FF_GZIP);
+  EXPECT_EQ(w->read_only, 0);
+  // A 10-byte file that starts like gzip is just bytes.
+  std::string ten = dir + "/ten";
+  const std::string ten_bytes("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+  ASSERT_TRUE(quelm_test::write_file(ten, ten_bytes));
+  ASSERT_TRUE(load(ten));
+  EXPECT_EQ(text(), ten_bytes);
+  EXPECT_EQ(w->file_flags & FF_GZIP, 0);
+  EXPECT_EQ(w->read_only, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(Files, DamagedGzipLoadsRawAndReadOnly) {
+  std::string packed = gzip_bytes("some text\n");
+  std::string forged = packed.substr(0, packed.size() - 4) + std::string("\xFF\xFF\x00\x00", 4);
+  std::string path = dir + "/bad.gz";
+  ASSERT_TRUE(quelm_test::write_file(path, forged));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(load(path));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("length = 65535 size = " + std::to_string(forged.size()) + "\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Corrupted zip file: " + path + "\n"), std::string::npos) << err;
+  EXPECT_EQ(text(), forged);
+  EXPECT_EQ(w->file_flags & FF_GZIP, FF_GZIP);
+  EXPECT_EQ(w->read_only, 1);  // a save would compress the gzip bytes a second time
+
+  // Inside an enciphered file, a damaged gzip stream loads nothing.
+  QuelmWidget::hash("k");
+  std::string enc = dir + "/bad.enc";
+  ASSERT_TRUE(quelm_test::write_file(enc, magic() + encipher(forged, "k")));
+  set_text("kept");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(load(enc));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(text(), "kept");
+  EXPECT_EQ(QuelmWidget::last_message, "Corrupted zip file: bad.enc");
+}
+
+TEST_F(Files, OnlyRegularFilesLoad) {
+  set_text("kept");
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FILE* fp = fopen(fifo.c_str(), "r+");  // r+ does not block on a FIFO
+  ASSERT_NE(fp, nullptr);
+  EXPECT_FALSE(w->load_file(fp, fifo.c_str(), false));
+  fclose(fp);
+  EXPECT_EQ(QuelmWidget::last_message, "Not a regular file: fifo");
+  fp = fopen(dir.c_str(), "r");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_FALSE(w->insert_file(fp, dir.c_str(), false));
+  fclose(fp);
+  EXPECT_EQ(text(), "kept");
+}
+
+TEST_F(Files, RawLoadKeepsEveryByte) {
+  std::string bytes = "a\r\nb\xC3\xA9\r\n" + gzip_bytes("x");
+  std::string path = dir + "/raw";
+  ASSERT_TRUE(quelm_test::write_file(path, bytes));
+  ASSERT_TRUE(load(path, true));
+  EXPECT_EQ(text(), bytes);
+  EXPECT_EQ(w->file_flags, FT_TEXT | FT_BINARY);
+  EXPECT_EQ(w->raw_display, 1);
+  ASSERT_TRUE(w->save_file((path + ".out").c_str()));
+  EXPECT_EQ(quelm_test::read_file(path + ".out"), bytes);
+}
+
+TEST_F(Files, LoadResetsThePositionsAndTheModifiedFlag) {
+  std::string path = dir + "/a.txt";
+  ASSERT_TRUE(quelm_test::write_file(path, "line one\nline two\n"));
+  set_text("old te|xt");
+  w->modified = 1;
+  static int calls;
+  calls = 0;
+  w->modified_callback = [](QuelmWidget*, bool m) { calls += m ? 0 : 1; };
+  name_buffer(path);
+  ASSERT_TRUE(load(path));
+  EXPECT_EQ(text(true), "|line one\nline two\n");
+  EXPECT_EQ(w->modified, 0);
+  EXPECT_GE(calls, 1);
+  EXPECT_EQ(w->the_mark, w->buf_start);
+  for (int i = 0; i < 7; i++) EXPECT_EQ(w->saved_positions[i], w->buf_start);
+  EXPECT_TRUE(quelm_test::buffer_invariants(w));
+  w->modified_callback = nullptr;
+}
+
+TEST_F(Files, WritingSoftBreaksEmojiAndLoneCR) {
+  set_text("a\nb\n");
+  w->attr_start[1] = StyleAttr::SOFT_BREAK;
+  w->crlf = 1;
+  w->file_flags = FT_TEXT | FT_CRLF;
+  std::string path = dir + "/soft.txt";
+  ASSERT_TRUE(w->save_file(path.c_str()));
+  EXPECT_EQ(quelm_test::read_file(path), "a b\r\n");
+
+  set_text(std::string("\x80 x\ry\n"));
+  w->utf8_mode = 1;
+  w->crlf = 1;
+  w->file_flags = FT_UTF8 | FT_CRLF;
+  ASSERT_TRUE(w->save_file(path.c_str()));
+  EXPECT_EQ(quelm_test::read_file(path), "\xF0\x9F\x98\x80 x\ry\r\n");
+}
+
+TEST_F(Files, SavingOntoAFullFileSystemLosesNothing) {
+  std::string mnt = quelm_test::make_temp_dir("fullfs");
+  if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << strerror(errno);
+  struct Unmount {
+    std::string d;
+    ~Unmount() { umount(d.c_str()); }
+  } guard{mnt};
+  std::string path = mnt + "/doc.txt";
+  std::string old(30000, 'o');
+  ASSERT_TRUE(quelm_test::write_file(path, old));
+  set_text(std::string(100000, 'n'));
+  w->modified = 1;
+  std::string why;
+  EXPECT_FALSE(w->save_file(path.c_str(), &why));
+  EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+  EXPECT_EQ(quelm_test::read_file(path), old);
+  EXPECT_EQ(w->modified, 1);
+  // Auto-save reports the failure instead of claiming success.
+  name_buffer(path);
+  EXPECT_FALSE(w->auto_save_file());
+  EXPECT_NE(QuelmWidget::last_message.find("Cannot auto-save in '" + path + "#'"),
+            std::string::npos)
+      << QuelmWidget::last_message;
+}
+
+TEST_F(Files, AutoSave) {
+  EXPECT_FALSE(w->auto_save_file());
+  EXPECT_EQ(QuelmWidget::last_message, "Cannot auto-save the buffer: no filename provided");
+  std::string path = dir + "/doc.txt";
+  ASSERT_TRUE(quelm_test::write_file(path, "on disk"));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  set_text("edited text\n");
+  w->file_flags = FT_TEXT | FF_GZIP;
+  name_buffer(path);
+  EXPECT_TRUE(w->auto_save_file());
+  EXPECT_EQ(QuelmWidget::last_message, "auto saved in '" + path + "#'");
+  EXPECT_EQ(run("gzip -dc '" + path + "#'"), "edited text\n");
+  EXPECT_EQ(quelm_test::read_file(path), "on disk");
+  struct stat st;
+  ASSERT_EQ(stat((path + "#").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // A copy left with other rights takes the file's rights again.
+  ASSERT_EQ(chmod((path + "#").c_str(), 0666), 0);
+  EXPECT_TRUE(w->auto_save_file());
+  ASSERT_EQ(stat((path + "#").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Files, NewFilesTakeTheDirectoryUmask) {
+  std::string list = dir + "(077)";
+  QuelmEdit::dir_umask = list.data();
+  set_text("x");
+  ASSERT_TRUE(w->save_file((dir + "/new.txt").c_str()));
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(w->decode_umask((dir + "/new.txt").c_str()), 077);
+  EXPECT_EQ(w->decode_umask("/tmp/x"), -1);
+}
+
+TEST_F(Files, SnapshotGoesToTheUndoLog) {
+  std::string path = dir + "/snap.txt";
+  ASSERT_TRUE(quelm_test::write_file(path, "before"));
+  std::vector<unsigned char> block;
+  ASSERT_TRUE(file_forms::preserve_file(path.c_str(), block));
+  uint64_t end = w->undo_end;
+  w->log_saved_file(block);
+  EXPECT_EQ(w->undo_end, end + 37 + block.size());
+}
+
+TEST_F(Files, InsertFileAtPoint) {
+  std::string path = dir + "/ins.txt";
+  ASSERT_TRUE(quelm_test::write_file(path, "caf\xC3\xA9 "));
+  set_text("ab|cd", true);
+  FILE* fp = fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_TRUE(w->insert_file(fp, path.c_str(), false));
+  fclose(fp);
+  EXPECT_EQ(text(true), "abcaf\xE9 |cd");
+  EXPECT_EQ(w->utf8_mode, 1);
+}
+
+}  // namespace

@@ -1,0 +1,502 @@
+// Key dispatch: pending key states, numeric arguments, current step, recording, after-command duties.
+// after-command duties.
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Help_View.H>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "modes/QuelmMode.h"
+#include "widget/QuelmWidget.h"
+
+bool QuelmWidget::do_save_state = false;
+void (*QuelmWidget::end_completion_hook)(QuelmWidget*, CommandFn, const void*) = nullptr;
+bool (*QuelmWidget::completion_in_progress_hook)(QuelmWidget*) = nullptr;
+bool (*QuelmWidget::expansion_recordable_hook)(QuelmWidget*) = nullptr;
+void (*QuelmWidget::language_recheck_hook)(QuelmWidget*, bool) = nullptr;
+bool (*QuelmWidget::auto_save_hook)(QuelmWidget*) = [](QuelmWidget* w) {
+  return w->auto_save_file();
+};
+void (*QuelmWidget::save_state_hook)() = nullptr;
+void (*QuelmWidget::macro_indicator_hook)(QuelmWidget*, bool) = nullptr;
+void (*QuelmWidget::mode_button_hook)(QuelmWidget*) = nullptr;
+
+namespace {
+
+using W = QuelmWidget;
+
+// Numeric arguments saturate instead of overflowing.
+int saturate(long long v) {
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return int(v);
+}
+
+// Commands that are never stored as the current step nor recorded: they only
+// prepare the next key, or replay what is already recorded.
+bool is_recordable(CommandFn f) {
+  return f && f != &W::start_macro_learn && f != &W::stop_macro_learn && f != &W::expand_alias &&
+         f != &W::multiplier && f != &W::prefix && f != &W::repeat_command &&
+         f != &W::insert_octal && f != &W::explain_key;
+}
+
+bool is_search(CommandFn f) {
+  return f == &W::forward_search_cmd || f == &W::backward_search_cmd ||
+         f == &W::forward_regexp_search || f == &W::backward_regexp_search;
+}
+
+// The editing commands reach the dispatcher through these.
+void hook_set_current_step(W* w, CommandFn fn, int numarg, const void* arg) {
+  w->set_current_step(fn, numarg, arg);
+}
+void hook_record_step(W* w, CommandFn fn, int numarg, const void* arg) {
+  w->record_step(fn, numarg, arg);
+}
+void hook_start_octal(W* w) {
+  w->key_state.pending_state = W::PENDING_OCTAL;
+  w->key_state.digit_counter = -1;
+  w->key_state.octal_code = 0;
+}
+
+const bool hooks_installed = [] {
+  W::install_dispatch_hooks();
+  return true;
+}();
+
+// The box that explains a key: one per process, made at first use.
+class ExplainWindow : public Fl_Double_Window {
+ public:
+  Fl_Help_View* view;
+  ExplainWindow(int x, int y, int w, int h)
+      : Fl_Double_Window(x, y, w, h, "Key binding documentation") {
+    view = new Fl_Help_View(0, 0, w, h);
+    end();
+    resizable(view);
+  }
+  int handle(int event) override {
+    if (event == FL_KEYBOARD) {
+      int k = Fl::event_key();
+      if (k == FL_Escape || k == FL_Enter || k == FL_KP_Enter ||
+          ((Fl::event_state() & FL_CTRL) && (k == 'g' || k == 'G'))) {
+        hide();
+        return 1;
+      }
+    }
+    return Fl_Double_Window::handle(event);
+  }
+};
+ExplainWindow* explain_window = nullptr;
+// The widget whose explained key sequence is on show until the timer fires.
+Fl_Widget_Tracker* explain_timer_widget = nullptr;
+
+}  // namespace
+
+void QuelmWidget::install_dispatch_hooks() {
+  set_current_step_hook = hook_set_current_step;
+  record_step_hook = hook_record_step;
+  start_octal_hook = hook_start_octal;
+}
+
+QuelmMap* QuelmWidget::mode_key_table() {
+  if (main_mode && main_mode->keymap) return main_mode->keymap;
+  if (!default_trans_table || !mono_trans_table) init_command_table();
+  return monoline ? mono_trans_table : default_trans_table;
+}
+
+void QuelmWidget::set_current_step(CommandFn fn, int numarg, const void* arg) {
+  if (!fn)
+    key_state.current_step.clear();
+  else
+    key_state.current_step.set(fn, numarg, arg);
+}
+
+void QuelmWidget::abort_macro_recording(const char* why) {
+  message("%s", why);
+  macro().clear();
+  key_state.recording_macro = 0;
+  if (macro_indicator_hook) macro_indicator_hook(this, false);
+}
+
+void QuelmWidget::record_step(CommandFn fn, int numarg, const void* arg) {
+  if (!key_state.recording_macro) return;
+  if (!macro().append(fn, numarg, arg)) abort_macro_recording("Too much commands in macro");
+}
+
+void QuelmWidget::key_to_command(int key) {
+  if (!KeyCodes::valid(key)) return;
+  KeyState& ks = key_state;
+  if (ks.explain_next_key) {
+    key_to_keycommand(key);
+    return;
+  }
+  switch (ks.pending_state) {
+    case PENDING_NONE:
+      ks.next_key_table = mode_key_table();
+      break;
+    case PENDING_QUERY_REPLACE:
+      query_replace(key, nullptr);
+      return;
+    case PENDING_OCTAL:
+      insert_octal_code(key);
+      return;
+    case PENDING_DIGITS:
+      if (key >= '0' && key <= '9') {
+        ks.numarg = saturate(ks.numarg * 10LL + (key - '0'));
+        message("Esc-%d", ks.numarg);
+        return;
+      }
+      ks.pending_state = PENDING_NONE;
+      numarg_given = 1;
+      ks.next_key_table = mode_key_table();
+      break;
+    case PENDING_PREFIX:
+      ks.pending_state = PENDING_NONE;
+      break;
+    default:
+      break;
+  }
+  if (skip_next_key) {
+    skip_next_key = 0;
+    return;
+  }
+
+  ks.echo_text[0] = '\0';
+  if (!monoline) message(nullptr);
+  do_save_state = false;
+  if (!ks.next_key_table) ks.next_key_table = mode_key_table();
+  const KeyCommand* binding = ks.next_key_table ? ks.next_key_table->at(key) : nullptr;
+  CommandFn f = binding && binding->function ? binding->function : &QuelmWidget::invalid_command;
+  void* a = binding && binding->function ? binding->arg : nullptr;
+  void* key_arg = CommandArg::from_key(key);
+  const bool recordable = is_recordable(f);
+
+  // Word-replace submode lasts while one types.
+  if (f != &QuelmWidget::self_insert && f != &QuelmWidget::toggle_word_replace_mode &&
+      word_replace_mode) {
+    message("Leaving word replace submode");
+    word_replace_mode = 0;
+    if (twin) twin->word_replace_mode = 0;
+  }
+
+  // A yank logs its text only once no yank-previous can replace it any more.
+  if (f != &QuelmWidget::yank_previous && last_yank_length != 0) {
+    int len = last_yank_length;
+    // Logged only when it is where the sequence left it: a wrong record would
+    // make undo take away other text.
+    if (yanked_text_in_place(last_yank_offset, len)) {
+      int off = int(point - buf_start);
+      if (!no_close_record) undo_write_block(COMMAND, off, nullptr, 0, nullptr);
+      undo_write_block(INSERT, off - len, point - len, len, nullptr);
+      mark_changed();
+    }
+    last_yank_length = 0;
+  }
+
+  if (end_completion_hook) end_completion_hook(this, f, a);
+
+  if (recordable) {
+    const char* s = f == &QuelmWidget::prefix ? nullptr : CommandArg::string(a);
+    if (f == &QuelmWidget::flasher_parenthesis)
+      set_current_step(&QuelmWidget::self_insert, ks.numarg, key_arg);
+    else if (f == &QuelmWidget::insert_chars && s)
+      set_current_step(f, saturate(static_cast<long long>(strlen(s))), s);
+    else if (f == &QuelmWidget::exec_user_cmd && s)
+      set_current_step(f, ks.numarg, s);  // replayed with the argument it ran with
+    else if (s)
+      set_current_step(f, key, s);
+    else
+      set_current_step(f, ks.numarg, key_arg);
+  }
+
+  const int edits_before = edit_count;
+  Fl_Widget_Tracker alive(this);
+  bool ok;
+  if (f == &QuelmWidget::prefix) {
+    ok = prefix(ks.numarg, key_arg);
+  } else if (f == &QuelmWidget::insert_chars && a) {
+    const char* s = static_cast<const char*>(a);
+    if (read_only) {
+      ok = false;
+    } else {
+      if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
+      if (sel_kind && sel_start != sel_end) delete_selection();
+      insert_string(reinterpret_cast<const unsigned char*>(s), int(strlen(s)));
+      ok = true;
+    }
+  } else if (f == &QuelmWidget::exec_user_cmd && a) {
+    ok = (this->*f)(ks.numarg, a);
+  } else if (a) {
+    ok = (this->*f)(key, a);
+  } else {
+    ok = (this->*f)(ks.numarg, key_arg);
+  }
+  // A command may have closed its own window: nothing of this widget may be touched.
+  if (alive.deleted()) return;
+  pcmd = f;
+  if (do_save_state && !monoline && save_state_hook) save_state_hook();
+  do_save_state = false;
+
+  if (ok) {
+    bool from_alias = f == &QuelmWidget::expand_alias && expansion_recordable_hook &&
+                      expansion_recordable_hook(this);
+    if (ks.recording_macro && (recordable || from_alias)) {
+      if (!ks.current_step.function)
+        abort_macro_recording("Error during macro collection");
+      else
+        record_step(ks.current_step.function, ks.current_step.numarg, ks.current_step.arg());
+    }
+    redraw();
+  } else {
+    if (f == &QuelmWidget::close_window) return;
+    if (ks.recording_macro && recordable) abort_macro_recording("Error during macro collection");
+  }
+
+  if (f != &QuelmWidget::multiplier && f != &QuelmWidget::prefix &&
+      !(f == &QuelmWidget::insert_octal && ks.pending_state == PENDING_OCTAL))
+    ks.numarg = 1;
+
+  if (f != &QuelmWidget::kill_lines && f != &QuelmWidget::emacs_kill_lines) kill_lines_state = 0;
+
+  // The selection stays active for one command only when that command asked for it.
+  if (keep_selection) {
+    keep_selection = 0;
+  } else if (sel_kind) {
+    sel_kind = 0;
+    if (monoline) sel_start = sel_end = nullptr;
+    redraw();
+  }
+  if (!monoline && mode_button_hook) mode_button_hook(this);
+
+  // Search hits stay for one more command, then go.
+  if (found_state > 0) {
+    found_state = 0;
+  } else if (found_state == 0) {
+    bool visiting =
+        f == &QuelmWidget::next_underlined_word || f == &QuelmWidget::prev_underlined_word;
+    if (!(highlight_all_found && visiting)) {
+      if (highlight_all_found) highlight_string(nullptr);
+      found_state = -1;
+      found_start = found_end = nullptr;
+    }
+  }
+
+  search_case_sensitive = 1;
+  numarg_given = 0;
+  keep_point_visible = 1;
+
+  if (monoline) return;
+  if (edit_count > edits_before)
+    autosave_count = saturate(static_cast<long long>(autosave_count) + (edit_count - edits_before));
+  const bool completing = completion_in_progress_hook && completion_in_progress_hook(this);
+  if (checkpoint_interval > 0 && autosave_count >= checkpoint_interval && auto_save_hook) {
+    if (auto_save_hook(this)) {
+      autosave_count = 0;
+      if (!completing) {
+        edit_count = 0;
+        if (language_recheck_hook && auto_spell_check && language_switches <= 1)
+          language_recheck_hook(this, false);
+      }
+    }
+  }
+  if (edit_count >= 15 && !completing) {
+    edit_count = 0;
+    if (language_recheck_hook && auto_spell_check && language_switches <= 1)
+      language_recheck_hook(this, true);
+  }
+}
+
+void QuelmWidget::insert_octal_code(int key) {
+  KeyState& ks = key_state;
+  int c;
+  if (key >= '0' && key <= '7') {
+    ks.octal_code = ks.octal_code * 8 + (key - '0');
+    message("Octal: %o", unsigned(ks.octal_code));
+    if (ks.digit_counter < 0) {
+      ks.digit_counter = 2;
+      return;
+    }
+    if (--ks.digit_counter > 0) return;
+    c = ks.octal_code & 0xFF;  // three octal digits can exceed a byte: 777 is 0777
+  } else {
+    c = key;  // any other key stands for itself (^Q ^A inserts the control character)
+  }
+  ks.pending_state = PENDING_NONE;
+  ks.octal_code = 0;
+  ks.digit_counter = -1;
+  if (c < 256) {
+    set_current_step(&QuelmWidget::self_insert, ks.numarg, CommandArg::from_key(c));
+    record_step(&QuelmWidget::self_insert, ks.numarg, CommandArg::from_key(c));
+    Fl_Widget_Tracker alive(this);
+    self_insert(ks.numarg, CommandArg::from_key(c));
+    if (alive.deleted()) return;
+    pcmd = &QuelmWidget::self_insert;
+    redraw();
+  }
+  ks.numarg = 1;
+}
+
+bool QuelmWidget::prefix(int, void* arg) {
+  KeyState& ks = key_state;
+  int key = CommandArg::key(arg);
+  const KeyCommand* binding = ks.next_key_table ? ks.next_key_table->at(key) : nullptr;
+  if (!binding || binding->function != &QuelmWidget::prefix || !binding->arg) {
+    ks.pending_state = PENDING_NONE;
+    return false;
+  }
+  ks.pending_state = PENDING_PREFIX;
+  ks.next_key_table = static_cast<QuelmMap*>(binding->arg);
+  snprintf(ks.echo_text, sizeof ks.echo_text, "%s", key == KeyCodes::ESC ? "Esc-" : key_name(key));
+  message("%s", ks.echo_text);
+  return false;
+}
+
+bool QuelmWidget::multiplier(int, void* arg) {
+  KeyState& ks = key_state;
+  int key = CommandArg::key(arg);
+  if (key >= '1' && key <= '9') {
+    ks.pending_state = PENDING_DIGITS;
+    ks.numarg = key - '0';
+  } else {
+    ks.numarg = saturate(ks.numarg * 4LL);
+  }
+  message("Esc-%d", ks.numarg);
+  return false;
+}
+
+bool QuelmWidget::repeat_command(int n, void*) {
+  OwnedStep step = key_state.current_step;  // a copy: the step may set the current step
+  if (!step.function) return false;
+  Fl_Widget_Tracker alive(this);
+  for (int i = 0; i < n; i++) {
+    if (!(this->*step.function)(step.numarg, step.arg())) {
+      if (alive.deleted()) return false;
+      if (is_search(step.function)) message("Search Fails");
+      return false;
+    }
+    if (alive.deleted()) return false;
+  }
+  return true;
+}
+
+bool QuelmWidget::key_stroke(int, void* arg) {
+  if (keystroke_callback) keystroke_callback(this, CommandArg::key(arg));
+  return false;
+}
+
+bool QuelmWidget::invalid_command(int, void*) {
+  message("Invalid Command");
+  return false;
+}
+
+bool QuelmWidget::debug(int, void*) { return false; }
+
+bool QuelmWidget::explain_key(int, void*) {
+  key_state.explain_next_key = 1;
+  key_state.explain_shown = 1;
+  return true;
+}
+
+void QuelmWidget::key_to_keycommand(int key) {
+  KeyState& ks = key_state;
+  if (ks.pending_state == PENDING_PREFIX)
+    ks.pending_state = PENDING_NONE;
+  else if (ks.pending_state == PENDING_NONE)
+    ks.next_key_table = mode_key_table();
+  if (!ks.next_key_table) ks.next_key_table = mode_key_table();
+  const KeyCommand* binding = ks.next_key_table ? ks.next_key_table->at(key) : nullptr;
+  if (binding && binding->function == &QuelmWidget::prefix && binding->arg) {
+    ks.pending_state = PENDING_PREFIX;
+    ks.next_key_table = static_cast<QuelmMap*>(binding->arg);
+    snprintf(ks.echo_text, sizeof ks.echo_text, "%s",
+             key == KeyCodes::ESC ? "Esc-" : key_name(key));
+    message("%s", ks.echo_text);
+    redraw();
+    return;
+  }
+  size_t used = strnlen(ks.echo_text, sizeof ks.echo_text);
+  snprintf(ks.echo_text + used, sizeof ks.echo_text - used, "%s", key_name(key));
+  ks.pending_state = PENDING_NONE;
+  // The timer holds a tracker, not the widget: the widget may be gone when it fires.
+  if (explain_timer_widget) {
+    Fl::remove_timeout(disp_key_handler, explain_timer_widget);
+    delete explain_timer_widget;
+  }
+  explain_timer_widget = new Fl_Widget_Tracker(this);
+  Fl::add_timeout(shape_timeout / 1000.0, disp_key_handler, explain_timer_widget);
+  ks.explain_next_key = 0;
+  const CommandEntry* row =
+      command_row(binding ? binding->function : &QuelmWidget::invalid_command);
+  if (row) explain_key_display(row);
+}
+
+void QuelmWidget::disp_key_handler(void* data) {
+  Fl_Widget_Tracker* tracker = static_cast<Fl_Widget_Tracker*>(data);
+  QuelmWidget* w = static_cast<QuelmWidget*>(tracker->widget());
+  if (tracker == explain_timer_widget) explain_timer_widget = nullptr;
+  delete tracker;
+  if (w && w->key_state.explain_shown) {
+    w->key_state.explain_shown = 0;
+    w->redraw();
+  }
+}
+
+void QuelmWidget::explain_key_display(const CommandEntry* row) {
+  // Rows without a help text have nothing to show; an unbound key has its own page.
+  if (!row || !row->name || !row->help) return;
+  if (!*row->help && row->function != &QuelmWidget::invalid_command) return;
+  Fl_Window* top = window() ? window()->top_window() : nullptr;
+  int wx = top ? top->x() : 100, wy = top ? top->y() : 100, ww = top ? top->w() : 600;
+  if (!explain_window) {
+    Fl_Group* current = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    explain_window = new ExplainWindow(wx, wy, ww, 120);
+    Fl_Group::current(current);
+  }
+  explain_window->view->textsize(font_size > 0 ? font_size : 14);
+  char head[128];
+  snprintf(head, sizeof head, "<html>\n<body text=#%6.6x bgcolor=#%6.6x>\n",
+           default_foreground_colour >> 8, default_background_colour >> 8);
+  static const char foot[] =
+      "<center><font color=#0000cc size=-1><b>(Escape, Return or ^G to close this "
+      "window)</b></font></center>\n</body>\n</html>\n";
+  const char* mode_name = main_mode && main_mode->name ? main_mode->name : "Fundamental";
+  std::string page = head;
+  if (row->function == &QuelmWidget::invalid_command) {
+    page += "<br>The key <kbd><font color=#0000cc>";
+    page += key_state.echo_text;
+    page += "</font></kbd> is not bound to any command in <font color=#aa0000>";
+    page += mode_name;
+    page += "</font> mode.\n<br>";
+  } else {
+    page += "<br><kbd>";
+    page += row->name;
+    page += "&nbsp;&nbsp;&nbsp;<font color=#0000cc>";
+    page += function_to_key(mode_key_table(), row->function);
+    page += "</font></kbd>&nbsp;&nbsp;<font color=#aa0000>(";
+    page += mode_name;
+    page += " mode)</font><p>";
+    page += row->help;
+    page += "\n";
+  }
+  page += foot;
+  explain_window->view->value(page.c_str());
+  int height = explain_window->view->size() + 4;
+  if (height < 40) height = 40;
+  explain_window->resize(wx, wy, ww, height);
+  explain_window->show();
+  if (!monoline) message(nullptr);
+}
+
+void QuelmWidget::reset_dispatch_for_tests() {
+  macro().clear();
+  do_save_state = false;
+  if (explain_window) explain_window->hide();
+  if (explain_timer_widget) {
+    Fl::remove_timeout(disp_key_handler, explain_timer_widget);
+    delete explain_timer_widget;
+    explain_timer_widget = nullptr;
+  }
+}

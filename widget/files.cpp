@@ -1,0 +1,377 @@
+// Files of the editing widget: loading in every stored form, saving through the
+// safe writer, auto-save copies, the per-directory umask and the process's cipher key.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "shell/QuelmEdit.h"
+#include "shell/safe_file.h"
+#include "widget/QuelmWidget.h"
+#include "widget/charcode.h"
+#include "widget/cipher.h"
+#include "widget/files.h"
+
+// ---- Character code ----
+
+int QuelmWidget::file_type(const unsigned char* buf, int len) {
+  return charcode::file_type(buf, len > 0 ? size_t(len) : 0);
+}
+
+int QuelmWidget::utf2iso(unsigned char* buf, int len, bool record) {
+  if (len <= 0) return 0;
+  charcode::FileDecode r =
+      charcode::decode_file(buf, size_t(len), utf8_conversion != 0, crlf_conversion != 0);
+  if (record) {
+    int kind = r.type & ~FT_CRLF;
+    file_flags = kind | (r.crlf ? FT_CRLF : 0);
+    crlf = r.crlf;
+    raw_display = kind == FT_BINARY;
+    utf8_mode = r.utf8_mode;
+  }
+  return int(r.length);
+}
+
+int QuelmWidget::utf2iso(const unsigned char* src, unsigned char* dst, int len) {
+  return len > 0 ? int(charcode::decode_paste(src, dst, size_t(len))) : 0;
+}
+
+int QuelmWidget::iso2utf8(const unsigned char* src, unsigned char* dst, int len) {
+  return len > 0 ? int(charcode::iso2utf8(src, dst, size_t(len))) : 0;
+}
+
+int QuelmWidget::symbol_to_utf8(unsigned char c) { return charcode::symbol_to_utf8(c); }
+
+unsigned char QuelmWidget::utf8_to_symbol(const unsigned char*& p, int avail, int* len) {
+  return avail > 0 ? charcode::utf8_to_symbol(p, size_t(avail), len) : 0;
+}
+
+unsigned char QuelmWidget::utf8_to_emoji(const unsigned char*& p, int avail, int* len) {
+  return avail > 0 ? charcode::utf8_to_emoji(p, size_t(avail), len) : 0;
+}
+
+// ---- Cipher key ----
+
+char QuelmWidget::crypt_key[16] = "";
+const char* (*QuelmWidget::key_prompt)(QuelmWidget*) = nullptr;
+
+namespace {
+cipher::Tables crypt_tables;
+// The key bytes the tables were built for; empty before the first build.
+unsigned char built_for[cipher::KEY_BYTES + 1] = "";
+}  // namespace
+
+void QuelmWidget::hash(const char* key) {
+  unsigned char h[cipher::KEY_BYTES];
+  cipher::hash_key(key, h);
+  memcpy(crypt_key, h, cipher::KEY_BYTES);
+  crypt_key[cipher::KEY_BYTES] = 0;
+}
+
+bool QuelmWidget::crypt_setup() {
+  // Without a key there are no tables: building them from zeros would encipher
+  // with a key nobody typed.
+  if (!crypt_key[0]) return false;
+  if (memcmp(crypt_key, built_for, cipher::KEY_BYTES) == 0) return true;
+  memcpy(built_for, crypt_key, cipher::KEY_BYTES);
+  cipher::build_tables(reinterpret_cast<const unsigned char*>(crypt_key), crypt_tables);
+  return true;
+}
+
+const char* QuelmWidget::get_key() {
+  if (crypt_key[0]) return crypt_key;
+  if (!key_prompt) return nullptr;
+  const char* typed = key_prompt(this);
+  if (!typed) return nullptr;
+  hash(typed);
+  return crypt_key;
+}
+
+void QuelmWidget::forget_crypt_key() {
+  memset(crypt_key, 0, sizeof crypt_key);
+  memset(built_for, 0, sizeof built_for);
+}
+
+// ---- Reading ----
+
+namespace {
+
+const char* base_name(const char* name) {
+  if (!name) return "";
+  const char* slash = strrchr(name, '/');
+  return slash ? slash + 1 : name;
+}
+
+// Reads the whole file open on fp from its start, up to limit bytes.
+bool read_whole(FILE* fp, size_t limit, std::string& data, std::string& why) {
+  int fd = fp ? fileno(fp) : -1;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    why = "Cannot read";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = "Not a regular file";
+    return false;
+  }
+  if (st.st_size < 0 || uint64_t(st.st_size) > limit) {
+    why = "File too large";
+    return false;
+  }
+  data.resize(size_t(st.st_size));
+  size_t got = 0;
+  for (;;) {
+    if (got == data.size()) {
+      // The file may have grown since fstat: look for more, within the limit.
+      if (got > limit) {
+        why = "File too large";
+        return false;
+      }
+      data.resize(std::min(limit + 1, got + got / 2 + 65536));
+    }
+    ssize_t r = pread(fd, &data[got], data.size() - got, off_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      why = std::string("Cannot read: ") + strerror(errno);
+      return false;
+    }
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  if (got > limit) {
+    why = "File too large";
+    return false;
+  }
+  data.resize(got);
+  return true;
+}
+
+// A file's contents after gzip and the cipher are undone, before the text conversion.
+struct Stored {
+  std::string data;
+  int noted = 0;         // GZIP and CIPHER as found
+  bool corrupt = false;  // damaged gzip: the raw bytes, to be shown read-only
+};
+
+uint32_t gzip_isize(const std::string& d) {
+  size_t n = d.size();
+  if (n < 4) return 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(d.data()) + n - 4;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+// Reads and undoes the storage of a file; false with a message when nothing can be loaded.
+static bool read_stored(QuelmWidget* w, FILE* fp, const char* name, bool raw, Stored& s) {
+  const size_t limit = size_t(QuelmWidget::MAX_BUFFER_SIZE);
+  std::string why;
+  if (!read_whole(fp, limit, s.data, why)) {
+    w->message("%s: %s", why.c_str(), base_name(name));
+    return false;
+  }
+  if (raw) return true;
+  auto bytes = [&s]() { return reinterpret_cast<const unsigned char*>(s.data.data()); };
+  if (file_forms::looks_like_gzip(bytes(), s.data.size())) {
+    s.noted |= FF_GZIP;
+    std::string text;
+    switch (file_forms::gunzip(bytes(), s.data.size(), limit, text, &why)) {
+      case file_forms::Gunzip::OK:
+        s.data.swap(text);
+        break;
+      case file_forms::Gunzip::TOO_LARGE:
+        w->message("File too large: %s", base_name(name));
+        return false;
+      case file_forms::Gunzip::CORRUPT:
+        // The raw bytes are shown, read-only, so that a save cannot compress them again.
+        fprintf(stderr, "length = %u size = %u\n", gzip_isize(s.data), unsigned(s.data.size()));
+        fprintf(stderr, "Corrupted zip file: %s\n", name ? name : "");
+        s.corrupt = true;
+        break;
+    }
+  }
+  if (!s.corrupt && cipher::has_magic(bytes(), s.data.size())) {
+    s.noted |= FF_CIPHER;
+    // Without a key nothing is loaded: showing the enciphered bytes would invite
+    // a save that writes them back as if they were text.
+    if (!w->get_key() || !QuelmWidget::crypt_setup()) {
+      w->message("Key needed");
+      return false;
+    }
+    s.data.erase(0, 4);
+    cipher::Stream(crypt_tables).apply(reinterpret_cast<unsigned char*>(&s.data[0]), s.data.size());
+    if (file_forms::looks_like_gzip(bytes(), s.data.size())) {
+      std::string text;
+      file_forms::Gunzip r = file_forms::gunzip(bytes(), s.data.size(), limit, text, &why);
+      if (r != file_forms::Gunzip::OK) {
+        if (r == file_forms::Gunzip::CORRUPT)
+          fprintf(stderr, "Corrupted zip file: %s\n", name ? name : "");
+        w->message(r == file_forms::Gunzip::CORRUPT ? "Corrupted zip file: %s"
+                                                    : "File too large: %s",
+                   base_name(name));
+        return false;
+      }
+      s.data.swap(text);
+      s.noted |= FF_GZIP;
+    }
+  }
+  return true;
+}
+
+// Whether n more bytes fit in a buffer holding len bytes, as insert_string grows it.
+static bool fits(const QuelmWidget* w, int64_t len, size_t n) {
+  if (n > size_t(QuelmWidget::MAX_BUFFER_SIZE)) return false;
+  int64_t k = int64_t(n);
+  if (int64_t(w->capacity) - len > k) return true;
+  int64_t size = ((int64_t(w->capacity) + k) * 6) / 5;
+  return size <= QuelmWidget::MAX_BUFFER_SIZE && len + k + 2 <= QuelmWidget::MAX_BUFFER_SIZE;
+}
+
+// Converts the stored bytes and records what the file is; returns the text length.
+static size_t convert_loaded(QuelmWidget* w, Stored& s, bool raw) {
+  if (raw) {
+    w->file_flags = FT_TEXT | FT_BINARY;
+    w->raw_display = 1;
+    // Written back byte for byte: no CR added, no UTF-8 conversion.
+    w->crlf = 0;
+    w->utf8_mode = 0;
+    return s.data.size();
+  }
+  size_t n = s.data.size();
+  if ((w->utf8_conversion || w->crlf_conversion) && n > 0)
+    n = size_t(w->utf2iso(reinterpret_cast<unsigned char*>(&s.data[0]), int(n), true));
+  w->file_flags |= s.noted;
+  return n;
+}
+
+bool QuelmWidget::insert_file(FILE* fp, const char* name, bool raw) {
+  Stored s;
+  if (!read_stored(this, fp, name, raw, s)) return false;
+  int64_t len = buf_end - buf_start;
+  // The decoded text is never longer than the stored bytes: check before converting,
+  // so that a refused insertion leaves the flags alone.
+  if (!fits(this, len, s.data.size())) {
+    message("File too large: %s", base_name(name));
+    return false;
+  }
+  size_t n = convert_loaded(this, s, raw);
+  bool ok = insert_string(reinterpret_cast<const unsigned char*>(s.data.data()), int(n));
+  if (s.corrupt) read_only = 1;
+  return ok;
+}
+
+bool QuelmWidget::load_file(FILE* fp, const char* name, bool raw) {
+  Stored s;
+  if (!read_stored(this, fp, name, raw, s)) return false;
+  if (!fits(this, 0, s.data.size())) {
+    message("File too large: %s", base_name(name));
+    return false;
+  }
+  clear_buffer();
+  file_flags &= ~(FF_GZIP | FF_CIPHER);
+  size_t n = convert_loaded(this, s, raw);
+  loading = 1;
+  bool ok = insert_string(reinterpret_cast<const unsigned char*>(s.data.data()), int(n));
+  loading = 0;
+  point = buf_start;
+  attr_point = attr_start;
+  cur_line = 0;
+  goal_column = hscroll = need_refresh = 0;
+  if (modified) {
+    modified = 0;
+    if (twin) twin->modified = 0;
+    if (modified_callback) modified_callback(this, false);
+  }
+  int name_len = file_name ? int(strlen(file_name)) : 0;
+  undo_write_block(FILENAME, 0, reinterpret_cast<const unsigned char*>(file_name), name_len,
+                   nullptr);
+  undo_write_block(MOVECUR, 0, nullptr, 0, nullptr);
+  the_mark = buf_start;
+  for (int i = 0; i < 7; i++) saved_positions[i] = buf_start;
+  if (s.corrupt) {
+    read_only = 1;
+    if (twin) twin->read_only = 1;
+  }
+  return ok;
+}
+
+// ---- Writing ----
+
+bool QuelmWidget::encode_file(std::string& out, std::string* why) {
+  out.clear();
+  const bool enciphered = file_flags & FF_CIPHER;
+  const bool compressed = file_flags & FF_GZIP;
+  if (enciphered) {
+    // Never the plain text where the enciphered one is expected: no key, no save.
+    if (!get_key() || !crypt_setup()) {
+      if (why) *why = "Key needed";
+      return false;
+    }
+    out.append(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
+  }
+  const size_t n = size_t(buf_end - buf_start);
+  const bool utf8 = utf8_conversion && utf8_mode;
+  const bool cr = crlf_conversion && crlf;
+  if (compressed) {
+    std::string text;
+    charcode::encode_text(buf_start, attr_start, n, utf8, cr, text);
+    if (!file_forms::gzip(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out)) {
+      out.clear();
+      if (why) *why = "Compression failed";
+      return false;
+    }
+  } else {
+    charcode::encode_text(buf_start, attr_start, n, utf8, cr, out);
+  }
+  if (enciphered)
+    cipher::Stream(crypt_tables).apply(reinterpret_cast<unsigned char*>(&out[4]), out.size() - 4);
+  return true;
+}
+
+bool QuelmWidget::save_file(const char* path, std::string* why) {
+  if (!path || !*path) {
+    if (why) *why = "No file name";
+    return false;
+  }
+  std::string bytes;
+  if (!encode_file(bytes, why)) return false;
+  safe_file::Options opt;
+  int mask = decode_umask(path);
+  if (mask >= 0) opt.create_mode = 0666 & ~mask;
+  return safe_file::write(path, bytes, opt, why);
+}
+
+bool QuelmWidget::auto_save_file() {
+  if (!file_name) {
+    message("Cannot auto-save the buffer: no filename provided");
+    return false;
+  }
+  std::string name = std::string(file_name) + "#";
+  safe_file::Options opt;
+  struct stat st;
+  if (stat(file_name, &st) == 0) {
+    // The copy holds the same text: it gets the same protection.
+    opt.create_mode = int(st.st_mode & 07777);
+    opt.force_mode = true;
+  } else {
+    int mask = decode_umask(name.c_str());
+    if (mask >= 0) opt.create_mode = 0666 & ~mask;
+  }
+  std::string bytes, why;
+  if (!encode_file(bytes, &why) || !safe_file::write(name, bytes, opt, &why)) {
+    message("Cannot auto-save in '%s': %s", name.c_str(), why.c_str());
+    return false;
+  }
+  message("auto saved in '%s'", name.c_str());
+  return true;
+}
+
+int QuelmWidget::decode_umask(const char* path) {
+  return file_forms::decode_umask(path, QuelmEdit::dir_umask, home_dir);
+}
+
+void QuelmWidget::log_saved_file(const std::vector<unsigned char>& block) {
+  if (block.empty()) return;
+  undo_write_block(SAVED_FILE, int(point - buf_start), block.data(), int(block.size()), nullptr);
+}

@@ -1,0 +1,113 @@
+// Key codes, their names, key tables as data, and the reading of binding texts. No toolkit header here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QuelmWidget;
+// Every editor command: numeric argument, CommandArg; true on success.
+typedef bool (QuelmWidget::*CommandFn)(int, void*);
+
+// A key as the editor sees it (a KeyCode): an int below N_KEYS. The namespace is not
+// called KeyCode because Xlib already takes that name.
+//   0-255 characters (128-159 the special keys), 256-287 Shift with a control
+//   character, 288-351 Meta with the characters 32-95, 352-361 Control with a digit.
+namespace KeyCodes {
+constexpr int N_KEYS = 368;
+constexpr int ESC = 27;
+constexpr int RETURN = 13;
+constexpr int SPACE = 32;
+constexpr int DEL = 127;
+constexpr int LEFT = 128, RIGHT = 129, UP = 130, DOWN = 131, PAGE_UP = 132, PAGE_DOWN = 133,
+              HOME = 134, END = 135, INSERT = 136;
+constexpr int CTRL_LEFT = 137, CTRL_RIGHT = 138, CTRL_UP = 139, CTRL_DOWN = 140;
+constexpr int SHIFT_TAB = 141, CTRL_TAB = 142;
+constexpr int SHIFT_LEFT = 151, SHIFT_RIGHT = 152, SHIFT_UP = 153, SHIFT_DOWN = 154;
+constexpr int CTRL_HOME = 155, CTRL_END = 156, SHIFT_HOME = 157, SHIFT_END = 158, SHIFT_SPACE = 159;
+constexpr int SHIFT_CTRL_A = 256;  // ... Shift-^Z is 281
+constexpr int META_SPACE = 288;    // Meta with character c (32-95) is c + 256
+constexpr int CTRL_0 = 352;        // ... ^9 is 361
+
+inline bool valid(int code) { return code >= 0 && code < N_KEYS; }
+}  // namespace KeyCodes
+
+// The second argument of every command: a value below KEY_CODE_LIMIT is the code of
+// the key that ran the command; anything else points to an argument string.
+namespace CommandArg {
+constexpr uintptr_t KEY_CODE_LIMIT = 369;
+inline bool is_key(const void* arg) { return reinterpret_cast<uintptr_t>(arg) < KEY_CODE_LIMIT; }
+inline int key(const void* arg) {
+  return is_key(arg) ? static_cast<int>(reinterpret_cast<uintptr_t>(arg)) : -1;
+}
+inline void* from_key(int code) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(KeyCodes::valid(code) ? code : 0));
+}
+// The string of a string argument, or null for a key code.
+inline const char* string(const void* arg) {
+  return is_key(arg) ? nullptr : static_cast<const char*>(arg);
+}
+}  // namespace CommandArg
+
+// Plain key name ("^A", "Esc", "SP", "Left", "Meta-A"): wall chart, prefix echo,
+// explain-key. "" for a code out of range or without a key.
+const char* key_name(int code);
+// Longer, HTML-escaped name for help texts ("Return", "Left Arrow", "&lt;").
+const char* key_name_html(int code);
+
+// Reads one key specification of a binding text from [p, end) and moves p past the
+// characters it examined; never reads at or past end. Returns the key code, or -1
+// when the specification is invalid (p then points after the bad characters).
+int read_key_spec(const char*& p, const char* end);
+
+// Reads a whole key sequence. On an invalid specification returns false and sets
+// bad_at to its offset in the text; an empty text is invalid at offset 0.
+bool read_key_sequence(const char* text, size_t len, std::vector<int>& codes, size_t& bad_at);
+
+// The message for an invalid specification that starts at p (up to three characters
+// of it, never past end): "Invalid key specification: '...'\n".
+std::string invalid_key_message(const char* p, const char* end);
+
+// One line of a binding text: key sequence, command name, optional argument.
+struct BindingLine {
+  std::string keys;
+  std::string command;  // "" when the line names no command
+  bool has_arg = false;
+  std::string arg;      // "\)" already turned into ")"
+};
+
+// Splits a binding text into its lines. Lines of blanks only are passed over; a
+// missing final newline does not matter; an argument without its closing
+// parenthesis runs to the end of its line. Nothing is cut.
+std::vector<BindingLine> parse_binding_text(const char* text, size_t len);
+
+// One binding of a key table.
+struct KeyCommand {
+  CommandFn function = nullptr;
+  // Owned by the table: for a prefix key its sub-table (QuelmMap*), otherwise null
+  // or the binding's argument string (new char[]), handed to the command.
+  void* arg = nullptr;
+};
+
+// A key table: one binding per key code. Made, copied and freed only through
+// QuelmWidget::make_keymap, duplicate_keymap and delete_keymap, which know the
+// ownership of the arguments.
+struct QuelmMap {
+  KeyCommand keys[KeyCodes::N_KEYS];
+
+  QuelmMap() = default;
+  QuelmMap(const QuelmMap&) = delete;
+  QuelmMap& operator=(const QuelmMap&) = delete;
+
+  // The binding of a key, or null when the code is out of range.
+  KeyCommand* at(int code) { return KeyCodes::valid(code) ? &keys[code] : nullptr; }
+  const KeyCommand* at(int code) const { return KeyCodes::valid(code) ? &keys[code] : nullptr; }
+};
+
+// One row of the command table.
+struct CommandEntry {
+  const char* name;     // null in the closing row
+  CommandFn function;   // null for rows served by the event handler, and the closing row
+  const char* help;     // one HTML paragraph; "" for a few
+};

@@ -1,0 +1,158 @@
+// Small commands reporting in the status line: counters, centring, copies, modes, key, help.
+// centring, kill-stack copies, modes, key.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "modes/QuelmMode.h"
+#include "widget/QuelmWidget.h"
+#include "widget/word_count.h"
+
+bool (*QuelmWidget::text_prompt_hook)(QuelmWidget*, const char*, bool, std::string&) = nullptr;
+std::vector<std::string> (*QuelmWidget::mode_names_hook)() = nullptr;
+void (*QuelmWidget::apply_mode_hook)(QuelmWidget*, int) = nullptr;
+void (*QuelmWidget::reset_modified_hook)(QuelmWidget*) = nullptr;
+void (*QuelmWidget::show_manual_hook)() = nullptr;
+
+bool QuelmWidget::set_crypt_key(int, void*) {
+  if (!text_prompt_hook) return false;
+  std::string key;
+  if (!text_prompt_hook(this, "Crypt key:", true, key)) return false;
+  hash(key.c_str());
+  // The typed key is not kept longer than needed.
+  std::fill(key.begin(), key.end(), '\0');
+  message("Crypt key set");
+  return false;
+}
+
+bool QuelmWidget::line_counter(int, void*) {
+  int lines, line;
+  if (auto_wrap) {
+    lines = word_count::hard_lines(buf_start, buf_end, attr_start, StyleAttr::SOFT_BREAK);
+    line = word_count::hard_lines(buf_start, point, attr_start, StyleAttr::SOFT_BREAK);
+  } else {
+    make_lines();
+    lines = n_lines;
+    line = set_cur_line() + 1;
+  }
+  // The sentinels around the text stand for the newlines before and after it.
+  int words = word_count::prose_words(buf_start, buf_end, '\n', '\n');
+  message("%d lines (%d), %d words, %ld bytes", lines, line, words, long(buf_end - buf_start));
+  return false;
+}
+
+bool QuelmWidget::word_counter(int, void*) {
+  bool selection = sel_start && sel_end && sel_start != sel_end;
+  unsigned char* a = selection ? sel_start : point;
+  unsigned char* b = selection ? sel_end : the_mark;
+  unsigned char* lo = std::clamp(std::min(a, b), buf_start, buf_end);
+  unsigned char* hi = std::clamp(std::max(a, b), buf_start, buf_end);
+  // The byte at the region's end takes part (at the text's end, the newline sentinel).
+  int words = word_count::blank_words(lo, hi + 1, lo[-1]);
+  message("%d words in the %s", words, selection ? "selection" : "region");
+  return false;
+}
+
+bool QuelmWidget::center_curline(int n, void*) {
+  int rows = visible_lines > 0 ? visible_lines : std::max(1, (h() - 4) / std::max(1, line_height));
+  int row;
+  switch (n) {
+    case 1:
+      row = rows / 2;
+      break;
+    case 4:
+      row = 0;
+      break;
+    case 16:
+      row = rows - 1;
+      break;
+    default:
+      row = n;
+      break;
+  }
+  // A row off the page would leave point out of sight.
+  row = std::clamp(row, 0, rows - 1);
+  set_cur_line();
+  vshift = std::max(0, cur_line - row);
+  keep_point_visible = 1;
+  redraw();
+  return true;
+}
+
+bool QuelmWidget::copy_top_kstack(int, void*) {
+  bool ok = top_ks_to_clipb();
+  if (!ok) message("Empty kill-stack or too big to put into the clipboard");
+  return ok;
+}
+
+namespace {
+void report_copied(QuelmWidget* w, int n) { w->message("%d char%s copied", n, n >= 2 ? "s" : ""); }
+}  // namespace
+
+bool QuelmWidget::copy_line(int, void* arg) {
+  if (arg_is(arg, "clipboard")) kill_to_clipboard = 1;
+  int n = copy_line();
+  kill_to_clipboard = 0;  // one-shot: never left over for a later kill
+  report_copied(this, n);
+  return n > 0;
+}
+
+bool QuelmWidget::copy_point_mark(int, void* arg) {
+  if (arg_is(arg, "clipboard")) kill_to_clipboard = 1;
+  int n = copy_point_mark();
+  kill_to_clipboard = 0;
+  if (n <= 0) return false;
+  report_copied(this, n);
+  return true;
+}
+
+bool QuelmWidget::pop_kill_stack(int n, void*) {
+  if (read_only) return false;
+  up_kill_stack(n);
+  return false;
+}
+
+bool QuelmWidget::select_mode(int, void*) {
+  if (!choice_prompt_hook || !apply_mode_hook) return false;
+  std::vector<std::string> names;
+  if (mode_names_hook) names = mode_names_hook();
+  if (names.empty())
+    names.push_back(fundamental_mode && fundamental_mode->name ? fundamental_mode->name
+                                                               : "Fundamental");
+  int choice = choice_prompt_hook(this, "Select Mode:", names);
+  if (choice < 0) return false;
+  if (choice >= int(names.size())) choice = 0;  // no such name: the first mode
+  apply_mode_hook(this, choice);
+  if (auto_spell_check) {
+    language_switches = 0;
+    if (language_recheck_hook) {
+      language_recheck_hook(this, false);
+      check_spelling(1, nullptr);
+    }
+  } else {
+    for (unsigned char* a = attr_start; a < attr_end; a++) *a &= StyleAttr::STYLE_MASK;
+    redraw();
+  }
+  return true;
+}
+
+bool QuelmWidget::unmodify_buffer(int, void*) {
+  if (read_only) return false;
+  if (reset_modified_hook)
+    reset_modified_hook(this);
+  else
+    modify_buffer(false);
+  return false;
+}
+
+bool QuelmWidget::octal_display(int, void*) {
+  raw_display = !raw_display;
+  need_refresh = 1;
+  redraw();
+  return true;
+}
+
+bool QuelmWidget::show_help(int, void*) {
+  if (show_manual_hook) show_manual_hook();
+  return false;
+}
