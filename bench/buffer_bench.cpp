@@ -49,6 +49,24 @@ BENCHMARK(BM_InsertChar)
     ->ArgsProduct({{1, 10, 100}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
+// A newline typed in the middle: the line table is rebuilt in full (80-byte lines).
+void BM_InsertNewline(benchmark::State& state) {
+  size_t bytes = size_t(state.range(0)) << 20;
+  QuelmWidget* w = make_buffer(bytes);
+  w->undo_off = 1;
+  const unsigned char c = '\n';
+  for (auto _ : state) {
+    size_t at = size_t(w->buf_end - w->buf_start) / 2;
+    w->point = w->buf_start + at;
+    w->attr_point = w->attr_start + at;
+    w->insert_string(&c, 1);
+    w->set_cur_line();
+    benchmark::DoNotOptimize(w->cur_line);
+  }
+  delete w;
+}
+BENCHMARK(BM_InsertNewline)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 void BM_LineTable10MLines(benchmark::State& state) {
   QuelmWidget::home_dir = "/tmp";
   QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);

@@ -33,7 +33,8 @@ std::string bench_dir() {
 std::string make_text(bool crlf) {
   const char* lines[] = {
       "Le texte de la page qui suit est un exemple ordinaire de prose",
-      "d\xC3\xA9j\xC3\xA0 lu, avec des accents \xC3\xA9\xC3\xA8\xC3\xA0\xC3\xA7 et un prix de 10 \xE2\x82\xAC",
+      "d\xC3\xA9j\xC3\xA0 lu, avec des accents \xC3\xA9\xC3\xA8\xC3\xA0\xC3\xA7 et un prix de 10 "
+      "\xE2\x82\xAC",
       "int main(int argc, char **argv) { return argc > 1 ? 0 : 1; }",
       "un sourire \xF0\x9F\x98\x80 ici, une citation \xE2\x80\x99 l\xC3\xA0, et la suite",
       "    for (size_t i = 0; i < n; i++) total += values[i] * weights[i];",

@@ -125,9 +125,7 @@ void BM_BracketMatch10MB(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   delete w;
 }
-BENCHMARK(BM_BracketMatch10MB)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BracketMatch10MB)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // goto-line to the last line of a 100 MB file (80-byte lines). Arg 0: unfolded
 // (the line table, built once); 1: folded (hard line feeds counted).

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -104,4 +105,24 @@ class QuelmMode {
 
   // Back to the state before any configuration (tables only, not the option variables).
   static void reset_option_tables_for_tests();
+
+  // ======== Configuration statements (modes/statements.cpp) ========
+  // Variables, user commands and mode-block hooks are in modes/statements.h.
+  static constexpr int INCLUDE_STACK_SIZE = 64;
+  // The include stack, filled from the top down: cfsp and lnsp point at the last pushed entry.
+  static const char* cf_stack[INCLUDE_STACK_SIZE];
+  static int ln_stack[INCLUDE_STACK_SIZE];
+  static const char** cfsp;
+  static int* lnsp;
+  // Parses a NUL-terminated configuration text, statement by statement, until its end.
+  static void anasyn(char* text);
+  // Reads a whole open file (at most MAX_CONFIG_FILE_SIZE bytes) and parses it.
+  static void anasyn(FILE* file);
+  // One statement; with exec false it is checked but changes nothing.
+  static void parse_inst(char*& p, bool exec, bool in_defmode);
+  static void parse_inst(const char*& p, bool exec, bool in_defmode);
+  // Saves config_file and config_line_number and starts name at line 0; a push on a full stack
+  // changes nothing and returns false, and its pop then restores nothing.
+  static bool push_config_file(const char* name);
+  static void pop_config_file();
 };

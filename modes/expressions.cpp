@@ -37,14 +37,18 @@ Token lex(const char*& p) {
   return k;
 }
 
-void put_back(const Token& k) { put_back_token(k.type, k.value, k.len); }
+void put_back(const Token& k) {
+  put_back_token(k.type, k.value, k.len);
+}
 
 bool is_comparison(TokenType t) {
   return t == TokenType::EQ || t == TokenType::NE || t == TokenType::LT || t == TokenType::GT ||
          t == TokenType::LE || t == TokenType::GE;
 }
 
-bool is_connector(TokenType t) { return t == TokenType::AND || t == TokenType::OR; }
+bool is_connector(TokenType t) {
+  return t == TokenType::AND || t == TokenType::OR;
+}
 
 // The value of a token that can be an operand; false for any other token.
 bool operand_value(const Token& k, ConfigValue& v) {

@@ -46,9 +46,13 @@ char* store_config_string(const char* text, int len) {
   return s;
 }
 
-void reset_config_strings() { string_store().clear(); }
+void reset_config_strings() {
+  string_store().clear();
+}
 
-std::size_t config_strings_count() { return string_store().size(); }
+std::size_t config_strings_count() {
+  return string_store().size();
+}
 
 // ---- Diagnostics ----
 
@@ -72,8 +76,12 @@ TokenType svt = TokenType::NONE;
 LexValue svv;
 int svl = 0;
 
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_blank(unsigned char c) {
+  return c == ' ' || c == '\t';
+}
+bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 bool is_ident_byte(unsigned char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '+' ||
          c == '-';

@@ -175,8 +175,12 @@ int init_mode_options() {
   return N_FIXED_MODE_OPTIONS;
 }
 
-bool gopt_comp(const GOptionRec& a, const GOptionRec& b) { return strcmp(a.name, b.name) < 0; }
-bool mopt_comp(const ModeOption& a, const ModeOption& b) { return strcmp(a.name, b.name) < 0; }
+bool gopt_comp(const GOptionRec& a, const GOptionRec& b) {
+  return strcmp(a.name, b.name) < 0;
+}
+bool mopt_comp(const ModeOption& a, const ModeOption& b) {
+  return strcmp(a.name, b.name) < 0;
+}
 
 // The table as it was before the first sort, for the tests' reset.
 GOptionRec initial_g_options[N_GLOBAL_OPTIONS];
@@ -293,7 +297,9 @@ int QuelmMode::get_mode_option_ln(int code, const char*& file, int& row, int mod
   return -1;
 }
 
-uint32_t QuelmMode::current_where() { return make_where(n_included_files - 1, config_line_number); }
+uint32_t QuelmMode::current_where() {
+  return make_where(n_included_files - 1, config_line_number);
+}
 
 void QuelmMode::set_mode_option_where(int mode_slot, int row, uint32_t where) {
   if (mode_slot < 0 || mode_slot >= MAX_MODE_SLOTS || row < 0 || row >= n_options) return;

@@ -77,4 +77,6 @@ inline uint32_t make_where(int file_index, int line) {
 inline int where_file(uint32_t w) {
   return static_cast<int>((w >> WHERE_LINE_BITS) & WHERE_FILE_MASK);
 }
-inline int where_line(uint32_t w) { return static_cast<int>(w & WHERE_LINE_MASK); }
+inline int where_line(uint32_t w) {
+  return static_cast<int>(w & WHERE_LINE_MASK);
+}

@@ -51,7 +51,8 @@ bool starts_with_nocase(const std::string& s, const char* prefix) {
 
 // The path of one line of a drop, or "" when the line names no local file.
 std::string path_of(const std::string& line) {
-  if (line.empty() || line[0] == '#') return "";
+  // No file name holds a NUL.
+  if (line.empty() || line[0] == '#' || line.find('\0') != std::string::npos) return "";
   std::string path;
   if (starts_with_nocase(line, "file:")) {
     std::string rest = line.substr(5);
@@ -67,7 +68,7 @@ std::string path_of(const std::string& line) {
     if (cut != std::string::npos) rest.resize(cut);
     if (!percent_decode(rest, path)) return "";
   } else {
-    if (line[0] != '/' || line.find('\0') != std::string::npos) return "";
+    if (line[0] != '/') return "";
     struct stat st;
     if (stat(line.c_str(), &st) != 0) return "";
     path = line;

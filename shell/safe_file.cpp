@@ -96,6 +96,12 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
     set_why(why, "Not a regular file: " + target);
     return false;
   }
+  // Replacing by rename needs only the directory's permission: a file its owner
+  // made read-only is refused here as an open for writing would refuse it.
+  if (exists && access(target.c_str(), W_OK) != 0) {
+    set_why(why, "Cannot write " + target + ": " + strerror(errno));
+    return false;
+  }
   if (!exists && errno != ENOENT) {
     set_why(why, "Cannot reach " + target + ": " + strerror(errno));
     return false;

@@ -25,7 +25,7 @@ class QuelmWidget;
 typedef bool (QuelmWidget::*CommandFn)(int, void*);
 
 typedef void (*KeystrokeCallback)(QuelmWidget*, int key);
-typedef void (*ChangeCallback)(QuelmWidget*, int pos, int n_deleted, int n_inserted);
+typedef void (*ChangeCallback)(QuelmWidget*, int inserted, int count, int key);
 typedef void (*ModifiedCallback)(QuelmWidget*, bool modified);
 typedef void (*NameCallback)(QuelmWidget*);
 typedef void (*SubmodeCallback)(QuelmWidget*);
@@ -37,6 +37,10 @@ class QuelmWidget : public Fl_Widget {
   static constexpr int FIRST_BUFFER_SIZE = 4096;
   // A buffer never grows past this: an insert or load beyond it is refused.
   static constexpr int64_t MAX_BUFFER_SIZE = 0x7FFF0000;
+  // Whether n more bytes fit, growing the buffer as insert_string does.
+  bool can_insert(int64_t n) const {
+    return n >= 0 && (buf_end - buf_start) + n + 2 <= MAX_BUFFER_SIZE;
+  }
 
   unsigned char is_second_view = 0;
   QuelmWidget* twin = nullptr;
@@ -49,6 +53,9 @@ class QuelmWidget : public Fl_Widget {
   unsigned char* the_mark = nullptr;
   unsigned char* saved_positions[N_SAVED_POSITIONS] = {};
   unsigned char** line_starts = nullptr;  // shared
+  // Entries of a line table enlarged on its own because the buffer is at its size
+  // limit; 0 while the table has the usual capacity/8 entries (shared).
+  int64_t line_table_size = 0;
   unsigned char loading = 0;
   unsigned char lines_dirty = 1;
   unsigned char need_refresh = 1;
@@ -130,6 +137,7 @@ class QuelmWidget : public Fl_Widget {
   ~QuelmWidget() override;
 
   void new_buffer(int size);
+  void grow_line_table();  // at the size limit, the line table grows alone
   void make_lines();
   int set_cur_line();
   int line_bsearch(unsigned char* p, int first, int count);
@@ -144,7 +152,11 @@ class QuelmWidget : public Fl_Widget {
   void value(const unsigned char* text);
   void set_tab_equiv(int n);
   void clear_selection();
-  void set_buf_attr(QuelmWidget* other);
+  // False (with a message, nothing changed) when either widget already has
+  // another view or is a one-line widget: a buffer has at most two views.
+  bool set_buf_attr(QuelmWidget* other);
+  // The last view lets its buffer go: closing records of the undo log, arrays freed.
+  void release_buffer();
   // Saves undo_off on its stack and restores it (yank swaps, macro runs, loading).
   void push_undo_off();
   void pop_undo_off();
@@ -168,9 +180,12 @@ class QuelmWidget : public Fl_Widget {
   void recolour(bool newlines_changed);
   // The twin's visible span as offsets [top, bottom]; false without a twin.
   bool twin_visible_span(size_t& top, size_t& bottom);
+  // After a change of n bytes at offset pos: the twin's attr_point, its vshift (by the
+  // lines added or removed above its view) and its redraw.
   void twin_after_change(bool span_known, size_t top, size_t bottom, size_t pos, size_t n,
-                         int newlines, bool inserted);
-  // Every text position of this view, for rebasing: point, mark, saved positions.
+                         int newlines_above);
+  // Every text position of this view, for rebasing: point, mark, saved positions,
+  // selection and search match.
   void each_position(void (*fn)(unsigned char*&, void*), void* data);
 
   // ======== Character code and files (widget/files.cpp, widget/charcode.cpp) ========
@@ -196,8 +211,9 @@ class QuelmWidget : public Fl_Widget {
   // Writes the buffer to path in its stored form through safe_file (temporary
   // file and rename; a new file takes the umask of dir_umask). False, with a
   // reason, when nothing was written; the old file is then as it was. Does not
-  // touch the modified flag: the commands do.
-  bool save_file(const char* path, std::string* why = nullptr);
+  // touch the modified flag: the commands do. create_mode, when given, is the
+  // mode of a new file (0600 for backups); an existing file keeps its own.
+  bool save_file(const char* path, std::string* why = nullptr, int create_mode = -1);
   // Replaces the buffer by the file open on fp (read from its start), named name
   // for messages; raw loads the bytes as they are. False, with a message and the
   // buffer untouched, when the file cannot be loaded (not a regular file, too
@@ -254,7 +270,7 @@ class QuelmWidget : public Fl_Widget {
   // ======== Kill stack (widget/killstack.cpp) ========
   static uint64_t cur_killed_blk;  // just past the top record; 0 when empty
   // Where kills and the top record bound for the clipboard go when set (tests);
-  // otherwise to copy_to_clipboard_hook, or straight to the toolkit's clipboard.
+  // otherwise to copy_to_clipboard.
   static void (*kill_clipboard_sink)(QuelmWidget* w, const unsigned char* text, int n);
   // Pushes a record (soft breaks as spaces); with also_clipboard or kill_to_clipboard,
   // the text goes to the clipboard too.
@@ -412,7 +428,8 @@ class QuelmWidget : public Fl_Widget {
   static void fill_rect(float x, float y, float w, float h);
   // Loads the emoji pictures scaled to size pixels (again only when the size changed).
   static void load_emojis(int size);
-  // Drops the measured widths of every font (after fonts or sizes change).
+  // Drops the widths measured for drawing; they are kept per font number and size, so
+  // this is needed only when a font number is given another face (Fl::set_font).
   static void clear_draw_widths();
 
   // ======== Events (widget/events.cpp, widget/clipboard.cpp; key rules in widget/key_translate.cpp) ========
@@ -444,9 +461,12 @@ class QuelmWidget : public Fl_Widget {
   void button_released(int button, int x, int y);
   void double_click(int button, int x, int y);
   void triple_click(int button, int x, int y);
-  static void shape_handler(void* widget);
+  // Timer after wheel scrolling: hides the miniature (data: a tracker of the widget).
+  static void shape_handler(void* tracker);
   // Inserts UTF-8 text at point, converted to the internal code.
   void paste(const char* text, int len);
+  // A paste event: dropped file names, a capture, or text to insert.
+  void paste_event(const char* text, int len);
   // A key symbol or internal character byte, under event_state, to the dispatcher.
   void key_pressed(int key);
   // Publishes text to the clipboard and the selection buffer (soft breaks as spaces).
@@ -472,6 +492,9 @@ class QuelmWidget : public Fl_Widget {
   static void (*picker_hook)(QuelmWidget*, bool emoji);
   // The window's banner follows the focus of its pane.
   static void (*focus_hook)(QuelmWidget*, bool focused);
+  // Where copy_to_clipboard sends the UTF-8 text when set (tests), in place of the
+  // toolkit's clipboard and selection buffer.
+  static void (*clipboard_sink)(QuelmWidget*, const char* utf8, int len);
   // Points copy_to_clipboard_hook and paste_held_hook at this code (done at start-up).
   static void install_event_hooks();
   static void reset_events_for_tests();
@@ -706,7 +729,7 @@ class QuelmWidget : public Fl_Widget {
   // True when arg is a string argument that reads keyword once cleaned.
   static bool arg_is(const void* arg, const char* keyword);
 
-  // One key specification read at text (up to its NUL); text moves past it. An invalid
+  // One key read from its binding text at text (up to its NUL); text moves past it. An invalid
   // one is reported on standard error and gives 0.
   static int next_key(const char*& text);
   static QuelmMap* make_keymap(const char* text);
@@ -749,6 +772,9 @@ class QuelmWidget : public Fl_Widget {
   };
   KeyState key_state;
   unsigned char skip_next_key = 0;      // the next key is swallowed (load-macro)
+  // The whole UTF-8 sequence of a typed character outside the internal code; the
+  // key code is only its first byte, so self-insert inserts this text instead.
+  std::string typed_text;
   unsigned char language_switches = 0;  // times the language re-check changed dictionary
   // A command asks to keep the selection active for one more command.
   unsigned char keep_selection = 0;

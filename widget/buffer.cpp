@@ -4,14 +4,17 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
+#include "widget/page_layout.h"
 
 std::string QuelmWidget::home_dir;
 std::string QuelmWidget::undo_dir;
@@ -33,18 +36,23 @@ static void clip_callback(int source, void*) {
   if (w) w->clear_selection();
 }
 
+// Whether the undo directory is a real directory of this user, closed to others.
+static bool undo_dir_private = false;
+
 // Creates a directory for private data (mode 0700), or tightens one that exists.
-static void make_private_dir(const std::string& dir) {
-  if (mkdir(dir.c_str(), 0700) != 0) {
-    struct stat st;
-    if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077))
-      chmod(dir.c_str(), st.st_mode & ~077);
-  }
+// False when the path is not a directory of this user (a link, another owner).
+static bool make_private_dir(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    return false;
+  if (st.st_mode & 077) return chmod(dir.c_str(), st.st_mode & 0700) == 0;
+  return true;
 }
 
 // Opens a private read-write file (0600), truncated; an anonymous one when it cannot.
 static FILE* open_private_log(const std::string& path) {
-  if (!path.empty() && path.size() < 4096) {
+  if (undo_dir_private && !path.empty() && path.size() < PATH_MAX) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       fchmod(fd, 0600);
@@ -103,13 +111,14 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
   line_height = fl_height() + main_mode->line_spacing_offset;
   ascent = fl_height() - fl_descent();
 
+  // A buffer has at most two views, and a one-line widget none but its own.
+  if (share && (one_line || !set_buf_attr(share))) share = nullptr;
   if (share) {
-    share->make_lines();
-    share->twin = this;
-    set_buf_attr(share);
     mode = main_mode = share->main_mode;
     display_line_number = main_mode->display_line_number;
   } else {
+    is_second_view = 0;
+    twin = nullptr;
     new_buffer(FIRST_BUFFER_SIZE);
   }
 
@@ -117,7 +126,7 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
     if (undo_dir.empty()) {
       undo_dir = home_dir.empty() ? std::string(".") : home_dir;
       undo_dir += debug_mode ? "/.quelm-undo-debug" : "/.quelm-undo";
-      make_private_dir(undo_dir);
+      undo_dir_private = make_private_dir(undo_dir);
       last_filename.clear();
     }
     quelm_id = quelm_current_id++;
@@ -127,10 +136,24 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
   need_refresh = 1;
 }
 
-void QuelmWidget::set_buf_attr(QuelmWidget* other) {
-  // Joining a buffer: both views count one more owner.
+bool QuelmWidget::set_buf_attr(QuelmWidget* other) {
+  if (!other || other == this || !other->buf_start) return false;
+  if (twin == other && other->twin == this) return true;  // already views of one buffer
+  if (monoline || other->monoline || (other->twin && other->twin != this) ||
+      other->share_count > 1 || (twin && twin != other) || share_count > 1) {
+    message("A buffer has at most two views");
+    return false;
+  }
+  // A widget that owned a buffer alone lets it go first (its log gets its closing records).
+  if (buf_start && buf_start != other->buf_start) release_buffer();
+  other->make_lines();
+  // Joining a buffer: both views count one more owner, and each rebases the other
+  // when the buffer moves.
   share_count = other->share_count + 1;
   other->share_count = share_count;
+  twin = other;
+  other->twin = this;
+  is_second_view = 1;
   buf_start = other->buf_start;
   buf_end = other->buf_end;
   point = other->point;
@@ -140,7 +163,11 @@ void QuelmWidget::set_buf_attr(QuelmWidget* other) {
   the_mark = other->the_mark;
   for (int i = 0; i < 8; i++) saved_positions[i] = other->saved_positions[i];
   saved_positions[8] = other->buf_start;
+  sel_start = sel_end = nullptr;
+  sel_kind = 0;
+  found_start = found_end = nullptr;
   line_starts = other->line_starts;
+  line_table_size = other->line_table_size;
   capacity = other->capacity;
   n_lines = other->n_lines;
   cur_line = other->cur_line;
@@ -156,23 +183,29 @@ void QuelmWidget::set_buf_attr(QuelmWidget* other) {
   undo_end = other->undo_end;
   quelm_id = other->quelm_id;
   lines_dirty = other->lines_dirty;
+  need_refresh = 1;
+  return true;
 }
 
 QuelmWidget::~QuelmWidget() {
   if (selection_owner == this) selection_owner = nullptr;
-  if (share_count > 0) share_count--;
   if (twin) {
     // The other view keeps the buffer alone now.
-    twin->share_count = share_count;
+    twin->share_count = 1;
     twin->twin = nullptr;
     twin = nullptr;
+    buf_start = nullptr;
     return;
   }
-  if (share_count > 0 || !buf_start) return;
+  release_buffer();
+}
+
+void QuelmWidget::release_buffer() {
+  if (!buf_start) return;
   if (!monoline) {
     std::string name = file_name ? std::string(file_name)
                                  : "Untitled-" + std::to_string(quelm_id);
-    if (last_filename.size() <= quelm_id) last_filename.resize(quelm_id + 1);
+    if (last_filename.size() <= quelm_id) last_filename.resize(size_t(quelm_id) + 1);
     last_filename[quelm_id] = name;
     if (undo_fp) {
       int off = int(point - buf_start);
@@ -197,7 +230,14 @@ QuelmWidget::~QuelmWidget() {
   delete[] (attr_start - 1);
   delete[] line_starts;
   free(file_name);
-  buf_start = nullptr;
+  file_name = nullptr;
+  file_name_len = 0;
+  buf_start = buf_end = point = the_mark = nullptr;
+  attr_start = attr_end = attr_point = nullptr;
+  for (auto& p : saved_positions) p = nullptr;
+  sel_start = sel_end = found_start = found_end = nullptr;
+  line_starts = nullptr;
+  share_count = 1;
 }
 
 namespace {
@@ -214,31 +254,34 @@ void QuelmWidget::each_position(void (*fn)(unsigned char*&, void*), void* data) 
   for (auto& p : saved_positions) fn(p, data);
   fn(sel_start, data);
   fn(sel_end, data);
+  fn(found_start, data);
+  fn(found_end, data);
 }
 
 void QuelmWidget::new_buffer(int size) {
   if (size < FIRST_BUFFER_SIZE) size = FIRST_BUFFER_SIZE;
-  unsigned char* text = new unsigned char[size];
-  unsigned char* attrs = new unsigned char[size];
-  unsigned char** lines = new unsigned char*[size / 8];
+  size_t len = buf_start ? size_t(buf_end - buf_start) : 0;
+  if (size_t(size) < len + 2) return;  // never shrinks below the text and its sentinels
+  unsigned char* text = new unsigned char[size_t(size)];
+  unsigned char* attrs = new unsigned char[size_t(size)];
+  unsigned char** lines = new unsigned char*[size_t(size) / 8];
   if (!buf_start) {
     buf_start = buf_end = point = the_mark = text + 1;
     attr_start = attr_end = attr_point = attrs + 1;
     for (auto& p : saved_positions) p = buf_start;
     submode_style = 0;
   } else {
-    size_t len = size_t(buf_end - buf_start);
     memcpy(text, buf_start - 1, len + 1);
     memcpy(attrs, attr_start - 1, len + 1);
     Rebase rb{text + 1 - buf_start, buf_start, buf_end};
     auto move = [](unsigned char*& p, void* d) {
       Rebase* r = static_cast<Rebase*>(d);
-      // Positions kept as null (no selection) stay null.
+      // Positions kept as null (no selection, no match) stay null.
       if (p && p >= r->old_start - 1 && p <= r->old_end + 1) p += r->delta;
     };
     unsigned char* old_text = buf_start - 1;
     unsigned char* old_attr = attr_start - 1;
-    ptrdiff_t attr_delta_offset = attr_point - attr_start;
+    ptrdiff_t attr_offset = attr_point - attr_start;
     each_position(move, &rb);
     if (twin) {
       ptrdiff_t tw_attr = twin->attr_point - attr_start;
@@ -249,6 +292,7 @@ void QuelmWidget::new_buffer(int size) {
       twin->attr_end = attrs + 1 + len;
       twin->attr_point = twin->attr_start + tw_attr;
       twin->line_starts = lines;
+      twin->line_table_size = 0;
       twin->capacity = size - 1;
       twin->lines_dirty = twin->need_refresh = 1;
     }
@@ -256,12 +300,13 @@ void QuelmWidget::new_buffer(int size) {
     buf_end = buf_start + len;
     attr_start = attrs + 1;
     attr_end = attr_start + len;
-    attr_point = attr_start + attr_delta_offset;
+    attr_point = attr_start + attr_offset;
     delete[] old_text;
     delete[] old_attr;
     delete[] line_starts;
   }
   line_starts = lines;
+  line_table_size = 0;
   buf_start[-1] = '\n';
   *buf_end = '\n';
   attr_start[-1] = 0;
@@ -270,18 +315,54 @@ void QuelmWidget::new_buffer(int size) {
   lines_dirty = need_refresh = 1;
 }
 
+// At the size limit the buffer cannot grow to make room for more lines: the line
+// table alone grows, to hold every line of the text.
+void QuelmWidget::grow_line_table() {
+  int64_t lines = 1;
+  for (const unsigned char* p = buf_start;
+       (p = static_cast<const unsigned char*>(memchr(p, '\n', size_t(buf_end - p)))); p++)
+    lines++;
+  int64_t size = lines + 2;
+  unsigned char** table = new unsigned char*[size_t(size)];
+  delete[] line_starts;
+  line_starts = table;
+  line_table_size = size;
+  if (twin) {
+    twin->line_starts = table;
+    twin->line_table_size = size;
+  }
+}
+
 void QuelmWidget::make_lines() {
   while (lines_dirty) {
     lines_dirty = 0;
     line_starts[0] = buf_start;
-    int limit = capacity / 8 - 10;
-    int n = 1;
+    int64_t limit = line_table_size ? line_table_size - 1 : int64_t(capacity / 8 - 10);
+    int64_t n = 1;
     bool grown = false;
     unsigned char* p = buf_start;
-    while (unsigned char* nl = static_cast<unsigned char*>(memchr(p, '\n', size_t(buf_end - p)))) {
+    unsigned char* const end = buf_end;
+    for (;;) {
+      // Lines are mostly short: a few bytes are looked at before memchr is worth its call.
+      unsigned char* nl = nullptr;
+      unsigned char* near_end = end - p > 16 ? p + 16 : end;
+      for (unsigned char* q = p; q < near_end; q++)
+        if (*q == '\n') {
+          nl = q;
+          break;
+        }
+      if (!nl && near_end < end)
+        nl = static_cast<unsigned char*>(memchr(near_end, '\n', size_t(end - near_end)));
+      if (!nl) break;
       if (n >= limit) {
         // The table is sized from the buffer: more lines need a larger buffer.
-        new_buffer(int(std::min<int64_t>(int64_t(capacity) * 3 / 2, MAX_BUFFER_SIZE)));
+        int64_t size = int64_t(capacity) * 3 / 2;
+        if (size > MAX_BUFFER_SIZE) size = MAX_BUFFER_SIZE;
+        if (size > int64_t(capacity) + 1)
+          new_buffer(int(size));
+        else
+          grow_line_table();
+        lines_dirty = 1;
         grown = true;
         break;
       }
@@ -290,7 +371,7 @@ void QuelmWidget::make_lines() {
     }
     if (grown) continue;
     line_starts[n] = buf_end + 1;
-    n_lines = n;
+    n_lines = int(n);
   }
   if (twin) {
     twin->n_lines = n_lines;
@@ -437,10 +518,10 @@ float QuelmWidget::char_width(unsigned char& c, unsigned char* out) {
   if (!raw_display && c >= CharCode::EMOJI_FIRST && c <= CharCode::EMOJI_LAST)
     return float(default_font_size);
   int l = char_disp(c, out);
-  float w = float(fl_width(reinterpret_cast<const char*>(out), l));
+  // Through the measuring pair of the current style, as the text is drawn.
+  float w = float(string_width(reinterpret_cast<const char*>(out), l));
   if (!raw_display && (c == 0xAB || c == 0xBB)) {
-    int te = tab_equiv > 0 ? tab_equiv : 1;
-    w += float(tab_width_px) / float(4 * te);
+    w += float(page_layout::guillemet_gap(tab_width_px, tab_equiv));
     if (c == 0xBB) w += 1;
   }
   return w;
@@ -450,10 +531,18 @@ void QuelmWidget::set_fl_font(int style) {
   int slot = (styles[style & StyleAttr::STYLE_MASK] >> 8) % N_FONT_SLOTS;
   int size = font_size + font_size_offsets[slot];
   fl_font(fonts[slot], size > 1 ? size : 1);
+  // The symbol slot draws and measures letters as Greek ones.
+  if (slot == 12 && !raw_display) {
+    draw_string = fl_draw_greek;
+    string_width = fl_width_greek;
+  } else {
+    draw_string = fl_draw_std;
+    string_width = fl_width_std;
+  }
 }
 
 int QuelmWidget::to_curcol(int x, unsigned char* line, unsigned char* attr, bool stop) {
-  if (x < 1) return 0;
+  if (x < 1 || !line) return 0;
   unsigned char out[8];
   float sum = 0;
   int count = 0;
@@ -467,36 +556,29 @@ int QuelmWidget::to_curcol(int x, unsigned char* line, unsigned char* attr, bool
       cur_style = st;
     }
     float w;
-    int step = 1;
     unsigned char c = *p;
     if (c == '\t' && !raw_display) {
       w = float(tw - (int(sum) % tw));
-    } else if (!raw_display && c >= 0xC0 && c < 0xF8) {
-      int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-      bool ok = buf_end - p >= need;
-      for (int k = 1; ok && k < need; k++) ok = (p[k] & 0xC0) == 0x80;
-      if (ok && utf8_mode) {
-        step = need;
-        w = float(fl_width(reinterpret_cast<const char*>(p), need));
-        if (sum + w >= float(x)) break;  // a sequence that would reach x is never counted
-        sum += w;
-        p += step;
-        attr += step;
-        count += step;
-        continue;
-      }
-      w = char_width(c, out);
+    } else if (int need = raw_display ? 0 : page_layout::utf8_sequence_length(p, buf_end)) {
+      // A whole UTF-8 sequence is one step, and is never counted when it would reach x.
+      w = float(string_width(reinterpret_cast<const char*>(p), need));
+      if (sum + w >= float(x)) break;
+      sum += w;
+      p += need;
+      attr += need;
+      count += need;
+      continue;
     } else {
       w = char_width(c, out);
     }
     if (sum + w >= float(x)) {
-      if (!stop) count += step;
+      if (!stop) count++;
       break;
     }
     sum += w;
-    p += step;
-    attr += step;
-    count += step;
+    p++;
+    attr++;
+    count++;
   }
   return count;
 }
@@ -517,6 +599,7 @@ bool QuelmWidget::clear_buffer() {
     w->need_refresh = 0;
     w->sel_start = w->sel_end = nullptr;
     w->sel_kind = 0;
+    w->found_start = w->found_end = nullptr;
   };
   reset(this);
   if (twin) reset(twin);
@@ -548,10 +631,15 @@ bool QuelmWidget::value(char* out, int size) {
 }
 
 void QuelmWidget::value(const unsigned char* text) {
+  size_t len = text ? strlen(reinterpret_cast<const char*>(text)) : 0;
+  if (int64_t(len) > MAX_BUFFER_SIZE - 2) {
+    message("Buffer too large: insertion refused");
+    return;  // the buffer stays as it was
+  }
   clear_buffer();
-  if (!text) return;
-  // insert_string stores a newline of a one-line widget as 0xA0 by itself.
-  insert_string(text, int(strlen(reinterpret_cast<const char*>(text))), nullptr);
+  // insert_string stores a newline of a one-line widget as 0xA0 by itself, so the
+  // caller's string is never written.
+  if (len) insert_string(text, int(len), nullptr);
 }
 
 void QuelmWidget::set_tab_equiv(int n) {

@@ -2,6 +2,7 @@
 // Every scanner here stops at the end of its data; nothing relies on sentinels.
 #include "widget/charcode.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace charcode {
@@ -11,16 +12,13 @@ const SymbolEntry utf8_symbols[n_symbols] = {
     {"\xC5\x92", 2, 0xAA},      // capital OE ligature
     {"\xC5\x93", 2, 0xBA},      // small oe ligature
     {"\xE2\x80\x99", 3, 0xB4},  // right single quotation mark
-    {"\xC3\xB8", 2, 0xF8},      {"\xC2\xA2", 2, 0xA2}, {"\xC2\xA3", 2, 0xA3},
-    {"\xC2\xA5", 2, 0xA5},      {"\xC2\xA6", 2, 0xA6}, {"\xC2\xA7", 2, 0xA7},
-    {"\xC2\xA8", 2, 0xA8},      {"\xC2\xA9", 2, 0xA9}, {"\xC2\xAB", 2, 0xAB},
-    {"\xC2\xAE", 2, 0xAE},      {"\xC2\xBB", 2, 0xBB}, {"\xC2\xB0", 2, 0xB0},
-    {"\xC2\xB9", 2, 0xB9},      {"\xC2\xB5", 2, 0xB5}, {"\xC2\xB2", 2, 0xB2},
-    {"\xC2\xB3", 2, 0xB3},      {"\xC2\xB6", 2, 0xB6}, {"\xC2\xB7", 2, 0xB7},
-    {"\xC2\xB1", 2, 0xB1},      {"\xC2\xAC", 2, 0xAC}, {"\xC2\xBC", 2, 0xBC},
-    {"\xC3\x86", 2, 0xC6},      {"\xC2\xBE", 2, 0xBE}, {"\xC3\xA6", 2, 0xE6},
-    {"\xC2\xBD", 2, 0xBD},      {"\xC2\xA1", 2, 0xA1}, {"\xC3\xB7", 2, 0xF7},
-    {"\xC2\xBF", 2, 0xBF},
+    {"\xC3\xB8", 2, 0xF8},     {"\xC2\xA2", 2, 0xA2}, {"\xC2\xA3", 2, 0xA3}, {"\xC2\xA5", 2, 0xA5},
+    {"\xC2\xA6", 2, 0xA6},     {"\xC2\xA7", 2, 0xA7}, {"\xC2\xA8", 2, 0xA8}, {"\xC2\xA9", 2, 0xA9},
+    {"\xC2\xAB", 2, 0xAB},     {"\xC2\xAE", 2, 0xAE}, {"\xC2\xBB", 2, 0xBB}, {"\xC2\xB0", 2, 0xB0},
+    {"\xC2\xB9", 2, 0xB9},     {"\xC2\xB5", 2, 0xB5}, {"\xC2\xB2", 2, 0xB2}, {"\xC2\xB3", 2, 0xB3},
+    {"\xC2\xB6", 2, 0xB6},     {"\xC2\xB7", 2, 0xB7}, {"\xC2\xB1", 2, 0xB1}, {"\xC2\xAC", 2, 0xAC},
+    {"\xC2\xBC", 2, 0xBC},     {"\xC3\x86", 2, 0xC6}, {"\xC2\xBE", 2, 0xBE}, {"\xC3\xA6", 2, 0xE6},
+    {"\xC2\xBD", 2, 0xBD},     {"\xC2\xA1", 2, 0xA1}, {"\xC3\xB7", 2, 0xF7}, {"\xC2\xBF", 2, 0xBF},
 };
 
 const SymbolEntry utf8_emojis[n_emojis] = {
@@ -37,7 +35,9 @@ const SymbolEntry utf8_emojis[n_emojis] = {
     {"\xF0\x9F\x98\xAE", 4, 0x9E}, {"\xF0\x9F\x98\xAF", 4, 0x9F},
 };
 
-static inline bool is_cont(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+static inline bool is_cont(unsigned char c) {
+  return c >= 0x80 && c <= 0xBF;
+}
 
 // Number of continuation bytes a lead byte asks for (0 for a byte that leads nothing).
 static inline int trail_count(unsigned char c) {
@@ -56,12 +56,41 @@ static inline bool complete_seq(const unsigned char* p, const unsigned char* end
   return true;
 }
 
+// Word-at-a-time scanning of plain ASCII, the bulk of most files.
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t HIGH = 0x8080808080808080ULL;
+constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+
+static inline uint64_t load8(const unsigned char* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+
+// The high bit of each byte of x that equals b, exactly (no borrow between bytes).
+static inline uint64_t bytes_equal(uint64_t x, unsigned char b) {
+  uint64_t y = x ^ (ONES * b);
+  return ~(((y & LOW7) + LOW7) | y | LOW7);
+}
+
+// The number of flags set by bytes_equal (without a library call where the CPU lacks popcount).
+static inline size_t count_flags(uint64_t flags) {
+  return size_t(((flags >> 7) * ONES) >> 56);
+}
+
 int file_type(const unsigned char* buf, size_t len) {
   if (len == 0) return FT_TEXT;
   size_t crlf = 0, lf = 0, utf8 = 0, latin = 0, bad = 0;
   const unsigned char* p = buf;
   const unsigned char* end = buf + len;
   while (p < end) {
+    while (end - p >= 8) {
+      uint64_t v = load8(p);
+      if ((v & HIGH) || bytes_equal(v, '\r')) break;
+      lf += count_flags(bytes_equal(v, '\n'));
+      p += 8;
+    }
+    if (p >= end) break;
     unsigned char c = *p;
     if (c < 0x80) {
       if (c == '\r' && p + 1 < end && p[1] == '\n') {
@@ -103,10 +132,14 @@ int file_type(const unsigned char* buf, size_t len) {
 
 int symbol_to_utf8(unsigned char c) {
   switch (c) {
-    case 0xAA: return 1;
-    case 0xBA: return 2;
-    case 0xB4: return 3;
-    default: return 0;
+    case 0xAA:
+      return 1;
+    case 0xBA:
+      return 2;
+    case 0xB4:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -244,7 +277,15 @@ struct Decoder {
     const unsigned char* end = in + n;
     unsigned char* w = out;
     while (p < end) {
-      // Runs of plain ASCII go straight through.
+      // Runs of plain ASCII go straight through, a word at a time (the word is
+      // loaded before it is stored, so the in-place overlap is harmless).
+      while (end - p >= 8) {
+        uint64_t v = load8(p);
+        if ((v & HIGH) || bytes_equal(v, '\r')) break;
+        memcpy(w, &v, 8);
+        w += 8;
+        p += 8;
+      }
       while (p < end && *p < 0x80 && *p != '\r') *w++ = *p++;
       if (p >= end) break;
       Step s = step(p, end, true);
@@ -257,8 +298,7 @@ struct Decoder {
 
 }  // namespace
 
-FileDecode decode_file(unsigned char* buf, size_t len, bool utf8_conversion,
-                       bool crlf_conversion) {
+FileDecode decode_file(unsigned char* buf, size_t len, bool utf8_conversion, bool crlf_conversion) {
   FileDecode r;
   r.type = file_type(buf, len);
   int kind = r.type & ~FT_CRLF;
@@ -315,11 +355,20 @@ static inline int encode_one(const unsigned char* p, const unsigned char* end, u
   }
   const SymbolEntry* sign = nullptr;
   switch (c) {
-    case 0xA4: sign = &utf8_symbols[0]; break;
-    case 0xAA: sign = &utf8_symbols[1]; break;
-    case 0xB4: sign = &utf8_symbols[3]; break;
-    case 0xBA: sign = &utf8_symbols[2]; break;
-    default: break;
+    case 0xA4:
+      sign = &utf8_symbols[0];
+      break;
+    case 0xAA:
+      sign = &utf8_symbols[1];
+      break;
+    case 0xB4:
+      sign = &utf8_symbols[3];
+      break;
+    case 0xBA:
+      sign = &utf8_symbols[2];
+      break;
+    default:
+      break;
   }
   if (sign) {
     memcpy(out, sign->utf8, size_t(sign->len));
@@ -360,6 +409,15 @@ void encode_text(const unsigned char* text, const unsigned char* attrs, size_t n
     size = n;
   } else {
     for (const unsigned char* p = text; p < end;) {
+      if (end - p >= 8) {
+        uint64_t v = load8(p);
+        uint64_t nl = bytes_equal(v, '\n');
+        if (!(v & HIGH) && (!nl || !crlf || !attrs)) {
+          size += 8 + (crlf ? count_flags(nl) : 0);
+          p += 8;
+          continue;
+        }
+      }
       unsigned char c = *p;
       if (c < 0x80) {
         size += (c == '\n' && crlf && !(attrs && attrs[p - text] == 1)) ? 2 : 1;
@@ -390,6 +448,15 @@ void encode_text(const unsigned char* text, const unsigned char* attrs, size_t n
     return;
   }
   for (const unsigned char* p = text; p < end;) {
+    if (end - p >= 8) {
+      uint64_t v = load8(p);
+      if (!(v & HIGH) && !bytes_equal(v, '\n')) {
+        memcpy(w, &v, 8);
+        w += 8;
+        p += 8;
+        continue;
+      }
+    }
     unsigned char c = *p;
     if (c == '\n') {
       if (attrs && attrs[p - text] == 1) {

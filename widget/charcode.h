@@ -38,10 +38,10 @@ unsigned char utf8_to_emoji(const unsigned char*& p, size_t avail, int* len = nu
 
 // Result of reading a file's bytes into the internal code.
 struct FileDecode {
-  size_t length = 0;   // bytes left after the conversion
-  int type = 0;        // file_type of the bytes
+  size_t length = 0;  // bytes left after the conversion
+  int type = 0;       // file_type of the bytes
   bool utf8_mode = false;
-  bool crlf = false;   // lines end in CR LF: they are to be written back so
+  bool crlf = false;  // lines end in CR LF: they are to be written back so
 };
 
 // Converts a file's bytes in place: from UTF-8 when they are UTF-8 and

@@ -170,6 +170,15 @@ void QuelmWidget::key_to_command(int key) {
   const KeyCommand* binding = ks.next_key_table ? ks.next_key_table->at(key) : nullptr;
   CommandFn f = binding && binding->function ? binding->function : &QuelmWidget::invalid_command;
   void* a = binding && binding->function ? binding->arg : nullptr;
+  // A typed character outside the internal code arrives as its first byte: insert
+  // the whole sequence, recorded as insert-string so that macros replay it whole.
+  std::string typed;
+  typed.swap(typed_text);
+  if (!typed.empty() && f == &QuelmWidget::self_insert &&
+      static_cast<unsigned char>(typed[0]) == key) {
+    f = &QuelmWidget::insert_chars;
+    a = typed.data();
+  }
   void* key_arg = CommandArg::from_key(key);
   const bool recordable = is_recordable(f);
 

@@ -334,14 +334,9 @@ void QuelmWidget::multi_draw() {
 
     // The gutter follows the largest line number on the page.
     if (display_line_number) {
-      int largest;
-      if (auto_wrap && vshift + visible_lines < n_lines)
-        largest = num_line(line_starts[vshift + visible_lines]) - 1;
-      else if (auto_wrap)  // the buffer ends on the page: its last line is shown
-        largest = num_line(buf_end);
-      else
-        largest = vshift + visible_lines;
-      largest = std::max(1, std::min(largest, n_lines));
+      int largest = page_layout::largest_line_number(
+          vshift, visible_lines, n_lines, auto_wrap,
+          [this](int line) { return num_line(line_starts[line]); });
       char num[16];
       snprintf(num, sizeof num, "%d", largest);
       fl_font(mono_font, std::max(1, font_size));

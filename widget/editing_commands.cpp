@@ -34,8 +34,12 @@ void (*QuelmWidget::reinstall_mode_hook)(QuelmWidget*, QuelmMode*) = nullptr;
 
 namespace {
 
-const unsigned char* bytes(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
-const unsigned char* bytes(const std::string& s) { return bytes(s.c_str()); }
+const unsigned char* bytes(const char* s) {
+  return reinterpret_cast<const unsigned char*>(s);
+}
+const unsigned char* bytes(const std::string& s) {
+  return bytes(s.c_str());
+}
 
 int count_newlines(const unsigned char* p, const unsigned char* end) {
   int n = 0;
@@ -45,7 +49,9 @@ int count_newlines(const unsigned char* p, const unsigned char* end) {
 }
 
 // The text of a string argument, cleaned; "" for a key code.
-std::string arg_text(const void* arg) { return QuelmWidget::get_arg(arg); }
+std::string arg_text(const void* arg) {
+  return QuelmWidget::get_arg(arg);
+}
 
 // The byte a command types: the invoking key, or the first byte of a string argument.
 int typed_byte(const void* arg) {
@@ -57,7 +63,9 @@ int typed_byte(const void* arg) {
   return s.empty() ? -1 : static_cast<unsigned char>(s[0]);
 }
 
-void* key_arg(int key) { return CommandArg::from_key(key); }
+void* key_arg(int key) {
+  return CommandArg::from_key(key);
+}
 
 // While a macro is recorded, the running command goes into it as these steps
 // instead: all but the last are appended now; the last becomes the current
@@ -390,9 +398,13 @@ bool QuelmWidget::change_case_word(bool upper) {
   return true;
 }
 
-bool QuelmWidget::lower_case_word(int, void*) { return change_case_word(false); }
+bool QuelmWidget::lower_case_word(int, void*) {
+  return change_case_word(false);
+}
 
-bool QuelmWidget::upper_case_word(int, void*) { return change_case_word(true); }
+bool QuelmWidget::upper_case_word(int, void*) {
+  return change_case_word(true);
+}
 
 // ---------------------------------------------------------------------------
 // Line breaks and indentation
@@ -408,9 +420,7 @@ bool QuelmWidget::new_line_indent(int, void* arg) {
   auto soft_break = [this](unsigned char* p) {
     return *p == '\n' && attr_start[p - buf_start] == StyleAttr::SOFT_BREAK;
   };
-  auto blank = [soft_break](unsigned char* p) {
-    return *p == ' ' || *p == '\t' || soft_break(p);
-  };
+  auto blank = [soft_break](unsigned char* p) { return *p == ' ' || *p == '\t' || soft_break(p); };
   // The start of the logical line: after the previous real line feed.
   unsigned char* ls = point;
   while (ls > buf_start && !(ls[-1] == '\n' && !soft_break(ls - 1))) ls--;

@@ -10,7 +10,9 @@ bool is_delimiter(const char* delims, unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || (c && delims && strchr(delims, c));
 }
 
-static bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+static bool continuation(unsigned char c) {
+  return c >= 0x80 && c <= 0xBF;
+}
 
 size_t utf8_length_at(const unsigned char* p, const unsigned char* end) {
   unsigned char c = *p;

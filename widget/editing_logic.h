@@ -45,11 +45,11 @@ std::string comment_continuation(const unsigned char* line, const unsigned char*
 
 // A colour written on a line as "#rrggbb", maybe followed by " #rrggbb".
 struct LineColour {
-  bool found = false;    // a '#' followed by at least one hex digit
-  unsigned first = 0;    // 0xRRGGBB
+  bool found = false;  // a '#' followed by at least one hex digit
+  unsigned first = 0;  // 0xRRGGBB
   unsigned second = 0;
   bool two = false;
-  size_t length = 0;     // bytes parsed from the '#': exactly what is replaced
+  size_t length = 0;  // bytes parsed from the '#': exactly what is replaced
 };
 // Parses the colour(s) at hash (which points at '#'), never past end.
 LineColour parse_line_colour(const unsigned char* hash, const unsigned char* end);

@@ -105,8 +105,8 @@ bool gzip(const unsigned char* p, size_t n, std::string& out) {
   z_stream z;
   memset(&z, 0, sizeof z);
   // The same settings as gzopen(..., "wb"): default level, 15-bit window, memory level 8.
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK)
     return false;
   const size_t base = out.size();
   size_t cap = size_t(deflateBound(&z, uLong(n))) + 64;
@@ -143,8 +143,12 @@ bool gzip(const unsigned char* p, size_t n, std::string& out) {
 
 // ---- Saved-file snapshot ----
 
-static void put32(unsigned char* p, int32_t v) { memcpy(p, &v, 4); }
-static void put64(unsigned char* p, int64_t v) { memcpy(p, &v, 8); }
+static void put32(unsigned char* p, int32_t v) {
+  memcpy(p, &v, 4);
+}
+static void put64(unsigned char* p, int64_t v) {
+  memcpy(p, &v, 8);
+}
 
 bool preserve_file(const char* path, std::vector<unsigned char>& block, std::string* why) {
   block.clear();

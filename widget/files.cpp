@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -41,7 +42,9 @@ int QuelmWidget::iso2utf8(const unsigned char* src, unsigned char* dst, int len)
   return len > 0 ? int(charcode::iso2utf8(src, dst, size_t(len))) : 0;
 }
 
-int QuelmWidget::symbol_to_utf8(unsigned char c) { return charcode::symbol_to_utf8(c); }
+int QuelmWidget::symbol_to_utf8(unsigned char c) {
+  return charcode::symbol_to_utf8(c);
+}
 
 unsigned char QuelmWidget::utf8_to_symbol(const unsigned char*& p, int avail, int* len) {
   return avail > 0 ? charcode::utf8_to_symbol(p, size_t(avail), len) : 0;
@@ -133,7 +136,7 @@ bool read_whole(FILE* fp, size_t limit, std::string& data, std::string& why) {
     ssize_t r = pread(fd, &data[got], data.size() - got, off_t(got));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
-      why = std::string("Cannot read: ") + strerror(errno);
+      why = std::string("Cannot read (") + strerror(errno) + ")";
       return false;
     }
     if (r == 0) break;
@@ -207,9 +210,9 @@ static bool read_stored(QuelmWidget* w, FILE* fp, const char* name, bool raw, St
       if (r != file_forms::Gunzip::OK) {
         if (r == file_forms::Gunzip::CORRUPT)
           fprintf(stderr, "Corrupted zip file: %s\n", name ? name : "");
-        w->message(r == file_forms::Gunzip::CORRUPT ? "Corrupted zip file: %s"
-                                                    : "File too large: %s",
-                   base_name(name));
+        w->message(
+            r == file_forms::Gunzip::CORRUPT ? "Corrupted zip file: %s" : "File too large: %s",
+            base_name(name));
         return false;
       }
       s.data.swap(text);
@@ -329,7 +332,7 @@ bool QuelmWidget::encode_file(std::string& out, std::string* why) {
   return true;
 }
 
-bool QuelmWidget::save_file(const char* path, std::string* why) {
+bool QuelmWidget::save_file(const char* path, std::string* why, int create_mode) {
   if (!path || !*path) {
     if (why) *why = "No file name";
     return false;
@@ -337,8 +340,8 @@ bool QuelmWidget::save_file(const char* path, std::string* why) {
   std::string bytes;
   if (!encode_file(bytes, why)) return false;
   safe_file::Options opt;
-  int mask = decode_umask(path);
-  if (mask >= 0) opt.create_mode = 0666 & ~mask;
+  int mask = create_mode >= 0 ? -1 : decode_umask(path);
+  opt.create_mode = create_mode >= 0 ? create_mode : mask >= 0 ? 0666 & ~mask : -1;
   return safe_file::write(path, bytes, opt, why);
 }
 

@@ -57,8 +57,7 @@ struct SavedFile {
 // Makes the snapshot of the file at path (following symbolic links, as a save
 // does). False, with a reason, when the path names something other than a
 // regular file, cannot be read, or the block would not fit in an undo record.
-bool preserve_file(const char* path, std::vector<unsigned char>& block,
-                   std::string* why = nullptr);
+bool preserve_file(const char* path, std::vector<unsigned char>& block, std::string* why = nullptr);
 
 // Reads a snapshot back; false when the block is malformed.
 bool parse_saved_file(const unsigned char* block, size_t n, SavedFile& out);

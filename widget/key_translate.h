@@ -1,6 +1,8 @@
 // Key events to key codes: the event handler's translation table, without the toolkit.
 #pragma once
 
+#include <string>
+
 namespace key_translate {
 
 // Toolkit values (FLTK 1.3, FL/Enumerations.H), copied so that this logic needs no
@@ -51,6 +53,9 @@ struct Key {
 // event without text (injected events) gets the text X would have made for a
 // printable key symbol.
 Key keydown_key(int keysym, int state, const char* text, int len);
+// The whole text of a key event that types a character outside the internal
+// code (kept as raw UTF-8); empty when the key is one byte of the code.
+std::string typed_sequence(const char* text, int len);
 
 // The key code of a key under modifiers m (key_pressed's table and rules); -1 for
 // a key that gives no code (modifier keys, function keys, codes above 367).

@@ -56,17 +56,17 @@ const char* key_name(int code);
 // Longer, HTML-escaped name for help texts ("Return", "Left Arrow", "&lt;").
 const char* key_name_html(int code);
 
-// Reads one key specification of a binding text from [p, end) and moves p past the
+// Reads one key text of a binding text from [p, end) and moves p past the
 // characters it examined; never reads at or past end. Returns the key code, or -1
-// when the specification is invalid (p then points after the bad characters).
+// when the key text is invalid (p then points after the bad characters).
 int read_key_spec(const char*& p, const char* end);
 
-// Reads a whole key sequence. On an invalid specification returns false and sets
+// Reads a whole key sequence. On an invalid key text returns false and sets
 // bad_at to its offset in the text; an empty text is invalid at offset 0.
 bool read_key_sequence(const char* text, size_t len, std::vector<int>& codes, size_t& bad_at);
 
-// The message for an invalid specification that starts at p (up to three characters
-// of it, never past end): "Invalid key specification: '...'\n".
+// The message for an invalid key text that starts at p (up to three characters
+// of it, never past end), as the user sees it on standard error.
 std::string invalid_key_message(const char* p, const char* end);
 
 // One line of a binding text: key sequence, command name, optional argument.

@@ -3,7 +3,6 @@
 // The file is read and written with pread and pwrite only; cur_killed_blk is
 // the position just past the top record, and every record ends with its own
 // start, so the stack is walked from the top down.
-#include <FL/Fl.H>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,19 +17,13 @@
 uint64_t QuelmWidget::cur_killed_blk = 0;
 void (*QuelmWidget::kill_clipboard_sink)(QuelmWidget*, const unsigned char*, int) = nullptr;
 
-
 namespace {
 
 void to_clipboard(QuelmWidget* w, const unsigned char* text, int n) {
-  if (QuelmWidget::kill_clipboard_sink) {
+  if (QuelmWidget::kill_clipboard_sink)
     QuelmWidget::kill_clipboard_sink(w, text, n);
-    return;
-  }
-  if (QuelmWidget::copy_to_clipboard_hook) {
-    QuelmWidget::copy_to_clipboard_hook(w, text, n);
-    return;
-  }
-  Fl::copy(reinterpret_cast<const char*>(text), n, 1);
+  else
+    w->copy_to_clipboard(text, n);
 }
 
 class KillFile : public undo_log::Source {

@@ -52,7 +52,9 @@ struct Delimiters {
 };
 
 // A count from a numeric argument taken the other way; INT_MIN saturates.
-int opposite(int n) { return n == INT_MIN ? INT_MAX : -n; }
+int opposite(int n) {
+  return n == INT_MIN ? INT_MAX : -n;
+}
 
 // ---- Widths for folding ----
 // Folding measures every byte of the lines on the page at every redraw. The width
@@ -87,8 +89,8 @@ class FoldMeasure {
 
   // Width of the character at p (c is its byte as measured: a soft break is a
   // space) at pixel x in a style; *step receives its length in bytes.
-  float width(const unsigned char* p, const unsigned char* end, unsigned char c, int style,
-              float x, int* step) {
+  float width(const unsigned char* p, const unsigned char* end, unsigned char c, int style, float x,
+              int* step) {
     *step = 1;
     if (c == '\t' && !w_->raw_display) {
       int tw = w_->tab_width_px > 0 ? w_->tab_width_px : 1;
@@ -233,7 +235,9 @@ int fold_span(QuelmWidget* w, unsigned char* s, unsigned char* e, int width, boo
 
 }  // namespace
 
-void QuelmWidget::clear_width_cache() { width_tables().clear(); }
+void QuelmWidget::clear_width_cache() {
+  width_tables().clear();
+}
 
 void QuelmWidget::shift_point(ptrdiff_t delta) {
   unsigned char* p = point + std::clamp<ptrdiff_t>(delta, buf_start - point, buf_end - point);
@@ -380,7 +384,8 @@ bool QuelmWidget::prev_line(int n) {
   if (point <= buf_start) return false;
   unsigned char* p = point;
   for (int i = 0; i < n; i++) {
-    unsigned char* nl = static_cast<unsigned char*>(memrchr(buf_start, '\n', size_t(p - buf_start)));
+    unsigned char* nl =
+        static_cast<unsigned char*>(memrchr(buf_start, '\n', size_t(p - buf_start)));
     if (!nl) return false;
     p = nl;
   }

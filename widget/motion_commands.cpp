@@ -9,7 +9,9 @@
 
 namespace {
 
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 // Length of the UTF-8 sequence that starts at p; 1 for a byte that starts none.
 int utf8_forward_len(const unsigned char* p, const unsigned char* end) {
@@ -69,6 +71,8 @@ void extend_selection(QuelmWidget* w, unsigned char* before) {
   if (!w->sel_start || w->sel_start == w->sel_end) w->sel_start = before;
   w->sel_end = w->point;
   w->sel_kind = w->sel_start != w->sel_end;
+  // The dispatcher keeps the selection active for the next command.
+  w->keep_selection = 1;
   unsigned char* lo = std::min(w->sel_start, w->sel_end);
   unsigned char* hi = std::max(w->sel_start, w->sel_end);
   if (hi > lo && QuelmWidget::copy_to_clipboard_hook)
@@ -84,7 +88,9 @@ void leave_word_replace(QuelmWidget* w) {
 }
 
 // Brackets inside quoted strings are skipped when the mode knows quotes.
-bool c_aware(const QuelmWidget* w) { return w->main_mode && w->main_mode->has_quote_style; }
+bool c_aware(const QuelmWidget* w) {
+  return w->main_mode && w->main_mode->has_quote_style;
+}
 
 // The underline kinds to visit: the search hits right after a search, else the mode's.
 unsigned char underline_mask(const QuelmWidget* w) {
@@ -343,12 +349,24 @@ bool QuelmWidget::go_next_mark(int, void*) {
   return true;
 }
 
-bool QuelmWidget::find_closing_parenthesis(int, void*) { return find_close('(', ')', c_aware(this)); }
-bool QuelmWidget::find_opening_parenthesis(int, void*) { return find_open('(', ')', c_aware(this)); }
-bool QuelmWidget::find_closing_brace(int, void*) { return find_close('{', '}', c_aware(this)); }
-bool QuelmWidget::find_opening_brace(int, void*) { return find_open('{', '}', c_aware(this)); }
-bool QuelmWidget::find_closing_bracket(int, void*) { return find_close('[', ']', c_aware(this)); }
-bool QuelmWidget::find_opening_bracket(int, void*) { return find_open('[', ']', c_aware(this)); }
+bool QuelmWidget::find_closing_parenthesis(int, void*) {
+  return find_close('(', ')', c_aware(this));
+}
+bool QuelmWidget::find_opening_parenthesis(int, void*) {
+  return find_open('(', ')', c_aware(this));
+}
+bool QuelmWidget::find_closing_brace(int, void*) {
+  return find_close('{', '}', c_aware(this));
+}
+bool QuelmWidget::find_opening_brace(int, void*) {
+  return find_open('{', '}', c_aware(this));
+}
+bool QuelmWidget::find_closing_bracket(int, void*) {
+  return find_close('[', ']', c_aware(this));
+}
+bool QuelmWidget::find_opening_bracket(int, void*) {
+  return find_open('[', ']', c_aware(this));
+}
 
 bool QuelmWidget::next_underlined_word(int, void*) {
   if (!_next_underlined_word(underline_mask(this))) {

@@ -38,6 +38,19 @@ int scroll_hscroll_mono(int point_column, int hscroll, int w, int tab_width_px) 
   return std::max(0, hscroll);
 }
 
+int largest_line_number(int vshift, int rows, int n_lines, bool wrapped,
+                        const std::function<int(int)>& number_of) {
+  long long last = static_cast<long long>(vshift) + rows;
+  long long n;
+  if (!wrapped)
+    n = last;
+  else if (last < n_lines)
+    n = number_of(static_cast<int>(last)) - 1;
+  else
+    n = number_of(n_lines - 1);
+  return static_cast<int>(std::max<long long>(1, std::min<long long>(n, n_lines)));
+}
+
 int rows_in(int h, int line_height) {
   if (line_height < 1) return 0;
   int n = (h - 4) / line_height;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace page_layout {
@@ -22,6 +23,13 @@ int scroll_hscroll(int point_column, int hscroll, int tab_width_px, int text_wid
 
 // The horizontal rule of a one-line field of width w.
 int scroll_hscroll_mono(int point_column, int hscroll, int w, int tab_width_px);
+
+// The largest line number on the page, which sets the gutter's width. Without wrapping
+// it is the number of the last row's line; with wrapping, number_of(i) gives the logical
+// number of display line i, and the largest is the number of the first line below the
+// page less one, or the last line's number when the buffer ends on the page.
+int largest_line_number(int vshift, int rows, int n_lines, bool wrapped,
+                        const std::function<int(int)>& number_of);
 
 // Rows that fit in a pane of height h.
 int rows_in(int h, int line_height);

@@ -1,7 +1,9 @@
 // The editing primitives: every change of a buffer's text goes through here,
 // keeping positions (in both views), undo records, colours and the kill stack in step.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
@@ -42,18 +44,16 @@ bool QuelmWidget::twin_visible_span(size_t& top, size_t& bottom) {
 }
 
 void QuelmWidget::twin_after_change(bool span_known, size_t top, size_t bottom, size_t pos,
-                                    size_t n, int newlines, bool inserted) {
+                                    size_t n, int newlines_above) {
   if (!twin) return;
   twin->attr_point = twin->attr_start + (twin->point - twin->buf_start);
-  if (!span_known || (pos >= top && pos <= bottom) || (pos + n >= top && pos + n <= bottom)) {
-    twin->redraw();
-  } else if (newlines > 0 && pos + n < top) {
-    // The change lies above the twin's view: keep that view on the same text.
-    int d = inserted ? newlines : -newlines;
-    twin->vshift = std::max(0, twin->vshift + d);
-    twin->cur_line = std::max(0, twin->cur_line + d);
-    if (twin->display_line_number) twin->redraw();
+  bool redraw_twin = !span_known || (pos <= bottom && pos + n >= top);
+  if (newlines_above) {
+    // Lines came or went above the twin's view: keep that view on the same text.
+    twin->vshift = std::max(0, twin->vshift + newlines_above);
+    if (twin->display_line_number) redraw_twin = true;
   }
+  if (redraw_twin) twin->redraw();
 }
 
 static int count_newlines(const unsigned char* p, size_t n) {
@@ -66,16 +66,35 @@ static int count_newlines(const unsigned char* p, size_t n) {
   return c;
 }
 
+// True when p lies in the array of size bytes that starts at base - 1.
+static bool in_array(const void* p, const unsigned char* base, int64_t size) {
+  auto a = reinterpret_cast<uintptr_t>(p);
+  auto b = reinterpret_cast<uintptr_t>(base - 1);
+  return a >= b && a < b + uint64_t(size);
+}
+
 bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned char* attrs) {
   if (n <= 0 || !text) return n == 0;
+  // Text taken from this buffer is copied first: growth frees the arrays and the
+  // move of the tail may run over it.
+  std::string text_copy, attr_copy;
+  if (in_array(text, buf_start, int64_t(capacity) + 1)) {
+    text_copy.assign(reinterpret_cast<const char*>(text), size_t(n));
+    text = reinterpret_cast<const unsigned char*>(text_copy.data());
+  }
+  if (attrs && in_array(attrs, attr_start, int64_t(capacity) + 1)) {
+    attr_copy.assign(reinterpret_cast<const char*>(attrs), size_t(n));
+    attrs = reinterpret_cast<const unsigned char*>(attr_copy.data());
+  }
   int64_t len = buf_end - buf_start;
   if (int64_t(capacity) - len <= n) {
-    int64_t size = ((int64_t(capacity) + n) * 6) / 5;
-    if (size > MAX_BUFFER_SIZE || len + n + 2 > MAX_BUFFER_SIZE) {
+    // The text and its two sentinels must fit the largest buffer.
+    if (!can_insert(n)) {
       message("Buffer too large: insertion refused");
       return false;
     }
-    new_buffer(int(size));
+    int64_t size = ((int64_t(capacity) + n) * 6) / 5;
+    new_buffer(int(std::min(size, MAX_BUFFER_SIZE)));
   }
   size_t top = 0, bottom = 0;
   bool span = twin && twin_visible_span(top, bottom);
@@ -83,9 +102,10 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
   size_t pos = size_t(P - buf_start);
   size_t tail = size_t(buf_end - P);
   // Text without newlines shifts the line table in place instead of dirtying it,
-  // so that typing in a large buffer never rescans it.
+  // so that typing in a large buffer never rescans it. The table is shared: both
+  // views must know it current.
   int keep_line = -1;
-  if (!lines_dirty && !monoline && !memchr(text, '\n', size_t(n)))
+  if (!lines_dirty && (!twin || !twin->lines_dirty) && !monoline && !memchr(text, '\n', size_t(n)))
     keep_line = line_bsearch(P, 0, n_lines);
   if (tail) {
     memmove(P + n, P, tail);
@@ -93,7 +113,7 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
   }
   if (the_mark >= P) the_mark += n;
   for (auto& q : saved_positions)
-    if (q >= P) q += n;
+    if (q && q >= P) q += n;
   buf_end += n;
   attr_end += n;
   *buf_end = '\n';
@@ -102,7 +122,7 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
     if (twin->point > P) twin->point += n;
     if (twin->the_mark >= P) twin->the_mark += n;
     for (auto& q : twin->saved_positions)
-      if (q >= P) q += n;
+      if (q && q >= P) q += n;
     twin->buf_end = buf_end;
     twin->attr_end = attr_end;
     twin->lines_dirty = twin->need_refresh = 1;
@@ -136,17 +156,23 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
   }
   need_refresh = 1;
   if (!undoing && !undo_off) {
-    undo_write_block(INSERT, int(pos), text, n, attrs);
+    // The attributes as stored: a newline given the soft-break mark went in as a
+    // hard one, and the log must not turn it into a space.
+    undo_write_block(INSERT, int(pos), text, n, attrs ? attr_start + pos : nullptr);
     mark_changed();
   }
   if (loading) {
     sel_start = sel_end = nullptr;
     sel_kind = 0;
+    if (twin) {
+      twin->sel_start = twin->sel_end = nullptr;
+      twin->sel_kind = 0;
+    }
   } else {
     recolour(!monoline && newlines > 0);
   }
   if (n <= 9) edit_count += n;
-  twin_after_change(span, top, bottom, pos, size_t(n), newlines, true);
+  twin_after_change(span, top, bottom, pos, size_t(n), span && pos < top ? newlines : 0);
   return true;
 }
 
@@ -164,7 +190,18 @@ bool QuelmWidget::delete_char(int n) {
   int newlines = count_newlines(point, size_t(k));
   unsigned char* P = point;
   size_t pos = size_t(P - buf_start);
-  int keep_line = (!lines_dirty && newlines == 0) ? line_bsearch(P, 0, n_lines) : -1;
+  // Newlines removed above the twin's view (its top line starts at top).
+  int above = 0;
+  if (span && newlines && pos < top)
+    above = count_newlines(P, size_t(std::min<int64_t>(k, int64_t(top - pos))));
+  // Newlines removed before the twin's point move its line index up; counted
+  // before the tail moves over them.
+  int twin_lost = 0;
+  if (twin && newlines && twin->point > P)
+    twin_lost = count_newlines(P, size_t(std::min<int64_t>(twin->point - P, k)));
+  int keep_line = (!lines_dirty && (!twin || !twin->lines_dirty) && newlines == 0)
+                      ? line_bsearch(P, 0, n_lines)
+                      : -1;
   size_t tail = size_t(buf_end - (P + k));
   memmove(P, P + k, tail);
   memmove(attr_point, attr_point + k, tail);
@@ -181,18 +218,13 @@ bool QuelmWidget::delete_char(int n) {
   follow(the_mark);
   for (auto& q : saved_positions) follow(q);
   if (twin) {
-    unsigned char* old_twin_point = twin->point;
-    // Newlines removed before the twin's point move its line index up.
-    int lost = 0;
-    if (old_twin_point > P)
-      lost = count_newlines(P, size_t(std::min<int64_t>(old_twin_point - P, k)));
     follow(twin->point);
     follow(twin->the_mark);
     for (auto& q : twin->saved_positions) follow(q);
     twin->buf_end = buf_end;
     twin->attr_end = attr_end;
     twin->lines_dirty = 1;
-    twin->cur_line -= lost;
+    twin->cur_line -= twin_lost;
   }
   if (keep_line >= 0) {
     for (int i = keep_line + 1; i <= n_lines; i++) line_starts[i] -= k;
@@ -202,33 +234,57 @@ bool QuelmWidget::delete_char(int n) {
   }
   recolour(newlines > 0);
   if (k <= 9) edit_count += int(k);
-  twin_after_change(span, top, bottom, pos, size_t(k), newlines, false);
+  // The twin's first line stays within the text (n_lines is still the count from
+  // before the change when the span was measured).
+  if (span) twin->vshift = std::min(twin->vshift, std::max(0, n_lines - newlines - 1));
+  twin_after_change(span, top, bottom, pos, size_t(k), -above);
   return true;
 }
 
 void QuelmWidget::replace_string(const unsigned char* text, int n) {
   if (monoline || n <= 0 || !text) return;
-  if (n >= buf_end - point || memchr(point, '\n', size_t(n))) {
-    // Overwriting never crosses a line end.
+  // Overwriting never crosses a line end; the end sentinel counts as one.
+  if (n > buf_end - point || memchr(point, '\n', size_t(n))) {
     insert_string(text, n, nullptr);
     return;
   }
+  std::string text_copy;
+  if (in_array(text, buf_start, int64_t(capacity) + 1)) {
+    text_copy.assign(reinterpret_cast<const char*>(text), size_t(n));
+    text = reinterpret_cast<const unsigned char*>(text_copy.data());
+  }
   size_t pos = size_t(point - buf_start);
+  size_t top = 0, bottom = 0;
+  bool span = twin && twin_visible_span(top, bottom);
+  if (!undoing && !undo_off) undo_write_block(DELETE, int(pos), point, n, attr_point);
+  // Attributes stay, but a newline written over a byte of style 1 must not read as
+  // a soft break.
+  int newlines = 0;
+  for (int i = 0; i < n; i++)
+    if (text[i] == '\n') {
+      newlines++;
+      if (attr_point[i] == StyleAttr::SOFT_BREAK) attr_point[i] = 0;
+    }
   if (!undoing && !undo_off) {
-    undo_write_block(DELETE, int(pos), point, n, attr_point);
     undo_write_block(INSERT, int(pos), text, n, attr_point);
     mark_changed();
   }
-  // The line table holds no pointer inside this span's newline-free bytes, so it stays right.
   memcpy(point, text, size_t(n));
-  int newlines = count_newlines(text, size_t(n));
+  unsigned char* P = point;
   point += n;
   attr_point += n;
   if (newlines) {
+    // New line starts inside the span: the table is rebuilt, and the twin's line
+    // index counts those before its point.
     cur_line += newlines;
     lines_dirty = 1;
-    if (twin) twin->lines_dirty = 1;
+    if (twin) {
+      twin->lines_dirty = 1;
+      if (twin->point > P)
+        twin->cur_line += count_newlines(P, size_t(std::min<ptrdiff_t>(twin->point - P, n)));
+    }
   }
+  // The twin's display lines change only when the span shows there.
   if (main_mode) {
     if (newlines)
       main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
@@ -242,12 +298,8 @@ void QuelmWidget::replace_string(const unsigned char* text, int n) {
     twin->sel_kind = 0;
   }
   need_refresh = 1;
-  if (twin) {
-    size_t top = 0, bottom = 0;
-    if (!twin_visible_span(top, bottom) || (pos >= top && pos <= bottom) ||
-        (pos + size_t(n) >= top && pos + size_t(n) <= bottom))
-      twin->redraw();
-  }
+  int above = span && pos < top ? count_newlines(P, size_t(std::min<size_t>(size_t(n), top - pos))) : 0;
+  twin_after_change(span, top, bottom, pos, size_t(n), above);
 }
 
 static bool is_delimiter(const char* delims, unsigned char c) {
@@ -305,9 +357,9 @@ int QuelmWidget::kill_line(int n) {
   unsigned char* p = start;
   unsigned char* end = nullptr;
   for (int i = 0; i < n; i++) {
-    if (p >= buf_end) return 0;  // the text ends before the n-th line end
     unsigned char* nl = static_cast<unsigned char*>(memchr(p, '\n', size_t(buf_end - p)));
     if (!nl) {
+      // The end of the text counts as the last line end; before the n-th, nothing goes.
       if (i + 1 < n) return 0;
       end = buf_end;
       break;

@@ -22,7 +22,9 @@
 
 using undo_log::Record;
 
-static void show_reset_box(const char* text) { fl_choice("%s", "Close", nullptr, nullptr, text); }
+static void show_reset_box(const char* text) {
+  fl_choice("%s", "Close", nullptr, nullptr, text);
+}
 void (*QuelmWidget::undo_reset_notice)(const char*) = show_reset_box;
 
 namespace {
@@ -66,7 +68,9 @@ const char* base_name(const std::string& path) {
   return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
 }
 
-size_t text_length(const QuelmWidget& w) { return size_t(w.buf_end - w.buf_start); }
+size_t text_length(const QuelmWidget& w) {
+  return size_t(w.buf_end - w.buf_start);
+}
 
 void set_point(QuelmWidget& w, size_t offset) {
   offset = std::min(offset, text_length(w));
@@ -197,7 +201,8 @@ void QuelmWidget::undo_write_block(int type, int offset, const unsigned char* te
   if (!ok) {
     // A full disk: the log restarts empty and editing goes on.
     reset_undo_log();
-    if (undo_reset_notice) undo_reset_notice("Undo buffer overflow.\nThe undo system has been reset.");
+    if (undo_reset_notice)
+      undo_reset_notice("Undo buffer overflow.\nThe undo system has been reset.");
     return;
   }
   undo_end = at;
@@ -451,9 +456,13 @@ static bool undo_or_redo(QuelmWidget& w, int n, bool forward) {
   return any;
 }
 
-bool QuelmWidget::undo(int n, void*) { return undo_or_redo(*this, n, false); }
+bool QuelmWidget::undo(int n, void*) {
+  return undo_or_redo(*this, n, false);
+}
 
-bool QuelmWidget::redo(int n, void*) { return undo_or_redo(*this, n, true); }
+bool QuelmWidget::redo(int n, void*) {
+  return undo_or_redo(*this, n, true);
+}
 
 bool QuelmWidget::undo_hist(int, void*) {
   undo_history();

@@ -9,11 +9,13 @@
 
 namespace undo_log {
 
-bool is_known_type(int32_t type) { return type >= INSERT && type <= SAVED_FILE; }
+bool is_known_type(int32_t type) {
+  return type >= INSERT && type <= SAVED_FILE;
+}
 
 const char* type_name(int32_t type) {
-  static const char* const names[] = {"\tInsert",   "\tDelete",   "\tMovecur",
-                                      "Command",    "\tFilename", "\tSaved File"};
+  static const char* const names[] = {"\tInsert", "\tDelete",   "\tMovecur",
+                                      "Command",  "\tFilename", "\tSaved File"};
   return is_known_type(type) ? names[type] : nullptr;
 }
 
@@ -55,7 +57,9 @@ RecordHeader decode_header(const unsigned char in[HEADER_SIZE]) {
   return h;
 }
 
-void encode_u64(uint64_t v, unsigned char out[8]) { memcpy(out, &v, 8); }
+void encode_u64(uint64_t v, unsigned char out[8]) {
+  memcpy(out, &v, 8);
+}
 
 uint64_t decode_u64(const unsigned char in[8]) {
   uint64_t v;

@@ -65,7 +65,8 @@ class Source {
 
 class MemorySource : public Source {
  public:
-  MemorySource(const void* data, size_t n) : data_(static_cast<const unsigned char*>(data)), n_(n) {}
+  MemorySource(const void* data, size_t n)
+      : data_(static_cast<const unsigned char*>(data)), n_(n) {}
   bool read_at(uint64_t pos, void* buf, size_t n) override;
   uint64_t size() override { return n_; }
 

@@ -624,3 +624,21 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character outside the internal code is typed whole, not as its first byte,
+// and a recorded macro replays it whole.
+TEST_F(Dispatch, TypedCharacterOutsideTheCodeIsInsertedWhole) {
+  set_text("a|b", true);
+  key(0x7e1, 0, "\xCE\xB1");  // Greek small alpha
+  EXPECT_EQ("a\xCE\xB1|b", text(true));
+  key('c');
+  EXPECT_EQ("a\xCE\xB1" "c|b", text(true)) << "a plain key after it is one byte again";
+  bool changed = false;
+  EXPECT_TRUE(w->undo_block(changed));
+  EXPECT_TRUE(w->undo_block(changed));
+  EXPECT_EQ("ab", text());
+}
+
+}  // namespace

@@ -251,6 +251,49 @@ TEST_F(Drawing, GetColumnIsWhereEachUnitIsDrawn) {
             w->get_column(line, line + 6) - w->get_column(line, line + 5));
 }
 
+TEST_F(Drawing, ScrolledSidewaysUnitsKeepTheirColumns) {
+  set_text(
+      "ab\tcd\xE4\xB8\xAD\x80\xAB"
+      "e\xBB\x01"
+      "fghijk");
+  for (size_t i = 0; i < size_t(w->buf_end - w->buf_start); i++) w->attr_start[i] = i % 2 ? 2 : 0;
+  w->styles[2] = w->styles[0];
+  render();  // (a first drawing of the pane makes the view follow point)
+  w->keep_point_visible = 0;
+  int hs = w->tab_width_px;
+  w->hscroll = hs;
+  render();
+  std::vector<Call> r = row_calls(0);
+  ASSERT_FALSE(r.empty());
+  unsigned char* line = w->buf_start;
+  // The first unit drawn is the first whose column is not hidden; each is at its column.
+  size_t k = 0;
+  for (unsigned char* p = line; p < w->buf_end && k < r.size();
+       p += std::max(1, page_layout::utf8_sequence_length(p, w->buf_end))) {
+    int col = w->get_column(line, p);
+    if (col < hs || *p == '\t' || (*p >= 0x80 && *p <= 0x9F)) continue;
+    int extra = *p == 0xBB ? page_layout::guillemet_gap(w->tab_width_px, w->tab_equiv) + 1 : 0;
+    EXPECT_EQ(X0() + col - hs + extra, r[k].x) << "byte " << (p - line);
+    k++;
+  }
+  EXPECT_EQ(r.size(), k);
+}
+
+TEST_F(Drawing, LongLineStopsAtTheEdgeWithAnArrow) {
+  set_text(std::string(100000, 'm'));
+  Image img = render();
+  std::vector<Call> r = row_calls(0);
+  ASSERT_EQ(1u, r.size());
+  EXPECT_LT(r[0].text.size(), 200u);  // only what can show is drawn
+  int xm = w->x() + w->w() - 9;
+  int fs = QuelmWidget::default_font_size;
+  EXPECT_EQ(QuelmWidget::long_line_colour & 0xFFFFFF00, img.at(xm + 1, 4 + fs / 2));
+  EXPECT_EQ(w->background, img.at(xm + 7, 4 + 1));
+  set_text("short");
+  img = render();
+  EXPECT_EQ(w->background, img.at(xm + 1, 4 + fs / 2));
+}
+
 TEST_F(Drawing, SoftBreakShowsAPilcrowAndAHiddenLineDrawsNothing) {
   set_text("abc\ndef");
   w->attr_start[3] = StyleAttr::SOFT_BREAK;
@@ -599,6 +642,23 @@ TEST_F(Drawing, EmojiArePicturesAndAMissingOneIsAnEmptyBox) {
   QuelmWidget::emojis_size = 0;  // the next drawing loads them again
   QuelmWidget::load_emojis(size);
   EXPECT_NE(nullptr, QuelmWidget::emojis_resized[5]);
+}
+
+TEST_F(Drawing, WithoutFullRedrawOnlyTheOverlaysAreDrawn) {
+  set_text("abc\ndef");
+  w->key_state.explain_shown = 1;
+  render();
+  size_t full = calls.size();
+  ASSERT_GT(full, 1u);
+  Fl_Image_Surface surf(w->w(), w->h());
+  surf.set_current();
+  calls.clear();
+  w->full_redraw = 0;  // as the event code leaves it for a lift hover change
+  surf.draw(w);
+  Fl_Display_Device::display_device()->set_current();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("Type a key", calls[0].text);
+  EXPECT_EQ(1, w->full_redraw);  // the next draw is whole again
 }
 
 TEST_F(Drawing, EmptyBufferHasOneNumberAndAFullLift) {

@@ -21,8 +21,12 @@ void capture_kill(QuelmWidget*, const unsigned char* text, int n) {
   captured_kill.assign(reinterpret_cast<const char*>(text), size_t(n));
 }
 
-void* kc(int k) { return reinterpret_cast<void*>(static_cast<uintptr_t>(k)); }
-void* str(const char* s) { return const_cast<char*>(s); }
+void* kc(int k) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(k));
+}
+void* str(const char* s) {
+  return const_cast<char*>(s);
+}
 
 struct Case {
   const char* name;
@@ -30,10 +34,10 @@ struct Case {
   CommandFn fn;
   int n;
   void* arg;
-  const char* after;      // with | at point
+  const char* after;  // with | at point
   bool result;
-  const char* message;    // null: not checked
-  const char* kill_top;   // null: the kill stack must not change
+  const char* message;   // null: not checked
+  const char* kill_top;  // null: the kill stack must not change
   std::function<void(QuelmWidget*)> setup = nullptr;
 };
 
@@ -88,6 +92,13 @@ class EditingCommands : public quelm_test::WidgetFixture {
     QuelmWidget::last_message.clear();
   }
 
+  // Runs a command. Through a local copy of w: GCC's vptr sanitizer miscompiles
+  // ->* applied straight to a member of the fixture.
+  bool call(CommandFn fn, int n, void* arg) {
+    QuelmWidget* target = w;
+    return (target->*fn)(n, arg);
+  }
+
   std::string top_of_kill_stack() {
     captured_kill.clear();
     if (!w->top_ks_to_clipb()) return "<empty>";
@@ -102,7 +113,7 @@ class EditingCommands : public quelm_test::WidgetFixture {
     std::string start = text();
     std::vector<unsigned char> start_attrs(w->attr_start, w->attr_end);
     uint64_t stack = QuelmWidget::cur_killed_blk;
-    bool r = (w->*c.fn)(c.n, c.arg);
+    bool r = call(c.fn, c.n, c.arg);
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(text(true), c.after);
     if (c.message) {
@@ -127,72 +138,91 @@ class EditingCommands : public quelm_test::WidgetFixture {
 
 const CommandFn INSERT_STRING = &QuelmWidget::insert_chars;
 
-TEST_F(EditingCommands, TableOfCases) {
+QuelmMode* tabs_mode() {
+  static QuelmMode mode("Tabs");
+  mode.indent_with_tabs = true;
+  return &mode;
+}
+
+// The table, built outside the test body so that its frame stays small.
+std::vector<Case> table_of_cases() {
   auto utf8 = [](QuelmWidget* w) { w->utf8_mode = 1; };
-  static QuelmMode tabs_mode("Tabs");
-  tabs_mode.indent_with_tabs = true;
-  auto with_tabs = [](QuelmWidget* w) { w->main_mode = &tabs_mode; };
+  auto with_tabs = [](QuelmWidget* w) { w->main_mode = tabs_mode(); };
   auto push_kill = [](QuelmWidget* w) {
     w->write_killed_block(reinterpret_cast<const unsigned char*>("KILL"), 4, nullptr);
   };
-  const std::vector<Case> cases = {
+  return {
       {"insert-string", "ab|c", INSERT_STRING, 2, str("xy"), "abxy|c", true, "", nullptr},
       {"insert-string whole text", "|c", INSERT_STRING, 0, str("xyz"), "xyz|c", true, "", nullptr},
       {"insert-string without text", "a|", INSERT_STRING, 1, kc('x'), "a|", false, "", nullptr},
       {"insert-numarg", "a|b", &QuelmWidget::insert_numarg, -42, kc(0), "a-42|b", true, "",
        nullptr},
-      {"insert-line-number", "a\nb\nc|d", &QuelmWidget::insert_line_number, 1, kc(0),
-       "a\nb\nc3|d", true, "", nullptr},
+      {"insert-line-number", "a\nb\nc|d", &QuelmWidget::insert_line_number, 1, kc(0), "a\nb\nc3|d",
+       true, "", nullptr},
       {"delete-char one", "a|bcd", &QuelmWidget::delete_char_cmd, 1, kc(4), "a|cd", true, "",
        nullptr},
       {"delete-char three to the kill stack", "a|bcde", &QuelmWidget::delete_char_cmd, 3, kc(4),
        "a|e", true, "", "bcd"},
-      {"delete-char negative is a kill", "a|bcde", &QuelmWidget::delete_char_cmd, -2, kc(4),
-       "a|de", true, "", "bc"},
+      {"delete-char negative is a kill", "a|bcde", &QuelmWidget::delete_char_cmd, -2, kc(4), "a|de",
+       true, "", "bc"},
       {"delete-char at the end", "ab|", &QuelmWidget::delete_char_cmd, 1, kc(4), "ab|", false,
        "End of Buffer", nullptr},
       {"delete-char too many", "a|bc", &QuelmWidget::delete_char_cmd, 3, kc(4), "a|bc", false,
        "End of Buffer", nullptr},
-      {"delete-char a UTF-8 sequence", "|\xE2\x82\xAC" "b", &QuelmWidget::delete_char_cmd, 1,
-       kc(4), "|b", true, "", nullptr, utf8},
+      {"delete-char a UTF-8 sequence",
+       "|\xE2\x82\xAC"
+       "b",
+       &QuelmWidget::delete_char_cmd, 1, kc(4), "|b", true, "", nullptr, utf8},
       {"rubout-char", "abc|d", &QuelmWidget::rubout_char, 1, kc(8), "ab|d", true, "", nullptr},
       {"rubout-char two", "abc|d", &QuelmWidget::rubout_char, 2, kc(8), "a|d", true, "", "bc"},
       {"rubout-char at the start", "|ab", &QuelmWidget::rubout_char, 1, kc(8), "|ab", false,
        "Beginning of Buffer", nullptr},
       {"rubout-char a UTF-8 sequence", "a\xC3\xA9|", &QuelmWidget::rubout_char, 1, kc(8), "a|",
        true, "", nullptr, utf8},
-      {"delete-word", "|foo bar", static_cast<bool (QuelmWidget::*)(int, void*)>(
-                                      &QuelmWidget::delete_word),
-       1, kc(0), "| bar", true, "", "foo"},
-      {"delete-word at the end", "foo|", static_cast<bool (QuelmWidget::*)(int, void*)>(
-                                             &QuelmWidget::delete_word),
-       1, kc(0), "foo|", false, "End of Buffer", nullptr},
-      {"rubout-word", "foo bar|", static_cast<bool (QuelmWidget::*)(int, void*)>(
-                                      &QuelmWidget::rubout_word),
-       1, kc(0), "foo |", true, "", "bar"},
-      {"rubout-word at the start", "|foo", static_cast<bool (QuelmWidget::*)(int, void*)>(
-                                               &QuelmWidget::rubout_word),
-       1, kc(0), "|foo", false, "Beginning of Buffer", nullptr},
+      {"delete-word", "|foo bar",
+       static_cast<bool (QuelmWidget::*)(int, void*)>(&QuelmWidget::delete_word), 1, kc(0), "| bar",
+       true, "", "foo"},
+      {"delete-word at the end", "foo|",
+       static_cast<bool (QuelmWidget::*)(int, void*)>(&QuelmWidget::delete_word), 1, kc(0), "foo|",
+       false, "End of Buffer", nullptr},
+      {"rubout-word", "foo bar|",
+       static_cast<bool (QuelmWidget::*)(int, void*)>(&QuelmWidget::rubout_word), 1, kc(0), "foo |",
+       true, "", "bar"},
+      {"rubout-word at the start", "|foo",
+       static_cast<bool (QuelmWidget::*)(int, void*)>(&QuelmWidget::rubout_word), 1, kc(0), "|foo",
+       false, "Beginning of Buffer", nullptr},
       {"capitalise-word mid word", "hel|lo", &QuelmWidget::capitalise_word, 1, kc(0), "Hel|lo",
        true, "", nullptr},
-      {"capitalise-word back to lower", "Hel|lo", &QuelmWidget::capitalise_word, 1, kc(0),
-       "hel|lo", true, "", nullptr},
-      {"capitalise-word on a blank", "a| b", &QuelmWidget::capitalise_word, 1, kc(0), "a| b",
-       false, "", nullptr},
+      {"capitalise-word back to lower", "Hel|lo", &QuelmWidget::capitalise_word, 1, kc(0), "hel|lo",
+       true, "", nullptr},
+      {"capitalise-word on a blank", "a| b", &QuelmWidget::capitalise_word, 1, kc(0), "a| b", false,
+       "", nullptr},
       {"capitalise-word not a letter", "1a|b", &QuelmWidget::capitalise_word, 1, kc(0), "1a|b",
        false, "", nullptr},
-      {"capitalise-word never the division sign", "\xF7" "a|b", &QuelmWidget::capitalise_word, 1,
-       kc(0), "\xF7" "a|b", false, "", nullptr},
-      {"capitalise-word not a raw sequence", "\xC3\xA9|x", &QuelmWidget::capitalise_word, 1,
-       kc(0), "\xC3\xA9|x", false, "", nullptr, utf8},
-      {"lower-case-word", "|HeLLo World", &QuelmWidget::lower_case_word, 1, kc(0),
-       "hello| World", true, "", nullptr},
+      {"capitalise-word never the division sign",
+       "\xF7"
+       "a|b",
+       &QuelmWidget::capitalise_word, 1, kc(0),
+       "\xF7"
+       "a|b",
+       false, "", nullptr},
+      {"capitalise-word not a raw sequence", "\xC3\xA9|x", &QuelmWidget::capitalise_word, 1, kc(0),
+       "\xC3\xA9|x", false, "", nullptr, utf8},
+      {"lower-case-word", "|HeLLo World", &QuelmWidget::lower_case_word, 1, kc(0), "hello| World",
+       true, "", nullptr},
       {"upper-case-word accents", "x |\xE9t\xE9 y", &QuelmWidget::upper_case_word, 1, kc(0),
        "x \xC9T\xC9| y", true, "", nullptr},
-      {"upper-case-word keeps the signs", "|a\xD7" "b\xF7" "c", &QuelmWidget::upper_case_word, 1,
-       kc(0), "A\xD7" "B\xF7" "C|", true, "", nullptr},
-      {"upper-case-word stops at the buffer end", "ab|   ", &QuelmWidget::upper_case_word, 1,
-       kc(0), "ab   |", true, "", nullptr},
+      {"upper-case-word keeps the signs",
+       "|a\xD7"
+       "b\xF7"
+       "c",
+       &QuelmWidget::upper_case_word, 1, kc(0),
+       "A\xD7"
+       "B\xF7"
+       "C|",
+       true, "", nullptr},
+      {"upper-case-word stops at the buffer end", "ab|   ", &QuelmWidget::upper_case_word, 1, kc(0),
+       "ab   |", true, "", nullptr},
       {"upper-case-word nothing to change", "|ABC d", &QuelmWidget::upper_case_word, 1, kc(0),
        "ABC| d", true, "", nullptr},
       {"upper-case-word skips raw sequences", "|x\xC3\xA9y", &QuelmWidget::upper_case_word, 1,
@@ -200,26 +230,24 @@ TEST_F(EditingCommands, TableOfCases) {
       {"new-line", "ab|c", &QuelmWidget::new_line, 2, kc(13), "ab\n\n|c", true, "", nullptr},
       {"new-line none", "ab|c", &QuelmWidget::new_line, 0, kc(13), "ab|c", true, "", nullptr},
       {"open-line", "ab|c", &QuelmWidget::open_line, 2, kc(15), "ab|\n\nc", true, "", nullptr},
-      {"twiddle-chars", "ab|c", &QuelmWidget::twiddle_chars, 1, kc(20), "ba|c", true, "",
+      {"twiddle-chars", "ab|c", &QuelmWidget::twiddle_chars, 1, kc(20), "ba|c", true, "", nullptr},
+      {"twiddle-chars one byte", "a|bc", &QuelmWidget::twiddle_chars, 1, kc(20), "a|bc", false, "",
        nullptr},
-      {"twiddle-chars one byte", "a|bc", &QuelmWidget::twiddle_chars, 1, kc(20), "a|bc", false,
-       "", nullptr},
-      {"twiddle-chars over a line feed", "a\nb|", &QuelmWidget::twiddle_chars, 1, kc(20),
-       "a\nb|", false, "", nullptr},
-      {"twiddle-chars UTF-8", "x\xC3\xA9|", &QuelmWidget::twiddle_chars, 1, kc(20),
-       "\xC3\xA9x|", true, "", nullptr, utf8},
+      {"twiddle-chars over a line feed", "a\nb|", &QuelmWidget::twiddle_chars, 1, kc(20), "a\nb|",
+       false, "", nullptr},
+      {"twiddle-chars UTF-8", "x\xC3\xA9|", &QuelmWidget::twiddle_chars, 1, kc(20), "\xC3\xA9x|",
+       true, "", nullptr, utf8},
       {"self-insert", "a|b", &QuelmWidget::self_insert, 3, kc('x'), "axxx|b", true, "", nullptr},
-      {"self-insert replace mode", "a|bcd", &QuelmWidget::self_insert, 2, kc('x'), "axx|d",
-       true, "", nullptr, [](QuelmWidget* w) { w->replace_mode = 1; }},
-      {"self-insert replace mode at a line end", "a|\nb", &QuelmWidget::self_insert, 1,
-       kc('x'), "ax|\nb", true, "", nullptr, [](QuelmWidget* w) { w->replace_mode = 1; }},
-      {"self-insert word replace", "a|b c", &QuelmWidget::self_insert, 2, kc('x'), "axx| c",
-       true, "", nullptr, [](QuelmWidget* w) { w->word_replace_mode = 1; }},
-      {"self-replace", "a|bc", &QuelmWidget::self_replace, 1, kc('x'), "ax|c", true, "",
-       nullptr},
+      {"self-insert replace mode", "a|bcd", &QuelmWidget::self_insert, 2, kc('x'), "axx|d", true,
+       "", nullptr, [](QuelmWidget* w) { w->replace_mode = 1; }},
+      {"self-insert replace mode at a line end", "a|\nb", &QuelmWidget::self_insert, 1, kc('x'),
+       "ax|\nb", true, "", nullptr, [](QuelmWidget* w) { w->replace_mode = 1; }},
+      {"self-insert word replace", "a|b c", &QuelmWidget::self_insert, 2, kc('x'), "axx| c", true,
+       "", nullptr, [](QuelmWidget* w) { w->word_replace_mode = 1; }},
+      {"self-replace", "a|bc", &QuelmWidget::self_replace, 1, kc('x'), "ax|c", true, "", nullptr},
       {"tabulation", "a|b", &QuelmWidget::tabulation, 2, kc(9), "a\t\t|b", true, "", nullptr},
-      {"insert-octal", "a|b", &QuelmWidget::insert_octal, 1, kc(17), "a|b", false, "Octal:",
-       nullptr},
+      {"insert-octal", "a|b", &QuelmWidget::insert_octal, 1, kc(17), "a|b", false,
+       "Octal:", nullptr},
       {"clear-buffer", "ab|c", &QuelmWidget::clear_buffer, 1, kc(0), "|", true, "", nullptr},
       {"wipe-point-mark", "a^bc|d", &QuelmWidget::wipe_point_mark, 1, kc(0), "a|d", true,
        "2 chars removed", "bc"},
@@ -227,40 +255,45 @@ TEST_F(EditingCommands, TableOfCases) {
        "a|cd", true, "1 char removed", "b"},
       {"wipe-point-mark empty region", "a^|b", &QuelmWidget::wipe_point_mark, 1, kc(0), "a|b",
        false, "", nullptr},
-      {"emacs-kill-line", "abc|def\nxyz", &QuelmWidget::emacs_kill_lines, 1, kc(11),
-       "abc|\nxyz", true, "3 chars removed", "def"},
+      {"emacs-kill-line", "abc|def\nxyz", &QuelmWidget::emacs_kill_lines, 1, kc(11), "abc|\nxyz",
+       true, "3 chars removed", "def"},
       {"emacs-kill-line two lines", "a|bc\nd\nxyz", &QuelmWidget::emacs_kill_lines, 2, kc(11),
        "|xyz", true, "6 chars removed", "abc\nd\n"},
       {"kill-end-of-line on a line feed", "abc|\nxyz", &QuelmWidget::kill_lines, 1, kc(11),
        "abc|xyz", true, "1 char removed", "\n"},
-      {"kill-end-of-line at the end", "abc|", &QuelmWidget::kill_lines, 1, kc(11), "abc|",
-       false, "0 char removed", nullptr},
+      {"kill-end-of-line at the end", "abc|", &QuelmWidget::kill_lines, 1, kc(11), "abc|", false,
+       "0 char removed", nullptr},
       {"delete-lines", "ab|c\nde\nf", &QuelmWidget::delete_lines, 2, kc(0), "|f", true,
        "7 chars removed", "abc\nde\n"},
       {"delete-begline", "x\nab|c", &QuelmWidget::delete_beg_line, 1, kc(0), "x\n|c", true, "",
        nullptr},
       {"delete-begline at a line start", "x\n|abc", &QuelmWidget::delete_beg_line, 1, kc(0),
        "x\n|abc", false, "", nullptr},
-      {"yank", "a|b", &QuelmWidget::yank_cmd, 1, kc(25), "aKILL|b", true, "", "KILL",
-       push_kill},
-      {"replace-char pair", "abe|", &QuelmWidget::replace_char, '\'', str("e\xE9\xE9" "e"),
+      {"yank", "a|b", &QuelmWidget::yank_cmd, 1, kc(25), "aKILL|b", true, "", "KILL", push_kill},
+      {"replace-char pair", "abe|", &QuelmWidget::replace_char, '\'',
+       str("e\xE9\xE9"
+           "e"),
        "ab\xE9|", true, "", nullptr},
       {"replace-char pair back", "ab\xE9|", &QuelmWidget::replace_char, '\'',
-       str("e\xE9\xE9" "e"), "abe|", true, "", nullptr},
+       str("e\xE9\xE9"
+           "e"),
+       "abe|", true, "", nullptr},
       {"replace-char no pair inserts the key", "abx|", &QuelmWidget::replace_char, '\'',
-       str("e\xE9\xE9" "e"), "abx'|", true, "", nullptr},
+       str("e\xE9\xE9"
+           "e"),
+       "abx'|", true, "", nullptr},
       {"replace-char unpaired last byte", "abq|", &QuelmWidget::replace_char, '\'', str("eXq"),
        "abq'|", true, "", nullptr},
       {"replace-string", "a--|", &QuelmWidget::replace_string, '-',
        str("\"--\" \"\xAD\" \"->\" \"\xBB\""), "a\xAD|", true, "", nullptr},
       {"replace-string first pair wins", "ae|", &QuelmWidget::replace_string, '\'',
        str("\"e\" \"\xE9\" \"\xE9\" \"e\""), "a\xE9|", true, "", nullptr},
-      {"replace-string no match", "ab|", &QuelmWidget::replace_string, '-',
-       str("\"--\" \"\xAD\""), "ab-|", true, "", nullptr},
-      {"replace-string open quote", "a--|", &QuelmWidget::replace_string, '-',
-       str("\"--\" \"\xAD"), "a--|", false, "", nullptr},
-      {"re-indent", "^ab\ncd\n|ef", &QuelmWidget::reindent, 1, kc(0),
-       "        ab\n        cd\n|ef", true, "", nullptr},
+      {"replace-string no match", "ab|", &QuelmWidget::replace_string, '-', str("\"--\" \"\xAD\""),
+       "ab-|", true, "", nullptr},
+      {"replace-string open quote", "a--|", &QuelmWidget::replace_string, '-', str("\"--\" \"\xAD"),
+       "a--|", false, "", nullptr},
+      {"re-indent", "^ab\ncd\n|ef", &QuelmWidget::reindent, 1, kc(0), "        ab\n        cd\n|ef",
+       true, "", nullptr},
       {"re-indent mark later", "|ab\n\ncd^", &QuelmWidget::reindent, 1, kc(0),
        "        |ab\n\n        cd", true, "", nullptr},
       {"re-indent decrease", "^        ab\n\n        cd|", &QuelmWidget::reindent, 1, str("-"),
@@ -269,14 +302,14 @@ TEST_F(EditingCommands, TableOfCases) {
        "        ab\ncd|", false, "", nullptr},
       {"re-indent empty region", "a^|b", &QuelmWidget::reindent, 1, kc(0), "a|b", false, "",
        nullptr},
-      {"new-line-indent", "    ab|", &QuelmWidget::new_line_indent, 1, kc(13),
-       "    ab\n    |", true, "", nullptr},
+      {"new-line-indent", "    ab|", &QuelmWidget::new_line_indent, 1, kc(13), "    ab\n    |",
+       true, "", nullptr},
       {"new-line-indent blank line", "ab\n    |", &QuelmWidget::new_line_indent, 1, kc(13),
        "ab\n\n|", true, "", nullptr},
       {"new-line-indent blanks after point go", "  ab|   cd", &QuelmWidget::new_line_indent, 1,
        kc(13), "  ab\n  |cd", true, "", nullptr},
-      {"new-line-indent in the leading blanks", "  |ab", &QuelmWidget::new_line_indent, 1,
-       kc(13), "\n  |ab", true, "", nullptr},
+      {"new-line-indent in the leading blanks", "  |ab", &QuelmWidget::new_line_indent, 1, kc(13),
+       "\n  |ab", true, "", nullptr},
       {"new-line-indent C", "if (x) {|", &QuelmWidget::new_line_indent, 1, str("C"),
        "if (x) {\n        |", true, "", nullptr},
       {"new-line-indent C keyword", "  while (x)|", &QuelmWidget::new_line_indent, 1, str("C"),
@@ -287,58 +320,61 @@ TEST_F(EditingCommands, TableOfCases) {
        "          ab\n  |", true, "", nullptr},
       {"new-line-indent minus below zero", "ab|", &QuelmWidget::new_line_indent, 1, str("-"),
        "ab\n|", true, "", nullptr},
-      {"new-line-indent tabs in a spaces mode", "\t\tab|", &QuelmWidget::new_line_indent, 1,
-       kc(13), "\t\tab\n                |", true, "", nullptr},
+      {"new-line-indent tabs in a spaces mode", "\t\tab|", &QuelmWidget::new_line_indent, 1, kc(13),
+       "\t\tab\n                |", true, "", nullptr},
       {"new-line-indent with tabs", "\t\t  ab|", &QuelmWidget::new_line_indent, 1, kc(13),
        "\t\t  ab\n\t\t  |", true, "", nullptr, with_tabs},
-      {"re-indent with tabs", "^ab\ncd|", &QuelmWidget::reindent, 1, kc(0), "\tab\n\tcd|",
-       true, "", nullptr, with_tabs},
+      {"re-indent with tabs", "^ab\ncd|", &QuelmWidget::reindent, 1, kc(0), "\tab\n\tcd|", true, "",
+       nullptr, with_tabs},
       {"indent-line", "{\n    |x", &QuelmWidget::C_indent_line, 1, kc(9), "{\n\t|x", true, "",
        nullptr},
-      {"indent-line already right", "{\n\tx|y", &QuelmWidget::C_indent_line, 1, kc(9),
-       "{\n\t|xy", true, "", nullptr},
-      {"indent-line after if", "if (a)\n|x", &QuelmWidget::C_indent_line, 1, kc(9),
-       "if (a)\n\t|x", true, "", nullptr},
+      {"indent-line already right", "{\n\tx|y", &QuelmWidget::C_indent_line, 1, kc(9), "{\n\t|xy",
+       true, "", nullptr},
+      {"indent-line after if", "if (a)\n|x", &QuelmWidget::C_indent_line, 1, kc(9), "if (a)\n\t|x",
+       true, "", nullptr},
       {"indent-line top level", "  x|", &QuelmWidget::C_indent_line, 1, kc(9), "|x", true, "",
        nullptr},
-      {"flasher-parenthesis", "(a\nb|", &QuelmWidget::flasher_parenthesis, 1, kc(')'),
-       "(a\nb)|", true, "", nullptr},
+      {"flasher-parenthesis", "(a\nb|", &QuelmWidget::flasher_parenthesis, 1, kc(')'), "(a\nb)|",
+       true, "", nullptr},
       {"flasher-parenthesis no opener", "ab|", &QuelmWidget::flasher_parenthesis, 1, kc(']'),
        "ab]|", true, "", nullptr},
-      {"flasher-parenthesis other key", "a|", &QuelmWidget::flasher_parenthesis, 1, kc('x'),
-       "ax|", true, "", nullptr},
+      {"flasher-parenthesis other key", "a|", &QuelmWidget::flasher_parenthesis, 1, kc('x'), "ax|",
+       true, "", nullptr},
       {"copy without a selection", "a|b", &QuelmWidget::copy_cmd, 1, kc(0), "a|b", false,
        "No selection.", nullptr},
       {"copy-buffer", "a|b", &QuelmWidget::copy_buffer, 1, kc(0), "a|b", false,
        "Buffer copied to the clipboard", nullptr},
   };
-  for (const Case& c : cases) run(c);
+}
+
+TEST_F(EditingCommands, TableOfCases) {
+  for (const Case& c : table_of_cases()) run(c);
 }
 
 // Every command here refuses a read-only buffer silently and changes nothing.
 TEST_F(EditingCommands, ReadOnlyRefusals) {
   const CommandFn fns[] = {
-      &QuelmWidget::insert_chars,     &QuelmWidget::insert_numarg,
+      &QuelmWidget::insert_chars,       &QuelmWidget::insert_numarg,
       &QuelmWidget::insert_line_number, &QuelmWidget::delete_char_cmd,
-      &QuelmWidget::rubout_char,      &QuelmWidget::capitalise_word,
-      &QuelmWidget::lower_case_word,  &QuelmWidget::upper_case_word,
-      &QuelmWidget::new_line,         &QuelmWidget::twiddle_chars,
-      &QuelmWidget::new_line_indent,  &QuelmWidget::open_line,
-      &QuelmWidget::self_replace,     &QuelmWidget::self_insert,
-      &QuelmWidget::tabulation,       &QuelmWidget::insert_octal,
-      &QuelmWidget::clear_buffer,     &QuelmWidget::wipe_point_mark,
-      &QuelmWidget::emacs_kill_lines, &QuelmWidget::kill_lines,
-      &QuelmWidget::delete_lines,     &QuelmWidget::delete_beg_line,
-      &QuelmWidget::yank_cmd,         &QuelmWidget::yank_previous,
-      &QuelmWidget::replace_char,     &QuelmWidget::replace_string,
-      &QuelmWidget::insert_colour,    &QuelmWidget::paste_cmd,
+      &QuelmWidget::rubout_char,        &QuelmWidget::capitalise_word,
+      &QuelmWidget::lower_case_word,    &QuelmWidget::upper_case_word,
+      &QuelmWidget::new_line,           &QuelmWidget::twiddle_chars,
+      &QuelmWidget::new_line_indent,    &QuelmWidget::open_line,
+      &QuelmWidget::self_replace,       &QuelmWidget::self_insert,
+      &QuelmWidget::tabulation,         &QuelmWidget::insert_octal,
+      &QuelmWidget::clear_buffer,       &QuelmWidget::wipe_point_mark,
+      &QuelmWidget::emacs_kill_lines,   &QuelmWidget::kill_lines,
+      &QuelmWidget::delete_lines,       &QuelmWidget::delete_beg_line,
+      &QuelmWidget::yank_cmd,           &QuelmWidget::yank_previous,
+      &QuelmWidget::replace_char,       &QuelmWidget::replace_string,
+      &QuelmWidget::insert_colour,      &QuelmWidget::paste_cmd,
       &QuelmWidget::reindent,
   };
   for (size_t i = 0; i < sizeof fns / sizeof fns[0]; i++) {
     SCOPED_TRACE(i);
     load("^Hello wo|rld\nline two");
     w->read_only = 1;
-    EXPECT_FALSE((w->*fns[i])(2, kc('x')));
+    EXPECT_FALSE(call(fns[i], 2, kc('x')));
     EXPECT_EQ(text(true), "Hello wo|rld\nline two");
     EXPECT_EQ(QuelmWidget::last_message, "");
     w->read_only = 0;
@@ -625,7 +661,7 @@ TEST_F(EditingCommands, CopyAndCopyBuffer) {
 std::vector<std::string> recorded;
 void fake_record(QuelmWidget*, CommandFn fn, int n, const void* arg) {
   const CommandFn backward = &QuelmWidget::backward_char;
-  const char* name = fn == backward                       ? "backward-char"
+  const char* name = fn == backward                        ? "backward-char"
                      : fn == &QuelmWidget::delete_char_cmd ? "delete-char"
                      : fn == &QuelmWidget::self_insert     ? "self-insert"
                      : fn == INSERT_STRING                 ? "insert-string"
@@ -816,7 +852,7 @@ TEST_F(EditingCommands, RandomRunsUndoStepByStep) {
       w->move_point(w->buf_start + rnd(unsigned(len) + 1));
       w->the_mark = w->buf_start + rnd(unsigned(len) + 1);
       w->kill_lines_state = 0;  // as the dispatcher does between different commands
-      if (rnd(8) == 0) {  // sometimes a selection, which the frame deletes first
+      if (rnd(8) == 0) {        // sometimes a selection, which the frame deletes first
         w->sel_start = w->buf_start + rnd(unsigned(len) + 1);
         w->sel_end = w->buf_start + rnd(unsigned(len) + 1);
         w->sel_kind = 1;
@@ -827,7 +863,7 @@ TEST_F(EditingCommands, RandomRunsUndoStepByStep) {
       const Cmd& c = cmds[rnd(unsigned(n_cmds))];
       int n = c.fn == &QuelmWidget::replace_char || c.fn == replace ? '\'' : int(rnd(3)) + 1;
       uint64_t log_before = w->undo_point();
-      (w->*c.fn)(n, c.arg);
+      call(c.fn, n, c.arg);
       ASSERT_TRUE(buffer_invariants(w)) << "step " << step;
       // A lone Command record (37 bytes) opens a step that changed nothing.
       uint64_t logged = w->undo_point() - log_before;
@@ -835,14 +871,14 @@ TEST_F(EditingCommands, RandomRunsUndoStepByStep) {
         ASSERT_EQ(text(), seen.back()) << "an unlogged change by command " << &c - cmds;
       } else {
         seen.push_back(text());
-        what.push_back("command " + std::to_string(&c - cmds) + " n " + std::to_string(n) +
-                       " at " + std::to_string(point_offset()));
+        what.push_back("command " + std::to_string(&c - cmds) + " n " + std::to_string(n) + " at " +
+                       std::to_string(point_offset()));
       }
     }
     for (size_t i = seen.size() - 1; i > 0; i--) {
       ASSERT_TRUE(w->undo(1, nullptr)) << "undo to state " << i - 1;
-      ASSERT_EQ(text(), seen[i - 1]) << "undoing " << what[i] << " to state " << i - 1
-                                     << " from [" << seen[i] << "]";
+      ASSERT_EQ(text(), seen[i - 1])
+          << "undoing " << what[i] << " to state " << i - 1 << " from [" << seen[i] << "]";
     }
   }
 }
@@ -875,8 +911,10 @@ TEST_F(EditingCommands, OneLineWidget) {
   EXPECT_TRUE(one.self_insert(1, kc('a')));
   EXPECT_TRUE(one.new_line(1, kc(13)));
   EXPECT_TRUE(one.self_insert(1, kc('b')));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(one.buf_start), size_t(one.buf_end - one.buf_start)),
-            "a\xA0" "b");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<char*>(one.buf_start), size_t(one.buf_end - one.buf_start)),
+      "a\xA0"
+      "b");
   EXPECT_FALSE(one.emacs_kill_lines(2, kc(11)));
   EXPECT_TRUE(buffer_invariants(&one));
 }

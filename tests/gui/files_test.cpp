@@ -58,7 +58,9 @@ std::string encipher(const std::string& s, const char* key) {
   return out;
 }
 
-std::string magic() { return std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4); }
+std::string magic() {
+  return std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
+}
 
 class Files : public quelm_test::WidgetFixture {
  protected:
@@ -192,11 +194,11 @@ TEST_F(Files, RoundTripMatrix) {
 TEST_F(Files, CipherFileWrittenElsewhereReads) {
   // Enciphered bytes computed by tests/tools/cipher_vectors.py (key "secret",
   // the first 48 bytes of its text).
-  const unsigned char enciphered[48] = {
-      0x91, 0x4A, 0xE3, 0x4D, 0xE6, 0x76, 0x9B, 0xF8, 0xEF, 0x82, 0xE9, 0x75,
-      0x6E, 0x4B, 0xC8, 0xAB, 0x2B, 0x6C, 0x47, 0x94, 0x10, 0x44, 0xE2, 0xB0,
-      0x11, 0x0D, 0x7C, 0x39, 0x12, 0x97, 0x33, 0x21, 0xA1, 0x3C, 0xBC, 0x91,
-      0x77, 0x2E, 0x2D, 0x69, 0x4F, 0x96, 0x2A, 0x5F, 0x98, 0x01, 0x5B, 0xF9};
+  const unsigned char enciphered[48] = {0x91, 0x4A, 0xE3, 0x4D, 0xE6, 0x76, 0x9B, 0xF8, 0xEF, 0x82,
+                                        0xE9, 0x75, 0x6E, 0x4B, 0xC8, 0xAB, 0x2B, 0x6C, 0x47, 0x94,
+                                        0x10, 0x44, 0xE2, 0xB0, 0x11, 0x0D, 0x7C, 0x39, 0x12, 0x97,
+                                        0x33, 0x21, 0xA1, 0x3C, 0xBC, 0x91, 0x77, 0x2E, 0x2D, 0x69,
+                                        0x4F, 0x96, 0x2A, 0x5F, 0x98, 0x01, 0x5B, 0xF9};
   std::string path = dir + "/v.txt";
   ASSERT_TRUE(quelm_test::write_file(
       path, magic() + std::string(reinterpret_cast<const char*>(enciphered), 48)));
@@ -204,6 +206,29 @@ TEST_F(Files, CipherFileWrittenElsewhereReads) {
   ASSERT_TRUE(load(path));
   EXPECT_EQ(text_of(w), std::string("The quick brown fox jumps over the lazy dog.\nThe"));
   EXPECT_EQ(w->file_flags, FT_TEXT | FF_CIPHER);
+}
+
+TEST_F(Files, OneKeyPerProcess) {
+  EXPECT_EQ(QuelmWidget::crypt_key[0], 0);
+  EXPECT_FALSE(QuelmWidget::crypt_setup());  // no key, no tables
+  EXPECT_EQ(w->get_key(), nullptr);
+  QuelmWidget::hash("");
+  std::string empty(QuelmWidget::crypt_key);
+  QuelmWidget::hash("zam-k7;6124p");
+  EXPECT_EQ(std::string(QuelmWidget::crypt_key), empty);
+  EXPECT_EQ(empty.size(), cipher::KEY_BYTES);
+  EXPECT_TRUE(QuelmWidget::crypt_setup());
+  EXPECT_TRUE(QuelmWidget::crypt_setup());
+  EXPECT_EQ(w->get_key(), QuelmWidget::crypt_key);
+  // A new key replaces the old one for every later file.
+  set_text("text\n");
+  w->file_flags = FT_TEXT | FF_CIPHER;
+  std::string a, b;
+  ASSERT_TRUE(w->encode_file(a));
+  QuelmWidget::hash("other");
+  ASSERT_TRUE(w->encode_file(b));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b, magic() + encipher("text\n", "other"));
 }
 
 TEST_F(Files, EncipheredFileWithoutKeyLoadsNothing) {
@@ -423,14 +448,18 @@ TEST_F(Files, AutoSave) {
 }
 
 TEST_F(Files, NewFilesTakeTheDirectoryUmask) {
-  std::string list = dir + "(077)";
+  std::string list = dir + "(027)";
   QuelmEdit::dir_umask = list.data();
   set_text("x");
   ASSERT_TRUE(w->save_file((dir + "/new.txt").c_str()));
   struct stat st;
   ASSERT_EQ(stat((dir + "/new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(w->decode_umask((dir + "/new.txt").c_str()), 027);
+  // Private copies ask for their own mode.
+  ASSERT_TRUE(w->save_file((dir + "/._#new.txt").c_str(), nullptr, 0600));
+  ASSERT_EQ(stat((dir + "/._#new.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(w->decode_umask((dir + "/new.txt").c_str()), 077);
   EXPECT_EQ(w->decode_umask("/tmp/x"), -1);
 }
 

@@ -163,7 +163,7 @@ TEST_F(KillStack, ClipboardGetsKillsWhenAsked) {
   w->write_killed_block(text_, 3, attrs);
   EXPECT_TRUE(clipboard.empty());
   EXPECT_EQ(yanked(1), "a b");  // a soft break is stored as a space
-  EXPECT_EQ(text_[1], '\n');     // the caller's bytes are left as they were
+  EXPECT_EQ(text_[1], '\n');    // the caller's bytes are left as they were
 
   QuelmWidget::also_clipboard = true;
   w->write_killed_block(text_, 3, attrs);

@@ -18,8 +18,12 @@ using quelm_test::WidgetFixture;
 
 namespace {
 
-void* key_arg(int code) { return reinterpret_cast<void*>(static_cast<uintptr_t>(code)); }
-void* str_arg(const char* s) { return const_cast<char*>(s); }
+void* key_arg(int code) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(code));
+}
+void* str_arg(const char* s) {
+  return const_cast<char*>(s);
+}
 
 std::string clipboard_text;
 void capture_clipboard(QuelmWidget*, const unsigned char* text, int n) {
@@ -165,9 +169,15 @@ TEST_F(Motion, SelectionArgumentExtendsOneCharacterOrLineAndCopies) {
 }
 
 using Command = bool (*)(QuelmWidget*, int n);
-bool fw(QuelmWidget* w, int n) { return w->forward_word(n, key_arg(0)); }
-bool ew(QuelmWidget* w, int n) { return w->end_word(n, key_arg(0)); }
-bool bw(QuelmWidget* w, int n) { return w->backward_word(n, key_arg(0)); }
+bool fw(QuelmWidget* w, int n) {
+  return w->forward_word(n, key_arg(0));
+}
+bool ew(QuelmWidget* w, int n) {
+  return w->end_word(n, key_arg(0));
+}
+bool bw(QuelmWidget* w, int n) {
+  return w->backward_word(n, key_arg(0));
+}
 
 struct MoveCase {
   const char* before;
@@ -179,20 +189,13 @@ struct MoveCase {
 
 TEST_F(Motion, WordMotionTable) {
   const MoveCase cases[] = {
-      {"|foo bar baz", fw, 1, "foo |bar baz", true},
-      {"|foo bar baz", fw, 2, "foo bar |baz", true},
-      {"|foo bar baz", fw, 9, "foo bar baz|", true},
-      {"f|oo, (bar)", fw, 1, "foo, (|bar)", true},
-      {"foo bar|", fw, 1, "foo bar|", false},
-      {"|foo bar", ew, 1, "foo| bar", true},
-      {"foo| bar", ew, 1, "foo bar|", true},
-      {"foo bar|", ew, 1, "foo bar|", false},
-      {"foo bar|", bw, 1, "foo |bar", true},
-      {"foo (bar)|", bw, 1, "foo (|bar)", true},
-      {"foo bar ba|z", bw, 2, "foo |bar baz", true},
-      {"|foo", bw, 1, "|foo", false},
-      {"foo bar|", fw, -1, "foo |bar", true},
-      {"a\nb|", bw, INT_MAX, "|a\nb", true},
+      {"|foo bar baz", fw, 1, "foo |bar baz", true}, {"|foo bar baz", fw, 2, "foo bar |baz", true},
+      {"|foo bar baz", fw, 9, "foo bar baz|", true}, {"f|oo, (bar)", fw, 1, "foo, (|bar)", true},
+      {"foo bar|", fw, 1, "foo bar|", false},        {"|foo bar", ew, 1, "foo| bar", true},
+      {"foo| bar", ew, 1, "foo bar|", true},         {"foo bar|", ew, 1, "foo bar|", false},
+      {"foo bar|", bw, 1, "foo |bar", true},         {"foo (bar)|", bw, 1, "foo (|bar)", true},
+      {"foo bar ba|z", bw, 2, "foo |bar baz", true}, {"|foo", bw, 1, "|foo", false},
+      {"foo bar|", fw, -1, "foo |bar", true},        {"a\nb|", bw, INT_MAX, "|a\nb", true},
   };
   for (const auto& c : cases) {
     put(c.before);

@@ -23,7 +23,9 @@ const unsigned char* bytes(const std::string& s) {
 }
 
 std::vector<std::string> notices;
-void record_notice(const char* text) { notices.push_back(text); }
+void record_notice(const char* text) {
+  notices.push_back(text);
+}
 
 class UndoLog : public quelm_test::WidgetFixture {
  protected:
@@ -386,8 +388,8 @@ TEST_F(UndoLog, DamagedLogsNeverHurtTheBuffer) {
     }
   }
   fflush(w->undo_fp);
-  std::string log = quelm_test::read_file(QuelmWidget::undo_dir + "/U-" +
-                                          std::to_string(w->quelm_id));
+  std::string log =
+      quelm_test::read_file(QuelmWidget::undo_dir + "/U-" + std::to_string(w->quelm_id));
   ASSERT_EQ(log.size(), w->undo_end);
   std::string path = quelm_test::make_temp_dir("damaged") + "/log";
   FILE* own = w->undo_fp;

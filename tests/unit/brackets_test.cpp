@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "widget/brackets.h"
@@ -55,19 +56,12 @@ struct DepthCase {
 
 TEST(Brackets, BlockLevelCountsBracesInCodeOnly) {
   const DepthCase cases[] = {
-      {"|", 0},
-      {"{ {|", 2},
-      {"{}|", 0},
-      {"{ \"{\" |", 1},
-      {"{ \"\\\"{\" |", 1},        // escaped quote inside a string
-      {"{ '{' |", 1},
-      {"{ '\\'' { |", 2},          // a quote character, then a real brace
-      {"{ /* { */ |", 1},
-      {"{ /*/ { */ |", 1},         // "/*/" does not close the comment
-      {"{ // {\n|", 1},
-      {"{ // \\\n{ |", 1},         // a backslash carries the line comment on
-      {"{\n  }\n|", 0},
-      {"{ \\|", 1},                // a backslash at the end stops there
+      {"|", 0},           {"{ {|", 2},          {"{}|", 0},
+      {"{ \"{\" |", 1},   {"{ \"\\\"{\" |", 1},  // escaped quote inside a string
+      {"{ '{' |", 1},     {"{ '\\'' { |", 2},    // a quote character, then a real brace
+      {"{ /* { */ |", 1}, {"{ /*/ { */ |", 1},   // "/*/" does not close the comment
+      {"{ // {\n|", 1},   {"{ // \\\n{ |", 1},   // a backslash carries the line comment on
+      {"{\n  }\n|", 0},   {"{ \\|", 1},          // a backslash at the end stops there
       {"\\|", 0},
   };
   for (const auto& c : cases) {
@@ -78,16 +72,11 @@ TEST(Brackets, BlockLevelCountsBracesInCodeOnly) {
 
 TEST(Brackets, BlockLevelKeywordOnTheLineBefore) {
   const DepthCase cases[] = {
-      {"if (x)\n|", 1},
-      {"  while (a)\n|", 1},
-      {"\tfor(;;)\n|", 1},
-      {"do\n|", 1},
-      {"if (x) {\n|", 1},  // the brace already counts
-      {"{\nif (a)\n|", 2},
-      {"double d;\n|", 0},  // a word that only begins like a keyword
-      {"format(x);\n|", 0},
-      {"iffy\n|", 0},
-      {"if|", 0},  // the first line has no line before it
+      {"if (x)\n|", 1},     {"  while (a)\n|", 1}, {"\tfor(;;)\n|", 1}, {"do\n|", 1},
+      {"if (x) {\n|", 1},                         // the brace already counts
+      {"{\nif (a)\n|", 2},  {"double d;\n|", 0},  // a word that only begins like a keyword
+      {"format(x);\n|", 0}, {"iffy\n|", 0},        {"if|", 0},  // the first line has no line before
+                                                                // it
       {"x = 1;\n|", 0},
   };
   for (const auto& c : cases) {
@@ -138,8 +127,7 @@ TEST(Brackets, FindCloseTable) {
     Sample s = sample(c.text);
     unsigned char open = '(', close = ')';
     if (strchr(c.text, '{')) open = '{', close = '}';
-    EXPECT_EQ(s.offset(brackets::find_close(s.text(), s.pos(), open, close, c.c_style)),
-              s.expected)
+    EXPECT_EQ(s.offset(brackets::find_close(s.text(), s.pos(), open, close, c.c_style)), s.expected)
         << c.text << (c.c_style ? " (C)" : "");
   }
 }
@@ -157,7 +145,7 @@ TEST(Brackets, FindOpenTable) {
       {"f^(\"http://x\",\n a)|", true},  // "//" inside a string is no comment
       {"^('\\'')|", true},
       {"^(\"\\\\\")|", true},  // a string that ends with an escaped backslash
-      {"\")|", true},         // a quote at the very start
+      {"\")|", true},          // a quote at the very start
       {"*/)|", true},
       {"/)|", true},
       {")|", true},
@@ -178,6 +166,43 @@ TEST(Brackets, EmptyAndOutOfRangeArguments) {
   // A position past the end is taken as the end.
   EXPECT_EQ(t.offset(brackets::find_open(t.text(), t.pos() + 10, '(', ')', true)), 0);
   EXPECT_EQ(brackets::find_close(t.text(), t.pos() + 10, '(', ')', true), nullptr);
+}
+
+// Random C-like fragments with soft breaks, scanned from every position: the
+// results stay inside the text and land on the brackets asked for.
+TEST(Brackets, RandomTextStaysInRange) {
+  static const char alphabet[] = "{}()[]\"'\\/*\n ab";
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; round++) {
+    size_t len = rng() % 40;
+    std::string t;
+    for (size_t i = 0; i < len; i++) t += alphabet[rng() % (sizeof alphabet - 1)];
+    Sample s = sample(t);
+    s.attrs.reset(new unsigned char[len ? len : 1]());
+    for (size_t i = 0; i < len; i++)
+      if (t[i] == '\n' && rng() % 3 == 0) s.attrs[i] = StyleAttr::SOFT_BREAK;
+    brackets::Text text = s.text();
+    for (size_t at = 0; at <= len; at++) {
+      const unsigned char* p = s.bytes.get() + at;
+      for (bool c_style : {false, true}) {
+        const unsigned char* first = nullptr;
+        brackets::block_level(text, p, &first);
+        if (first) {
+          EXPECT_EQ('{', *first);
+        }
+        if (const unsigned char* q = brackets::find_close(text, p, '(', ')', c_style)) {
+          ASSERT_GT(q, p);
+          ASSERT_LE(q, text.end);
+          EXPECT_EQ(')', q[-1]) << t;
+        }
+        if (const unsigned char* q = brackets::find_open(text, p, '{', '}', c_style)) {
+          ASSERT_GE(q, text.start);
+          ASSERT_LT(q, p);
+          EXPECT_EQ('{', *q) << t;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

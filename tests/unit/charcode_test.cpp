@@ -63,18 +63,23 @@ TEST(CharcodeFileType, Table) {
   } cases[] = {
       {"", FT_TEXT},
       {"a\r\nb\n", FT_TEXT | FT_CRLF},  // one pair > 1 lone LF / 2
-      {"a\r\nb\nc\n", FT_TEXT},          // one pair, two lone LFs
+      {"a\r\nb\nc\n", FT_TEXT},         // one pair, two lone LFs
       {"caf\xC3\xA9", FT_UTF8},
       {"e\xE9t", FT_ISO},  // 0xE9 before ASCII is a Latin-1 letter
-      {"\x80" "123456789", FT_BINARY},  // 1 bad > 10/14
-      {"\x80" "1234567890123", FT_TEXT},  // 1 bad <= 14/14
+      {"\x80"
+       "123456789",
+       FT_BINARY},  // 1 bad > 10/14
+      {"\x80"
+       "1234567890123",
+       FT_TEXT},  // 1 bad <= 14/14
       {"\xA4\xAB\xBB", FT_ISO},
       {"\xF8\xFF", FT_BINARY},
       {"\xF0\x9F\x98\x80", FT_UTF8},
       {"abcdefghijklmnopqrstuvwxyz\xE2\x82", FT_TEXT},  // cut at the end: a sign, a bad byte
-      {"\xC3", FT_BINARY},   // a lone lead byte at the end is bad, and 1 > 1/14
+      {"\xC3", FT_BINARY},  // a lone lead byte at the end is bad, and 1 > 1/14
   };
-  for (const Case& c : cases) EXPECT_EQ(type_of(c.bytes), c.type) << testing::PrintToString(c.bytes);
+  for (const Case& c : cases)
+    EXPECT_EQ(type_of(c.bytes), c.type) << testing::PrintToString(c.bytes);
 }
 
 TEST(CharcodeRead, ConversionsFromUtf8) {
@@ -199,10 +204,10 @@ TEST(CharcodeRoundTrip, ValidUtf8ComesBackUnchanged) {
       "\xC3\xA9 \xC2\xA4 currency sign",
       "\xC3\xA9 \xC2\xAA\xC2\xB4\xC2\xBA",
       "\xC3\xA9 C1: \xC2\x80\xC2\x85\xC2\x9F",
-      "\xC3\x83\xC2\xA9",                                // "Ã©", not "é"
-      "\xC3\xA2\xC2\xA9\xC2\xA9",                        // "â©©"
+      "\xC3\x83\xC2\xA9",                                          // "Ã©", not "é"
+      "\xC3\xA2\xC2\xA9\xC2\xA9",                                  // "â©©"
       "\xC3\xB0\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",  // ð and three emoji
-      "\xC3\xA3\xE2\x82\xAC\xE2\x82\xAC",                // ã and two euro signs
+      "\xC3\xA3\xE2\x82\xAC\xE2\x82\xAC",                          // ã and two euro signs
       "\xC3\xA0\xC2\xA0\xC2\xA1x",
       "\xCE\xBC\xC3\xA9 \xCE\xB1",
       "line\xC3\xA9\r\nnext\r\n",
@@ -234,10 +239,10 @@ std::string utf8_of(unsigned cp) {
 TEST(CharcodeRoundTrip, RandomValidUtf8) {
   std::mt19937 rng(2026);
   // Weighted towards the characters the code treats specially.
-  std::vector<unsigned> pool = {'a', '\r', ' ', 0x80, 0x9F, 0xA0, 0xA4, 0xAA, 0xB4, 0xBA,
-                                0xA9, 0xBF, 0xC0, 0xC3, 0xE0, 0xE9, 0xF0, 0xF7, 0xFF, 0x152,
-                                0x153, 0x3BC, 0x20AC, 0x2019, 0x2013, 0x1F600, 0x1F62F, 0x1F382,
-                                0x1F30D, 0xFFFD};
+  std::vector<unsigned> pool = {'a',    '\r',    ' ',     0x80,    0x9F,    0xA0,  0xA4,   0xAA,
+                                0xB4,   0xBA,    0xA9,    0xBF,    0xC0,    0xC3,  0xE0,   0xE9,
+                                0xF0,   0xF7,    0xFF,    0x152,   0x153,   0x3BC, 0x20AC, 0x2019,
+                                0x2013, 0x1F600, 0x1F62F, 0x1F382, 0x1F30D, 0xFFFD};
   for (int round = 0; round < 3000; round++) {
     std::string s = "\xC3\xA9";
     int n = 1 + int(rng() % 12);
@@ -245,6 +250,7 @@ TEST(CharcodeRoundTrip, RandomValidUtf8) {
       unsigned cp = rng() % 4 ? pool[rng() % pool.size()] : 0x20 + rng() % 0x2FFF;
       if (cp >= 0xD800 && cp < 0xE000) cp = 'x';
       s += utf8_of(cp);
+      if (rng() % 4 == 0) s += "a run of plain ASCII\rtext";  // the word-at-a-time paths
     }
     // Lone CRs survive too (no LF here: mixed line ends are made uniform).
     EXPECT_EQ(round_trip(s), s) << testing::PrintToString(s);

@@ -17,13 +17,13 @@ TEST(EditingLogic, Utf8CharacterLengths) {
     size_t at, before;  // length of the character at 0, and of the one ending at the end
   } cases[] = {
       {"a", 1, 1},
-      {"\xC3\xA9", 2, 2},           // a two-byte sequence
-      {"\xE2\x82\xAC", 3, 3},       // three bytes
-      {"\xF0\x9F\x98\x80", 4, 4},   // four bytes
-      {"\xE9t", 1, 1},              // Latin-1 e-acute then t: no sequence
-      {"\xE2\x82", 1, 1},           // cut short at the end of the range
-      {"\x82\xAC", 1, 1},           // continuation bytes without a lead
-      {"\xF8\x80\x80\x80", 1, 1},   // no lead byte above 0xF7
+      {"\xC3\xA9", 2, 2},          // a two-byte sequence
+      {"\xE2\x82\xAC", 3, 3},      // three bytes
+      {"\xF0\x9F\x98\x80", 4, 4},  // four bytes
+      {"\xE9t", 1, 1},             // Latin-1 e-acute then t: no sequence
+      {"\xE2\x82", 1, 1},          // cut short at the end of the range
+      {"\x82\xAC", 1, 1},          // continuation bytes without a lead
+      {"\xF8\x80\x80\x80", 1, 1},  // no lead byte above 0xF7
   };
   for (const auto& c : cases) {
     const unsigned char* p = u(c.text);
@@ -33,7 +33,9 @@ TEST(EditingLogic, Utf8CharacterLengths) {
 }
 
 TEST(EditingLogic, ByteCountsOfCharacters) {
-  std::string s = "a\xE2\x82\xAC" "b";
+  std::string s =
+      "a\xE2\x82\xAC"
+      "b";
   const unsigned char* p = u(s);
   const unsigned char* end = p + s.size();
   EXPECT_EQ(editing::bytes_forward(p, end, 2, true), 4);
@@ -67,10 +69,20 @@ TEST(EditingLogic, ConvertCase) {
     std::string out;
     bool changed;
   } cases[] = {
-      {"\xE9t\xE9", true, false, "\xC9T\xC9", true},    // ete with accents
+      {"\xE9t\xE9", true, false, "\xC9T\xC9", true},  // ete with accents
       {"ABC", true, false, "ABC", false},
-      {"a\xD7" "b\xF7", true, false, "A\xD7" "B\xF7", true},
-      {"A\xD7" "B\xF7", false, false, "a\xD7" "b\xF7", true},
+      {"a\xD7"
+       "b\xF7",
+       true, false,
+       "A\xD7"
+       "B\xF7",
+       true},
+      {"A\xD7"
+       "B\xF7",
+       false, false,
+       "a\xD7"
+       "b\xF7",
+       true},
       // In UTF-8 mode a raw sequence keeps its bytes: 0xC3 0xA9 would otherwise become 0xE3 0xA9.
       {"x\xC3\xA9y", false, true, "x\xC3\xA9y", false},
       {"x\xC3\xA9y", true, true, "X\xC3\xA9Y", true},
@@ -78,8 +90,8 @@ TEST(EditingLogic, ConvertCase) {
   };
   for (const auto& c : cases) {
     std::string s = c.in;
-    bool changed = editing::convert_case(reinterpret_cast<unsigned char*>(&s[0]), s.size(),
-                                         c.upper, c.utf8);
+    bool changed =
+        editing::convert_case(reinterpret_cast<unsigned char*>(&s[0]), s.size(), c.upper, c.utf8);
     EXPECT_EQ(s, c.out) << c.in;
     EXPECT_EQ(changed, c.changed) << c.in;
   }
@@ -103,8 +115,7 @@ TEST(EditingLogic, CommentContinuation) {
       {"code", ""},      {"", ""},     {"   ", ""},          {"**x", "**"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(editing::comment_continuation(u(c.prev), u(c.prev) + c.prev.size()), c.out)
-        << c.prev;
+    EXPECT_EQ(editing::comment_continuation(u(c.prev), u(c.prev) + c.prev.size()), c.out) << c.prev;
 }
 
 TEST(EditingLogic, LineColours) {
@@ -117,8 +128,8 @@ TEST(EditingLogic, LineColours) {
       {"#ff8000", true, false, 0xff8000, 0, 7},
       {"#ff8000 #000010 rest", true, true, 0xff8000, 0x10, 15},
       {"#ff8000#00ff00", true, true, 0xff8000, 0xff00, 14},
-      {"#abc", true, false, 0xabc, 0, 4},       // only the digits read are replaced
-      {"#", false, false, 0, 0, 0},             // no digits: no colour
+      {"#abc", true, false, 0xabc, 0, 4},  // only the digits read are replaced
+      {"#", false, false, 0, 0, 0},        // no digits: no colour
       {"# comment", false, false, 0, 0, 0},
       {"#12345678", true, false, 0x123456, 0, 7},
       {"#ff8000 # x", true, false, 0xff8000, 0, 7},
@@ -138,7 +149,9 @@ TEST(EditingLogic, LineColours) {
 }
 
 TEST(EditingLogic, ReplaceCharPairs) {
-  std::string pairs = "e\xE9\xE9" "e";
+  std::string pairs =
+      "e\xE9\xE9"
+      "e";
   EXPECT_EQ(editing::replace_char_target(u(pairs), pairs.size(), 'e'), 0xE9);
   EXPECT_EQ(editing::replace_char_target(u(pairs), pairs.size(), 0xE9), 'e');
   EXPECT_EQ(editing::replace_char_target(u(pairs), pairs.size(), 'a'), -1);

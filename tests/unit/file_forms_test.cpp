@@ -107,13 +107,15 @@ TEST(FileFormsGzip, DamageIsCorruption) {
     std::string bytes;
   } cases[] = {
       {"wrong ISIZE", packed.substr(0, packed.size() - 4) + std::string("\x10\x27\x00\x00", 4)},
-      {"wrong CRC", [&] {
+      {"wrong CRC",
+       [&] {
          std::string b = packed;
          b[b.size() - 8] ^= 1;
          return b;
        }()},
       {"truncated", packed.substr(0, packed.size() - 5)},
-      {"damaged data", [&] {
+      {"damaged data",
+       [&] {
          std::string b = packed;
          b[12] = char(0xFF);
          b[13] = char(0xFF);

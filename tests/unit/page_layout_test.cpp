@@ -56,6 +56,26 @@ TEST(DrawingLayout, HorizontalScroll) {
   EXPECT_EQ(0, scroll_hscroll_mono(5, 100, 300, 64));
 }
 
+TEST(DrawingLayout, LargestLineNumberSetsTheGutter) {
+  // Display lines 0..9 of a wrapped buffer and the logical line each belongs to.
+  const int logical[10] = {1, 1, 1, 2, 3, 3, 4, 5, 6, 7};
+  auto number_of = [&](int i) { return logical[i]; };
+  struct Case {
+    int vshift, rows, n_lines;
+    bool wrapped;
+    int largest;
+  };
+  const Case cases[] = {
+      {0, 35, 300, false, 35}, {290, 35, 300, false, 300}, {0, 35, 1, false, 1},
+      {8, 1, 10, false, 9},    {0, 3, 10, true, 1},        {0, 5, 10, true, 2},
+      {2, 4, 10, true, 3},     {5, 10, 10, true, 7},       {9, 1, 10, true, 7},
+      {0, 0, 10, true, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.largest, largest_line_number(c.vshift, c.rows, c.n_lines, c.wrapped, number_of))
+        << c.vshift << " " << c.rows << " " << c.wrapped;
+}
+
 TEST(DrawingLayout, RowsNeverDivideByZero) {
   EXPECT_EQ(0, rows_in(600, 0));
   EXPECT_EQ(0, rows_in(600, -3));

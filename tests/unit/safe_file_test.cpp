@@ -4,9 +4,11 @@
 #include <dirent.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -61,7 +63,7 @@ TEST(SafeFile, LinksStayLinks) {
   ASSERT_EQ(mkdir((dir + "/real").c_str(), 0700), 0);
   std::string target = dir + "/real/t.txt";
   ASSERT_TRUE(quelm_test::write_file(target, "old"));
-  ASSERT_EQ(symlink("real/t.txt", (dir + "/rel").c_str()), 0);  // relative link
+  ASSERT_EQ(symlink("real/t.txt", (dir + "/rel").c_str()), 0);            // relative link
   ASSERT_EQ(symlink((dir + "/rel").c_str(), (dir + "/abs").c_str()), 0);  // link to a link
   EXPECT_TRUE(safe_file::write(dir + "/abs", "new"));
   EXPECT_EQ(quelm_test::read_file(target), "new");
@@ -95,10 +97,47 @@ TEST(SafeFile, RefusalsSayWhy) {
   EXPECT_NE(why.find("Not a regular file"), std::string::npos) << why;
 }
 
+TEST(SafeFile, ReadOnlyFilesAreNotReplaced) {
+  // Another user's view: root may write anything, so the check runs as nobody.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+  char tmpl[] = "/tmp/quelm-safe-ro-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  std::string ro = dir + "/ro", rw = dir + "/rw";
+  ASSERT_TRUE(quelm_test::write_file(ro, "keep"));
+  ASSERT_TRUE(quelm_test::write_file(rw, "old"));
+  ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(rw.c_str(), 0666), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    std::string why;
+    if (safe_file::write(ro, "lost", {}, &why)) _exit(1);
+    if (why.find("Permission denied") == std::string::npos) _exit(2);
+    if (!safe_file::write(rw, "new", {}, &why)) _exit(3);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(quelm_test::read_file(ro), "keep");
+  EXPECT_EQ(quelm_test::read_file(rw), "new");
+  unlink(ro.c_str());
+  unlink(rw.c_str());
+  rmdir(dir.c_str());
+}
+
 TEST(SafeFile, FullFileSystemLeavesTheOldFileWhole) {
   std::string dir = quelm_test::make_temp_dir("full");
   if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
     GTEST_SKIP() << "cannot mount a small tmpfs: " << strerror(errno);
+  struct Unmount {
+    std::string d;
+    ~Unmount() { umount(d.c_str()); }
+  } guard{dir};
   std::string path = dir + "/f.txt";
   std::string old(20000, 'o');
   EXPECT_TRUE(safe_file::write(path, old));
@@ -110,7 +149,6 @@ TEST(SafeFile, FullFileSystemLeavesTheOldFileWhole) {
   EXPECT_EQ(entries(dir), 1);  // the temporary file is gone
   // With room again the write goes through.
   EXPECT_TRUE(safe_file::write(path, std::string(30000, 'm'), {}, &why)) << why;
-  umount(dir.c_str());
 }
 
 TEST(SafeFile, PrivateDirectories) {

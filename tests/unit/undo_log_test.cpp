@@ -23,8 +23,8 @@ uint64_t append(std::string& log, int32_t type, int32_t offset, const std::strin
   h.modified = modified;
   h.n = int32_t(text.size());
   uint64_t start = log.size();
-  log += undo_log::encode_record(h, reinterpret_cast<const unsigned char*>(text.data()),
-                                 nullptr, start);
+  log += undo_log::encode_record(h, reinterpret_cast<const unsigned char*>(text.data()), nullptr,
+                                 start);
   return start;
 }
 
@@ -52,8 +52,12 @@ std::vector<Record> walk_forward(const std::string& log) {
   return out;
 }
 
-void poke_i32(std::string& log, size_t at, int32_t v) { memcpy(&log[at], &v, 4); }
-void poke_u64(std::string& log, size_t at, uint64_t v) { memcpy(&log[at], &v, 8); }
+void poke_i32(std::string& log, size_t at, int32_t v) {
+  memcpy(&log[at], &v, 4);
+}
+void poke_u64(std::string& log, size_t at, uint64_t v) {
+  memcpy(&log[at], &v, 8);
+}
 
 TEST(UndoLogRecord, FiveByteInsertIsFortyTwoBytesEndingInItsStart) {
   RecordHeader h;
@@ -64,8 +68,8 @@ TEST(UndoLogRecord, FiveByteInsertIsFortyTwoBytesEndingInItsStart) {
   h.offset = 12;
   h.mode_ref = 2;
   h.n = 5;
-  std::string rec = undo_log::encode_record(h, reinterpret_cast<const unsigned char*>("hello"),
-                                            nullptr, 1234);
+  std::string rec =
+      undo_log::encode_record(h, reinterpret_cast<const unsigned char*>("hello"), nullptr, 1234);
   ASSERT_EQ(rec.size(), 42u);
   uint64_t tail;
   memcpy(&tail, rec.data() + 34, 8);
@@ -208,8 +212,8 @@ TEST(UndoLogFileChange, TrueOnlyForAWalkThroughAFileLoad) {
 }
 
 TEST(KillStackRecord, WalksDownAndRefusesDamage) {
-  std::string stack = kill_log::encode_record(reinterpret_cast<const unsigned char*>("A"),
-                                              nullptr, 1, 0);
+  std::string stack =
+      kill_log::encode_record(reinterpret_cast<const unsigned char*>("A"), nullptr, 1, 0);
   uint64_t top1 = stack.size();
   const unsigned char text[] = {'b', '\n', 'c'};
   const unsigned char attrs[] = {0, StyleAttr::SOFT_BREAK, 0};

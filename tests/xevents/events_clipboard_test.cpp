@@ -1,0 +1,136 @@
+// The X clipboard and selection with other programs (xclip): these tests own the
+// display's clipboard, so they run alone.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "gui/events_fixture.h"
+#include "support/test_env.h"
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+using namespace events_test;
+
+class EventsXClipboard : public EventsFixture {
+ protected:
+  // What a paste from the clipboard brings back.
+  std::string clipboard() {
+    W::clipboard_buffer.clear();
+    bool got = w->capture_clipboard(1.0);
+    w->capture_paste = 0;
+    return got ? W::clipboard_buffer : "<nothing>";
+  }
+};
+
+TEST_F(EventsXClipboard, AltClickPastesTheClipboard) {
+  set_text("|word here", true);
+  draw();
+  click_at(0);
+  fake_now += 100;
+  int x, y;
+  at(0, x, y);
+  press(x, y);  // double click: "word" is copied
+  release(x, y);
+  EXPECT_EQ(selection(), "word");
+  fake_now += 1000;
+  at(9, x, y);
+  click_at(9);  // point to the end, the selection goes
+  fake_now += 1000;
+  press(x, y, 1, FL_ALT);  // Option-click: the clipboard comes in as a paste
+  release(x, y, 1, FL_ALT);
+  settle();
+  EXPECT_EQ(text(true), "word hereword|");
+}
+
+// ---- The clipboard as another program sees it ----
+
+// Runs xclip to read a selection while the toolkit answers its requests.
+bool xclip_read(const char* selection, std::string& out) {
+  std::string path = quelm_test::make_temp_dir("xclip") + "/out";
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* f = freopen(path.c_str(), "w", stdout);
+    if (!f) _exit(127);
+    execlp("xclip", "xclip", "-o", "-selection", selection, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return false;
+  int status = 0;
+  for (int i = 0; i < 500; i++) {
+    Fl::wait(0.01);
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      out = quelm_test::read_file(path);
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
+// Puts text on a selection from another program (xclip serves it until it loses it).
+bool xclip_write(const char* selection, const std::string& text) {
+  std::string path = quelm_test::make_temp_dir("xclip") + "/in";
+  quelm_test::write_file(path, text);
+  std::string cmd =
+      std::string("xclip -i -selection ") + selection + " " + path + " >/dev/null 2>&1 </dev/null";
+  return system(cmd.c_str()) == 0;
+}
+
+TEST_F(EventsXClipboard, APasteFromAnotherProgramArrivesLater) {
+  if (system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip missing";
+  ASSERT_TRUE(xclip_write("clipboard", "caf\xc3\xa9"));
+  set_text("|", true);
+  draw();
+  // Option-click asks for the clipboard; the text comes as a later paste event.
+  press(20, 10, 1, FL_ALT);
+  release(20, 10, 1, FL_ALT);
+  for (int i = 0; i < 200 && text().empty(); i++) Fl::wait(0.01);
+  EXPECT_EQ(text(true), "caf\xe9|");
+  // A capture waits for it, within its time.
+  EXPECT_TRUE(w->capture_clipboard(2.0));
+  EXPECT_EQ(W::clipboard_buffer, "caf\xc3\xa9");
+  EXPECT_EQ(text(true), "caf\xe9|");
+  w->capture_paste = 0;
+  // Taking the clipboard back lets xclip end.
+  w->copy_to_clipboard(w->buf_start, 1);
+  settle();
+}
+
+TEST_F(EventsXClipboard, AnotherProgramSeesSpacesForSoftBreaks) {
+  if (system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip missing";
+  set_text("|alpha beta gamma delta\nnext", true);
+  // Fold the paragraph as wrapping would.
+  for (size_t i : {5u, 16u}) {
+    w->buf_start[i] = '\n';
+    w->attr_start[i] = StyleAttr::SOFT_BREAK;
+  }
+  w->lines_dirty = 1;
+  draw();
+  // A triple click copies the whole folded line.
+  int x, y;
+  at(2, x, y);
+  press(x, y);
+  release(x, y);
+  fake_now += 100;
+  press(x, y);
+  release(x, y);
+  fake_now += 100;
+  press(x, y);
+  release(x, y);
+  std::string got;
+  ASSERT_TRUE(xclip_read("clipboard", got));
+  EXPECT_EQ(got, "alpha beta gamma delta");
+  ASSERT_TRUE(xclip_read("primary", got));
+  EXPECT_EQ(got, "alpha beta gamma delta");
+  EXPECT_EQ(w->buf_start[5], '\n');
+  EXPECT_EQ(w->attr_start[16], StyleAttr::SOFT_BREAK);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The widget and the clipboard: publishing selections, pasting, capturing the clipboard, drops.
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "shell/platform.h"
+#include "widget/QuelmWidget.h"
+
+std::string QuelmWidget::clipboard_buffer;
+void (*QuelmWidget::open_dropped_file_hook)(QuelmWidget*, const std::string&) = nullptr;
+void (*QuelmWidget::clipboard_sink)(QuelmWidget*, const char*, int) = nullptr;
+
+namespace {
+
+using W = QuelmWidget;
+
+// Counts the pastes captured, so that a waiter sees its own arrive.
+unsigned long captured_pastes = 0;
+
+const bool event_hooks_installed = [] {
+  W::install_event_hooks();
+  return true;
+}();
+
+}  // namespace
+
+void QuelmWidget::install_event_hooks() {
+  copy_to_clipboard_hook = [](W* w, const unsigned char* text, int n) {
+    w->copy_to_clipboard(text, n);
+  };
+  paste_held_hook = [](W* w) { return w->capture_paste != 0; };
+}
+
+void QuelmWidget::copy_to_clipboard(const unsigned char* p, int n) {
+  if (!p || n <= 0) return;
+  // One selection at a time: the last owner's goes away.
+  W* other = selection_owner;
+  if (other && other != this && other->sel_start && other->sel_end &&
+      other->sel_start != other->sel_end) {
+    other->sel_start = other->sel_end = nullptr;
+    other->sel_kind = 0;
+    other->redraw();
+  }
+  selection_owner = this;
+  // Soft breaks are spaces for every other program; the buffer keeps them.
+  std::vector<unsigned char> plain(p, p + n);
+  if (p >= buf_start && p + n <= buf_end) {
+    const unsigned char* attrs = attr_start + (p - buf_start);
+    for (int i = 0; i < n; i++)
+      if (plain[size_t(i)] == '\n' && attrs[i] == StyleAttr::SOFT_BREAK) plain[size_t(i)] = ' ';
+  }
+  // An emoji takes four bytes in UTF-8.
+  std::vector<unsigned char> utf8(size_t(n) * 4 + 1);
+  int len = iso2utf8(plain.data(), utf8.data(), n);
+  if (len <= 0) return;
+  const char* text = reinterpret_cast<const char*>(utf8.data());
+  if (clipboard_sink) {
+    clipboard_sink(this, text, len);
+    return;
+  }
+  Fl::copy(text, len, 1);
+  Fl::copy(text, len, 0);
+}
+
+void QuelmWidget::copy_selection_by_rule() {
+  bool shift_only = event_state == FL_SHIFT;
+  if (select_do_copy == shift_only) return;
+  if (!sel_start || !sel_end || sel_start == sel_end) return;
+  unsigned char* lo = std::clamp(std::min(sel_start, sel_end), buf_start, buf_end);
+  unsigned char* hi = std::clamp(std::max(sel_start, sel_end), buf_start, buf_end);
+  copy_to_clipboard(lo, int(hi - lo));
+}
+
+void QuelmWidget::paste(const char* text, int len) {
+  if (!text || len <= 0) return;
+  std::vector<unsigned char> code(size_t(len) + 1);
+  int n = utf2iso(reinterpret_cast<const unsigned char*>(text), code.data(), len);
+  // The insert takes a NUL-ended text: a NUL in the paste would cut the rest.
+  code.resize(size_t(std::max(n, 0)));
+  code.erase(std::remove(code.begin(), code.end(), 0), code.end());
+  n = int(code.size());
+  code.push_back(0);
+  if (n > 0) {
+    insert_chars(n, code.data());
+    keep_point_visible = 1;
+  }
+  if (change_callback) change_callback(this, 1, 0, 0);
+  redraw();
+}
+
+void QuelmWidget::paste_event(const char* text, int len) {
+  if (key_state.explain_shown || !text || len <= 0) return;
+  if (drop_pending) {
+    drop_pending = 0;
+    std::vector<std::string> files = platform::decode_uri_list(text, size_t(len));
+    for (const std::string& path : files) {
+      if (open_dropped_file_hook)
+        open_dropped_file_hook(this, path);
+      else
+        read_file(0, const_cast<char*>(path.c_str()));
+    }
+    redraw();
+    return;
+  }
+  if (capture_paste) {
+    clipboard_buffer.assign(text, size_t(len));
+    captured_pastes++;
+    return;
+  }
+  paste(text, len);
+}
+
+bool QuelmWidget::capture_clipboard(double seconds) {
+  clipboard_buffer.clear();
+  capture_paste = 1;
+  unsigned long before = captured_pastes;
+  Fl_Widget_Tracker alive(this);
+  // Our own selection comes back at once; another program's answers later.
+  Fl::paste(*this, 1);
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (captured_pastes == before && !alive.deleted() && std::chrono::steady_clock::now() < end)
+    Fl::wait(0.01);
+  return captured_pastes != before;
+}
