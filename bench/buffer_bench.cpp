@@ -45,9 +45,7 @@ void BM_InsertChar(benchmark::State& state) {
   delete w;
   state.SetLabel(where == 0 ? "start" : where == 1 ? "middle" : "end");
 }
-BENCHMARK(BM_InsertChar)
-    ->ArgsProduct({{1, 10, 100}, {0, 1, 2}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertChar)->ArgsProduct({{1, 10, 100}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 // A newline typed in the middle: the line table is rebuilt in full (80-byte lines).
 void BM_InsertNewline(benchmark::State& state) {

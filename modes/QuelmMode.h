@@ -114,6 +114,9 @@ class QuelmMode {
   static int ln_stack[INCLUDE_STACK_SIZE];
   static const char** cfsp;
   static int* lnsp;
+  // Slot in included_files of the text being read (the including file again once an include is
+  // done); where words of assignments take it.
+  static int current_file_index;
   // Parses a NUL-terminated configuration text, statement by statement, until its end.
   static void anasyn(char* text);
   // Reads a whole open file (at most MAX_CONFIG_FILE_SIZE bytes) and parses it.

@@ -298,7 +298,8 @@ int QuelmMode::get_mode_option_ln(int code, const char*& file, int& row, int mod
 }
 
 uint32_t QuelmMode::current_where() {
-  return make_where(n_included_files - 1, config_line_number);
+  // The file being read now: after an include, the including file again.
+  return make_where(current_file_index, config_line_number);
 }
 
 void QuelmMode::set_mode_option_where(int mode_slot, int row, uint32_t where) {

@@ -21,6 +21,7 @@ const char* QuelmMode::cf_stack[INCLUDE_STACK_SIZE] = {};
 int QuelmMode::ln_stack[INCLUDE_STACK_SIZE] = {};
 const char** QuelmMode::cfsp = QuelmMode::cf_stack + INCLUDE_STACK_SIZE;
 int* QuelmMode::lnsp = QuelmMode::ln_stack + INCLUDE_STACK_SIZE;
+int QuelmMode::current_file_index = 0;
 
 UserCmd user_cmd[MAX_USER_CMDS] = {};
 int n_user_cmd = 0;
@@ -167,7 +168,7 @@ void assign_global(const char* name, char* value, int len, bool at_text_end) {
   GOptionRec& row = QuelmMode::g_options[i];
   // The lexer counts the newline that ends the value; a value that ends the text has none, and
   // its line would otherwise be taken for the line before it.
-  row.where = make_where(QuelmMode::n_included_files - 1, config_line_number + (at_text_end ? 1 : 0));
+  row.where = make_where(QuelmMode::current_file_index, config_line_number + (at_text_end ? 1 : 0));
   switch (row.type) {
     case OptionType::COLOUR:
       scan_colour(value, row, len, true);
@@ -359,7 +360,7 @@ void defcmd_statement(const char*& p, bool exec) {
   expect(p, TokenType::LBRACE, "{");
 
   std::vector<MacroStep> steps;
-  bool refused = false;  // a step named no command, or too many steps
+  bool refused = false;  // a step that is not a command name with a valid argument, or too many
   bool too_long = false;
   for (;;) {
     if (abandon_text) return;
@@ -371,6 +372,7 @@ void defcmd_statement(const char*& p, bool exec) {
     }
     if (!is_name(s)) {
       report_expected("<ident>", s);  // consumed, so that the loop moves on
+      refused = true;
       continue;
     }
     expect(p, TokenType::LPAREN, "(");
@@ -389,6 +391,7 @@ void defcmd_statement(const char*& p, bool exec) {
         std::string t = source_text(a);
         int len = static_cast<int>(t.size());
         syntax("string, integer or ')' expected, got: '%*.*s'", len, len, t.c_str());
+        refused = true;
         if (a.type == TokenType::SEMICOLON || a.type == TokenType::RBRACE ||
             a.type == TokenType::END) {
           put_back(a);
@@ -531,7 +534,12 @@ void include_statement(const char*& p, bool exec) {
   statement_depth++;
   bool outer_abandoned = abandon_text;
   abandon_text = false;
+  // Assignments after the include belong to the including file again, not to the last file
+  // recorded.
+  int outer_index = QuelmMode::current_file_index;
+  QuelmMode::current_file_index = index;
   parse_text(data.c_str());
+  QuelmMode::current_file_index = outer_index;
   clear_put_back();
   abandon_text = outer_abandoned;
   statement_depth--;
@@ -621,6 +629,7 @@ void QuelmMode::anasyn(char* text) {
   if (!text) return;
   clear_put_back();
   config_line_number = 0;
+  current_file_index = n_included_files > 0 ? n_included_files - 1 : 0;
   statement_depth = 0;
   abandon_text = false;
   parse_text(text);
@@ -717,6 +726,7 @@ void reset_statements_for_tests() {
   QuelmMode::cfsp = QuelmMode::cf_stack + QuelmMode::INCLUDE_STACK_SIZE;
   QuelmMode::lnsp = QuelmMode::ln_stack + QuelmMode::INCLUDE_STACK_SIZE;
   refused_pushes = 0;
+  QuelmMode::current_file_index = 0;
   _cmi = nullptr;
   statement_depth = 0;
   abandon_text = false;

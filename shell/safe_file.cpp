@@ -163,6 +163,19 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
   return true;
 }
 
+bool pwrite_all(int fd, const void* data, size_t n, uint64_t& at) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = pwrite(fd, p, n, off_t(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+    at += uint64_t(w);
+  }
+  return true;
+}
+
 bool make_private_dir(const std::string& dir, std::string* why) {
   if (mkdir(dir.c_str(), 0700) == 0) return true;
   int err = errno;

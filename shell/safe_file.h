@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace safe_file {
@@ -33,6 +34,10 @@ inline bool write(const std::string& path, const std::string& bytes, const Optio
 // The file a write to path would replace: path with its symbolic links followed
 // (the last component only may be missing). Empty on a loop or an unreadable link.
 std::string resolve_target(const std::string& path);
+
+// Writes all n bytes at offset at of an open file (private logs written in
+// place), retrying short writes and interruptions; at moves past what was written.
+bool pwrite_all(int fd, const void* data, size_t n, uint64_t& at);
 
 // The process's file-creation mask, read without changing it for longer than a call.
 mode_t current_umask();

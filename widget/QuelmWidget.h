@@ -185,7 +185,8 @@ class QuelmWidget : public Fl_Widget {
   void twin_after_change(bool span_known, size_t top, size_t bottom, size_t pos, size_t n,
                          int newlines_above);
   // Every text position of this view, for rebasing: point, mark, saved positions,
-  // selection and search match.
+  // selection and search match. A new member that points into the text must be
+  // listed here (or kept as an offset): growth frees the old arrays.
   void each_position(void (*fn)(unsigned char*&, void*), void* data);
 
   // ======== Character code and files (widget/files.cpp, widget/charcode.cpp) ========
@@ -341,6 +342,36 @@ class QuelmWidget : public Fl_Widget {
   unsigned char* found_start = nullptr;
   unsigned char* found_end = nullptr;
   int found_state = -1;
+
+  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h, widget/regex.h) ========
+  // Lower case without accents, for plain search and file-name prompts.
+  static const unsigned char (&_iso2ascii)[256];
+  // The last plain pattern (written by the search commands) and the last expression
+  // searched for in the buffer; both go to the saved state.
+  static std::string search_pattern;
+  static std::string regexp_pattern;
+  // Plain search of the NUL-terminated pattern, folding unless search_case_sensitive:
+  // the end of the first match in [from, limit), or null.
+  unsigned char* forward_search(const unsigned char* pattern, unsigned char* from,
+                                unsigned char* limit);
+  // The start of the nearest match at or after limit that covers at most the byte at
+  // from (one that starts exactly at from is skipped), or null.
+  unsigned char* backward_search(const unsigned char* pattern, unsigned char* from,
+                                 unsigned char* limit);
+  // Regular-expression search from point, one line at a time: null with point moved
+  // to the match's end (forward; match_start its start) or start (backward; match_end
+  // its end), else the error text. The pattern goes to regexp_pattern.
+  const char* forward_re_search(const char* pattern, unsigned char*& match_start);
+  const char* backward_re_search(const char* pattern, unsigned char*& match_end);
+  // Forward expression search with substitution: point moves to the match's end,
+  // subst is the expanded template (valid until the next substitution). False when
+  // nothing is found or either text does not compile.
+  bool forw_re_sub(const unsigned char* pattern, const unsigned char* tmpl,
+                   const unsigned char*& subst, int& match_len, int& subst_len);
+  // What the one-byte pattern 0xF8 searches for: the next character above 0x7F
+  // (point just past it) or the previous one (point on it); false when none.
+  bool non_ascii_search(bool forward);
+  static void reset_search_for_tests();
 
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========
   int visible_lines = 0;

@@ -44,8 +44,7 @@ static bool undo_dir_private = false;
 static bool make_private_dir(const std::string& dir) {
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-    return false;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
   if (st.st_mode & 077) return chmod(dir.c_str(), st.st_mode & 0700) == 0;
   return true;
 }
@@ -66,8 +65,7 @@ static FILE* open_private_log(const std::string& path) {
 
 QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget* share)
     : Fl_Widget(x, y, w, h) {
-  is_second_view = share != nullptr;
-  twin = share;
+  // is_second_view and twin are set when the share is accepted (set_buf_attr).
   monoline = one_line;
   if (!clipboard_notify_registered) {
     clipboard_notify_registered = true;
@@ -77,11 +75,11 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
   display_line_number = main_mode->display_line_number;
 
   // Display defaults.
-  const int base_fonts[13] = {mono_font,        mono_bold_font,        mono_italic_font,
-                              mono_bold_italic_font, sans_font,      sans_italic_font,
-                              sans_bold_font,   sans_bold_italic_font, serif_font,
-                              serif_italic_font, serif_bold_font,      serif_bold_italic_font,
-                              symbol_font};
+  const int base_fonts[13] = {
+      mono_font,  mono_bold_font,    mono_italic_font, mono_bold_italic_font,
+      sans_font,  sans_italic_font,  sans_bold_font,   sans_bold_italic_font,
+      serif_font, serif_italic_font, serif_bold_font,  serif_bold_italic_font,
+      symbol_font};
   for (int i = 0; i < N_FONT_SLOTS; i++) {
     fonts[i] = i < 13 ? base_fonts[i] : mono_font;
     font_attrs[i] = 0;
@@ -103,7 +101,8 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
   styles[1] = (0 << 8) | 1;
   background = one_line ? mono_background_colour : default_background_colour;
   selection_colour = one_line ? mono_selection_colour : default_selection_colour;
-  selection_border_colour = one_line ? mono_selection_border_colour : default_selection_border_colour;
+  selection_border_colour =
+      one_line ? mono_selection_border_colour : default_selection_border_colour;
   highlight_colour = default_highlight_colour;
   highlight_border_colour = default_highlight_border_colour;
   set_tab_equiv(default_tab_equiv);
@@ -117,8 +116,6 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
     mode = main_mode = share->main_mode;
     display_line_number = main_mode->display_line_number;
   } else {
-    is_second_view = 0;
-    twin = nullptr;
     new_buffer(FIRST_BUFFER_SIZE);
   }
 
@@ -203,8 +200,7 @@ QuelmWidget::~QuelmWidget() {
 void QuelmWidget::release_buffer() {
   if (!buf_start) return;
   if (!monoline) {
-    std::string name = file_name ? std::string(file_name)
-                                 : "Untitled-" + std::to_string(quelm_id);
+    std::string name = file_name ? std::string(file_name) : "Untitled-" + std::to_string(quelm_id);
     if (last_filename.size() <= quelm_id) last_filename.resize(size_t(quelm_id) + 1);
     last_filename[quelm_id] = name;
     if (undo_fp) {
@@ -226,8 +222,8 @@ void QuelmWidget::release_buffer() {
       undo_fp = nullptr;
     }
   }
-  delete[] (buf_start - 1);
-  delete[] (attr_start - 1);
+  delete[](buf_start - 1);
+  delete[](attr_start - 1);
   delete[] line_starts;
   free(file_name);
   file_name = nullptr;
@@ -465,8 +461,7 @@ int QuelmWidget::get_indent(bool c_style, bool* use_tabs, unsigned char* p) {
 }
 
 // The UTF-8 forms of the four sign codes, in the order euro, OE, oe, right quote.
-static const char* const utf8_symbols[4] = {"\xE2\x82\xAC", "\xC5\x92", "\xC5\x93",
-                                            "\xE2\x80\x99"};
+static const char* const utf8_symbols[4] = {"\xE2\x82\xAC", "\xC5\x92", "\xC5\x93", "\xE2\x80\x99"};
 
 int QuelmWidget::char_disp(unsigned char& c, unsigned char* out) {
   if (raw_display) {
@@ -483,11 +478,20 @@ int QuelmWidget::char_disp(unsigned char& c, unsigned char* out) {
   }
   const char* sym = nullptr;
   switch (c) {
-    case CharCode::EURO: sym = utf8_symbols[0]; break;
-    case CharCode::OE_CAPITAL: sym = utf8_symbols[1]; break;
-    case CharCode::RIGHT_QUOTE: sym = utf8_symbols[3]; break;
-    case CharCode::OE_SMALL: sym = utf8_symbols[2]; break;
-    default: break;
+    case CharCode::EURO:
+      sym = utf8_symbols[0];
+      break;
+    case CharCode::OE_CAPITAL:
+      sym = utf8_symbols[1];
+      break;
+    case CharCode::RIGHT_QUOTE:
+      sym = utf8_symbols[3];
+      break;
+    case CharCode::OE_SMALL:
+      sym = utf8_symbols[2];
+      break;
+    default:
+      break;
   }
   if (sym) {
     size_t l = strlen(sym);

@@ -30,8 +30,6 @@ bool QuelmWidget::forward_search_cmd(int, void*) { return not_available(this, "f
 bool QuelmWidget::backward_search_cmd(int, void*) { return not_available(this, "backward-search"); }
 bool QuelmWidget::forward_regexp_search(int, void*) { return not_available(this, "forward-regexp-search"); }
 bool QuelmWidget::backward_regexp_search(int, void*) { return not_available(this, "backward-regexp-search"); }
-bool QuelmWidget::search_forward_emoji(int, void*) { return not_available(this, "forward-search-emoji"); }
-bool QuelmWidget::search_backward_emoji(int, void*) { return not_available(this, "backward-search-emoji"); }
 bool QuelmWidget::query_replace(int, void*) { return not_available(this, "query-replace"); }
 bool QuelmWidget::default_forward_search_cmd(int, void*) { return not_available(this, "default-search"); }
 bool QuelmWidget::close_window(int, void*) { return not_available(this, "close-window"); }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "shell/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/undo_log.h"
 
@@ -52,19 +53,6 @@ class KillFile : public undo_log::Source {
   uint64_t size_ = 0;
 };
 
-bool write_all(int fd, const void* data, size_t n, uint64_t& at) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t w = pwrite(fd, p, n, off_t(at));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-    at += uint64_t(w);
-  }
-  return true;
-}
-
 // The text of the record that ends at top, read into memory sized from its checked length.
 bool read_record_text(uint64_t top, uint64_t& start, std::string& text) {
   KillFile src(QuelmWidget::kstack_fp);
@@ -98,17 +86,17 @@ void QuelmWidget::write_killed_block(const unsigned char* text, int n, const uns
     uint64_t at = start;
     int fd = fileno(kstack_fp);
     int32_t len = n;
-    bool ok = write_all(fd, &len, 4, at);
+    bool ok = safe_file::pwrite_all(fd, &len, 4, at);
     unsigned char chunk[65536];
     for (size_t done = 0; ok && done < size_t(n);) {
       size_t step = std::min(sizeof chunk, size_t(n) - done);
       undo_log::soft_breaks_as_spaces(text + done, attrs ? attrs + done : nullptr, step, chunk);
-      ok = write_all(fd, chunk, step, at);
+      ok = safe_file::pwrite_all(fd, chunk, step, at);
       done += step;
     }
     unsigned char tail[8];
     undo_log::encode_u64(start, tail);
-    ok = ok && write_all(fd, tail, 8, at);
+    ok = ok && safe_file::pwrite_all(fd, tail, 8, at);
     if (ok) {
       cur_killed_blk = at;
       if (ftruncate(fd, off_t(at)) != 0) {

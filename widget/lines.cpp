@@ -661,26 +661,13 @@ void QuelmWidget::highlight_string(unsigned char* pattern) {
   }
   size_t n = strlen(reinterpret_cast<const char*>(pattern));
   if (n == 0) return;
-  // A plain search from the start, resuming after each hit. Case folding follows the
-  // search's rule; the plain search of the search code replaces this matcher.
-  auto fold = [this](unsigned char c) -> unsigned char {
-    if (search_case_sensitive) return c;
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    return c;
-  };
-  size_t len = size_t(buf_end - buf_start);
-  for (size_t i = 0; i + n <= len;) {
-    size_t k = 0;
-    while (k < n && fold(buf_start[i + k]) == fold(pattern[k])) k++;
-    if (k < n) {
-      i++;
-      continue;
-    }
+  // The plain search from the start, resuming at the end of each hit; it folds
+  // case and accents unless search_case_sensitive.
+  for (unsigned char* p = buf_start; unsigned char* hit_end = forward_search(pattern, p, buf_end);
+       p = hit_end) {
     // Newlines keep their attribute: a soft break stays a soft break.
-    for (size_t j = i; j < i + n; j++)
+    for (size_t j = size_t(hit_end - buf_start) - n; j < size_t(hit_end - buf_start); j++)
       if (buf_start[j] != '\n') attr_start[j] |= UL_HIGHLIGHT << StyleAttr::UNDERLINE_SHIFT;
-    i += n;
   }
 }
 

@@ -127,26 +127,29 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
     twin->attr_end = attr_end;
     twin->lines_dirty = twin->need_refresh = 1;
   }
+  // The bytes go in with one copy; only the rules of the one-line widget and of
+  // soft-break marks need a pass over them.
+  memcpy(point, text, size_t(n));
+  if (attrs && !undoing && !monoline)
+    memcpy(attr_point, attrs, size_t(n));
+  else
+    memset(attr_point, 0, size_t(n));
   int newlines = 0;
-  for (int i = 0; i < n; i++) {
-    unsigned char c = text[i];
-    unsigned char a = 0;
-    if (undoing) {
-      if (c == '\n') newlines++;
-    } else if (monoline) {
-      if (c == '\n') c = CharCode::MONOLINE_NEWLINE;
-    } else {
-      if (attrs) a = attrs[i];
-      if (c == '\n') {
-        newlines++;
-        cur_line++;
-        // Only folding makes soft breaks: an inserted newline is always a hard one.
-        if (a == StyleAttr::SOFT_BREAK) a = 0;
-      }
+  if (monoline && !undoing) {
+    for (unsigned char* q = point;
+         (q = static_cast<unsigned char*>(memchr(q, '\n', size_t(point + n - q))));)
+      *q++ = CharCode::MONOLINE_NEWLINE;
+  } else {
+    for (unsigned char* q = point;
+         (q = static_cast<unsigned char*>(memchr(q, '\n', size_t(point + n - q)))); q++) {
+      newlines++;
+      // Only folding makes soft breaks: an inserted newline is always a hard one.
+      if (attrs && attr_point[q - point] == StyleAttr::SOFT_BREAK) attr_point[q - point] = 0;
     }
-    *point++ = c;
-    *attr_point++ = a;
+    if (!undoing) cur_line += newlines;
   }
+  point += n;
+  attr_point += n;
   if (twin && twin->point > P) twin->cur_line += newlines;
   if (keep_line >= 0) {
     for (int i = keep_line + 1; i <= n_lines; i++) line_starts[i] += n;
@@ -298,7 +301,8 @@ void QuelmWidget::replace_string(const unsigned char* text, int n) {
     twin->sel_kind = 0;
   }
   need_refresh = 1;
-  int above = span && pos < top ? count_newlines(P, size_t(std::min<size_t>(size_t(n), top - pos))) : 0;
+  int above =
+      span && pos < top ? count_newlines(P, size_t(std::min<size_t>(size_t(n), top - pos))) : 0;
   twin_after_change(span, top, bottom, pos, size_t(n), above);
 }
 

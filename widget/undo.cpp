@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "modes/QuelmMode.h"
+#include "shell/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/files.h"
 #include "widget/undo_log.h"
@@ -48,19 +49,6 @@ uint64_t mode_ref(QuelmMode* m) {
 QuelmMode* mode_of_ref(uint64_t ref) {
   auto& v = logged_modes();
   return ref >= 1 && ref <= v.size() ? v[size_t(ref - 1)] : nullptr;
-}
-
-bool write_all(int fd, const void* data, size_t n, uint64_t& at) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t w = pwrite(fd, p, n, off_t(at));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-    at += uint64_t(w);
-  }
-  return true;
 }
 
 const char* base_name(const std::string& path) {
@@ -176,24 +164,24 @@ void QuelmWidget::undo_write_block(int type, int offset, const unsigned char* te
   h.n = n;
   unsigned char head[undo_log::HEADER_SIZE];
   undo_log::encode_header(h, head);
-  bool ok = fd >= 0 && write_all(fd, head, sizeof head, at);
+  bool ok = fd >= 0 && safe_file::pwrite_all(fd, head, sizeof head, at);
   if (ok && n > 0) {
     if (!attrs) {
-      ok = write_all(fd, text, size_t(n), at);
+      ok = safe_file::pwrite_all(fd, text, size_t(n), at);
     } else {
       // Soft breaks go to the log as the spaces they stand for.
       unsigned char chunk[65536];
       for (size_t done = 0; ok && done < size_t(n);) {
         size_t step = std::min(sizeof chunk, size_t(n) - done);
         undo_log::soft_breaks_as_spaces(text + done, attrs + done, step, chunk);
-        ok = write_all(fd, chunk, step, at);
+        ok = safe_file::pwrite_all(fd, chunk, step, at);
         done += step;
       }
     }
   }
   unsigned char tail[undo_log::TRAILER_SIZE];
   undo_log::encode_u64(start, tail);
-  ok = ok && write_all(fd, tail, sizeof tail, at);
+  ok = ok && safe_file::pwrite_all(fd, tail, sizeof tail, at);
   // The seek moves the undo point past the record; the flush drops any bytes that
   // stdio read ahead before this write.
   ok = ok && at <= uint64_t(INT64_MAX) && fseeko(undo_fp, off_t(at), SEEK_SET) == 0 &&

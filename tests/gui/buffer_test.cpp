@@ -150,12 +150,12 @@ TEST_F(Buffer, KillLineForms) {
     int n;
     const char* after;
   } cases[] = {
-      {"a\n|\nb", 0, "a\n|b"},       // on an empty line the newline goes
-      {"|abc\nd", -1, "|d"},         // the rest and its newline
-      {"|abc\nd", 0, "|\nd"},        // the rest of the line only
-      {"x\n|abc", 2, "x\n|abc"},     // the text ends before the second line end
-      {"x\na|bc", 1, "x\n|"},        // the end of the text counts as a line end
-      {"a|b\nc\nd\n", 2, "|d\n"},    // two whole lines from the line start
+      {"a\n|\nb", 0, "a\n|b"},     // on an empty line the newline goes
+      {"|abc\nd", -1, "|d"},       // the rest and its newline
+      {"|abc\nd", 0, "|\nd"},      // the rest of the line only
+      {"x\n|abc", 2, "x\n|abc"},   // the text ends before the second line end
+      {"x\na|bc", 1, "x\n|"},      // the end of the text counts as a line end
+      {"a|b\nc\nd\n", 2, "|d\n"},  // two whole lines from the line start
   };
   for (const Case& c : cases) {
     set_text(c.before, true);
@@ -417,7 +417,8 @@ TEST_F(Buffer, SoftBreakAttributesGoToTheLogAsHardNewlines) {
   unsigned char attrs[3] = {0, StyleAttr::SOFT_BREAK, 0};
   long before = ftell(w->undo_fp);
   w->insert_string(u("a\nb"), 3, attrs);
-  std::string log = quelm_test::read_file(QuelmWidget::undo_dir + "/U-" + std::to_string(w->quelm_id));
+  std::string log =
+      quelm_test::read_file(QuelmWidget::undo_dir + "/U-" + std::to_string(w->quelm_id));
   ASSERT_GT(log.size(), size_t(before));
   EXPECT_NE(std::string::npos, log.find("a\nb", size_t(before))) << "not logged as \"a b\"";
 }
@@ -438,7 +439,12 @@ TEST_F(Buffer, EveryChangeClearsBothSelections) {
     std::function<void()> run;
   } changes[] = {
       {"insert", [&] { w->insert_string(u("x"), 1); }},
-      {"insert while loading", [&] { w->loading = 1; w->insert_string(u("x"), 1); w->loading = 0; }},
+      {"insert while loading",
+       [&] {
+         w->loading = 1;
+         w->insert_string(u("x"), 1);
+         w->loading = 0;
+       }},
       {"delete", [&] { w->delete_char(1); }},
       {"overwrite", [&] { w->replace_string(u("y"), 1); }},
       {"kill", [&] { w->kill_line(0); }},
@@ -502,12 +508,9 @@ TEST_F(Buffer, WordKillsUseTheModesDelimiters) {
     int n;
     const char* after;
   } cases[] = {
-      {"|foo, bar baz", true, 1, "|, bar baz"},
-      {"|foo, bar baz", true, 2, "| baz"},
-      {"foo, bar|", false, 1, "foo, |"},
-      {"foo(bar)|", false, 1, "foo(|"},
-      {"foo\n  bar|", false, 2, "|"},
-      {"|   ", true, 1, "|"},
+      {"|foo, bar baz", true, 1, "|, bar baz"}, {"|foo, bar baz", true, 2, "| baz"},
+      {"foo, bar|", false, 1, "foo, |"},        {"foo(bar)|", false, 1, "foo(|"},
+      {"foo\n  bar|", false, 2, "|"},           {"|   ", true, 1, "|"},
   };
   for (const Case& c : cases) {
     set_text(c.before, true);
@@ -580,7 +583,10 @@ TEST_F(Buffer, ColumnsAndTheSymbolSlot) {
   // A UTF-8 sequence is one step, never counted when it would reach x.
   set_text("\xC3\xA9z");
   EXPECT_EQ(0, w->to_curcol(1, w->buf_start, w->attr_start, false));
-  EXPECT_EQ(2, w->to_curcol(100000, w->buf_start, w->attr_start, false) - 1);
+  EXPECT_EQ(3, w->to_curcol(100000, w->buf_start, w->attr_start, false));
+  float seq = float(w->string_width("\xC3\xA9", 2));
+  EXPECT_EQ(0, w->to_curcol(int(seq), w->buf_start, w->attr_start, false));
+  EXPECT_EQ(2, w->to_curcol(int(seq) + 1, w->buf_start, w->attr_start, true));
   // Font slot 12 measures through the Greek pair.
   w->styles[2] = 12 << 8;
   w->set_fl_font(2);
@@ -596,9 +602,9 @@ TEST_F(Buffer, CharDisplayForms) {
     bool raw;
     std::string form;
   } cases[] = {
-      {'a', false, "a"},          {0x01, false, "^A"},        {0xA4, false, "\xE2\x82\xAC"},
-      {0xAA, false, "\xC5\x92"},  {0xBA, false, "\xC5\x93"},  {0xB4, false, "\xE2\x80\x99"},
-      {0xE9, false, "\xC3\xA9"},  {'a', true, "a "},          {0x0A, true, "012 "},
+      {'a', false, "a"},         {0x01, false, "^A"},       {0xA4, false, "\xE2\x82\xAC"},
+      {0xAA, false, "\xC5\x92"}, {0xBA, false, "\xC5\x93"}, {0xB4, false, "\xE2\x80\x99"},
+      {0xE9, false, "\xC3\xA9"}, {'a', true, "a "},         {0x0A, true, "012 "},
       {0xFF, true, "377 "},
   };
   for (const Case& c : cases) {
@@ -657,7 +663,9 @@ TEST_P(BufferStress, RandomEditsInTwoViewsFollowAModel) {
   auto is_delim = [&](char c) { return delims.find(c) != std::string::npos; };
   auto rnd = [&](size_t n) { return n ? size_t(rng() % n) : 0; };
   auto off = [&](const unsigned char* p) { return size_t(p - w->buf_start); };
-  auto lines_before = [&](size_t p) { return int(std::count(model.begin(), model.begin() + p, '\n')); };
+  auto lines_before = [&](size_t p) {
+    return int(std::count(model.begin(), model.begin() + p, '\n'));
+  };
   // Points and marks of both views, as offsets.
   size_t pos[2][2] = {{0, 0}, {0, 0}};  // [view][0 point, 1 mark]
   QuelmWidget* views[2] = {w, v};
@@ -772,7 +780,8 @@ TEST_P(BufferStress, RandomEditsInTwoViewsFollowAModel) {
       ASSERT_TRUE(buffer_invariants(y)) << "step " << step << " view " << vi;
       ASSERT_EQ(pos[vi][0], off(y->point)) << "step " << step << " op " << op << " view " << vi;
       ASSERT_EQ(pos[vi][1], off(y->the_mark)) << "step " << step << " op " << op << " view " << vi;
-      ASSERT_EQ(lines_before(pos[vi][0]), y->cur_line) << "step " << step << " op " << op << " view " << vi;
+      ASSERT_EQ(lines_before(pos[vi][0]), y->cur_line)
+          << "step " << step << " op " << op << " view " << vi;
       if (model.size() != before || op == 4) {
         ASSERT_EQ(nullptr, y->sel_start) << "every change clears both selections";
       }

@@ -186,6 +186,7 @@ TEST_F(OptionTables, WhereAnOptionWasSet) {
   EXPECT_EQ(nullptr, file);
 
   config_line_number = 12;
+  QuelmMode::current_file_index = 1;  // more.rc is being read
   int row = QuelmMode::get_global_option_index("fontsize");
   QuelmMode::g_options[row].where = QuelmMode::current_where();
   EXPECT_EQ(12, QuelmMode::get_global_option_ln("fontsize", file));
@@ -197,6 +198,7 @@ TEST_F(OptionTables, WhereAnOptionWasSet) {
   EXPECT_EQ(1, where_file(w));
   EXPECT_EQ((1 << 20) - 1, where_line(w));
   EXPECT_EQ(make_where(255, 0), make_where(1000, -4));
+  QuelmMode::current_file_index = 0;
 }
 
 TEST_F(OptionTables, IncludedFilesAreBounded) {

@@ -1,0 +1,197 @@
+// Searching the buffer: plain search with folding, regular expressions line by
+// line, substitution, and the emoji and non-ASCII scans.
+#include <algorithm>
+#include <cstring>
+
+#include "widget/QuelmWidget.h"
+#include "widget/page_layout.h"
+#include "widget/plain_search.h"
+#include "widget/regex.h"
+
+const unsigned char (&QuelmWidget::_iso2ascii)[256] = plain_search::iso2ascii;
+std::string QuelmWidget::search_pattern;
+std::string QuelmWidget::regexp_pattern;
+
+namespace {
+
+const char* const NOT_FOUND = "Regular expression not found";
+
+// A byte 0x80-0xBF that continues a complete UTF-8 sequence begun before it: the
+// text keeps characters outside the internal code as such sequences, and their
+// continuation bytes share their values with the emoji codes.
+bool inside_sequence(const QuelmWidget& w, const unsigned char* q) {
+  if (w.raw_display || *q < 0x80 || *q >= 0xC0) return false;
+  for (int back = 1; back <= 3 && q - back >= w.buf_start; back++) {
+    if (page_layout::utf8_sequence_length(q - back, w.buf_end) > back) return true;
+    if (q[-back] < 0x80 || q[-back] >= 0xC0) break;
+  }
+  return false;
+}
+
+bool is_emoji_at(const QuelmWidget& w, const unsigned char* p) {
+  return *p >= CharCode::EMOJI_FIRST && *p <= CharCode::EMOJI_LAST && !inside_sequence(w, p);
+}
+
+// The program compiled last, run over the piece from point to the end of its line,
+// then over each following line: null with the match, else the error text.
+// Pieces end at each line feed, so that no match spans lines and `$` matches at a
+// line's end; a last empty line after the final line feed is not searched.
+const char* find_forward(const QuelmWidget& w, const unsigned char*& start,
+                         const unsigned char*& end) {
+  const unsigned char* piece = w.point;
+  const unsigned char* const text_end = w.buf_end;
+  while (piece < text_end) {
+    const unsigned char* eol =
+        static_cast<const unsigned char*>(memchr(piece, '\n', size_t(text_end - piece)));
+    if (!eol) eol = text_end;
+    if (const unsigned char* r = regex::re_exec(piece, eol, start)) {
+      end = r;
+      return nullptr;
+    }
+    if (regex::last_status() == regex::ExecStatus::TOO_COMPLEX) return regex::GAVE_UP;
+    if (eol == text_end) break;
+    piece = eol + 1;
+  }
+  return NOT_FOUND;
+}
+
+// The same backwards: the piece from the start of point's line up to point, then
+// each earlier line whole; the leftmost match of the first piece that has one.
+const char* find_backward(const QuelmWidget& w, const unsigned char*& start,
+                          const unsigned char*& end) {
+  const unsigned char* const text_start = w.buf_start;
+  auto line_start = [text_start](const unsigned char* p) {
+    const void* nl = memrchr(text_start, '\n', size_t(p - text_start));
+    return nl ? static_cast<const unsigned char*>(nl) + 1 : text_start;
+  };
+  const unsigned char* piece_end = w.point;
+  const unsigned char* piece = line_start(piece_end);
+  for (;;) {
+    if (const unsigned char* r = regex::re_exec(piece, piece_end, start)) {
+      end = r;
+      return nullptr;
+    }
+    if (regex::last_status() == regex::ExecStatus::TOO_COMPLEX) return regex::GAVE_UP;
+    if (piece <= text_start) return NOT_FOUND;
+    piece_end = piece - 1;
+    piece = line_start(piece_end);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- plain search
+
+unsigned char* QuelmWidget::forward_search(const unsigned char* pattern, unsigned char* from,
+                                           unsigned char* limit) {
+  if (!pattern || !from || !limit || !buf_start) return nullptr;
+  from = std::clamp(from, buf_start, buf_end);
+  limit = std::clamp(limit, buf_start, buf_end);
+  size_t n = strnlen(reinterpret_cast<const char*>(pattern), plain_search::MAX_PATTERN + 1);
+  return const_cast<unsigned char*>(
+      plain_search::forward(pattern, n, from, limit, search_case_sensitive));
+}
+
+unsigned char* QuelmWidget::backward_search(const unsigned char* pattern, unsigned char* from,
+                                            unsigned char* limit) {
+  if (!pattern || !from || !limit || !buf_start) return nullptr;
+  from = std::clamp(from, buf_start, buf_end);
+  limit = std::clamp(limit, buf_start, buf_end);
+  size_t n = strnlen(reinterpret_cast<const char*>(pattern), plain_search::MAX_PATTERN + 1);
+  return const_cast<unsigned char*>(
+      plain_search::backward(pattern, n, from, limit, buf_end, search_case_sensitive));
+}
+
+// ---------------------------------------------------------------- regular expressions
+
+const char* QuelmWidget::forward_re_search(const char* pattern, unsigned char*& match_start) {
+  if (const char* err = regex::my_re_comp(pattern)) return err;
+  regexp_pattern = pattern ? pattern : "";
+  const unsigned char* start = nullptr;
+  const unsigned char* end = nullptr;
+  if (const char* err = find_forward(*this, start, end)) return err;
+  match_start = buf_start + (start - buf_start);
+  forward_char(int(end - point));
+  return nullptr;
+}
+
+const char* QuelmWidget::backward_re_search(const char* pattern, unsigned char*& match_end) {
+  if (const char* err = regex::my_re_comp(pattern)) return err;
+  regexp_pattern = pattern ? pattern : "";
+  const unsigned char* start = nullptr;
+  const unsigned char* end = nullptr;
+  if (const char* err = find_backward(*this, start, end)) return err;
+  match_end = buf_start + (end - buf_start);
+  backward_char(int(point - start));
+  return nullptr;
+}
+
+bool QuelmWidget::forw_re_sub(const unsigned char* pattern, const unsigned char* tmpl,
+                              const unsigned char*& subst, int& match_len, int& subst_len) {
+  if (regex::my_re_comp(reinterpret_cast<const char*>(pattern))) return false;
+  if (regex::set_template(reinterpret_cast<const char*>(tmpl))) return false;
+  const unsigned char* start = nullptr;
+  const unsigned char* end = nullptr;
+  if (find_forward(*this, start, end)) return false;
+  size_t n = 0;
+  const char* text = regex::_dosub(start, end, &n);
+  if (n > size_t(MAX_BUFFER_SIZE)) return false;  // could never be inserted
+  subst = reinterpret_cast<const unsigned char*>(text);
+  match_len = int(end - start);
+  subst_len = int(n);
+  forward_char(int(end - point));
+  return true;
+}
+
+// ---------------------------------------------------------------- scans
+
+bool QuelmWidget::non_ascii_search(bool forward) {
+  if (forward) {
+    for (unsigned char* p = point; p < buf_end; p++) {
+      if (*p < 0x80 || inside_sequence(*this, p)) continue;
+      int n = raw_display ? 0 : page_layout::utf8_sequence_length(p, buf_end);
+      goto_location(p + (n ? n : 1));
+      return true;
+    }
+    return false;
+  }
+  for (unsigned char* p = point; p > buf_start;) {
+    p--;
+    if (*p < 0x80 || inside_sequence(*this, p)) continue;
+    goto_location(p);
+    return true;
+  }
+  return false;
+}
+
+bool QuelmWidget::search_forward_emoji(int, void*) {
+  if (point < buf_end)
+    for (unsigned char* p = point + 1; p < buf_end; p++)
+      if (is_emoji_at(*this, p)) {
+        goto_location(p);
+        need_refresh = 1;
+        return true;
+      }
+  message("No emoji found.");
+  return false;
+}
+
+bool QuelmWidget::search_backward_emoji(int, void*) {
+  for (unsigned char* p = point; p > buf_start;) {
+    p--;
+    if (is_emoji_at(*this, p)) {
+      goto_location(p);
+      need_refresh = 1;
+      return true;
+    }
+  }
+  message("No emoji found.");
+  return false;
+}
+
+void QuelmWidget::reset_search_for_tests() {
+  search_pattern.clear();
+  regexp_pattern.clear();
+  regex::reset();
+  plain_search::reset_tables();
+}
