@@ -188,6 +188,11 @@ bool make_private_dir(const std::string& dir, std::string* why) {
     set_why(why, "Not a directory: " + dir);
     return false;
   }
+  if (st.st_uid != geteuid()) {
+    // Private data never goes into another user's directory.
+    set_why(why, "Not owned by this user: " + dir);
+    return false;
+  }
   if ((st.st_mode & 077) && chmod(dir.c_str(), st.st_mode & 0700) != 0) {
     set_why(why, "Cannot protect " + dir + ": " + strerror(errno));
     return false;

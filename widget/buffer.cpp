@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "modes/QuelmMode.h"
+#include "shell/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/page_layout.h"
 
@@ -38,16 +39,6 @@ static void clip_callback(int source, void*) {
 
 // Whether the undo directory is a real directory of this user, closed to others.
 static bool undo_dir_private = false;
-
-// Creates a directory for private data (mode 0700), or tightens one that exists.
-// False when the path is not a directory of this user (a link, another owner).
-static bool make_private_dir(const std::string& dir) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-  if (st.st_mode & 077) return chmod(dir.c_str(), st.st_mode & 0700) == 0;
-  return true;
-}
 
 // Opens a private read-write file (0600), truncated; an anonymous one when it cannot.
 static FILE* open_private_log(const std::string& path) {
@@ -123,7 +114,7 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
     if (undo_dir.empty()) {
       undo_dir = home_dir.empty() ? std::string(".") : home_dir;
       undo_dir += debug_mode ? "/.quelm-undo-debug" : "/.quelm-undo";
-      undo_dir_private = make_private_dir(undo_dir);
+      undo_dir_private = safe_file::make_private_dir(undo_dir);
       last_filename.clear();
     }
     quelm_id = quelm_current_id++;
@@ -677,4 +668,6 @@ void QuelmWidget::reset_statics_for_tests() {
   undo_dir.clear();
   selection_owner = nullptr;
   last_message.clear();
+  cur_killed_blk = 0;
+  forget_crypt_key();
 }
