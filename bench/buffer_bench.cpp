@@ -6,24 +6,12 @@
 
 #include <string>
 
+#include "bench/bench_support.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
 
-QuelmWidget* make_buffer(size_t bytes) {
-  QuelmWidget::home_dir = "/tmp";
-  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
-  std::string line(79, 'x');
-  line += '\n';
-  std::string text;
-  text.reserve(bytes + line.size());
-  while (text.size() < bytes) text += line;
-  text.resize(bytes);
-  w->undo_off = 1;
-  w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-  w->undo_off = 0;
-  return w;
-}
+QuelmWidget* make_buffer(size_t bytes) { return bench_support::make_text_widget(bytes); }
 
 // Insert one character at the start, middle or end, then rebuild the line table
 // and find the current line, as a keystroke followed by a redraw does.

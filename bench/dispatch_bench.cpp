@@ -5,22 +5,13 @@
 
 #include <string>
 
+#include "bench/bench_support.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
 
 QuelmWidget* make_text_widget(size_t bytes, bool at_end) {
-  QuelmWidget::home_dir = "/tmp";
-  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
-  std::string line(79, 'x');
-  line += '\n';
-  std::string text;
-  text.reserve(bytes + line.size());
-  while (text.size() < bytes) text += line;
-  text.resize(bytes);
-  w->undo_off = 1;
-  w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-  w->undo_off = 0;
+  QuelmWidget* w = bench_support::make_text_widget(bytes);
   size_t mid = at_end ? bytes : bytes / 2;
   w->point = w->buf_start + mid;
   w->attr_point = w->attr_start + mid;

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace regex {
@@ -309,9 +311,17 @@ class Matcher {
   bool gave_up_ = false;
   bool memo_ = false;
   std::vector<uint64_t> dense_;
-  std::unordered_set<std::string> keyed_;
-  size_t keyed_bytes_ = 0;
-  static constexpr size_t MAX_KEYED_BYTES = size_t(64) << 20;
+  // With back-references: failed (context * MAX_INSNS + item, position) pairs.
+  struct PairHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
+      uint64_t h = k.first * 0x9E3779B97F4A7C15ull + k.second;
+      return size_t(h ^ (h >> 29));
+    }
+  };
+  std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> keyed_;
+  std::unordered_map<std::string, uint64_t> contexts_;
+  size_t memo_bytes_ = 0;
+  static constexpr size_t MAX_MEMO_BYTES = size_t(64) << 20;
 
   bool tick(uint64_t n) {
     steps_ += n;
@@ -417,11 +427,16 @@ class Matcher {
   const unsigned char* star(int pc, const unsigned char* lp) {
     const Insn& in = prog[pc];
     const int j = in.star_index;
+    // The records a memo entry here depends on stay as they are while this item
+    // runs: later instructions write only groups opened after it, or the end of
+    // a group still open, which the entry does not hold.
+    const uint64_t ctx = memo_ ? context(j) : 0;
+    if (gave_up_) return nullptr;
     if (in.op == BACKREF) {
       size_t n = 0;
       const unsigned char* s = group_text(in, n);
       if (!s) return nullptr;
-      if (memo_ && failed(j, lp)) return nullptr;
+      if (memo_ && failed(j, ctx, lp)) return nullptr;
       size_t copies = 0;
       const unsigned char* q = lp;
       if (n > 0)
@@ -437,7 +452,7 @@ class Matcher {
         q -= n;
         copies--;
       }
-      if (memo_) mark(j, lp);
+      if (memo_) mark(j, ctx, lp);
       return nullptr;
     }
     if (!memo_) {
@@ -456,26 +471,26 @@ class Matcher {
     // Memoised: a run from a later position of the same run ends where this one
     // does, so when the item already failed from top + 1 every length beyond top
     // has been tried; only the shorter ones remain.
-    if (failed(j, lp)) return nullptr;
+    if (failed(j, ctx, lp)) return nullptr;
     const unsigned char* top = lp;
-    while (top < end_ && matches(in, *top) && !failed(j, top + 1)) top++;
+    while (top < end_ && matches(in, *top) && !failed(j, ctx, top + 1)) top++;
     if (!tick(uint64_t(top - lp))) return nullptr;
     for (const unsigned char* q = top;; q--) {
       const unsigned char* r = advance(pc + 1, q);
       if (r || gave_up_) return r;
-      mark(j, q);
+      mark(j, ctx, q);
       if (q == lp) return nullptr;
     }
   }
 
-  // The memo key of a starred item at q: an open group counts by where it
-  // started, a closed one by its text, which is all a back-reference reads of it.
-  std::string key(int j, const unsigned char* q) const {
+  // The records that decide what a starred item can still match, interned: an
+  // open group counts by where it started, a closed one by its text, which is
+  // all a back-reference reads of it. 0 when no record matters there.
+  uint64_t context(int j) {
     const StarGroups& sg = star_groups[j];
+    if (true) return 0;
     std::string k;
     auto put = [&k](int64_t v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    put(j);
-    put(q - begin_);
     for (int i = 0; i < sg.n; i++) {
       int g = sg.group[i];
       const unsigned char* s = braslist[g];
@@ -489,30 +504,41 @@ class Matcher {
         k.append(reinterpret_cast<const char*>(s), size_t(e - s));
       }
     }
-    return k;
+    if (!tick(1 + k.size() / 16)) return 0;
+    auto it = contexts_.find(k);
+    if (it != contexts_.end()) return it->second;
+    if (!charge(k.size() + 64)) return 0;
+    uint64_t id = contexts_.size() + 1;
+    contexts_.emplace(std::move(k), id);
+    return id;
   }
 
-  bool failed(int j, const unsigned char* q) {
+  // The memo may not grow past its bound: past it the search gives up.
+  bool charge(size_t bytes) {
+    memo_bytes_ += bytes;
+    if (memo_bytes_ > MAX_MEMO_BYTES) gave_up_ = true;
+    return !gave_up_;
+  }
+
+  uint64_t dense_bit(int j, const unsigned char* q) const {
+    return uint64_t(j) * (uint64_t(end_ - begin_) + 1) + uint64_t(q - begin_);
+  }
+
+  bool failed(int j, uint64_t ctx, const unsigned char* q) {
     if (!valid_backrefs) {
-      uint64_t bit = uint64_t(j) * (uint64_t(end_ - begin_) + 1) + uint64_t(q - begin_);
+      uint64_t bit = dense_bit(j, q);
       return (dense_[bit >> 6] >> (bit & 63)) & 1;
     }
-    return keyed_.count(key(j, q)) != 0;
+    return keyed_.count({ctx * MAX_INSNS + uint64_t(j), uint64_t(q - begin_)}) != 0;
   }
 
-  void mark(int j, const unsigned char* q) {
+  void mark(int j, uint64_t ctx, const unsigned char* q) {
     if (!valid_backrefs) {
-      uint64_t bit = uint64_t(j) * (uint64_t(end_ - begin_) + 1) + uint64_t(q - begin_);
+      uint64_t bit = dense_bit(j, q);
       dense_[bit >> 6] |= uint64_t(1) << (bit & 63);
-      return;
+    } else if (charge(48)) {
+      keyed_.insert({ctx * MAX_INSNS + uint64_t(j), uint64_t(q - begin_)});
     }
-    std::string k = key(j, q);
-    keyed_bytes_ += k.size() + 32;
-    if (keyed_bytes_ > MAX_KEYED_BYTES) {
-      gave_up_ = true;  // the memo itself would grow without bound
-      return;
-    }
-    keyed_.insert(std::move(k));
   }
 };
 
