@@ -56,7 +56,8 @@ void BM_PlainForward100MB(benchmark::State& state) {
   QuelmWidget* w = big_buffer();
   w->search_case_sensitive = state.range(0) == 0;
   const unsigned char* pattern = reinterpret_cast<const unsigned char*>("quelmzzsearch");
-  for (auto _ : state) benchmark::DoNotOptimize(w->forward_search(pattern, w->buf_start, w->buf_end));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(w->forward_search(pattern, w->buf_start, w->buf_end));
   w->search_case_sensitive = 1;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BIG));
 }
@@ -74,9 +75,9 @@ void BM_PlainBackward100MB(benchmark::State& state) {
 BENCHMARK(BM_PlainBackward100MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 const char* const expressions[] = {
-    "quelmzz",          // a first literal byte: only its places are tried
-    "[qx]uelm[a-z]*zz",  // a class first: every position
-    "^.*quelmzz",       // anchored at each line's start, a star over the line
+    "quelmzz",                // a first literal byte: only its places are tried
+    "[qx]uelm[a-z]*zz",       // a class first: every position
+    "^.*quelmzz",             // anchored at each line's start, a star over the line
     "\\(qu[a-z]*\\)zz\\1zz",  // a group and a back-reference
 };
 
@@ -120,6 +121,10 @@ void BM_RegexPathologicalLine(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_RegexPathologicalLine)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegexPathologicalLine)
+    ->Arg(1 << 10)
+    ->Arg(1 << 16)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -127,9 +127,9 @@ const char* my_re_comp(const char* pattern) {
   circf = p[0] == '^';
   if (circf) i = 1;
 
-  int size = 0;          // bytes of the stored form so far, without the end
-  int count = 0;         // instructions so far
-  int last = -1;         // the item a `*` would star; -1 at the start and after a group mark
+  int size = 0;           // bytes of the stored form so far, without the end
+  int count = 0;          // instructions so far
+  int last = -1;          // the item a `*` would star; -1 at the start and after a group mark
   int stack[MAX_GROUPS];  // groups still open
   int sp = 0;
   bool closed[MAX_GROUPS] = {};
@@ -488,7 +488,7 @@ class Matcher {
   // all a back-reference reads of it. 0 when no record matters there.
   uint64_t context(int j) {
     const StarGroups& sg = star_groups[j];
-    if (true) return 0;
+    if (!valid_backrefs || sg.n == 0) return 0;
     std::string k;
     auto put = [&k](int64_t v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
     for (int i = 0; i < sg.n; i++) {
@@ -570,7 +570,9 @@ const char* my_re_exec(const char* text, const char*& match_start) {
   return reinterpret_cast<const char*>(r);
 }
 
-ExecStatus last_status() { return status; }
+ExecStatus last_status() {
+  return status;
+}
 
 // ---------------------------------------------------------------- substitution
 
@@ -609,7 +611,8 @@ const char* _dosub(const char* start, const char* end, size_t* length) {
     } else if (replace_att[i] && c >= '1' && c < '1' + numbra_) {
       int g = c - '1';
       if (braslist[g] && braelist[g] && braslist[g] < braelist[g])
-        genbuf.append(reinterpret_cast<const char*>(braslist[g]), size_t(braelist[g] - braslist[g]));
+        genbuf.append(reinterpret_cast<const char*>(braslist[g]),
+                      size_t(braelist[g] - braslist[g]));
     } else {
       genbuf += static_cast<char>(c);
     }
@@ -620,19 +623,33 @@ const char* _dosub(const char* start, const char* end, size_t* length) {
 
 // ---------------------------------------------------------------- state
 
-bool has_program() { return n_insns > 0; }
-int numbra() { return numbra_; }
-bool anchored() { return n_insns > 0 && circf; }
+bool has_program() {
+  return n_insns > 0;
+}
+int numbra() {
+  return numbra_;
+}
+bool anchored() {
+  return n_insns > 0 && circf;
+}
 
-const unsigned char* group_start(int i) { return i >= 0 && i < MAX_GROUPS ? braslist[i] : nullptr; }
-const unsigned char* group_end(int i) { return i >= 0 && i < MAX_GROUPS ? braelist[i] : nullptr; }
+const unsigned char* group_start(int i) {
+  return i >= 0 && i < MAX_GROUPS ? braslist[i] : nullptr;
+}
+const unsigned char* group_end(int i) {
+  return i >= 0 && i < MAX_GROUPS ? braelist[i] : nullptr;
+}
 
 void clear_groups() {
   for (int g = 0; g < MAX_GROUPS; g++) braslist[g] = braelist[g] = nullptr;
 }
 
-uint64_t last_exec_steps() { return exec_steps; }
-void force_memo_for_tests(bool on) { force_memo = on; }
+uint64_t last_exec_steps() {
+  return exec_steps;
+}
+void force_memo_for_tests(bool on) {
+  force_memo = on;
+}
 
 void reset() {
   force_memo = false;

@@ -39,12 +39,12 @@ constexpr int PROGRAM_SIZE = 512;
 constexpr int TEMPLATE_SIZE = 256;
 
 // The error texts.
-extern const char* const NO_PREVIOUS;     // "No previous regular expression"
-extern const char* const TOO_LONG;        // "Regular expression too long"
-extern const char* const UNMATCHED_OPEN;  // "unmatched \("
-extern const char* const UNMATCHED_CLOSE; // "unmatched \)"
-extern const char* const MISSING_BRACKET; // "missing ]"
-extern const char* const TOO_MANY_PAIRS;  // "too many \(\) pairs"
+extern const char* const NO_PREVIOUS;        // "No previous regular expression"
+extern const char* const TOO_LONG;           // "Regular expression too long"
+extern const char* const UNMATCHED_OPEN;     // "unmatched \("
+extern const char* const UNMATCHED_CLOSE;    // "unmatched \)"
+extern const char* const MISSING_BRACKET;    // "missing ]"
+extern const char* const TOO_MANY_PAIRS;     // "too many \(\) pairs"
 extern const char* const TEMPLATE_TOO_LONG;  // "re too long."
 // What the buffer searches say when an exec gave up (ExecStatus::TOO_COMPLEX).
 extern const char* const GAVE_UP;  // "Regular expression too complex"
@@ -89,8 +89,8 @@ inline const char* _dosub(const unsigned char* start, const unsigned char* end,
 
 // The state, for the callers that need it.
 bool has_program();
-int numbra();            // groups of the last compiled expression, 0 to 9
-bool anchored();         // the expression began with ^
+int numbra();     // groups of the last compiled expression, 0 to 9
+bool anchored();  // the expression began with ^
 // Group i's (0-based) recorded start and end in the last exec's text; null when none.
 const unsigned char* group_start(int i);
 const unsigned char* group_end(int i);

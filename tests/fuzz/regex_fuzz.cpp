@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (regex::last_status() != regex::ExecStatus::TOO_COMPLEX &&
           plain.status != regex::ExecStatus::TOO_COMPLEX)
         abort();
-    } else if (end && (end - text.c_str() != plain.end - b || start - text.c_str() != plain.start - b)) {
+    } else if (end &&
+               (end - text.c_str() != plain.end - b || start - text.c_str() != plain.start - b)) {
       abort();
     }
   }

@@ -61,7 +61,7 @@ TEST_F(Search, ForwardExpressionSearch) {
       {"|abc", "x*", "[|abc"},                // an empty match at point: point stays
       {"xx|foo foo", "^foo", "xx[foo| foo"},  // ^ matches at point itself
       {"|xfoo\nfoo", "^foo", "xfoo\n[foo|"},
-      {"|a\nb\n", "^$", "Regular expression not found"},  // the empty last line is not searched
+      {"|a\nb\n", "^$", "Regular expression not found"},   // the empty last line is not searched
       {"ab|", "x*", "Regular expression not found"},       // nothing after point
       {"|ab\ncd", "b.c", "Regular expression not found"},  // no match spans lines
       {"|a\xE9t\xE9", "[\xE0-\xFF]t", "a[\xE9t|\xE9"},
@@ -135,22 +135,22 @@ TEST_F(Search, ForwardSubstitution) {
   set_text("|x a=1 b=22", true);
   const unsigned char* subst = nullptr;
   int match_len = 0, subst_len = 0;
-  ASSERT_TRUE(w->forw_re_sub(u("\\([a-z]*\\)=\\([0-9]*\\)"), u("\\2=\\1"), subst, match_len,
-                             subst_len));
+  ASSERT_TRUE(
+      w->forw_re_sub(u("\\([a-z]*\\)=\\([0-9]*\\)"), u("\\2=\\1"), subst, match_len, subst_len));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(subst), size_t(subst_len)), "1=a");
   EXPECT_EQ(match_len, 3);
   EXPECT_EQ(point_offset(), 5u);
-  ASSERT_TRUE(w->forw_re_sub(u("\\([a-z]*\\)=\\([0-9]*\\)"), u("\\2=\\1"), subst, match_len,
-                             subst_len));
+  ASSERT_TRUE(
+      w->forw_re_sub(u("\\([a-z]*\\)=\\([0-9]*\\)"), u("\\2=\\1"), subst, match_len, subst_len));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(subst), size_t(subst_len)), "22=b");
   EXPECT_EQ(match_len, 4);
-  EXPECT_FALSE(w->forw_re_sub(u("\\([a-z]*\\)=\\([0-9]*\\)"), u("\\2=\\1"), subst, match_len,
-                              subst_len));
+  EXPECT_FALSE(
+      w->forw_re_sub(u("\\([a-z]*\\)=\\([0-9]*\\)"), u("\\2=\\1"), subst, match_len, subst_len));
   // Compile errors and templates too long fail; the expression is not remembered.
   set_text("|abc", true);
   EXPECT_FALSE(w->forw_re_sub(u("[b"), u("x"), subst, match_len, subst_len));
-  EXPECT_FALSE(w->forw_re_sub(u("b"), u(std::string(256, 'x').c_str()), subst, match_len,
-                              subst_len));
+  EXPECT_FALSE(
+      w->forw_re_sub(u("b"), u(std::string(256, 'x').c_str()), subst, match_len, subst_len));
   EXPECT_EQ(point_offset(), 0u);
   EXPECT_EQ(W::regexp_pattern, "");
 }
@@ -199,7 +199,7 @@ TEST_F(Search, EmojiSearch) {
   EXPECT_FALSE(w->search_backward_emoji(1, nullptr));
   EXPECT_EQ(W::last_message, "No emoji found.");
   // The continuation bytes of a character kept as UTF-8 are not emoji.
-  set_text("|a\xE4\xB8\x80" "b\xE4\xB8\x80", true);
+  set_text(std::string("|a\xE4\xB8\x80") + "b\xE4\xB8\x80", true);
   EXPECT_FALSE(w->search_forward_emoji(1, nullptr));
   w->end_of_buffer();
   EXPECT_FALSE(w->search_backward_emoji(1, nullptr));
@@ -209,7 +209,7 @@ TEST_F(Search, EmojiSearch) {
 TEST_F(Search, NonAsciiScan) {
   // A character kept as UTF-8 counts as one: point goes past all of it forwards
   // and onto its first byte backwards.
-  set_text("|ab\xE4\xB8\xAD" "c\xE9", true);
+  set_text(std::string("|ab\xE4\xB8\xAD") + "c\xE9", true);
   EXPECT_TRUE(w->non_ascii_search(true));
   EXPECT_EQ(point_offset(), 5u);
   EXPECT_TRUE(w->non_ascii_search(true));

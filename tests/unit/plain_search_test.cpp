@@ -22,7 +22,8 @@ class PlainSearch : public ::testing::Test {
 struct Text {
   std::unique_ptr<unsigned char[]> bytes;
   size_t n;
-  explicit Text(const std::string& s) : bytes(new unsigned char[s.size() ? s.size() : 1]), n(s.size()) {
+  explicit Text(const std::string& s)
+      : bytes(new unsigned char[s.size() ? s.size() : 1]), n(s.size()) {
     memcpy(bytes.get(), s.data(), n);
   }
   const unsigned char* at(size_t i) const { return bytes.get() + i; }
@@ -112,7 +113,8 @@ TEST_F(PlainSearch, Backward) {
       {"abc", "", 1, 1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(bwd(c.text, c.pattern, c.from), c.start) << c.pattern << " in " << c.text << " from " << c.from;
+    EXPECT_EQ(bwd(c.text, c.pattern, c.from), c.start)
+        << c.pattern << " in " << c.text << " from " << c.from;
   // The limit: a match must start at or after it.
   Text t("abxab");
   EXPECT_EQ(plain_search::backward(pat("ab"), 2, t.at(5), t.at(1), t.end(), true), t.at(3));
@@ -120,8 +122,9 @@ TEST_F(PlainSearch, Backward) {
 }
 
 TEST_F(PlainSearch, FoldingIgnoresCaseAndAccents) {
-  EXPECT_EQ(fwd("stra\xDF" "e", "strasse", 0, false), -1);  // ß folds to b
-  EXPECT_EQ(fwd("stra\xDF" "e", "strabe", 0, false), 6);
+  const std::string strasse = std::string("stra\xDF") + "e";
+  EXPECT_EQ(fwd(strasse, "strasse", 0, false), -1);  // the sharp s folds to b
+  EXPECT_EQ(fwd(strasse, "strabe", 0, false), 6);
   EXPECT_EQ(fwd("the elan", "\xC9lan", 0, false), 8);
   EXPECT_EQ(fwd("\xC9LAN", "elan", 0, false), 4);
   EXPECT_EQ(fwd("\xC9LAN", "elan", 0, true), -1);

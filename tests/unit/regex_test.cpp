@@ -24,7 +24,8 @@ class Regex : public ::testing::Test {
 struct Exact {
   std::unique_ptr<unsigned char[]> bytes;
   size_t n;
-  explicit Exact(const std::string& s) : bytes(new unsigned char[s.size() ? s.size() : 1]), n(s.size()) {
+  explicit Exact(const std::string& s)
+      : bytes(new unsigned char[s.size() ? s.size() : 1]), n(s.size()) {
     memcpy(bytes.get(), s.data(), n);
   }
   const unsigned char* begin() const { return bytes.get(); }
@@ -34,7 +35,8 @@ struct Exact {
 // "[start,end)" of the match with the groups that recorded text, or "none".
 std::string describe(const Exact& t, const unsigned char* start, const unsigned char* end) {
   if (!end) return "none";
-  std::string s = "[" + std::to_string(start - t.begin()) + "," + std::to_string(end - t.begin()) + ")";
+  std::string s =
+      "[" + std::to_string(start - t.begin()) + "," + std::to_string(end - t.begin()) + ")";
   for (int g = 0; g < regex::numbra(); g++) {
     const unsigned char* a = regex::group_start(g);
     const unsigned char* b = regex::group_end(g);
@@ -137,11 +139,12 @@ TEST_F(Regex, MatchesEveryConstruct) {
       {"\\(x*\\)\\1*", "zy", "[0,0) "},
       {"\\(x*\\)\\1*y$", "zy", "[1,2) "},
       // Nine groups are allowed.
-      {"\\(a\\)\\(b\\)\\(c\\)\\(d\\)\\(e\\)\\(f\\)\\(g\\)\\(h\\)\\(i\\)\\9",
-       "abcdefghii", "[0,10) a b c d e f g h i"},
+      {"\\(a\\)\\(b\\)\\(c\\)\\(d\\)\\(e\\)\\(f\\)\\(g\\)\\(h\\)\\(i\\)\\9", "abcdefghii",
+       "[0,10) a b c d e f g h i"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(run(c.pattern, c.subject), c.expected) << "pattern " << c.pattern << " on " << c.subject;
+    EXPECT_EQ(run(c.pattern, c.subject), c.expected)
+        << "pattern " << c.pattern << " on " << c.subject;
 }
 
 TEST_F(Regex, CompileErrors) {
