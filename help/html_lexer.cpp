@@ -4,11 +4,11 @@
 #include <cstring>
 
 const HtmlTag QuelmHTML_tags[31] = {
-    {"a", 1},      {"b", 2},      {"bgcolor", 3}, {"blockquote", 4}, {"body", 5},  {"br", 6},
-    {"center", 7}, {"color", 8},  {"face", 9},    {"font", 10},      {"head", 11}, {"href", 12},
-    {"html", 13},  {"i", 14},     {"img", 15},    {"kbd", 16},       {"li", 17},   {"name", 18},
+    {"a", 1},       {"b", 2},     {"bgcolor", 3}, {"blockquote", 4}, {"body", 5},  {"br", 6},
+    {"center", 7},  {"color", 8}, {"face", 9},    {"font", 10},      {"head", 11}, {"href", 12},
+    {"html", 13},   {"i", 14},    {"img", 15},    {"kbd", 16},       {"li", 17},   {"name", 18},
     {"offset", 19}, {"ol", 20},   {"p", 21},      {"pre", 22},       {"size", 23}, {"src", 24},
-    {"table", 25}, {"td", 26},    {"text", 27},   {"title", 28},     {"tr", 29},   {"tt", 30},
+    {"table", 25},  {"td", 26},   {"text", 27},   {"title", 28},     {"tr", 29},   {"tt", 30},
     {"ul", 31},
 };
 
@@ -29,7 +29,9 @@ int get_code(const char* name, size_t n) {
   return 0;
 }
 
-int get_code(const char* name) { return name ? get_code(name, strlen(name)) : 0; }
+int get_code(const char* name) {
+  return name ? get_code(name, strlen(name)) : 0;
+}
 
 namespace {
 
@@ -38,7 +40,7 @@ struct Entity {
   const char* text;
 };
 const Entity kEntities[] = {
-    {"nbsp;", " "}, {"lt;", "<"}, {"gt;", ">"}, {"amp;", "&"},
+    {"nbsp;", " "},          {"lt;", "<"}, {"gt;", ">"}, {"amp;", "&"},
     {"le;", "\xE2\x89\xA4"},  // U+2264
     {"ge;", "\xE2\x89\xA5"},  // U+2265
 };

@@ -1,4 +1,5 @@
-// Lexer of the help viewer's small HTML: tags, attributes, words, blanks and pre bodies as tokens. No toolkit header here.
+// Lexer of the help viewer's small HTML: tags, attributes, words, blanks and pre bodies as tokens.
+// No toolkit header here.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +18,37 @@ enum HtmlToken {
 
 // Codes of the tag and attribute names (the table QuelmHTML_tags, sorted by name).
 enum HtmlCode {
-  HTML_A = 1, HTML_B, HTML_BGCOLOR, HTML_BLOCKQUOTE, HTML_BODY, HTML_BR, HTML_CENTER,
-  HTML_COLOR, HTML_FACE, HTML_FONT, HTML_HEAD, HTML_HREF, HTML_HTML, HTML_I, HTML_IMG,
-  HTML_KBD, HTML_LI, HTML_NAME, HTML_OFFSET, HTML_OL, HTML_P, HTML_PRE, HTML_SIZE, HTML_SRC,
-  HTML_TABLE, HTML_TD, HTML_TEXT, HTML_TITLE, HTML_TR, HTML_TT, HTML_UL
+  HTML_A = 1,
+  HTML_B,
+  HTML_BGCOLOR,
+  HTML_BLOCKQUOTE,
+  HTML_BODY,
+  HTML_BR,
+  HTML_CENTER,
+  HTML_COLOR,
+  HTML_FACE,
+  HTML_FONT,
+  HTML_HEAD,
+  HTML_HREF,
+  HTML_HTML,
+  HTML_I,
+  HTML_IMG,
+  HTML_KBD,
+  HTML_LI,
+  HTML_NAME,
+  HTML_OFFSET,
+  HTML_OL,
+  HTML_P,
+  HTML_PRE,
+  HTML_SIZE,
+  HTML_SRC,
+  HTML_TABLE,
+  HTML_TD,
+  HTML_TEXT,
+  HTML_TITLE,
+  HTML_TR,
+  HTML_TT,
+  HTML_UL
 };
 
 struct HtmlTag {

@@ -12,6 +12,37 @@
 
 class QuelmWidget;
 struct QuelmMap;
+struct Alias;
+class ModeInfo;
+
+// One slot of a mode's keyword table.
+struct KeywordEntry {
+  char* word;  // owned (new[]); null = empty slot
+  int len;     // -2: an empty pattern slot, or a word removed from the hashed part
+  int style;   // style code
+  int aux;     // KeywordMarker action: NextStyle (">"), NextStyle + 100 ("-"), -NextStyle ("<")
+  int flag;    // the last argument of intern
+};
+constexpr int KEYWORD_NO_MARKER = 123456;
+
+// One item of a mode's paragraph_delimiters; an array ends with a null regex.
+enum ParagraphKind : uint8_t { PAR_IND = 0, PAR_NOIND = 1, NOT_PAR = 2 };
+struct ParagraphDelimiter {
+  char* regex;
+  uint8_t kind;
+};
+
+// A row of the style-name table.
+struct StyleName {
+  char* name;
+  int16_t code;      // 0-31
+  int16_t is_alias;  // 1 when the row shares another row's code
+};
+
+// Bits of a style's delimiter flags.
+enum DelimiterFlag : uint8_t { HL_OP = 1, HL_CL = 2, CK_SP = 4, NESTED = 8 };
+// Bits of the option jump_type.
+enum JumpType : uint8_t { MISSPELL = 2, MULT_SPELL = 4, ACCENTED = 8, ALT_LANG = 16 };
 
 class QuelmMode {
  public:
@@ -20,7 +51,7 @@ class QuelmMode {
   // (Fundamental and MonoLine) carry these defaults.
   const char* name = "Fundamental";
   const char* word_delimiters = " \t\n,;:.!?'\"()[]{}<>=+-*/\\|&^%$#@~`";
-  int tab_equiv = 8;
+  int tab_size = 4;  // the tab width the widget takes when the mode is installed
   bool indent_with_tabs = false;
   int line_spacing_offset = 0;
   bool display_line_number = false;
@@ -43,6 +74,10 @@ class QuelmMode {
 
   QuelmMode() = default;
   explicit QuelmMode(const char* mode_name) : name(mode_name) {}
+  // A mode owns the texts, tables and key table it made; it is never copied.
+  QuelmMode(const QuelmMode&) = delete;
+  QuelmMode& operator=(const QuelmMode&) = delete;
+  ~QuelmMode();
 
   // ---- Colouring (modes/colouring.cpp) ----
   // Colours [start, end) of w's buffer whose attributes begin at attr.
@@ -128,4 +163,122 @@ class QuelmMode {
   // changes nothing and returns false, and its pop then restores nothing.
   static bool push_config_file(const char* name);
   static void pop_config_file();
+
+  // ======== Mode definitions and construction (modes/mode_definitions.cpp,
+  // modes/mode_construction.cpp, modes/keyword_table.cpp, modes/re_match.cpp) ========
+  static constexpr int N_STYLES = 32;  // style codes 0-31
+  static constexpr int N_USER_FONTS = 8;
+  static constexpr int KEYWORD_HASH_SIZE = 4096;
+  static constexpr int N_KEYWORD_PATTERNS = 64;
+  static constexpr int KEYWORD_TABLE_SIZE = KEYWORD_HASH_SIZE + N_KEYWORD_PATTERNS;
+  static constexpr int KEYWORD_HASH_STEP = 41;
+  static constexpr int MAX_EXPANDED_LIST = 65536;  // keyword and alias texts after $name expansion
+
+  // The finished mode of a defmode block (or a built-in one). Texts are null and ints -1 when
+  // unset; unset values come from the base mode (the mode named base_name, else the first
+  // registered mode).
+  QuelmMode(const char* name, const char* word_delimiters, const char* keytable,
+            const char* colour_delimiters, const char* keywords, const char* alias,
+            const char* main_dictionary, const char* suffix, const char* include_directive,
+            const char* magic, const char* const* submode_name, const char* charset,
+            const char* base_name, int wrap_column, int auto_wrap, int auto_spell_check,
+            const char* user_dictionary, const char* alt_dictionary, int display_line_number,
+            int tabsize, int indent_with_tabs);
+
+  KeywordEntry* keyword_table = nullptr;            // KEYWORD_TABLE_SIZE slots, owned, or null
+  const char* colour_delimiters = " \t\n";
+  unsigned char delim_flags[N_STYLE_SLOTS] = {};     // DelimiterFlag bits per style code
+  Alias* aliases = nullptr;
+  int n_aliases = 0;
+  Alias* main_dict = nullptr;
+  int n_main_dict = 0;
+  uint16_t* main_freq = nullptr;
+  Alias* alt_dict = nullptr;
+  int n_alt_dict = 0;
+  uint16_t* alt_freq = nullptr;
+  Alias* user_dict = nullptr;
+  int n_user_dict = 0;
+  QuelmMode* base_mode = nullptr;  // the mode named after ':', else null
+  bool utf8 = false;
+  bool auto_spell_check = false;
+  bool language_recheck = false;
+  bool infer_language = true;
+  bool stop_on_comment = false;
+  ParagraphDelimiter* paragraph_delimiters = nullptr;
+  const char* suffix = nullptr;
+  const char* include_directive = nullptr;
+  const char* magic = nullptr;
+  const char* process_command = nullptr;
+  int priority = 5;
+  float score = 0;  // scratch of mode choice
+  unsigned int style_colour[N_STYLES] = {};  // 0xRRGGBB00; entry 0 foreground, 1 fold mark
+  unsigned int pdf_colour[N_STYLES] = {};
+  unsigned int pdf_font[N_STYLES] = {};
+  uint16_t style_font[N_STYLES] = {};  // screen font slot in the low byte, colour entry in the high
+  int user_font[N_USER_FONTS] = {};
+  int user_font_offset[N_USER_FONTS] = {};
+  int user_font_attr[N_USER_FONTS] = {};
+  QuelmMode* submode[N_STYLE_SLOTS] = {};  // resolved once every mode exists
+  const char* submode_name[N_STYLE_SLOTS] = {};
+  unsigned int main_lang = 127, alt_lang = 127;  // Language, 127 unknown
+  // Where each inheritable value came from: the base mode it was copied from, or null when the
+  // mode's own block gave it (the manual shows it).
+  struct InheritedFrom {
+    QuelmMode* colour_delimiters;
+    QuelmMode* op_regex[N_STYLE_SLOTS];
+    QuelmMode* cl_regex[N_STYLE_SLOTS];
+    QuelmMode* delim_flags[N_STYLE_SLOTS];
+    QuelmMode* screen_colour[N_STYLE_SLOTS];
+    QuelmMode* pdf_colour[N_STYLE_SLOTS];
+    QuelmMode* pdf_font[N_STYLE_SLOTS];
+    QuelmMode* screen_font[N_STYLE_SLOTS];
+    QuelmMode* submode[N_STYLE_SLOTS];
+    QuelmMode *line_spacing, *paragraph_delimiters, *stop_on_comment, *infer_language,
+        *language_recheck, *display_line_number, *tab_size, *indent_with_tabs, *word_delimiters,
+        *auto_wrap, *auto_spell_check, *wrap_column, *charset, *main_dictionary, *alt_dictionary,
+        *user_dictionary;
+  };
+  InheritedFrom inherited_from = {};
+  unsigned char user_font_flag[N_USER_FONTS] = {};
+  unsigned char user_font_offset_flag[N_USER_FONTS] = {};
+  bool owns_keymap = false;  // keymap is this mode's own copy
+
+  // A copy of text that lives as long as the mode.
+  char* keep_text(const char* text);
+  char* keep_text(const char* text, std::size_t n);
+
+  // Styles and their names.
+  static StyleName style_names[N_STYLE_SLOTS];
+  static int n_style_names;
+  static int n_style_code;  // next free style code, from 2
+  static int line_comment_idx;  // style code of line comments, 0 = not known
+  // The eight default user fonts and size offsets of a block (Fundamental's).
+  static int st_user_font[N_USER_FONTS];
+  static int st_user_font_sizes[N_USER_FONTS];
+  static void get_styles(char* value);
+  // Gives names[0] the next style code and the other names (aliases) the same; true on error.
+  static bool make_style_options(char** names, int count);
+  static int string2style(const char* name);  // 0 (reported) for an unknown name
+  static const char* style2string(int code);
+  static bool check_comment_style(bool warn);
+
+  // Keyword table.
+  static int hash(const char* word, int len);
+  // Slot of word: with style >= 0 inserted when absent; with a negative style only looked up.
+  // -1 when absent (look-up) or when the table is full (insert).
+  int intern(const char* word, int style, int len, int flag);
+  int get_one_char_keyword(unsigned char c) const;
+  // Frees the word of a hashed slot and marks it removed (look-ups go on past it).
+  void remove_keyword(int slot);
+  void make_keyword_table(const char* list);
+
+  // The anchored matcher (modes/re_match.h): matched length or group length, 0 for none.
+  static const unsigned char* the_match;  // start of the group (or of the match) found last
+  static int re_match(const char* pattern, const unsigned char* text, const unsigned char* end);
+  static int re_match(const char* pattern, const char* text);  // NUL-terminated text
+  static int re_length(char* pattern, bool& fixed);
+  static int xre_match(const char* list, const unsigned char* text, const unsigned char* end);
+
+ private:
+  std::vector<char*> owned_texts_;
 };

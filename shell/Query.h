@@ -48,8 +48,8 @@ class Query : public Fl_Pack {
   typedef void (*Passthrough)(QuelmWidget*, int);
 
   Fl_Box* label_box = nullptr;
-  std::string dir;       // directory of a FILE_NAME dialog
-  bool has_dir = false;  // false: the remembered current directory
+  std::string dir;         // directory of a FILE_NAME dialog
+  bool has_dir = false;    // false: the remembered current directory
   void** items = nullptr;  // CHOICE: char*; IMAGE_GRID: Fl_Image*; null-terminated
   unsigned char* entries[MAX_ENTRIES] = {};
   char answer[ANSWER_SIZE] = {};
@@ -132,10 +132,10 @@ class Query : public Fl_Pack {
   void set_line(const char* text, bool select_all = false);
 
   static bool filename_match(const char* pattern, const char* name) {
-    return filename_match::match(pattern ? pattern : "", name ? name : "");
+    return ::filename_match::match(pattern ? pattern : "", name ? name : "");
   }
   static bool match_suffixes(const char* patterns, const char* name) {
-    return filename_match::match_suffixes(patterns ? patterns : "", name ? name : "");
+    return ::filename_match::match_suffixes(patterns ? patterns : "", name ? name : "");
   }
   // The plain directory lister of the grep command: names and inode numbers of
   // the entries of dir that are not directories (at most 512 names, pool of
@@ -145,6 +145,10 @@ class Query : public Fl_Pack {
   // The prompt of the window that holds widget (its top-level window), or null.
   static Query* of_window(const Fl_Window* window);
   static Query* of_widget(const Fl_Widget* widget);
+  // Points an editor pane's drawing at this prompt's running and hidden flags,
+  // so that the text keeps still while the prompt opens and closes. The pane
+  // must live no longer than the prompt (both belong to the same window).
+  void attach_pane(QuelmWidget* pane);
   // Points the widget's prompt hooks (text, choice, cipher key) at the prompt line.
   static void install_hooks();
 

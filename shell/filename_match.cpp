@@ -10,8 +10,9 @@ namespace {
 enum class ItemKind { BYTE, ANY, STAR, CLASS };
 
 struct Item {
+  explicit Item(ItemKind k, unsigned char b = 0) : kind(k), byte(b) {}
   ItemKind kind;
-  unsigned char byte = 0;
+  unsigned char byte;
   std::bitset<256> members;  // CLASS only
 };
 
@@ -24,13 +25,13 @@ std::vector<Item> parse(std::string_view p) {
   while (i < p.size()) {
     unsigned char c = static_cast<unsigned char>(p[i]);
     if (c == '*') {
-      items.push_back({ItemKind::STAR});
+      items.emplace_back(ItemKind::STAR);
       i++;
     } else if (c == '?') {
-      items.push_back({ItemKind::ANY});
+      items.emplace_back(ItemKind::ANY);
       i++;
     } else if (c == '[' && p.find(']', i + 1) != std::string_view::npos) {
-      Item item{ItemKind::CLASS};
+      Item item(ItemKind::CLASS);
       size_t j = i + 1;
       while (p[j] != ']') {
         signed char lo = static_cast<signed char>(p[j]);
@@ -48,9 +49,7 @@ std::vector<Item> parse(std::string_view p) {
       items.push_back(item);
       i = j + 1;
     } else {
-      Item item{ItemKind::BYTE};
-      item.byte = c;
-      items.push_back(item);
+      items.emplace_back(ItemKind::BYTE, c);
       i++;
     }
   }
@@ -95,8 +94,8 @@ bool match_suffixes(std::string_view patterns, std::string_view name) {
   size_t start = 0;
   for (;;) {
     size_t end = patterns.find_first_of(" \t", start);
-    std::string_view one =
-        patterns.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view one = patterns.substr(
+        start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (match(one, name)) return true;
     if (end == std::string_view::npos) return false;
     start = end + 1;

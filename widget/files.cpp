@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "shell/QuelmEdit.h"
+#include "shell/prompt_hooks.h"
 #include "shell/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/charcode.h"
@@ -57,7 +58,7 @@ unsigned char QuelmWidget::utf8_to_emoji(const unsigned char*& p, int avail, int
 // ---- Cipher key ----
 
 char QuelmWidget::crypt_key[16] = "";
-const char* (*QuelmWidget::key_prompt)(QuelmWidget*) = nullptr;
+const char* (*QuelmWidget::key_prompt)(QuelmWidget*) = prompt_line_key;
 
 namespace {
 cipher::Tables crypt_tables;

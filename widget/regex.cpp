@@ -350,6 +350,19 @@ class Matcher {
       }
       return nullptr;
     }
+    if ((prog[0].op == CLASS || prog[0].op == NOT_CLASS) && !prog[0].star) {
+      // Likewise where a byte of the first class stands: elsewhere an attempt
+      // fails at once, without touching any record.
+      for (const unsigned char* p = begin_; p < end_; p++) {
+        if (!matches(prog[0], *p)) continue;
+        if (const unsigned char* r = advance(0, p)) {
+          start = p;
+          return r;
+        }
+        if (gave_up_) return nullptr;
+      }
+      return nullptr;
+    }
     // Every position, the end included: an expression that can match nothing
     // matches there.
     for (const unsigned char* p = begin_;; p++) {

@@ -1,0 +1,38 @@
+// The toolkit's fonts for mode definitions: the user fonts name fonts the toolkit knows.
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <cstring>
+
+#include "modes/ModeInfo.h"
+
+namespace {
+int fonts_known = 0;  // fonts listed by Fl::set_fonts, 0 until asked
+
+int toolkit_font_index(const char* name) {
+  if (!name || !*name) return -1;
+  if (!fl_display) {
+    // FLTK ends the process when it cannot open the display; try it ourselves first.
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return -1;
+    fl_open_display(d);
+  }
+  if (!fonts_known) fonts_known = Fl::set_fonts("*-");
+  for (int i = 0; i < fonts_known; i++) {
+    int attr = 0;
+    const char* n = Fl::get_font_name(static_cast<Fl_Font>(i), &attr);
+    if (n && strcmp(n, name) == 0) return i;
+  }
+  return -1;
+}
+
+int toolkit_font_attributes(int font) {
+  if (font < 0 || (fonts_known && font >= fonts_known) || (!fonts_known && font >= 16)) return 0;
+  int attr = 0;
+  Fl::get_font_name(static_cast<Fl_Font>(font), &attr);
+  return attr;
+}
+}  // namespace
+
+ModeResourceHooks mode_resource_hooks = {nullptr, nullptr, toolkit_font_index,
+                                         toolkit_font_attributes};

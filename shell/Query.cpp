@@ -1,0 +1,959 @@
+// The prompt line: dialogs, their modal loop, completion of file names and choices.
+#include "shell/Query.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Image.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <dirent.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/FileList.h"
+#include "shell/QuelmEdit.h"
+#include "shell/prompt_hooks.h"
+#include "widget/QuelmWidget.h"
+#include "widget/keys.h"
+
+std::string Query::current_d;
+
+namespace {
+
+// Every prompt line alive, to find the one of a window.
+std::vector<Query*>& all_queries() {
+  static std::vector<Query*> list;
+  return list;
+}
+
+bool is_list_type(QueryType t) {
+  return t == FILE_NAME || t == CHOICE || t == IMAGE_GRID;
+}
+
+// Copies s into the answer buffer; false (answer unchanged) when it does not fit.
+bool set_answer(char (&answer)[Query::ANSWER_SIZE], const std::string& s) {
+  if (s.size() >= sizeof answer) return false;
+  memcpy(answer, s.data(), s.size());
+  answer[s.size()] = 0;
+  return true;
+}
+
+unsigned char fold(unsigned char c, bool exact) {
+  return exact ? c : QuelmWidget::_iso2ascii[c];
+}
+
+bool has_prefix(const char* name, const std::string& prefix, bool exact) {
+  for (size_t i = 0; i < prefix.size(); i++) {
+    if (!name[i]) return false;
+    if (fold(static_cast<unsigned char>(name[i]), exact) !=
+        fold(static_cast<unsigned char>(prefix[i]), exact))
+      return false;
+  }
+  return true;
+}
+
+// Shortens common to the part it shares with name.
+void shorten_common(std::string& common, const char* name, bool exact) {
+  size_t i = 0;
+  while (i < common.size() && name[i] &&
+         fold(static_cast<unsigned char>(common[i]), exact) ==
+             fold(static_cast<unsigned char>(name[i]), exact))
+    i++;
+  common.resize(i);
+}
+
+// Appends one entry (kind byte, name, NUL) to the work pool; false when the pool
+// is full. The name is kept whole (the list draws at most MAX_SHOWN_NAME bytes),
+// so that a click on a long name picks that file and no other.
+bool add_entry(std::vector<unsigned char>& work, std::vector<size_t>& offsets, int kind,
+               const char* name) {
+  size_t len = strlen(name);
+  if (work.size() + len + 2 > size_t(Query::WORK_POOL_SIZE)) return false;
+  offsets.push_back(work.size());
+  work.push_back(static_cast<unsigned char>(kind));
+  work.insert(work.end(), name, name + len);
+  work.push_back(0);
+  return true;
+}
+
+}  // namespace
+
+void ListFont::measure(int new_size) {
+  size = new_size > 0 ? new_size : 1;
+  if (!fl_display) fl_open_display();
+  fl_font(face, size);
+  descent = fl_descent();
+  height = fl_height();
+  ascent = height - descent;
+}
+
+Query::Query(int x, int y, int w, int h, QuelmEdit* owner_window)
+    : Fl_Pack(x, y, w, h), owner(owner_window) {
+  Fl_Pack::type(Fl_Pack::HORIZONTAL);
+  label_box = new Fl_Box(x, y, 140, h);
+  label_box->labelfont(0);
+  label_box->labelsize(QuelmEdit::gui_font_size);
+  label_box->labelcolor(QuelmEdit::gui_foreground);
+  label_box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  edit_line = new QuelmWidget(x + 140, y, 200, h, true);
+  edit_line->change_callback = modified_cb;
+  edit_line->keystroke_callback = quelm_keystroke_cb;
+  end();
+  resizable(edit_line);
+  list_font.measure(list_font_size);
+  all_queries().push_back(this);
+}
+
+Query::~Query() {
+  auto& all = all_queries();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  // The list is not touched: it belongs to the same window and may already be gone.
+}
+
+Query* Query::of_window(const Fl_Window* window) {
+  if (!window) return nullptr;
+  for (Query* q : all_queries())
+    if (q->top_window() == window) return q;
+  return nullptr;
+}
+
+Query* Query::of_widget(const Fl_Widget* widget) {
+  if (!widget) return nullptr;
+  for (Query* q : all_queries())
+    if (q->edit_line == widget) return q;
+  return of_window(widget->top_window());
+}
+
+void Query::attach_pane(QuelmWidget* pane) {
+  pane->prompt_running = &running;
+  pane->prompt_hidden = &hidden;
+}
+
+// ---- The line ----
+
+std::string Query::line_text() const {
+  return std::string(reinterpret_cast<const char*>(edit_line->buf_start),
+                     size_t(edit_line->buf_end - edit_line->buf_start));
+}
+
+void Query::set_line(const char* text, bool select_all) {
+  setting_line = true;
+  edit_line->push_undo_off();
+  edit_line->undo_off = 1;
+  edit_line->value(reinterpret_cast<const unsigned char*>(text ? text : ""));
+  edit_line->pop_undo_off();
+  edit_line->move_point(edit_line->buf_end);
+  if (select_all && edit_line->buf_end > edit_line->buf_start) {
+    edit_line->sel_start = edit_line->buf_start;
+    edit_line->sel_end = edit_line->buf_end;
+    edit_line->sel_kind = 1;
+  }
+  edit_line->need_refresh = 1;
+  edit_line->redraw();
+  setting_line = false;
+}
+
+void Query::set_label(const char* label) {
+  label_box->copy_label(label ? label : "");
+  fl_font(label_box->labelfont(), label_box->labelsize());
+  int width = int(fl_width(label ? label : "")) + 10;
+  label_box->size(width, label_box->h());
+  init_sizes();
+}
+
+void Query::set_dialog_type(QueryType t) {
+  if (t == type) return;
+  if (type == IMAGE_GRID) n_entries = 0;  // the entries were images, not names
+  if (t == FILE_NAME || t == CHOICE) {
+    if (pool.empty()) pool.assign(POOL_SIZE, 0);
+    if (current_d.empty()) abspath(nullptr, nullptr);
+  } else {
+    std::vector<unsigned char>().swap(pool);
+    n_entries = 0;  // no entry may point into the freed pool
+  }
+  type = t;
+}
+
+// ---- Dialogs ----
+
+intptr_t Query::show(const char* label, QueryType new_type, const char* suffix_patterns,
+                     const char* initial, bool unique_confirms, bool exact_case,
+                     const char* directory, void** item_list, bool want_index) {
+  bool answers_index = want_index || new_type == BARE_INDEX || new_type == IMAGE_GRID;
+  // Callers take a re-entry as a cancel: an index dialog answers -1 then.
+  if (running) return answers_index ? -1 : 0;
+  if (list_font.size != list_font_size) list_font.measure(list_font_size);
+  first_key = true;
+  cancelled = false;
+  index_mode = want_index;
+  FileList::clear_hover();
+  first_row = 0;
+  switch (new_type) {
+    case NUMBER:
+    case TEXT:
+      items = nullptr;
+      callback = nullptr;
+      break;
+    case INCREMENTAL:
+      break;
+    case BARE_INDEX:
+      index_mode = true;
+      items = nullptr;
+      callback = nullptr;
+      break;
+    case FILE_NAME:
+      callback = nullptr;
+      break;
+    case CHOICE:
+      items = item_list;
+      callback = nullptr;
+      break;
+    case IMAGE_GRID:
+      index_mode = true;
+      items = item_list;
+      callback = nullptr;
+      break;
+  }
+  has_dir = directory != nullptr;
+  dir = directory ? directory : "";
+  set_label(label);
+  has_suffixes = suffix_patterns != nullptr;
+  suffixes = suffix_patterns ? suffix_patterns : "";
+  set_dialog_type(new_type);
+  confirm_unique = unique_confirms;
+  case_sensitive = exact_case;
+
+  if (!initial || !*initial || index_mode || strlen(initial) >= sizeof answer) {
+    answer[0] = 0;
+    set_line("");
+  } else {
+    set_answer(answer, initial);
+    bool select =
+        !(type == INCREMENTAL && !confirm_unique) && !(type == FILE_NAME && case_sensitive);
+    set_line(answer, select);
+  }
+  edit_line->show();
+
+  // There is no system menu bar to switch off under X11.
+  show();
+  redraw();
+  if (Fl_Window* top = top_window()) top->redraw();
+
+  // The modal loop: bounded waits, so that timers (and tests) keep running.
+  Fl_Widget_Tracker alive(this);
+  Fl_Event_Dispatch previous = Fl::event_dispatch();
+  Fl::event_dispatch(my_handler);
+  while (alive.exists() && running) {
+    Fl::wait(0.05);
+    if (!alive.exists()) break;
+    Fl_Window* top = top_window();
+    if (running && (!top || !top->shown())) cancel();  // the window went away
+  }
+  Fl::event_dispatch(previous);
+  if (!alive.exists()) return answers_index ? -1 : 0;
+
+  if (index_mode) return cancelled ? -1 : result;
+  if (type == FILE_NAME) {
+    if (!answer[0]) return 0;
+    return reinterpret_cast<intptr_t>(abspath(has_dir ? dir.c_str() : nullptr, answer));
+  }
+  return cancelled ? 0 : reinterpret_cast<intptr_t>(answer);
+}
+
+const char* Query::ask(const char* label, QueryType t, const char* initial, const char* directory,
+                       const char* suffix_patterns, bool unique_confirms, bool exact_case) {
+  return reinterpret_cast<const char*>(show(label, t, suffix_patterns, initial, unique_confirms,
+                                            exact_case, directory, nullptr, false));
+}
+
+int Query::ask_index(const char* label, QueryType t, void** item_list) {
+  // A click on an entry answers at once.
+  return int(show(label, t, nullptr, nullptr, true, false, nullptr, item_list, true));
+}
+
+bool Query::ask_yes_no(const char* question) {
+  if (running) return false;
+  Fl_Widget_Tracker alive(this);
+  label_box->labelcolor(QuelmEdit::yes_no_colour);
+  const char* a = ask(question, TEXT, "Yes");
+  if (!alive.exists()) return false;
+  label_box->labelcolor(QuelmEdit::gui_foreground);
+  return a && (a[0] == 'y' || a[0] == 'Y');
+}
+
+void Query::show() {
+  if (type == BARE_INDEX) edit_line->hide();
+  if (type == FILE_NAME) {
+    std::string prefix = answer;
+    std::string d = has_dir ? dir : ".";
+    int n = list_files(d.c_str(), prefix, true);
+    if (n >= 1) {
+      bool selected = edit_line->sel_kind != 0;
+      std::string completed = d == "." ? prefix : (d == "/" ? "/" : d + dir_sep) + prefix;
+      if (completed != answer && set_answer(answer, completed)) set_line(answer, selected);
+      if (n >= 2)
+        pop_list();
+      else
+        hide_list();
+    }
+  } else if (type == CHOICE) {
+    std::string prefix = answer;
+    int n = list_items(prefix);
+    if (index_mode) {
+      edit_line->hide();
+      pop_list();
+    } else if (n >= 1) {
+      if (set_answer(answer, prefix)) set_line(answer);
+      if (n >= 2)
+        pop_list();
+      else
+        hide_list();
+    }
+  } else if (type == IMAGE_GRID) {
+    edit_line->hide();
+    int n = list_images();
+    if (n != 1) pop_list();
+  }
+  Fl::focus(edit_line);
+  running = true;
+  Fl_Pack::show();
+}
+
+void Query::hide() {
+  running = false;
+  first_key = false;
+  hidden = true;
+  Fl_Pack::hide();
+}
+
+void Query::pop_list() {
+  if (!file_list) return;
+  if (Fl_Window* top = top_window()) top->cursor(FL_CURSOR_DEFAULT);
+  file_list->query = this;
+  file_list->show();
+  file_list->redraw();
+  if (Fl_Group* p = file_list->parent()) {
+    p->redraw();
+    if (p->parent()) p->parent()->redraw();
+  }
+}
+
+void Query::hide_list() {
+  if (!file_list || !file_list->visible()) return;
+  file_list->hide();
+  if (Fl_Group* p = file_list->parent()) p->redraw();
+}
+
+void Query::confirm() {
+  auto take_line = [this] {
+    std::string line = line_text();
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) == CharCode::MONOLINE_NEWLINE) c = '\n';
+    set_answer(answer, line);  // the change callback keeps the line shorter than answer
+    set_line("");
+  };
+  Callback cb = callback;
+  switch (type) {
+    case TEXT:
+      take_line();
+      hide();
+      if (cb) cb(this, answer);
+      break;
+    case INCREMENTAL:
+      take_line();
+      hide();
+      break;
+    case FILE_NAME:
+      take_line();
+      hide_list();
+      hide();
+      if (cb) cb(this, abspath(has_dir ? dir.c_str() : nullptr, answer));
+      break;
+    case CHOICE:
+      take_line();
+      hide_list();
+      edit_line->show();
+      hide();
+      if (cb) cb(this, answer);
+      break;
+    case IMAGE_GRID:
+      hide_list();
+      hide();
+      edit_line->show();
+      if (cb) cb(this, reinterpret_cast<const char*>(intptr_t(result)));
+      break;
+    case NUMBER:
+    case BARE_INDEX:
+      hide();
+      break;
+  }
+}
+
+void Query::cancel() {
+  cancelled = true;
+  if (index_mode) result = 255;
+  if (type != IMAGE_GRID) {
+    set_line("");
+    answer[0] = 0;
+  }
+  hide_list();
+  hide();
+  edit_line->show();
+  if (callback) callback(this, nullptr);
+}
+
+// ---- Typed characters ----
+
+void modified_cb(QuelmWidget* widget, int inserted, int count, int key) {
+  Query* q = Query::of_widget(widget);
+  if (!q || q->setting_line || q->edit_line != widget) return;
+  if (inserted) {
+    // An answer never gets cut: what does not fit is refused.
+    int64_t len = widget->buf_end - widget->buf_start;
+    if (len >= Query::ANSWER_SIZE) {
+      int64_t extra = std::min<int64_t>(len - (Query::ANSWER_SIZE - 1), std::max(count, 1));
+      extra = std::min<int64_t>(extra, widget->point - widget->buf_start);
+      q->setting_line = true;
+      widget->move_point(widget->point - extra);
+      widget->delete_char(int(extra));
+      widget->need_refresh = 1;
+      widget->redraw();
+      q->setting_line = false;
+      widget->message("Answer too long");
+    }
+    q->key_pressed(key);
+  } else if (q->type == INCREMENTAL) {
+    q->key_pressed(key);
+  }
+}
+
+void Query::key_pressed(int key) {
+  switch (type) {
+    case NUMBER: {
+      // Digits, and a minus sign only as the first character; anything else,
+      // typed or pasted, is taken out again.
+      std::string line = line_text(), kept;
+      size_t at = size_t(edit_line->point - edit_line->buf_start), new_at = 0;
+      for (size_t i = 0; i < line.size(); i++) {
+        char c = line[i];
+        bool ok = (c >= '0' && c <= '9') || (c == '-' && i == 0);
+        if (ok) kept += c;
+        if (i < at && ok) new_at++;
+      }
+      if (kept != line) {
+        set_line(kept.c_str());
+        edit_line->move_point(edit_line->buf_start + new_at);
+      }
+      set_answer(answer, kept);
+      break;
+    }
+    case TEXT:
+      set_answer(answer, line_text());
+      break;
+    case INCREMENTAL:
+      set_answer(answer, line_text());
+      if (callback) callback(this, answer);
+      break;
+    case FILE_NAME:
+      if (first_key && (key == '~' || key == '/')) {
+        char one[2] = {char(key), 0};
+        set_line(one);
+        hide_list();
+        set_answer(answer, one);
+      } else {
+        set_answer(answer, line_text());
+      }
+      add_char();
+      break;
+    case CHOICE:
+      set_answer(answer, line_text());
+      add_char();
+      break;
+    case BARE_INDEX:
+    case IMAGE_GRID:
+      break;
+  }
+  first_key = false;
+}
+
+void Query::add_char() {
+  if (type == CHOICE) {
+    int saved_first = first_row;
+    std::string prefix = answer;
+    int n;
+    if (!prefix.empty() && prefix.back() == '\t') {
+      prefix.pop_back();
+      n = list_items(prefix);
+    } else {
+      n = list_items(prefix);
+      bool refused = false;
+      // A character that leaves no match is taken out again; a pasted text may
+      // need more than one taken out, down to an empty line.
+      while (n == 0 && edit_line->buf_end > edit_line->buf_start) {
+        setting_line = true;
+        if (edit_line->point > edit_line->buf_start)
+          edit_line->move_point(edit_line->point - 1);
+        else
+          edit_line->move_point(edit_line->buf_end - 1);
+        edit_line->delete_char(1);
+        edit_line->need_refresh = 1;
+        setting_line = false;
+        prefix = line_text();
+        n = list_items(prefix);
+        refused = true;
+      }
+      if (refused)
+        first_row = std::clamp(saved_first, 0, std::max(0, rows_per_column - visible_rows));
+      if (n == 0) prefix = line_text();
+    }
+    if (set_answer(answer, prefix)) set_line(answer);
+    if (n == 1) {
+      hide_list();
+      Fl::focus(edit_line);
+      if (confirm_unique) confirm();
+    } else if (n >= 2) {
+      pop_list();
+    }
+    return;
+  }
+  if (type != FILE_NAME) return;
+  // Each pass may descend into a directory; a link to its own directory cannot
+  // make it go on for ever.
+  for (int pass = 0; pass < 64; pass++) {
+    size_t len = strlen(answer);
+    bool tab = len && answer[len - 1] == '\t';
+    if (tab) answer[len - 1] = dir_sep;
+    std::string a = answer, d, prefix;
+    size_t slash = a.rfind(dir_sep);
+    if (slash != std::string::npos) {
+      d = a.substr(0, slash);
+      prefix = a.substr(slash + 1);
+      if (d.empty()) d = "/";
+    } else {
+      d = has_dir ? dir : ".";
+      prefix = a;
+    }
+    int n = list_files(d.c_str(), prefix, true);
+    if (n <= 0) {
+      if (tab) set_line(answer);
+      return;
+    }
+    std::string completed = d == "." ? prefix : (d == "/" ? "/" : d + dir_sep) + prefix;
+    if (!set_answer(answer, completed)) return;
+    set_line(answer);
+    if (n >= 2) {
+      pop_list();
+      return;
+    }
+    hide_list();
+    Fl::focus(edit_line);
+    // The unique entry "." or ".." is not entered: completing in an empty
+    // directory would otherwise climb to its parent.
+    if (prefix == "." || prefix == "..") return;
+    const char* abs = abspath(has_dir ? dir.c_str() : nullptr, answer);
+    struct stat st;
+    if (!abs || stat(abs, &st) != 0 || !S_ISDIR(st.st_mode)) {
+      if (confirm_unique) confirm();
+      return;
+    }
+    size_t l = strlen(answer);
+    if (l + 1 >= sizeof answer) return;
+    answer[l] = dir_sep;
+    answer[l + 1] = 0;
+    set_line(answer);
+  }
+}
+
+// ---- Keys handed over by the one-line key table ----
+
+void quelm_keystroke_cb(QuelmWidget* widget, int key) {
+  if (Query* q = Query::of_widget(widget))
+    if (q->edit_line == widget) q->quelm_keystroke(widget, key);
+}
+
+void Query::quelm_keystroke(QuelmWidget*, int key) {
+  using namespace KeyCodes;
+  constexpr int CTRL_G = 7, CTRL_M = 13, CTRL_N = 14, CTRL_P = 16, CTRL_V = 22;
+  constexpr int ESC_V = META_SPACE + ('V' - 32);
+  bool scrolls =
+      is_list_type(type) && file_list && file_list->visible() && rows_per_column > visible_rows;
+  if (scrolls) {
+    int d = rows_per_column - visible_rows, old = first_row;
+    switch (key) {
+      case PAGE_UP:
+      case ESC_V:
+      case 'v':  // Esc v hands over its last key
+      case 'V':
+        if (first_row > 0) first_row = std::max(0, first_row - visible_rows + 1);
+        break;
+      case PAGE_DOWN:
+      case CTRL_V:
+        if (first_row < d) first_row = std::min(first_row + visible_rows - 1, d);
+        break;
+      case UP:
+      case CTRL_P:
+        if (first_row > 0) first_row--;
+        break;
+      case DOWN:
+      case CTRL_N:
+        if (first_row < d) first_row++;
+        break;
+      case HOME:
+        first_row = 0;
+        break;
+      case END:
+        first_row = d;
+        break;
+      case CTRL_G:
+        cancel();
+        return;
+      case CTRL_M:
+        confirm();
+        return;
+      default:
+        return;
+    }
+    if (first_row != old) file_list->redraw();
+    return;
+  }
+  switch (key) {
+    case CTRL_G:
+      cancel();
+      break;
+    case CTRL_M:
+      confirm();
+      break;
+    case CTRL_N:
+    case CTRL_P:
+    case UP:
+    case DOWN:
+      if (passthrough) passthrough(client, key);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Event routing while a dialog runs ----
+
+int my_handler(int event, Fl_Window* window) {
+  if (!window) return Fl::handle_(event, window);
+  Fl_Window* top = window->top_window() ? window->top_window() : window;
+  Query* q = nullptr;
+  for (Query* each : all_queries())
+    if (each->running && each->top_window() == top) q = each;
+  if (!q) return Fl::handle_(event, window);
+  // A list type hands everything to the list while it shows; a hidden list
+  // leaves the line to its own events.
+  if (is_list_type(q->type) && q->file_list && q->file_list->visible()) {
+    q->file_list->handle(event);
+    return 1;
+  }
+  switch (event) {
+    case FL_PUSH:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_KEYDOWN:
+    case FL_KEYUP:
+    case FL_PASTE:
+      q->edit_line->handle(event);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// ---- Lists ----
+
+int Query::list_files(const char* directory, std::string& prefix, bool with_parent) {
+  bool exact = QuelmEdit::fsel_case_sensitive || case_sensitive;
+  // A relative directory lies under the dialog's directory.
+  const char* abs =
+      directory && *directory ? abspath(has_dir ? dir.c_str() : nullptr, directory) : "/";
+  if (!abs) return -1;
+  std::string d = abs;
+  if (access(d.c_str(), R_OK | X_OK) != 0) return -1;
+  DIR* dp = opendir(d.c_str());
+  if (!dp) return -1;
+  std::vector<unsigned char> work;
+  work.reserve(WORK_POOL_SIZE);
+  std::vector<size_t> offsets;
+  std::string common;
+  bool any = false;
+  int max_width = 0;
+  fl_font(list_font.face, list_font.size);
+  while (struct dirent* de = readdir(dp)) {
+    const char* name = de->d_name;
+    size_t len = strlen(name);
+    if (!strcmp(name, ".")) continue;
+    if (!strcmp(name, "..") && !with_parent) continue;
+    if (len >= 3 && !strcmp(name + len - 2, ".o")) continue;
+    if (len >= 5 && !strncmp(name, ".___", 4)) continue;
+    if (!has_prefix(name, prefix, exact)) continue;
+    if (!any) {
+      common = name;
+      any = true;
+    } else {
+      shorten_common(common, name, exact);
+    }
+    if (offsets.size() >= size_t(MAX_ENTRIES)) continue;
+    std::string path = d == "/" ? d + name : d + dir_sep + name;
+    struct stat st;
+    int kind;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      kind = DIRECTORY;
+    } else {
+      bool exec = stat(path.c_str(), &st) == 0 && (st.st_mode & 0111);
+      if (has_suffixes && !match_suffixes(suffixes.c_str(), name))
+        kind = UNMATCHED;
+      else
+        kind = exec ? EXECUTABLE : PLAIN;
+    }
+    if (!add_entry(work, offsets, kind, name)) continue;
+    int shown = int(std::min(len, size_t(MAX_SHOWN_NAME)));
+    max_width = std::max(max_width, int(fl_width(name, shown)));
+  }
+  closedir(dp);
+  if (!any) return 0;
+  prefix = common;
+  std::vector<unsigned char*> ptrs;
+  for (size_t off : offsets) ptrs.push_back(work.data() + off);
+  return make_sorted_list(ptrs.data(), int(ptrs.size()), max_width);
+}
+
+int Query::list_items(std::string& prefix) {
+  if (!items) return 0;
+  std::vector<unsigned char> work;
+  work.reserve(WORK_POOL_SIZE);
+  std::vector<size_t> offsets;
+  std::string common;
+  bool any = false;
+  int max_width = 0;
+  fl_font(list_font.face, list_font.size);
+  for (void** it = items; *it; it++) {
+    const char* name = static_cast<const char*>(*it);
+    if (!has_prefix(name, prefix, false)) continue;
+    if (!any) {
+      common = name;
+      any = true;
+    } else {
+      shorten_common(common, name, false);
+    }
+    if (offsets.size() >= size_t(MAX_ENTRIES)) continue;
+    int kind = !has_suffixes || match_suffixes(suffixes.c_str(), name) ? PLAIN : UNMATCHED;
+    if (!add_entry(work, offsets, kind, name)) continue;
+    int shown = int(std::min(strlen(name), size_t(MAX_SHOWN_NAME)));
+    max_width = std::max(max_width, int(fl_width(name, shown)));
+  }
+  if (!any) return 0;
+  prefix = common;
+  std::vector<unsigned char*> ptrs;
+  for (size_t off : offsets) ptrs.push_back(work.data() + off);
+  return make_sorted_list(ptrs.data(), int(ptrs.size()), max_width);
+}
+
+namespace {
+// Columns, rows and the list's size for n cells of cell_w by cell_h.
+void lay_out(Query* q, int n) {
+  int list_width = q->file_list ? q->file_list->w() : q->w();
+  q->columns = std::max(1, list_width / std::max(1, q->cell_w));
+  q->rows_per_column = (n + q->columns - 1) / q->columns;
+  if (q->rows_per_column > 0) q->columns = (n - 1) / q->rows_per_column + 1;
+  q->visible_rows = q->rows_per_column;
+  q->list_w = q->columns * q->cell_w + 10;
+  q->list_h = q->rows_per_column * q->cell_h + 10;
+  int parent_h = q->parent() ? q->parent()->h() : q->h();
+  if (q->list_h > parent_h - 50) {
+    q->visible_rows = std::max(1, (parent_h - 60) / std::max(1, q->cell_h));
+    q->list_h = std::max(q->cell_h + 10, parent_h - 50);
+  }
+  q->first_row = 0;
+  if (q->file_list)
+    q->file_list->resize(q->file_list->x(), q->file_list->y(), q->file_list->w(), q->list_h);
+}
+}  // namespace
+
+int Query::make_sorted_list(unsigned char** work, int n, int max_width) {
+  n = std::clamp(n, 0, int(MAX_ENTRIES));
+  if (!index_mode)
+    std::sort(work, work + n, [](const unsigned char* a, const unsigned char* b) {
+      return strcmp(reinterpret_cast<const char*>(a + 1), reinterpret_cast<const char*>(b + 1)) < 0;
+    });
+  if (pool.empty()) pool.assign(POOL_SIZE, 0);
+  size_t off = 0;
+  int stored = 0;
+  for (int i = 0; i < n; i++) {
+    size_t len = strlen(reinterpret_cast<const char*>(work[i] + 1)) + 2;
+    if (off + len > pool.size()) break;
+    memcpy(pool.data() + off, work[i], len);
+    entries[stored++] = pool.data() + off;
+    off += len;
+  }
+  n_entries = stored;
+  cell_w = max_width + 10;
+  cell_h = list_font.height > 0 ? list_font.height : 1;
+  lay_out(this, stored);
+  return stored;
+}
+
+int Query::list_images() {
+  n_entries = 0;
+  int wmax = 0, hmax = 0;
+  for (void** it = items; it && *it && n_entries < MAX_ENTRIES; it++) {
+    Fl_Image* img = static_cast<Fl_Image*>(*it);
+    entries[n_entries++] = static_cast<unsigned char*>(*it);
+    wmax = std::max(wmax, img->w());
+    hmax = std::max(hmax, img->h());
+  }
+  cell_w = wmax + 10;
+  cell_h = hmax + 4;
+  lay_out(this, n_entries);
+  return n_entries;
+}
+
+int Query::list_files(const char* directory, char** names, int* inodes, char* name_pool) {
+  const char* abs = directory && *directory ? abspath(nullptr, directory) : "/";
+  if (!abs) return -1;
+  std::string d = abs;
+  if (access(d.c_str(), R_OK | X_OK) != 0) return -1;
+  DIR* dp = opendir(d.c_str());
+  if (!dp) return -1;
+  int n = 0;
+  size_t used = 0;
+  while (struct dirent* de = readdir(dp)) {
+    const char* name = de->d_name;
+    size_t len = strlen(name);
+    if (!strcmp(name, ".") || !strcmp(name, "..")) continue;
+    if (len >= 3 && !strcmp(name + len - 2, ".o")) continue;
+    if (len >= 5 && !strncmp(name, ".___", 4)) continue;
+    if (n >= MAX_ENTRIES) continue;
+    size_t stored = std::min(len, size_t(MAX_SHOWN_NAME));
+    if (used + stored + 1 > size_t(POOL_SIZE)) continue;
+    std::string path = d == "/" ? d + name : d + dir_sep + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    inodes[n] = int(de->d_ino);
+    names[n] = name_pool + used;
+    memcpy(name_pool + used, name, stored);
+    name_pool[used + stored] = 0;
+    used += stored + 1;
+    n++;
+  }
+  closedir(dp);
+  return n;
+}
+
+// ---- Paths ----
+
+char* Query::abspath(const char* directory, const char* name) {
+  static char buf[PATH_MAX];
+  if (current_d.empty()) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) current_d = cwd;
+  }
+  std::string d = directory ? directory : current_d;
+  if (!directory && !name) d = current_d;
+  std::string n = name ? name : "";
+  if (!n.empty() && n[0] == '~') {
+    size_t slash = n.find('/');
+    std::string user = n.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    std::string rest = slash == std::string::npos ? "" : n.substr(slash + 1);
+    if (user.empty()) {
+      const char* home = getenv("HOME");
+      d = home ? home : "";
+      n = rest;
+    } else if (struct passwd* pw = getpwnam(user.c_str())) {
+      d = pw->pw_dir;
+      n = rest;
+    }
+    // An unknown user leaves the name as it was: "~nobody/x" is a name here,
+    // not "/x".
+  }
+  std::string path;
+  if (!n.empty() && (n[0] == '/' || n[0] == '[')) {
+    path = n;
+  } else {
+    // A relative directory lies under the remembered one.
+    if (d.empty() || d[0] != '/') d = current_d + "/" + d;
+    path = d + "/" + n;
+  }
+  // One pass over the components: "//" and "." vanish, ".." takes back one.
+  bool absolute = path[0] == '/';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string comp = path.substr(i, j - i);
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      parts.push_back(comp);
+    }
+    i = j + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t k = 0; k < parts.size(); k++) {
+    if (k) out += '/';
+    out += parts[k];
+  }
+  if (out.size() >= sizeof buf) return nullptr;  // a cut path would name another file
+  memcpy(buf, out.c_str(), out.size() + 1);
+  return buf;
+}
+
+// ---- The widget's prompts ----
+
+namespace {
+std::string key_text;
+}
+
+bool prompt_line_text(QuelmWidget* w, const char* prompt, bool password, std::string& out) {
+  Query* q = Query::of_widget(w);
+  if (!q || q->edit_line == w) return false;
+  Fl_Widget_Tracker alive(q), asker(w);
+  q->client = w;
+  q->edit_line->password_mode = password ? 1 : 0;
+  const char* a = q->ask(prompt, TEXT);
+  if (!alive.exists()) return false;  // the answer went with the prompt
+  if (a) out = a;
+  q->edit_line->password_mode = 0;
+  q->client = nullptr;
+  if (password) memset(q->answer, 0, sizeof q->answer);  // no key left behind
+  if (asker.exists()) Fl::focus(w);
+  return a != nullptr;
+}
+
+const char* prompt_line_key(QuelmWidget* w) {
+  std::fill(key_text.begin(), key_text.end(), '\0');
+  key_text.clear();
+  if (!prompt_line_text(w, "Key:", true, key_text)) return nullptr;
+  return key_text.c_str();
+}
+
+int prompt_line_choice(QuelmWidget* w, const char* prompt, const std::vector<std::string>& names) {
+  Query* q = Query::of_widget(w);
+  if (!q || q->edit_line == w) return -1;
+  std::vector<void*> list;
+  for (const std::string& s : names) list.push_back(const_cast<char*>(s.c_str()));
+  list.push_back(nullptr);
+  Fl_Widget_Tracker alive(q), asker(w);
+  q->client = w;
+  int r = q->ask_index(prompt, CHOICE, list.data());
+  if (!alive.exists()) return -1;
+  q->client = nullptr;
+  q->items = nullptr;  // the list dies here
+  if (asker.exists()) Fl::focus(w);
+  return r >= 0 && r < int(names.size()) ? r : -1;
+}
+
+void Query::install_hooks() {
+  QuelmWidget::text_prompt_hook = prompt_line_text;
+  QuelmWidget::choice_prompt_hook = prompt_line_choice;
+  QuelmWidget::key_prompt = prompt_line_key;
+}

@@ -1,0 +1,623 @@
+// The prompt line: dialogs driven from timers with injected keys, completion of
+// file names in a temporary directory, choices, cancel, and paths.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Image_Surface.H>
+#include <FL/Fl_Window.H>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/FileList.h"
+#include "shell/QuelmEdit.h"
+#include "shell/Query.h"
+#include "support/test_env.h"
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+using Step = std::function<void()>;
+
+class QueryTest : public ::testing::Test {
+ protected:
+  Fl_Window* win = nullptr;
+  Query* q = nullptr;
+  FileList* list = nullptr;
+  QuelmWidget* editor = nullptr;
+  std::vector<Step> steps;
+  size_t next_step = 0;
+  bool timed_out = false;
+  double started = 0;
+
+  void SetUp() override {
+    win = new Fl_Window(100, 100, 800, 600, "query test");
+    q = new Query(0, 0, 800, 24, nullptr);
+    list = new FileList(0, 24, 800, 350, q);
+    q->file_list = list;
+    editor = new QuelmWidget(0, 374, 800, 226);
+    win->end();
+    win->show();
+    Query::install_hooks();
+    for (int i = 0; i < 5; i++) Fl::check();
+  }
+  void TearDown() override {
+    Fl::remove_timeout(tick, this);
+    delete win;  // null when a test deleted it
+    for (int i = 0; i < 5; i++) Fl::check();
+  }
+
+  // Runs the steps one per timer tick while the dialog's loop waits; a dialog
+  // still open two seconds after the last step is cancelled and the test fails.
+  static void tick(void* data) {
+    auto* t = static_cast<QueryTest*>(data);
+    if (t->next_step < t->steps.size()) {
+      t->steps[t->next_step++]();
+    } else if (++t->idle_ticks > 200) {
+      if (t->q && t->q->running) {
+        t->timed_out = true;
+        t->q->cancel();
+      }
+      return;
+    }
+    Fl::repeat_timeout(0.01, tick, data);
+  }
+  int idle_ticks = 0;
+  void script(std::vector<Step> s) {
+    steps = std::move(s);
+    next_step = 0;
+    idle_ticks = 0;
+    timed_out = false;
+    Fl::remove_timeout(tick, this);
+    Fl::add_timeout(0.01, tick, this);
+  }
+
+  void key(int keysym, int state = 0, const char* text = nullptr) {
+    static char buf[16];
+    Fl::e_keysym = keysym;
+    Fl::e_state = state;
+    if (text) {
+      snprintf(buf, sizeof buf, "%s", text);
+    } else if (keysym >= 32 && keysym < 127 && !(state & (FL_CTRL | FL_ALT | FL_META))) {
+      buf[0] = char(keysym);
+      buf[1] = 0;
+    } else {
+      buf[0] = 0;
+    }
+    Fl::e_text = buf;
+    Fl::e_length = int(strlen(buf));
+    Fl::handle(FL_KEYBOARD, win);
+    Fl::e_state = 0;
+  }
+  Step type(const std::string& s) {
+    return [this, s] {
+      for (char c : s) {
+        char t[2] = {c, 0};
+        if (c == '\t')
+          key(FL_Tab, 0, "\t");
+        else
+          key((unsigned char)c, 0, t);
+      }
+    };
+  }
+  Step ret() {
+    return [this] { key(FL_Enter, 0, "\r"); };
+  }
+  Step ctrl_g() {
+    return [this] { key('g', FL_CTRL); };
+  }
+  Step check(std::function<void()> f) { return f; }
+  std::string line() const { return q->line_text(); }
+};
+
+TEST_F(QueryTest, NumbersAcceptDigitsAndALeadingMinus) {
+  struct Case {
+    const char* typed;
+    const char* expected;
+  } cases[] = {{"-5", "-5"}, {"5-", "5"}, {"a1b2", "12"}, {"--3", "-3"}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    script({type(c.typed), ret()});
+    const char* a = q->ask("Line:", NUMBER);
+    EXPECT_FALSE(timed_out);
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a, c.expected);
+  }
+  // Pasted text is filtered the same way.
+  script({[this] {
+            q->edit_line->insert_string(reinterpret_cast<const unsigned char*>("4x2"), 3);
+            q->edit_line->change_callback(q->edit_line, 1, 3, 0);
+          },
+          ret()});
+  EXPECT_STREQ(q->ask("Line:", NUMBER), "42");
+}
+
+TEST_F(QueryTest, TextReplacesTheSelectedInitialText) {
+  script({check([this] {
+            EXPECT_TRUE(q->running);
+            EXPECT_EQ(line(), "old");
+            EXPECT_STREQ(q->label_box->label(), "Search:");
+          }),
+          type("new"), ret()});
+  const char* a = q->ask("Search:", TEXT, "old");
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a, "new");
+  EXPECT_FALSE(q->running);
+  EXPECT_EQ(line(), "");  // the line is emptied for the next dialog
+}
+
+TEST_F(QueryTest, IncrementalSeesEveryEditAndKeepsTheCursorAtTheEnd) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  q->callback = [](Query*, const char* a) { seen.push_back(a ? a : "<null>"); };
+  script({type("ab"), [this] { key(FL_BackSpace, 0, "\b"); }, ret()});
+  const char* a = q->ask("I-search:", INCREMENTAL, "x");
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a, "xa");
+  EXPECT_EQ(seen, (std::vector<std::string>{"xa", "xab", "xa"}));
+  q->callback = nullptr;
+}
+
+TEST_F(QueryTest, YesNoFillsInYesInItsColour) {
+  unsigned colour = 0;
+  script({check([&] { colour = q->label_box->labelcolor(); }), ret()});
+  EXPECT_TRUE(q->ask_yes_no("Some editing buffers are modified, continue? [Y/n]"));
+  EXPECT_EQ(colour, QuelmEdit::yes_no_colour);
+  EXPECT_EQ(q->label_box->labelcolor(), QuelmEdit::gui_foreground);
+
+  struct Case {
+    const char* typed;
+    bool yes;
+  } cases[] = {{"n", false}, {"yes", true}, {"Yep", true}, {"sure", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    script({type(c.typed), ret()});
+    EXPECT_EQ(q->ask_yes_no("Save?"), c.yes);
+  }
+  script({ctrl_g()});
+  EXPECT_FALSE(q->ask_yes_no("Save?"));
+}
+
+TEST_F(QueryTest, CancelReturnsNullOrMinusOne) {
+  script({type("abc"), ctrl_g()});
+  EXPECT_EQ(q->ask("Text:", TEXT), nullptr);
+  EXPECT_TRUE(q->cancelled);
+  EXPECT_EQ(q->answer[0], 0);
+
+  // Escape is a prefix in the line; Escape then ^G still cancels.
+  script({[this] { key(FL_Escape, 0, "\x1b"); }, ctrl_g(),
+          [this] {
+            if (q->running) key('g', FL_CTRL);
+          }});
+  EXPECT_EQ(q->ask("Text:", TEXT), nullptr);
+  EXPECT_FALSE(timed_out);
+
+  const char* items[] = {"one", "two", nullptr};
+  script({ctrl_g()});
+  EXPECT_EQ(q->ask_index("Pick:", CHOICE, (void**)items), -1);
+  EXPECT_EQ(q->result, 255);
+  EXPECT_FALSE(timed_out);
+}
+
+TEST_F(QueryTest, ADialogStartedWhileOneRunsAnswersAtOnce) {
+  intptr_t inner = 1, inner_index = 0;
+  script({check([&] {
+            inner =
+                q->show("Again:", TEXT, nullptr, nullptr, false, false, nullptr, nullptr, false);
+            inner_index = q->ask_index("Again:", BARE_INDEX, nullptr);
+          }),
+          type("x"), ret()});
+  EXPECT_STREQ(q->ask("Text:", TEXT), "x");
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(inner_index, -1);
+}
+
+TEST_F(QueryTest, FileNamesCompleteInADirectory) {
+  std::string dir = quelm_test::make_temp_dir("complete");
+  ASSERT_TRUE(quelm_test::write_file(dir + "/alpha.c", "a"));
+  ASSERT_TRUE(quelm_test::write_file(dir + "/alps.txt", "a"));
+  ASSERT_TRUE(quelm_test::write_file(dir + "/main.o", "a"));  // never listed
+  ASSERT_EQ(mkdir((dir + "/beta").c_str(), 0700), 0);
+  ASSERT_TRUE(quelm_test::write_file(dir + "/beta/gamma.h", "g"));
+
+  // Two matches: the common prefix, and the list with both.
+  script({type("a"), check([&] {
+            EXPECT_EQ(line(), dir + "/alp");
+            EXPECT_TRUE(list->visible());
+            EXPECT_EQ(q->n_entries, 2);
+          }),
+          type("h"), check([&] {
+            EXPECT_EQ(line(), dir + "/alpha.c");
+            EXPECT_FALSE(list->visible());
+          }),
+          ret()});
+  const char* a = q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::string(a), dir + "/alpha.c");
+
+  // A unique directory is entered and listed (with ".."); a unique file confirms.
+  script({type("b"), check([&] {
+            EXPECT_EQ(line(), dir + "/beta/");
+            EXPECT_TRUE(list->visible());
+            EXPECT_EQ(q->n_entries, 2);
+          }),
+          type("g")});
+  a = q->ask("Find file:", FILE_NAME, nullptr, dir.c_str(), nullptr, true);
+  EXPECT_FALSE(timed_out);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::string(a), dir + "/beta/gamma.h");
+
+  // Tab after a name is taken as '/'. (An exact-case dialog leaves its initial
+  // text unselected, so the Tab goes after it.)
+  script({check([&] { EXPECT_EQ(line(), dir + "/beta"); }), type("\t"),
+          check([&] { EXPECT_EQ(line(), dir + "/beta/"); }), ctrl_g()});
+  q->ask("Find file:", FILE_NAME, "be", dir.c_str(), nullptr, false, true);
+  EXPECT_FALSE(timed_out);
+
+  // No match leaves the line as typed; an empty answer is null; cancel is null.
+  script({type("zz"), check([&] { EXPECT_EQ(line(), dir + "/zz"); }), ctrl_g()});
+  EXPECT_EQ(q->ask("Find file:", FILE_NAME, nullptr, dir.c_str()), nullptr);
+  script({[this] {
+            key('a', FL_CTRL);
+            key('k', FL_CTRL);
+          },
+          check([&] { EXPECT_EQ(line(), ""); }), ret()});
+  EXPECT_EQ(q->ask("Find file:", FILE_NAME, nullptr, dir.c_str()), nullptr);
+}
+
+TEST_F(QueryTest, TildeOrSlashFirstRestartsTheFileName) {
+  std::string dir = quelm_test::make_temp_dir("tilde");
+  script({type("~"), check([&] { EXPECT_EQ(line(), "~"); }), ret()});
+  const char* a = q->ask("Find file:", FILE_NAME, (dir + "/old.txt").c_str(), dir.c_str());
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a, getenv("HOME"));
+
+  script({type("/"), check([&] { EXPECT_EQ(line(), "/"); }), ctrl_g()});
+  q->ask("Find file:", FILE_NAME, (dir + "/old.txt").c_str(), dir.c_str(), nullptr, false, true);
+}
+
+TEST_F(QueryTest, ListsStopAt512AndScrollWithTheKeys) {
+  std::string dir = quelm_test::make_temp_dir("many");
+  for (int i = 0; i < 600; i++)
+    ASSERT_TRUE(
+        quelm_test::write_file(dir + "/file-with-a-long-name-" + std::to_string(1000 + i), ""));
+  int rows = 0, visible = 0, after_pgdn = -1, after_esc_v = -1, after_end = -1, entries = 0;
+  script({type("f"), check([&] {
+            entries = q->n_entries;
+            rows = q->rows_per_column;
+            visible = q->visible_rows;
+            key(FL_Page_Down);
+            after_pgdn = q->first_row;
+            key(FL_Escape, 0, "\x1b");
+            key('v');
+            after_esc_v = q->first_row;
+            key(FL_Page_Down);
+            key(FL_End);
+            after_end = q->first_row;
+            key(FL_Home);
+          }),
+          ctrl_g()});
+  q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
+  EXPECT_EQ(entries, 512);
+  ASSERT_GT(rows, visible);  // 350 pixels of list cannot show 512 names
+  EXPECT_EQ(after_pgdn, visible - 1);
+  EXPECT_EQ(after_esc_v, 0);
+  EXPECT_EQ(after_end, rows - visible);
+  EXPECT_EQ(q->first_row, 0);
+  // The common prefix still covers all 600: "f1".
+}
+
+TEST_F(QueryTest, ChoicesCompleteAndRefuseACharacterThatMatchesNothing) {
+  const char* items[] = {"apple", "apricot", "banana", nullptr};
+  script({type("a"), check([&] {
+            EXPECT_EQ(line(), "ap");
+            EXPECT_TRUE(list->visible());
+          }),
+          type("x"), check([&] { EXPECT_EQ(line(), "ap"); }), type("r"), check([&] {
+            EXPECT_EQ(line(), "apricot");
+            EXPECT_FALSE(list->visible());
+          }),
+          ret()});
+  const char* a = reinterpret_cast<const char*>(
+      q->show("Pick:", CHOICE, nullptr, nullptr, false, false, nullptr, (void**)items, false));
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a, "apricot");
+
+  // A pasted text that matches nothing is taken back until something matches.
+  script({[this] {
+            q->edit_line->insert_string(reinterpret_cast<const unsigned char*>("bzzz"), 4);
+            q->edit_line->change_callback(q->edit_line, 1, 4, 0);
+          },
+          check([&] { EXPECT_EQ(line(), "banana"); }), ctrl_g()});
+  q->show("Pick:", CHOICE, nullptr, nullptr, false, false, nullptr, (void**)items, false);
+}
+
+TEST_F(QueryTest, IndexChoiceAnswersByClickOrReturn) {
+  std::vector<std::string> names = {"Fundamental", "C", "Python"};
+  // Return answers the first entry.
+  script({ret()});
+  EXPECT_EQ(QuelmWidget::choice_prompt_hook(editor, "Select Mode:", names), 0);
+  EXPECT_FALSE(timed_out);
+
+  // A click on the third entry answers 2 (the list keeps the callers' order).
+  script({[this] {
+    FileList* l = list;
+    int col = 2, row = 0;  // three short names: one row of three columns
+    Fl::e_x = l->list_left() + 4 + col * q->cell_w + 2;
+    Fl::e_y = l->y() + row * q->cell_h + 5 + q->cell_h / 2;
+    Fl::e_keysym = FL_Button + 1;
+    Fl::e_state = FL_BUTTON1;
+    Fl::handle(FL_PUSH, win);
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, win);
+  }});
+  EXPECT_EQ(QuelmWidget::choice_prompt_hook(editor, "Select Mode:", names), 2);
+  EXPECT_FALSE(timed_out);
+}
+
+TEST_F(QueryTest, CipherKeyIsMaskedAndNotLeftBehind) {
+  bool masked = false;
+  script({check([&] { masked = q->edit_line->password_mode; }), type("s3cret"), ret()});
+  const char* k = QuelmWidget::key_prompt(editor);
+  ASSERT_NE(k, nullptr);
+  EXPECT_STREQ(k, "s3cret");
+  EXPECT_TRUE(masked);
+  EXPECT_FALSE(q->edit_line->password_mode);
+  EXPECT_EQ(q->answer[0], 0);
+  EXPECT_EQ(line(), "");
+  // A widget in a window without a prompt line gets no key.
+  QuelmWidget lone(0, 0, 100, 20);
+  EXPECT_EQ(QuelmWidget::key_prompt(&lone), nullptr);
+}
+
+TEST_F(QueryTest, TooLongAnAnswerIsRefusedNotCut) {
+  std::string big(Query::ANSWER_SIZE + 10, 'x');
+  script({[&] {
+            q->edit_line->insert_string(reinterpret_cast<const unsigned char*>(big.data()),
+                                        int(big.size()));
+            q->edit_line->change_callback(q->edit_line, 1, int(big.size()), 0);
+          },
+          ret()});
+  const char* a = q->ask("Text:", TEXT);
+  ASSERT_NE(a, nullptr);
+  EXPECT_LT(strlen(a), size_t(Query::ANSWER_SIZE));
+}
+
+TEST_F(QueryTest, ADialogEndsWhenItsWindowGoesAway) {
+  // Hidden: the dialog cancels itself.
+  script({type("abc"), [this] { win->hide(); }});
+  EXPECT_EQ(q->ask("Text:", TEXT), nullptr);
+  EXPECT_FALSE(timed_out);
+  EXPECT_FALSE(q->running);
+  win->show();
+
+  // Deleted the safe way while the dialog waits: the loop notices, touches
+  // nothing of the prompt, and answers as a cancel.
+  script({[this] { Fl::delete_widget(win); }});
+  EXPECT_EQ(q->ask_index("Index:", BARE_INDEX, nullptr), -1);
+  win = nullptr;
+  q = nullptr;
+}
+
+TEST_F(QueryTest, PanesFollowTheRunningAndHiddenFlags) {
+  q->attach_pane(editor);
+  bool running_seen = false;
+  script({check([&] { running_seen = *editor->prompt_running; }), ret()});
+  q->ask("Text:", TEXT);
+  EXPECT_TRUE(running_seen);
+  EXPECT_FALSE(*editor->prompt_running);
+  EXPECT_TRUE(*editor->prompt_hidden);  // until the pane has redrawn at its new height
+  editor->prompt_running = editor->prompt_hidden = nullptr;
+}
+
+TEST_F(QueryTest, PictureGridAnswersTheClickedPicture) {
+  static unsigned char pixels[16 * 16 * 3];
+  Fl_RGB_Image a(pixels, 16, 16, 3), b(pixels, 16, 16, 3);
+  void* grid[] = {&a, &b, nullptr};
+  script({[this] {
+    EXPECT_TRUE(list->visible());
+    EXPECT_FALSE(q->edit_line->visible());
+    Fl::e_x = list->list_left() + 4 + q->cell_w + 3;  // second column
+    Fl::e_y = list->y() + 5 + 3;
+    Fl::e_keysym = FL_Button + 1;
+    Fl::e_state = FL_BUTTON1;
+    Fl::handle(FL_PUSH, win);
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, win);
+  }});
+  EXPECT_EQ(q->ask_index("Emoji:", IMAGE_GRID, grid), 1);
+  EXPECT_TRUE(q->edit_line->visible());
+  EXPECT_FALSE(list->visible());
+}
+
+TEST_F(QueryTest, HoverAndAClickOnADirectoryEntryDescend) {
+  std::string dir = quelm_test::make_temp_dir("click");
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+  ASSERT_TRUE(quelm_test::write_file(dir + "/sub/inner.txt", ""));
+  ASSERT_TRUE(quelm_test::write_file(dir + "/top.txt", ""));
+  // Entries sorted: "..", "sub", "top.txt", one row of three columns.
+  script({[&] {
+            ASSERT_EQ(q->n_entries, 3);
+            EXPECT_STREQ(reinterpret_cast<char*>(q->entries[1] + 1), "sub");
+            int ex = list->list_left() + 4 + q->cell_w + 2, ey = list->y() + 5 + q->cell_h / 2;
+            list->mouse_moved(ex, ey);
+            EXPECT_EQ(FileList::prev_l, 0);
+            EXPECT_EQ(FileList::prev_c, q->rows_per_column);
+            list->mouse_moved(list->x() + 1, list->y() + list->h() - 2);  // over nothing
+            EXPECT_EQ(FileList::prev_l, -1);
+            Fl::e_x = ex;
+            Fl::e_y = ey;
+            Fl::e_keysym = FL_Button + 1;
+            Fl::e_state = FL_BUTTON1;
+            Fl::handle(FL_PUSH, win);
+            Fl::e_state = 0;
+            Fl::handle(FL_RELEASE, win);
+          },
+          check([&] {
+            EXPECT_EQ(line(), dir + "/sub/");
+            EXPECT_EQ(q->n_entries, 2);  // "..", "inner.txt"
+          }),
+          type("i")});
+  const char* a = q->ask("Find file:", FILE_NAME, nullptr, dir.c_str(), nullptr, true);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::string(a), dir + "/sub/inner.txt");
+}
+
+// ---- The list itself ----
+
+// Pixels of the list, drawn off screen, near the colour 0xRRGGBB00.
+int count_colour(FileList* l, unsigned colour) {
+  Fl_Image_Surface surf(l->w(), l->h());
+  surf.set_current();
+  surf.draw(l);
+  Fl_RGB_Image* img = surf.image();
+  Fl_Display_Device::display_device()->set_current();
+  int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d, n = 0;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(img->data()[0]);
+  int want[3] = {int(colour >> 24), int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF)};
+  // Only the first cell: the frame and the lift stay out of the count.
+  Query* q = l->query;
+  int x0 = l->list_left() + 4, y0 = 5;
+  for (int y = y0; y < y0 + q->cell_h && y < img->h(); y++)
+    for (int x = x0; x < x0 + q->cell_w - 10 && x < img->w(); x++) {
+      const unsigned char* px = data + y * ld + x * d;
+      if (abs(px[0] - want[0]) < 24 && abs(px[1] - want[1]) < 24 && abs(px[2] - want[2]) < 24) n++;
+    }
+  delete img;
+  return n;
+}
+
+TEST_F(QueryTest, ListColoursFollowTheThemeAndTheEntryKind) {
+  unsigned saved_bg = QuelmWidget::mono_background_colour;
+  unsigned saved[Query::N_FSEL_COLOURS];
+  memcpy(saved, Query::fsel_text_colours, sizeof saved);
+  Query::fsel_text_colours[3] = 0x00FF0000;  // never used: plain files take the contrast
+  Query::fsel_text_colours[4] = 0xFF000000;
+  const char* plain[] = {"plain.c", nullptr};
+  const char* other[] = {"other.txt", nullptr};
+  q->set_dialog_type(CHOICE);
+  q->has_suffixes = true;
+  q->suffixes = "*.c *.h";
+  list->query = q;
+  list->show();
+  std::string prefix;
+
+  q->items = (void**)plain;
+  q->list_items(prefix);
+  ASSERT_EQ(q->entries[0][0], Query::PLAIN);
+  QuelmWidget::mono_background_colour = 0xFFFFFF00;  // light list
+  EXPECT_GT(count_colour(list, 0x00000000), 5);
+  EXPECT_EQ(count_colour(list, 0x00FF0000), 0);
+  QuelmWidget::mono_background_colour = 0x20202000;  // dark list
+  EXPECT_GT(count_colour(list, 0xF5F0E900), 5);
+  EXPECT_EQ(count_colour(list, 0x00FF0000), 0);
+
+  prefix.clear();
+  q->items = (void**)other;
+  q->list_items(prefix);
+  ASSERT_EQ(q->entries[0][0], Query::UNMATCHED);
+  EXPECT_GT(count_colour(list, 0xFF000000), 5);
+
+  q->items = nullptr;
+  list->hide();
+  QuelmWidget::mono_background_colour = saved_bg;
+  memcpy(Query::fsel_text_colours, saved, sizeof saved);
+}
+
+TEST_F(QueryTest, TheLiftPagesAndTheWheelScrollsOnlyALongList) {
+  list->query = q;
+  q->list_w = 300;
+  q->cell_h = 15;
+  q->rows_per_column = 40;
+  q->visible_rows = 10;
+  q->n_entries = 0;  // no entry to hit: only the lift is exercised
+  q->first_row = 0;
+  list->resize(0, 24, 800, 160);
+  int R = list->list_right();
+  auto press = [&](int y) {
+    Fl::e_keysym = FL_Button + 1;
+    list->button_pressed(R - 10, list->y() + y);
+    list->button_released(0, 0);
+  };
+  press(2);  // above the lift at the top: nothing
+  EXPECT_EQ(q->first_row, 0);
+  std::vector<int> rows;
+  for (int i = 0; i < 5; i++) {
+    press(list->h() - 11);  // below the lift
+    rows.push_back(q->first_row);
+  }
+  EXPECT_EQ(rows, (std::vector<int>{9, 18, 27, 30, 30}));
+  press(12);  // above it again
+  EXPECT_EQ(q->first_row, 21);
+
+  Fl::e_dy = -3;
+  EXPECT_EQ(list->handle(FL_MOUSEWHEEL), 1);
+  EXPECT_EQ(q->first_row, 18);
+  Fl::e_dy = -100;
+  list->handle(FL_MOUSEWHEEL);
+  EXPECT_EQ(q->first_row, 0);
+
+  q->rows_per_column = q->visible_rows = 10;  // everything fits
+  EXPECT_EQ(list->handle(FL_MOUSEWHEEL), 0);
+  Fl::e_dy = 0;
+}
+
+TEST(QueryPaths, Abspath) {
+  Query::current_d = "/x";
+  struct Case {
+    const char* dir;
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {nullptr, "a/./b/../c/", "/x/a/c"},
+      {nullptr, "/x/y/../../z", "/z"},
+      {nullptr, "/../a", "/a"},
+      {nullptr, "[abc]", "[abc]"},
+      {"/d", "e", "/d/e"},
+      {"/d/", "//e//f/", "/e/f"},
+      {"/", "", "/"},
+      {nullptr, nullptr, "/x"},
+      {"rel", "f", "/x/rel/f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dir ? c.dir : "null") + " " + (c.name ? c.name : "null"));
+    const char* r = Query::abspath(c.dir, c.name);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r, c.expected);
+  }
+  std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", "/home/me", 1);
+  EXPECT_STREQ(Query::abspath(nullptr, "~"), "/home/me");
+  EXPECT_STREQ(Query::abspath(nullptr, "~/a"), "/home/me/a");
+  EXPECT_STREQ(Query::abspath(nullptr, "~root/a"), "/root/a");
+  // An unknown user is no expansion: the name is not turned into "/a".
+  EXPECT_STREQ(Query::abspath(nullptr, "~no-such-user-q/a"), "/x/~no-such-user-q/a");
+  // Longer than a path: refused, not cut.
+  std::string deep(5000, 'd');
+  EXPECT_EQ(Query::abspath("/", deep.c_str()), nullptr);
+  setenv("HOME", saved_home.c_str(), 1);
+  Query::reset_statics_for_tests();
+}
+
+TEST(QueryPaths, PlainDirectoryListerSkipsDirectoriesAndObjects) {
+  std::string dir = quelm_test::make_temp_dir("plain");
+  quelm_test::write_file(dir + "/a.txt", "");
+  quelm_test::write_file(dir + "/b.o", "");
+  quelm_test::write_file(dir + "/.___x", "");
+  mkdir((dir + "/sub").c_str(), 0700);
+  std::vector<char*> names(Query::MAX_ENTRIES);
+  std::vector<int> inodes(Query::MAX_ENTRIES);
+  std::vector<char> pool(Query::POOL_SIZE);
+  int n = Query::list_files(dir.c_str(), names.data(), inodes.data(), pool.data());
+  ASSERT_EQ(n, 1);
+  EXPECT_STREQ(names[0], "a.txt");
+  EXPECT_EQ(Query::list_files((dir + "/none").c_str(), names.data(), inodes.data(), pool.data()),
+            -1);
+}
+
+}  // namespace
