@@ -11,8 +11,8 @@
 namespace {
 
 std::string code_text(size_t bytes) {
-  static const char* const words[] = {"int", "x", "=", "foo(", "bar);", "/*", "c", "*/", "\"s\"",
-                                      "12", "//", "if", "{", "}", "return", "\n"};
+  static const char* const words[] = {"int",   "x",  "=",  "foo(", "bar);", "/*", "c",      "*/",
+                                      "\"s\"", "12", "//", "if",   "{",     "}",  "return", "\n"};
   std::mt19937 rng(7);
   std::string t;
   while (t.size() < bytes) {
@@ -47,6 +47,9 @@ void BM_LazyPatternFailingOnALongLine(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_LazyPatternFailingOnALongLine)->Arg(1 << 10)->Arg(1 << 16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LazyPatternFailingOnALongLine)
+    ->Arg(1 << 10)
+    ->Arg(1 << 16)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

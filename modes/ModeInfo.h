@@ -35,8 +35,8 @@ class ModeInfo {
 
   // Stores one assignment of the block; value is a writable text that lives on.
   void mode_assign(const char* option, char* value);
-  // Builds the mode, completes it from its base and registers it; the mode (null when the
-  // registry took no ownership and it could not be built).
+  // Builds the mode, completes it from its base and registers it. Returns the mode, or null
+  // when there is no registry to keep it (the mode is then freed).
   QuelmMode* post_process();
 
   const char* name;

@@ -279,6 +279,26 @@ class QuelmMode {
   static int re_length(char* pattern, bool& fixed);
   static int xre_match(const char* list, const unsigned char* text, const unsigned char* end);
 
+  // ======== Dictionaries (modes/dictionary.cpp; types in modes/dictionary.h) ========
+  static struct Dictionary* all_dicts;  // one record per file, in load order
+  // Marker words of each language (null-ended rows), codes ("fre") and names, Latin-1.
+  static const char* const lang_words[6][4];
+  static const char* const lang_code[6];
+  static const char* const lang_name[6];
+  struct Dictionary* user_record = nullptr;  // the personal dictionary this mode loaded itself
+  // Loads or shares the dictionary at path (already expanded) into the copies of kind
+  // (DictKind); a null or empty path clears them.
+  void load_dictionary(const char* path, int kind);
+  // Rows of a text (see build_alias_table); the table and the block are new[] and the
+  // caller's; without text_block the block is kept until exit.
+  static Alias* make_alias_table(unsigned char* text, int& count, bool sort,
+                                 unsigned char** text_block, bool dedupe, bool* sorted_out);
+  // Writes the use counts of every language dictionary to its frequencies file.
+  static void save_frequencies();
+  // Adds a word to the personal dictionary: 0 done, 1 no personal dictionary, 2 cannot write
+  // it, 3 cannot read it back.
+  int add_to_dict(const unsigned char* word, int len);
+
  private:
   std::vector<char*> owned_texts_;
 };

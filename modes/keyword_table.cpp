@@ -23,10 +23,9 @@ int rank(int len) {
   return len >= 1 ? len : 0;
 }
 
-const char* const list_names[] = {"$loc_opts$",     "$glob_opts$",    "$std_fonts$",
-                                  "$cst_names$",    "$var_names$",    "$commands$",
-                                  "$plain_styles$", "$alias_styles$", "$cst_values$",
-                                  "$cmd_args$",     "$list_parm$"};
+const char* const list_names[] = {"$loc_opts$",   "$glob_opts$", "$std_fonts$",    "$cst_names$",
+                                  "$var_names$",  "$commands$",  "$plain_styles$", "$alias_styles$",
+                                  "$cst_values$", "$cmd_args$",  "$list_parm$"};
 
 // An empty table: hashed slots free (len 0), pattern slots free (len -2).
 void allocate_table(KeywordEntry*& t) {
@@ -40,23 +39,37 @@ void allocate_table(KeywordEntry*& t) {
 // The items of a generated list; false for an unknown list name.
 bool list_items(const std::string& list, std::vector<std::string>& items) {
   static const char* const std_fonts[] = {
-      "mono",        "mono-bold",   "mono-italic", "mono-bold-italic", "sans",
-      "sans-bold",   "sans-italic", "sans-bold-italic", "serif",       "serif-bold",
-      "serif-italic", "serif-bold-italic", "symbol", "user_font_1",    "user_font_2",
-      "user_font_3", "user_font_4", "user_font_5", "user_font_6",      "user_font_7",
+      "mono",        "mono-bold",   "mono-italic",  "mono-bold-italic",
+      "sans",        "sans-bold",   "sans-italic",  "sans-bold-italic",
+      "serif",       "serif-bold",  "serif-italic", "serif-bold-italic",
+      "symbol",      "user_font_1", "user_font_2",  "user_font_3",
+      "user_font_4", "user_font_5", "user_font_6",  "user_font_7",
       "user_font_8"};
   static const char* const cst_names[] = {
-      "Linux", "MacOSX", "Darwin", "Windows", "IsoLatin", "ISO-8859-1", "UTF-8", "utf8",
-      "FRE",   "ENG",    "GER",    "SPA",     "ITA",      "POR",        "Shift", "Ctrl",
-      "Meta_L", "Meta_R", "Alt_L", "Alt_R",   "Meta",     "None",       "Alt"};
-  static const char* const var_names[] = {
-      "OS",       "OSTYPE",      "SYSTEM",           "USER",          "LOGIN",
-      "USERNAME", "CHARSET",     "LANG",             "ROOT",          "ADMIN",
-      "HOSTNAME", "ALT_DISPLAY", "SCREEN_RESOLUTION", "SCREEN_COUNT", "SCREEN_WIDTH_IN",
-      "SCREEN_HEIGHT_IN", "SCREEN_WIDTH", "SCREEN_HEIGHT"};
+      "Linux",  "MacOSX", "Darwin", "Windows", "IsoLatin", "ISO-8859-1", "UTF-8", "utf8",
+      "FRE",    "ENG",    "GER",    "SPA",     "ITA",      "POR",        "Shift", "Ctrl",
+      "Meta_L", "Meta_R", "Alt_L",  "Alt_R",   "Meta",     "None",       "Alt"};
+  static const char* const var_names[] = {"OS",
+                                          "OSTYPE",
+                                          "SYSTEM",
+                                          "USER",
+                                          "LOGIN",
+                                          "USERNAME",
+                                          "CHARSET",
+                                          "LANG",
+                                          "ROOT",
+                                          "ADMIN",
+                                          "HOSTNAME",
+                                          "ALT_DISPLAY",
+                                          "SCREEN_RESOLUTION",
+                                          "SCREEN_COUNT",
+                                          "SCREEN_WIDTH_IN",
+                                          "SCREEN_HEIGHT_IN",
+                                          "SCREEN_WIDTH",
+                                          "SCREEN_HEIGHT"};
   static const char* const cst_values[] = {
-      "solid",    "dash",       "dot",      "dashdot", "dashdotdot", "false",     "true",
-      "alt_lang", "accented",   "mult_spell", "misspell", "par-ind", "par-noind", "not-par"};
+      "solid",    "dash",     "dot",        "dashdot",  "dashdotdot", "false",     "true",
+      "alt_lang", "accented", "mult_spell", "misspell", "par-ind",    "par-noind", "not-par"};
   items.clear();
   if (list == "$loc_opts$") {
     for (int i = 0; i < QuelmMode::n_options; i++) items.push_back(QuelmMode::options[i].name);
@@ -69,7 +82,8 @@ bool list_items(const std::string& list, std::vector<std::string>& items) {
   } else if (list == "$var_names$") {
     items.assign(std::begin(var_names), std::end(var_names));
   } else if (list == "$commands$") {
-    for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++) items.push_back(row->name);
+    for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++)
+      items.push_back(row->name);
   } else if (list == "$plain_styles$" || list == "$alias_styles$") {
     int alias = list == "$alias_styles$";
     for (int i = 0; i < QuelmMode::n_style_names; i++) {
@@ -319,8 +333,7 @@ void QuelmMode::make_keyword_table(const char* list) {
     memcpy(copy, w.data(), w.size());
     if (!add_pattern(keyword_table, {copy, len, style, aux, 0})) {
       delete[] copy;
-      fprintf(stderr, "Too many keyword patterns (max %d): %s\n", N_KEYWORD_PATTERNS,
-              word.c_str());
+      fprintf(stderr, "Too many keyword patterns (max %d): %s\n", N_KEYWORD_PATTERNS, word.c_str());
     }
   }
 }

@@ -90,11 +90,10 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
                      const char* colour_delimiters_, const char* keywords, const char* alias,
                      const char* main_dictionary, const char* suffix_,
                      const char* include_directive_, const char* magic_,
-                     const char* const* submode_name_, const char* charset,
-                     const char* base_name, int wrap_column_, int auto_wrap_,
-                     int auto_spell_check_, const char* user_dictionary,
-                     const char* alt_dictionary, int display_line_number_, int tabsize,
-                     int indent_with_tabs_) {
+                     const char* const* submode_name_, const char* charset, const char* base_name,
+                     int wrap_column_, int auto_wrap_, int auto_spell_check_,
+                     const char* user_dictionary, const char* alt_dictionary,
+                     int display_line_number_, int tabsize, int indent_with_tabs_) {
   QuelmMode* b = find_mode(base_name);
   base_mode = b;
   if (!b) b = first_mode();
@@ -129,11 +128,11 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
     from = b;
     return b ? base_value : false;
   };
-  display_line_number = flag(display_line_number_, b && b->display_line_number,
-                             inherited_from.display_line_number);
+  display_line_number =
+      flag(display_line_number_, b && b->display_line_number, inherited_from.display_line_number);
   auto_wrap = flag(auto_wrap_, b && b->auto_wrap, inherited_from.auto_wrap);
-  auto_spell_check = flag(auto_spell_check_, b && b->auto_spell_check,
-                          inherited_from.auto_spell_check);
+  auto_spell_check =
+      flag(auto_spell_check_, b && b->auto_spell_check, inherited_from.auto_spell_check);
   if (tabsize > 0) {
     tab_size = tabsize;
   } else {
@@ -237,11 +236,11 @@ QuelmMode* ModeInfo::post_process() {
   auto flag = [&](BoolOption o) { return bool_options[o].is_set ? bool_options[o].value : -1; };
   const char* sub[QuelmMode::N_STYLE_SLOTS];
   for (int s = 0; s < QuelmMode::N_STYLE_SLOTS; s++) sub[s] = submode_name[s];
-  QuelmMode* m = new QuelmMode(
-      name, word_delimiters, keytable, colour_delimiters, keywords, alias, main_dictionary, suffix,
-      include_directive, magic, sub, charset, base_name, wrap_column, flag(AUTO_WRAP),
-      flag(AUTO_SPELL_CHECK), user_dictionary, alt_dictionary, flag(DISPLAY_LINE_NUMBER), tabsize,
-      flag(INDENT_WITH_TABS));
+  QuelmMode* m =
+      new QuelmMode(name, word_delimiters, keytable, colour_delimiters, keywords, alias,
+                    main_dictionary, suffix, include_directive, magic, sub, charset, base_name,
+                    wrap_column, flag(AUTO_WRAP), flag(AUTO_SPELL_CHECK), user_dictionary,
+                    alt_dictionary, flag(DISPLAY_LINE_NUMBER), tabsize, flag(INDENT_WITH_TABS));
   if (b == m) b = nullptr;
   QuelmMode::InheritedFrom& from = m->inherited_from;
 
@@ -343,8 +342,9 @@ QuelmMode* ModeInfo::post_process() {
     m->user_font_offset[i] = user_font_offset[i];
     m->user_font_flag[i] = user_font_flag[i];
     m->user_font_offset_flag[i] = user_font_offset_flag[i];
-    m->user_font_attr[i] =
-        mode_resource_hooks.font_attributes ? mode_resource_hooks.font_attributes(m->user_font[i]) : 0;
+    m->user_font_attr[i] = mode_resource_hooks.font_attributes
+                               ? mode_resource_hooks.font_attributes(m->user_font[i])
+                               : 0;
   }
   if (name && strcmp(name, "Fundamental") == 0) {
     for (int i = 0; i < QuelmMode::N_USER_FONTS; i++) {

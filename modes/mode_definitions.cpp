@@ -80,8 +80,19 @@ bool base0_number(const char* text, int& out) {
 
 bool is_text_option(int code) {
   switch (code) {
-    case 0: case 1: case 2: case 4: case 9: case 10: case 12: case 13: case 14:
-    case 33: case 35: case 36: case 41:
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 9:
+    case 10:
+    case 12:
+    case 13:
+    case 14:
+    case 33:
+    case 35:
+    case 36:
+    case 41:
       return true;
     default:
       return false;
@@ -90,14 +101,22 @@ bool is_text_option(int code) {
 
 int bool_index(int code) {
   switch (code) {
-    case 6: return ModeInfo::LANGUAGE_RECHECK;
-    case 11: return ModeInfo::INFER_LANGUAGE;
-    case 32: return ModeInfo::AUTO_WRAP;
-    case 34: return ModeInfo::AUTO_SPELL_CHECK;
-    case 38: return ModeInfo::DISPLAY_LINE_NUMBER;
-    case 39: return ModeInfo::INDENT_WITH_TABS;
-    case 40: return ModeInfo::STOP_ON_COMMENT;
-    default: return -1;
+    case 6:
+      return ModeInfo::LANGUAGE_RECHECK;
+    case 11:
+      return ModeInfo::INFER_LANGUAGE;
+    case 32:
+      return ModeInfo::AUTO_WRAP;
+    case 34:
+      return ModeInfo::AUTO_SPELL_CHECK;
+    case 38:
+      return ModeInfo::DISPLAY_LINE_NUMBER;
+    case 39:
+      return ModeInfo::INDENT_WITH_TABS;
+    case 40:
+      return ModeInfo::STOP_ON_COMMENT;
+    default:
+      return -1;
   }
 }
 
@@ -182,7 +201,8 @@ void QuelmMode::get_styles(char* value) {
     if (*p == ',') {
       p++;
     } else if (*p) {
-      syntax("a style name must be made of letters or digits ending with 'Style'\n\tgot '%.20s'", p);
+      syntax("a style name must be made of letters or digits ending with 'Style'\n\tgot '%.20s'",
+             p);
       goto done;
     }
     if (n_style_code >= N_STYLES) {
@@ -377,13 +397,13 @@ int name_font(const char* name) {
   static const struct {
     const char* name;
     int slot;
-  } std_fonts[] = {{"mono", 0},         {"mono-bold", 1},         {"mono-italic", 2},
-                   {"mono-bold-italic", 3}, {"sans", 4},          {"sans-bold", 6},
-                   {"sans-italic", 5},  {"sans-bold-italic", 7},  {"serif", 8},
-                   {"serif-bold", 10},  {"serif-italic", 9},      {"serif-bold-italic", 11},
-                   {"symbol", 12},      {"user_font_1", 13},      {"user_font_2", 14},
-                   {"user_font_3", 15}, {"user_font_4", 16},      {"user_font_5", 17},
-                   {"user_font_6", 18}, {"user_font_7", 19},      {"user_font_8", 20}};
+  } std_fonts[] = {
+      {"mono", 0},         {"mono-bold", 1},    {"mono-italic", 2},  {"mono-bold-italic", 3},
+      {"sans", 4},         {"sans-bold", 6},    {"sans-italic", 5},  {"sans-bold-italic", 7},
+      {"serif", 8},        {"serif-bold", 10},  {"serif-italic", 9}, {"serif-bold-italic", 11},
+      {"symbol", 12},      {"user_font_1", 13}, {"user_font_2", 14}, {"user_font_3", 15},
+      {"user_font_4", 16}, {"user_font_5", 17}, {"user_font_6", 18}, {"user_font_7", 19},
+      {"user_font_8", 20}};
   if (!name) return -1;
   for (const auto& f : std_fonts)
     if (strcmp(f.name, name) == 0) return f.slot;
@@ -424,19 +444,45 @@ void ModeInfo::mode_assign(const char* option, char* value) {
   if (is_text_option(code)) {
     char** field = nullptr;
     switch (code) {
-      case 0: field = &suffix; break;
-      case 1: field = &charset; break;
-      case 2: field = &magic; break;
-      case 4: field = &main_dictionary; break;
-      case 9: field = &colour_delimiters; break;
-      case 10: field = &process_command; break;
-      case 12: field = &keytable; break;
-      case 13: field = &keywords; break;
-      case 14: field = &alias; break;
-      case 33: field = &word_delimiters; break;
-      case 35: field = &user_dictionary; break;
-      case 36: field = &alt_dictionary; break;
-      case 41: field = &include_directive; break;
+      case 0:
+        field = &suffix;
+        break;
+      case 1:
+        field = &charset;
+        break;
+      case 2:
+        field = &magic;
+        break;
+      case 4:
+        field = &main_dictionary;
+        break;
+      case 9:
+        field = &colour_delimiters;
+        break;
+      case 10:
+        field = &process_command;
+        break;
+      case 12:
+        field = &keytable;
+        break;
+      case 13:
+        field = &keywords;
+        break;
+      case 14:
+        field = &alias;
+        break;
+      case 33:
+        field = &word_delimiters;
+        break;
+      case 35:
+        field = &user_dictionary;
+        break;
+      case 36:
+        field = &alt_dictionary;
+        break;
+      case 41:
+        field = &include_directive;
+        break;
     }
     *field = value;
     return;

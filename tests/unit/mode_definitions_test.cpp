@@ -136,9 +136,9 @@ TEST_F(ModeDefinitions, StylesTakeCodesInOrderWithTheirAliasesAndFourOptionsEach
   EXPECT_STREQ(QuelmMode::style2string(0), "StandardStyle");
   EXPECT_STREQ(QuelmMode::style2string(1), "..wrap_mark..");
   EXPECT_STREQ(QuelmMode::style2string(20), "??");
-  for (const char* option : {"keyword_colour", "keyword_font", "keyword_submode", "keyword",
-                             "line_comment", "line_comment_colour", "verbatim_font",
-                             "argument_submode", "block_comment"}) {
+  for (const char* option :
+       {"keyword_colour", "keyword_font", "keyword_submode", "keyword", "line_comment",
+        "line_comment_colour", "verbatim_font", "argument_submode", "block_comment"}) {
     EXPECT_GE(QuelmMode::get_mode_option_index(option), 0) << option;
   }
   int row = QuelmMode::get_mode_option_index("keyword_colour");
@@ -219,8 +219,9 @@ TEST_F(ModeDefinitions, CommentStylesAreFoundByNameOrByTheirOptions) {
 
   TearDown();
   SetUp();
-  parse("styles = HashStyle, SlashStyle\nlinecomment_name = HashStyle\n"
-        "blockcomment_name = SlashStyle\n");
+  parse(
+      "styles = HashStyle, SlashStyle\nlinecomment_name = HashStyle\n"
+      "blockcomment_name = SlashStyle\n");
   EXPECT_TRUE(QuelmMode::check_comment_style(false));
   EXPECT_EQ(QuelmMode::line_comment_idx, 2);
   EXPECT_EQ(QuelmMode::block_comment_idx, 3);
@@ -308,7 +309,9 @@ TEST_F(ModeDefinitions, TheFixedEntriesOfTheStyleTable) {
 }
 
 TEST_F(ModeDefinitions, ABaseNamedAfterAColonGivesItsValuesAndItsKeyTable) {
-  parse(std::string(STYLES) + FUNDAMENTAL +
+  std::string fundamental = FUNDAMENTAL;
+  fundamental.insert(fundamental.size() - 2, "  keytable = ^Y toggle-read-only\n");
+  parse(std::string(STYLES) + fundamental +
         "defmode C {\n"
         "  tabsize = 8\n"
         "  keytable = ^T end-of-line\\\n"
@@ -337,6 +340,8 @@ TEST_F(ModeDefinitions, ABaseNamedAfterAColonGivesItsValuesAndItsKeyTable) {
                eol);
   EXPECT_EQ(cpp->keymap, c->keymap);
   EXPECT_FALSE(cpp->owns_keymap);
+  // Without ':' the default table, even though the other defaults come from Fundamental.
+  EXPECT_NE(registry[0]->keymap, QuelmWidget::default_trans_table);
   EXPECT_EQ(plain->keymap, QuelmWidget::default_trans_table);
   // Extra words after the fourth flag are ignored.
   int kw = style("KeywordStyle"), st = style("StringStyle");
@@ -407,8 +412,9 @@ TEST_F(ModeDefinitions, ValuesOutOfRangeAreReportedAndLeftUnset) {
     EXPECT_EQ(m->op_regex[kw], nullptr) << c.line;
   }
   // The values that fail with a fixed result.
-  parse("defmode J {\n jump_type = accented, bogus\n keyword_font = nofont\n"
-        " keyword_colour = red\n}\n");
+  parse(
+      "defmode J {\n jump_type = accented, bogus\n keyword_font = nofont\n"
+      " keyword_colour = red\n}\n");
   QuelmMode* j = mode("J");
   ASSERT_TRUE(j);
   EXPECT_EQ(j->jump_type, 0xFF);

@@ -254,7 +254,7 @@ struct Ref {
 
 TEST(ModeReMatch, AgreesWithABacktrackingSearch) {
   std::mt19937 rng(20261212);
-  const char atoms[] = {'a', 'b', '.', '*', '+', '$', '\n'};
+  const char atoms[] = {'a', 'b', '.', '*', '+', '$', '\n', '^'};
   const char* pieces[] = {"\\(", "\\)", "[ab]", "[^a]", "\\*", "[a-b$]"};
   for (int n = 0; n < 20000; n++) {
     std::string pat;
@@ -263,7 +263,7 @@ TEST(ModeReMatch, AgreesWithABacktrackingSearch) {
       if (rng() % 4 == 0) {
         pat += pieces[rng() % 6];
       } else {
-        pat += atoms[rng() % 7];
+        pat += atoms[rng() % 8];
       }
     }
     std::string text;
@@ -297,9 +297,9 @@ TEST(ModeReMatch, PathologicalPatternsTakeLinearTime) {
   EXPECT_EQ(run(pat.c_str(), text), static_cast<int>(text.size()));
   EXPECT_EQ(run(".*.*.*.*.*x", std::string(50000, 'y')), 0);
   EXPECT_LT(mode_re::last_steps(), 40ul * 50000);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - t0)
-                .count();
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
   EXPECT_LT(ms, 5000);
 }
 

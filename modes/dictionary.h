@@ -1,0 +1,113 @@
+// Dictionaries: sorted word tables compared without regard to accents, their use counts, the
+// personal dictionary, and the row tables of aliases (no toolkit).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QuelmMode;
+
+// One row of a sorted word list: a dictionary word, an alias, a word of a buffer.
+struct Alias {
+  char* key;         // null ends a table
+  char* value;       // equals key for a plain word
+  uint16_t length;   // written by the spelling look-ups
+  uint8_t flag;      // 1: the key is a regular expression (value is its template)
+};
+
+namespace DictKind {
+enum : int { MAIN = 0, ALT = 1, USER = 2 };
+}
+
+constexpr int N_LANGUAGES = 6;
+constexpr uint8_t UNKNOWN_LANGUAGE = 127;
+// Bounds on what a dictionary file may hold once inflated, and on a frequencies line.
+constexpr size_t MAX_DICTIONARY_TEXT = size_t(256) << 20;
+constexpr size_t MAX_FREQUENCIES_TEXT = size_t(64) << 20;
+constexpr size_t MAX_FREQUENCY_LINE = 255;
+
+// Accent folding of the dictionary order: Latin-1 letters to their base letter, case kept.
+extern const unsigned char no_accents[256];
+
+// A loaded dictionary, shared by every mode that names its file.
+struct Dictionary {
+  Dictionary* next = nullptr;
+  Alias* words = nullptr;  // null when the file was missing, unreadable or empty
+  int32_t n_words = 0;
+  uint16_t* freq = nullptr;  // one use count per row; null for the personal dictionary
+  std::string file_name;
+  int32_t text_size = 0;
+  unsigned char* text = nullptr;  // the rows' keys and values point into it
+  uint8_t is_gz = 0;
+  uint8_t lang = UNKNOWN_LANGUAGE;
+  // A personal dictionary is a record of its own even when a language dictionary names the
+  // same file: its rows are replaced when it grows, and use counts must keep their rows.
+  bool personal = false;
+
+  // Storage behind the pointers above. Tables replaced by a growing personal dictionary are
+  // kept until exit: modes, candidates and scratch lists may still point at their rows.
+  std::string text_store;
+  std::unique_ptr<Alias[]> words_store;
+  std::vector<uint16_t> freq_store;
+  std::vector<std::pair<std::string, std::unique_ptr<Alias[]>>> retired;
+};
+
+// Order of two keys through no_accents: negative, 0 (equal without regard to accents) or
+// positive. Bytes compare as unsigned values, so the order is total; a key that ends first is
+// smaller.
+int word_compare(const unsigned char* a, const unsigned char* b);
+// The same for the first len bytes of word against a NUL-terminated key.
+int word_compare(const unsigned char* word, size_t len, const unsigned char* key);
+// qsort-style order of two Alias rows by key; a null key sorts first.
+int pcompare(const void* a, const void* b);
+
+// Binary search of the len bytes of word in the n sorted rows: a row equal to it without regard
+// to accents (any one of several), or null.
+Alias* exbsearch(const char* word, int len, Alias* table, int n);
+// The row whose key is byte-equal to the word, among those equal without regard to accents.
+Alias* exact_search(const char* word, int len, Alias* table, int n);
+
+// "words.gz" and "words" -> "words-fq.gz".
+std::string frequencies_file_name(const std::string& dictionary_path);
+
+// A row table built over its own text block.
+struct AliasTable {
+  std::string text;                // the block; rows point into it
+  std::unique_ptr<Alias[]> rows;   // count rows and a final row with a null key
+  int count = 0;
+  bool sorted_here = false;        // the rows were out of order and have been sorted
+  bool has_nul = false;            // the text held a NUL byte (taken as a line end)
+};
+struct AliasTableOptions {
+  bool sort = false;
+  bool dedupe = false;
+  // Compare each row with the one before; without it, a sort is always done when asked.
+  bool check_order = false;
+  // Compile regular-expression keys with their value, reporting errors on stderr.
+  bool compile_patterns = true;
+};
+// Splits text (taken over as the block) into rows: one per non-blank line, the key up to the
+// first blank, the value the rest of the line (or the key itself).
+AliasTable build_alias_table(std::string text, const AliasTableOptions& opt);
+
+// Where the registry and the path expansion live; null members are done without.
+struct DictionaryHooks {
+  // The registered modes, so that a grown personal dictionary reaches every mode that shows it.
+  int (*n_modes)() = nullptr;
+  QuelmMode* (*mode_at)(int i) = nullptr;
+  // A dictionary option's value as an absolute path ("~" expanded); empty when it cannot be.
+  std::string (*expand_path)(const char* name) = nullptr;
+};
+extern DictionaryHooks dictionary_hooks;
+
+// "~", "~/x", "~user/x" expanded, a relative name made absolute against the current
+// directory, "." and ".." resolved; empty for a null or empty name.
+std::string expand_dictionary_path(const char* name);
+
+// Points the mode constructor's resource hooks at the dictionary code.
+void install_dictionary_hooks();
+// Frees every record and table (tests and the fuzzer only: modes may still point at them).
+void reset_dictionaries_for_tests();

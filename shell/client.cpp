@@ -1,0 +1,321 @@
+// The command-line client: turns its arguments into a request and hands it to the user's daemon.
+#include "shell/client.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/geometry.h"
+#include "shell/socket_io.h"
+
+namespace client {
+
+const char USAGE_TEXT[] =
+    "Usage: quelm [options] [file1 ... fileN]\n"
+    "\n"
+    "General options:\n"
+    "  [-b/-de(bug)]\t\tuse an alternate port number\n"
+    "  [-i/I]\t\tdisplay info on previously edited files\n"
+    "  [-v(iew)]\t\tdisplay variables values\n"
+    "  [-w[ait]]\t\treturns when the window is closed\n"
+    "\n"
+    "Client mode options:\n"
+    "  [-f(undmd) file(s)]\tforce fundamental mode\n"
+    "  [-g [WxH][+-X+-Y]]\twindow size and position\n"
+    "  [-q(uit)]\t\tterminate the quelm server\n"
+    "\n"
+    "Server mode options:\n"
+    "  [-a(lt-display)]\tuse an alternate set of colours\n"
+    "  [-d(aemon)\t\tforce the server mode\n"
+    "  [-n(o-fork)]\t\treturns when the server terminate\n"
+    "  [-no-qu(elmrc)]\tuse the built-in _quelmrc\n"
+    "  [-s/-no-s(plash)]\tdo not show the splash screen\n"
+    "  [-l/-no-launch-icon]\tdo not show the quelm icon\n"
+    "  [-r/-no-r(eopen)]\tdo not open the previous windows\n"
+    "  [-f(ontsize) size]\tset the default size of the fonts\n"
+    "  [-g [WxH][+-X+-Y]]\tset the size and position of the quelm icon\n";
+
+namespace {
+
+// Limits of the client's waits, in milliseconds. A daemon that is up answers
+// a connect at once; a full listen queue makes the kernel retry the SYN.
+constexpr int FIRST_CONNECT_MS = 10000;
+constexpr int RETRY_CONNECT_MS = 500;
+constexpr int SEND_MS = 10000;
+// After a quit order the client stays until the daemon has taken the
+// connection (and checked who sent it), at most this long.
+constexpr int QUIT_LINGER_MS = 5000;
+// Answers carry no data the client looks at; anything up to this is taken.
+constexpr size_t MAX_ANSWER = 64;
+
+ClientArgs fail(const char* prog, const std::string& what) {
+  ClientArgs r;
+  r.action = ClientArgs::Action::ERROR;
+  r.error = std::string(prog) + what;
+  return r;
+}
+
+ClientArgs usage() {
+  ClientArgs r;
+  r.action = ClientArgs::Action::USAGE;
+  return r;
+}
+
+std::string bad_geometry(const char* text) {
+  return std::string("invalid geometry: '-g ") + text + "' (-g [WxH][+-X+-Y])\n";
+}
+
+}  // namespace
+
+ClientArgs scan_client_args(int argc, const char* const* argv, const std::string& cwd, int pid) {
+  const char* prog = argc > 0 && argv[0] ? argv[0] : "quelm";
+  ClientArgs out;
+
+  // First pass: switches that decide the role, the port and bad characters.
+  // The argument after -g is its value even when it begins with '-' ("-0-0").
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (a[0] != '-') continue;
+    char c = a[1];
+    if (c < 'I' || c > 'w') return usage();
+    switch (c) {
+      case 'I':
+        out.action = ClientArgs::Action::LIST_OLDEST;
+        return out;
+      case 'i':
+        out.action = ClientArgs::Action::LIST_NEWEST;
+        return out;
+      case 'b':
+        if (strcmp(a, "-b") == 0) out.debug = true;
+        break;
+      case 'd':
+        if (a[2] == 'e') out.debug = true;
+        break;
+      case 'q':
+        out.request.quit = true;
+        break;
+      case 'g':
+        i++;
+        break;
+      case 'a': case 'f': case 'l': case 'n': case 'r': case 's': case 'v': case 'w':
+        break;
+      default:
+        return usage();
+    }
+  }
+  if (out.request.quit) return out;  // nothing else goes with a quit order
+
+  // Second pass: the records. Options come before the first file name; a -g
+  // sets the geometry of the next file only.
+  std::vector<wire::Filereq>& files = out.request.files;
+  wire::Filereq next;
+  bool pending_geometry = false, seen_file = false;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (a[0] == '-') {
+      if (seen_file) return fail(prog, ": no option after file names.\n");
+      switch (a[1]) {
+        case 'I': case 'a': case 'b': case 'd': case 'i': case 'l': case 'n': case 'q':
+        case 'r': case 's': case 'v':
+          break;
+        case 'f':
+          out.request.fundamental = true;
+          break;
+        case 'w':
+          if (out.request.wait_pid == -1) out.request.wait_pid = pid;
+          break;
+        case 'g': {
+          const char* text = i + 1 < argc ? argv[i + 1] : "";
+          int w, h, x, y;
+          if (!parse_geometry(text, w, h, x, y)) {
+            ClientArgs r;
+            r.action = ClientArgs::Action::ERROR;
+            r.error = bad_geometry(text);
+            return r;
+          }
+          next.w = w;
+          next.h = h;
+          next.x = x;
+          next.y = y;
+          pending_geometry = true;
+          i++;
+          break;
+        }
+        default:
+          return usage();
+      }
+      continue;
+    }
+    std::string name;
+    if (a[0] == '/') {
+      name = a;
+    } else {
+      if (cwd.empty()) return fail(prog, ": cannot find the current directory.\n");
+      name = cwd + "/" + a;
+    }
+    if (!wire::set_path(next, name))
+      return fail(prog, std::string(": file name too long: '") + name + "'\n");
+    if (files.size() >= wire::MAX_FILES) {
+      return fail(prog, ": too many files (at most " + std::to_string(wire::MAX_FILES) + ").\n");
+    }
+    files.push_back(next);
+    next = wire::Filereq();
+    pending_geometry = false;
+    seen_file = true;
+  }
+  // A geometry that no file took still asks for a window of that shape.
+  if (pending_geometry) {
+    if (files.size() >= wire::MAX_FILES) {
+      return fail(prog, ": too many files (at most " + std::to_string(wire::MAX_FILES) + ").\n");
+    }
+    files.push_back(next);
+  }
+  return out;
+}
+
+namespace {
+
+// The running executable, read once: the daemon is this same program.
+const std::string& own_executable() {
+  static const std::string path = [] {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string("/proc/self/exe");
+    std::string p(buf, size_t(n));
+    // A program replaced since it started shows as "... (deleted)".
+    if (access(p.c_str(), X_OK) != 0) return std::string("/proc/self/exe");
+    return p;
+  }();
+  return path;
+}
+
+}  // namespace
+
+bool start_daemon_process(bool debug) {
+  // Everything the child needs is made before fork: after it, only calls that
+  // are safe in a child of a threaded process.
+  const std::string& exe = own_executable();
+  std::vector<char*> args;
+  args.push_back(const_cast<char*>(exe.c_str()));
+  if (debug) args.push_back(const_cast<char*>("-debug"));
+  args.push_back(const_cast<char*>("-daemon"));
+  args.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    // A session of its own, and a grandchild so that the daemon is nobody's
+    // child here: no zombie, no signal from the client's terminal.
+    setsid();
+    pid_t again = fork();
+    if (again != 0) _exit(again < 0 ? 1 : 0);
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      if (null_fd != 0) close(null_fd);
+    }
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int run_client(int argc, char** argv, const ClientEnv& env) {
+  const char* prog = argc > 0 && argv[0] ? argv[0] : "quelm";
+  std::string cwd;
+  {
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof buf)) cwd = buf;
+  }
+  ClientArgs args = scan_client_args(argc, argv, cwd, static_cast<int>(getpid()));
+  switch (args.action) {
+    case ClientArgs::Action::USAGE:
+      fputs(USAGE_TEXT, stderr);
+      return 1;
+    case ClientArgs::Action::ERROR:
+      fputs(args.error.c_str(), stderr);
+      return 1;
+    case ClientArgs::Action::LIST_OLDEST:
+    case ClientArgs::Action::LIST_NEWEST:
+      if (!env.list_history) return 0;
+      return env.list_history(args.action == ClientArgs::Action::LIST_OLDEST);
+    case ClientArgs::Action::SEND:
+      break;
+  }
+
+  int port = env.port >= 0 ? env.port : wire::daemon_port(args.debug, geteuid());
+  if (port < 0) {
+    fprintf(stderr, "%s: no port for user id %lu.\n", prog, static_cast<unsigned long>(geteuid()));
+    return 1;
+  }
+
+  int fd = socket_io::connect_loopback(port, FIRST_CONNECT_MS);
+  if (fd < 0) {
+    if (args.request.quit) return 0;  // no daemon to stop
+    if (env.start_daemon)
+      env.start_daemon(args.debug);
+    else
+      start_daemon_process(args.debug);
+    for (int t = 0; t < env.tries && fd < 0; t++) {
+      usleep(static_cast<useconds_t>(env.try_interval_ms) * 1000);
+      fd = socket_io::connect_loopback(port, RETRY_CONNECT_MS);
+    }
+    if (fd < 0) {
+      fputs("No connection after timeout, maybe quelm is not properly installed...\n", stderr);
+      return 1;
+    }
+    // Starting the daemon was the whole job: it reopens its own windows.
+    if (argc == 1 || (argc == 2 && args.debug)) {
+      close(fd);
+      return 0;
+    }
+  }
+
+  std::vector<std::string> frames;
+  if (!wire::encode_request(args.request, frames)) {  // the scan keeps within bounds
+    close(fd);
+    fprintf(stderr, "%s: the request does not fit the link.\n", prog);
+    return 1;
+  }
+  for (const std::string& f : frames) {
+    if (socket_io::write_frame(fd, f, SEND_MS) != socket_io::IoResult::OK) {
+      close(fd);
+      fprintf(stderr, "%s: the quelm server closed the connection.\n", prog);
+      return 1;
+    }
+  }
+  if (args.request.quit) {
+    // No answer comes; wait until the daemon lets go of the connection.
+    char byte;
+    socket_io::read_exact(fd, &byte, 1, QUIT_LINGER_MS);
+    close(fd);
+    return 0;
+  }
+
+  std::string answer;
+  if (socket_io::read_frame(fd, answer, 0, MAX_ANSWER, env.answer_timeout_ms) !=
+      socket_io::IoResult::OK) {
+    close(fd);
+    fprintf(stderr, "%s: no answer from the quelm server.\n", prog);
+    return 1;
+  }
+  if (args.request.wait_pid >= 1) {
+    // Until the window closes: "go", or the end of the connection.
+    socket_io::read_frame(fd, answer, 0, MAX_ANSWER, socket_io::NO_DEADLINE);
+  }
+  close(fd);
+  return 0;
+}
+
+int run_client(int argc, char** argv) { return run_client(argc, argv, ClientEnv()); }
+
+}  // namespace client

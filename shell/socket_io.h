@@ -1,0 +1,84 @@
+// Socket plumbing of the daemon link: loopback sockets, exact frame I/O under deadlines, peer uid.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "shell/wire.h"
+
+namespace socket_io {
+
+// Outcome of a read or write.
+enum class IoResult {
+  OK,
+  CLOSED,    // the peer closed the connection before the bytes came
+  TIMEOUT,   // the deadline passed
+  BAD_SIZE,  // a frame announced a length other than the one allowed
+  ERROR,     // the system refused
+};
+
+// A time limit in milliseconds; NO_DEADLINE waits as long as it takes.
+constexpr int NO_DEADLINE = -1;
+
+// Reads exactly n bytes, in as many reads as it takes, until the deadline.
+IoResult read_exact(int fd, void* buf, size_t n, int timeout_ms);
+
+// Writes all n bytes, normally in one call; a short write is finished off.
+// Never raises SIGPIPE: a closed peer is an ERROR.
+IoResult write_all(int fd, const void* buf, size_t n, int timeout_ms);
+
+// Writes one frame (header and payload together, in one call).
+IoResult write_frame(int fd, const void* payload, size_t n, int timeout_ms);
+inline IoResult write_frame(int fd, const std::string& whole_frame, int timeout_ms) {
+  return write_all(fd, whole_frame.data(), whole_frame.size(), timeout_ms);
+}
+
+// Reads one frame whose length must lie in [min_len, max_len]; the payload
+// goes to out. A length outside is BAD_SIZE and its bytes are not read.
+// The timeout covers the whole frame.
+IoResult read_frame(int fd, std::string& out, size_t min_len, size_t max_len, int timeout_ms);
+
+// Reads a whole request frame by frame into dec, each frame of exactly the
+// size expected at that point, all within timeout_ms. On failure dec is
+// marked failed at the stage that did not arrive, and the result says why.
+IoResult read_request(int fd, wire::RequestDecoder& dec, int timeout_ms);
+
+// The daemon's listening socket: 127.0.0.1 at port, SO_REUSEADDR, close-on-exec.
+// Returns the descriptor, or -1 (with errno) when socket, bind or listen fails.
+int listen_loopback(int port, int backlog);
+
+// Accepts one connection, close-on-exec; -1 on failure.
+int accept_connection(int listen_fd);
+
+// Connects to 127.0.0.1 at port, giving up after timeout_ms. Returns the
+// descriptor (blocking, close-on-exec) or -1.
+int connect_loopback(int port, int timeout_ms);
+
+// The local port a socket is bound to, or -1.
+int local_port(int fd);
+
+// An IPv4 address and port as /proc/net/tcp shows them: the address as the
+// 32 bits of in_addr.s_addr (network order held in memory), the port as a number.
+struct Endpoint {
+  uint32_t addr = 0;
+  uint16_t port = 0;
+};
+
+// Finds, in the text of /proc/net/tcp, the connection whose local end is
+// local and whose remote end is remote, and gives its uid. Lines that do not
+// parse are passed over. Connections in TIME_WAIT are not matched: the kernel
+// shows them with uid 0, which would pass for root.
+bool find_tcp_uid(const std::string& proc_net_tcp, const Endpoint& local, const Endpoint& remote,
+                  uid_t& uid);
+
+// The uid of the process at the other end of a loopback connection: looks up
+// the peer's own socket (local = our peer, remote = us) in /proc/net/tcp.
+bool peer_uid(int fd, uid_t& uid);
+
+// True when the peer of fd runs as uid.
+bool peer_is_user(int fd, uid_t uid);
+
+}  // namespace socket_io
