@@ -670,4 +670,5 @@ void QuelmWidget::reset_statics_for_tests() {
   last_message.clear();
   cur_killed_blk = 0;
   forget_crypt_key();
+  reset_search_for_tests();
 }
