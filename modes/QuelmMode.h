@@ -79,12 +79,27 @@ class QuelmMode {
   QuelmMode& operator=(const QuelmMode&) = delete;
   ~QuelmMode();
 
-  // ---- Colouring (modes/colouring.cpp) ----
-  // Colours [start, end) of w's buffer whose attributes begin at attr.
+  // ======== Colouring (modes/colouring.cpp; the automaton in modes/colour_automaton.h) ========
+  // Colours the whole buffer [start, end) of w whose attributes begin at attr (after loading, a
+  // change of mode, multi-line edits). Nothing while stop_filtering is set.
   void filter_buffer(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end);
-  // Colours the logical line holding point.
+  // Colours the logical line holding point after an edit confined to it, and the whole buffer
+  // when the style carried by the line's newline changed.
   void filter_curline(QuelmWidget* w, unsigned char* point, unsigned char* attr_point,
                       unsigned char* end, unsigned char* start);
+  // filter_buffer for the buffer numbered buffer_id, whose include names are relative to dir;
+  // report (may be null) shows a message.
+  void filter_text(unsigned int buffer_id, const char* dir, unsigned char* start,
+                   unsigned char* attr, unsigned char* end, void (*report)(void*, const char*),
+                   void* report_arg);
+  // filter_curline without the widget; true when the whole buffer was coloured again.
+  bool filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
+                   unsigned char* end);
+  // Colours [text, end) (taken as the whole text) from style with no enclosing style.
+  void colorise_buffer(unsigned char* text, unsigned char* attr, unsigned char* end, int style,
+                       bool full_pass);
+  // Forgets the buffer and mode of the last whole-buffer colouring.
+  static void reset_colouring_for_tests();
 
   // ======== Configuration lexer (modes/lexer.cpp, modes/expressions.cpp) ========
   // Tokens and conditions are free functions of modes/lexer.h.

@@ -1,7 +1,210 @@
-// Syntax colouring of buffers by their mode.
+// Syntax colouring of buffers by their mode: the whole buffer, the line of an edit, and the
+// names learned from the files a buffer includes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "modes/QuelmMode.h"
+#include "modes/colour_automaton.h"
+#include "shell/Query.h"
+#include "widget/QuelmWidget.h"
 
-void QuelmMode::filter_buffer(QuelmWidget*, unsigned char*, unsigned char*, unsigned char*) {}
+namespace {
 
-void QuelmMode::filter_curline(QuelmWidget*, unsigned char*, unsigned char*, unsigned char*,
-                               unsigned char*) {}
+constexpr unsigned int NO_BUFFER = 0x100000;  // a number no buffer has
+constexpr int MAX_INCLUDES = 64;
+constexpr std::size_t INCLUDE_HEAD = 4096;        // bytes of an include scanned for more includes
+constexpr std::size_t MAX_LEARNED_FILE = 102400;  // larger included files are not read
+
+// The buffer and mode of the last whole-buffer colouring: learned names are dropped and the
+// includes read again when either changes.
+unsigned int prev_quelm_id = NO_BUFFER;
+const QuelmMode* prev_mode = nullptr;
+
+// The mode's keyword table as the automaton sees it.
+class ModeKeywords : public colour::Keywords {
+ public:
+  explicit ModeKeywords(QuelmMode& m) : m_(m) {}
+  int find(const unsigned char* word, int len) override {
+    return m_.intern(reinterpret_cast<const char*>(word), -1, len, 0);
+  }
+  int learn(const unsigned char* word, int len, int style) override {
+    return m_.intern(reinterpret_cast<const char*>(word), style, len, -1);
+  }
+  colour::Keyword get(int slot) const override {
+    const KeywordEntry& e = m_.keyword_table[slot];
+    return {e.word, e.len, e.style, e.aux, e.flag};
+  }
+  void set_style(int slot, int style) override { m_.keyword_table[slot].style = style; }
+  void remove(int slot) override { m_.remove_keyword(slot); }
+  int one_char(unsigned char c) override { return m_.get_one_char_keyword(c); }
+  int n_patterns() const override { return QuelmMode::N_KEYWORD_PATTERNS; }
+  colour::Keyword pattern(int i) const override { return get(QuelmMode::KEYWORD_HASH_SIZE + i); }
+
+ private:
+  QuelmMode& m_;
+};
+
+// The rules of mode m; keywords must outlive them.
+void make_rules(QuelmMode& m, ModeKeywords& keywords, colour::Rules& r) {
+  r.op_regex = m.op_regex;
+  r.cl_regex = m.cl_regex;
+  r.delim_flags = m.delim_flags;
+  r.n_style_code = std::min(QuelmMode::n_style_code, int(QuelmMode::N_STYLES));
+  r.set_delimiters(m.colour_delimiters);
+  r.keywords = m.keyword_table ? &keywords : nullptr;
+}
+
+// The path of an include name: absolute against dir ("~" allowed); empty when too long.
+std::string include_path(const char* dir, const std::string& name) {
+  std::string base;
+  if (const char* d = Query::abspath(nullptr, dir && *dir ? dir : ".")) base = d;
+  const char* p = Query::abspath(base.empty() ? nullptr : base.c_str(), name.c_str());
+  return p ? p : "";
+}
+
+// Reads at most limit bytes of a regular file; false when it does not open. too_big is set when
+// the file holds more than limit bytes.
+bool read_head(const std::string& path, std::size_t limit, std::vector<unsigned char>& out,
+               bool& too_big) {
+  out.clear();
+  too_big = false;
+  // Non-blocking, and regular files only: a name may point at a pipe or a device.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  out.resize(limit + 1);
+  std::size_t n = 0;
+  while (n < out.size()) {
+    ssize_t k = read(fd, out.data() + n, out.size() - n);
+    if (k < 0) {
+      close(fd);
+      out.clear();
+      return false;
+    }
+    if (k == 0) break;
+    n += std::size_t(k);
+  }
+  close(fd);
+  too_big = n > limit;
+  out.resize(std::min(n, limit));
+  return true;
+}
+
+struct IncludeScan {
+  const char* directive;
+  const char* dir;
+  void (*report)(void*, const char*);
+  void* report_arg;
+  std::vector<std::string> files;  // the names met, at most 64
+  bool full = false;
+};
+
+// Records the include names of [text, end) and, depth first, those of each new file's head.
+void process_include(const unsigned char* text, const unsigned char* end, IncludeScan& scan) {
+  for (const std::string& name : colour::include_names(text, end, scan.directive)) {
+    if (scan.full) return;
+    if (std::find(scan.files.begin(), scan.files.end(), name) != scan.files.end()) continue;
+    if (scan.files.size() >= MAX_INCLUDES) {
+      scan.full = true;
+      return;
+    }
+    scan.files.push_back(name);
+    std::vector<unsigned char> head;
+    bool too_big = false;
+    std::string path = include_path(scan.dir, name);
+    if (!path.empty() && read_head(path, INCLUDE_HEAD, head, too_big)) {
+      process_include(head.data(), head.data() + head.size(), scan);
+    } else if (scan.report) {
+      std::string msg = "included file '" + name + "' not found.";
+      scan.report(scan.report_arg, msg.c_str());
+    }
+  }
+}
+
+void widget_message(void* w, const char* text) {
+  static_cast<QuelmWidget*>(w)->message("%s", text);
+}
+
+}  // namespace
+
+void QuelmMode::reset_colouring_for_tests() {
+  prev_quelm_id = NO_BUFFER;
+  prev_mode = nullptr;
+}
+
+void QuelmMode::colorise_buffer(unsigned char* text, unsigned char* attr, unsigned char* end,
+                                int style, bool full_pass) {
+  if (!text || !attr || !end || text >= end) return;
+  ModeKeywords keywords(*this);
+  colour::Rules r;
+  make_rules(*this, keywords, r);
+  colour::colorise(r, text, end, attr, text, end, style, full_pass);
+}
+
+void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned char* start,
+                            unsigned char* attr, unsigned char* end,
+                            void (*report)(void*, const char*), void* report_arg) {
+  if (stop_filtering || !start || !attr || !end || end < start) return;
+  ModeKeywords keywords(*this);
+  colour::Rules r;
+  make_rules(*this, keywords, r);
+  if (!r.has_opening()) {
+    colour::clear_styles(start, end, attr);
+    return;
+  }
+  const bool other = buffer_id != prev_quelm_id || this != prev_mode;
+  if (keyword_table && other) {
+    for (int i = 0; i < KEYWORD_HASH_SIZE; i++)
+      if (keyword_table[i].word && keyword_table[i].flag == -1) remove_keyword(i);
+  }
+  if (include_directive && *include_directive && other) {
+    IncludeScan scan{include_directive, dir, report, report_arg, {}, false};
+    process_include(start, end, scan);
+    std::vector<unsigned char> text;
+    for (const std::string& name : scan.files) {
+      bool too_big = false;
+      std::string path = include_path(dir, name);
+      if (path.empty() || !read_head(path, MAX_LEARNED_FILE, text, too_big) || too_big) continue;
+      colour::colorise_included(r, text.data(), text.data() + text.size());
+    }
+  }
+  prev_quelm_id = buffer_id;
+  prev_mode = this;
+  colour::colorise(r, start, end, attr, start, end, 0, true);
+}
+
+bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
+                            unsigned char* end) {
+  if (stop_filtering || !point || !start || !attr || !end || point < start || point > end)
+    return false;
+  ModeKeywords keywords(*this);
+  colour::Rules r;
+  make_rules(*this, keywords, r);
+  // A mode without delimiter rows shows no colours at all.
+  bool any = false;
+  for (int s = 0; s < N_STYLE_SLOTS && !any; s++) any = op_regex[s] && *op_regex[s];
+  if (!any) return false;
+  return colour::colorise_line(r, start, end, attr, point);
+}
+
+void QuelmMode::filter_buffer(QuelmWidget* w, unsigned char* start, unsigned char* attr,
+                              unsigned char* end) {
+  if (!w) return;
+  filter_text(w->quelm_id, w->cur_dir, start, attr, end, widget_message, w);
+}
+
+void QuelmMode::filter_curline(QuelmWidget*, unsigned char* point, unsigned char* attr_point,
+                               unsigned char* end, unsigned char* start) {
+  if (!point || !attr_point || !start || point < start) return;
+  filter_line(point, start, attr_point - (point - start), end);
+}

@@ -61,8 +61,9 @@ constexpr FoldTable FOLD;
 }  // namespace
 
 const unsigned char no_accents[256] = {
-#define R(i) FOLD.t[i], FOLD.t[i + 1], FOLD.t[i + 2], FOLD.t[i + 3], FOLD.t[i + 4], FOLD.t[i + 5], \
-             FOLD.t[i + 6], FOLD.t[i + 7]
+#define R(i)                                                                            \
+  FOLD.t[i], FOLD.t[i + 1], FOLD.t[i + 2], FOLD.t[i + 3], FOLD.t[i + 4], FOLD.t[i + 5], \
+      FOLD.t[i + 6], FOLD.t[i + 7]
     R(0),   R(8),   R(16),  R(24),  R(32),  R(40),  R(48),  R(56),  R(64),  R(72),  R(80),
     R(88),  R(96),  R(104), R(112), R(120), R(128), R(136), R(144), R(152), R(160), R(168),
     R(176), R(184), R(192), R(200), R(208), R(216), R(224), R(232), R(240), R(248)
@@ -165,10 +166,14 @@ bool row_less(const Alias& a, const Alias& b) {
 
 AliasTable build_alias_table(std::string text, const AliasTableOptions& opt) {
   AliasTable t;
-  t.text = std::move(text);
-  unsigned char* p = reinterpret_cast<unsigned char*>(&t.text[0]);
-  unsigned char* end = p + t.text.size();  // t.text[size] is the string's own NUL
-  t.has_nul = memchr(p, 0, t.text.size()) != nullptr;
+  // A vector keeps its bytes where they are when it moves (a short string would not).
+  t.text.reserve(text.size() + 1);
+  t.text.assign(text.begin(), text.end());
+  t.text.push_back(0);
+  std::string().swap(text);
+  unsigned char* p = reinterpret_cast<unsigned char*>(t.text.data());
+  unsigned char* end = p + t.text.size() - 1;  // the NUL added above ends the last line
+  t.has_nul = memchr(p, 0, t.text.size() - 1) != nullptr;
 
   std::vector<Alias> rows;
   while (p < end) {
@@ -231,7 +236,8 @@ enum class ReadResult { OK, MISSING, FAILED };
 // Reads a whole regular file of at most max bytes.
 ReadResult read_raw(const std::string& path, size_t max, std::string& out) {
   out.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO named as a dictionary does not hang the start.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::MISSING : ReadResult::FAILED;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > max) {
@@ -283,7 +289,7 @@ ReadResult read_dictionary_text(const std::string& path, std::string& text, bool
 bool read_frequencies_text(const std::string& path, std::string& text, bool& damaged) {
   damaged = false;
   text.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -331,7 +337,8 @@ bool scan_frequency_line(const char* p, const char* end, unsigned long& count, c
   if (p < end && *p == '+') p++;
   if (p >= end || *p < '0' || *p > '9') return false;
   count = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; p++) count = std::min(count * 10 + unsigned(*p - '0'), 1000000UL);
+  for (; p < end && *p >= '0' && *p <= '9'; p++)
+    count = std::min(count * 10 + unsigned(*p - '0'), 1000000UL);
   while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\v' || *p == '\f')) p++;
   const char* w = p;
   while (p < end && !(*p == ' ' || *p == '\t' || *p == '\r' || *p == '\v' || *p == '\f')) p++;
@@ -392,8 +399,8 @@ bool write_maybe_gzip(const std::string& path, const std::string& text, bool gz,
 
 void install(Dictionary& d, AliasTable&& t) {
   d.text_store = std::move(t.text);
-  d.text = reinterpret_cast<unsigned char*>(&d.text_store[0]);
-  d.text_size = int32_t(d.text_store.size());
+  d.text = reinterpret_cast<unsigned char*>(d.text_store.data());
+  d.text_size = int32_t(d.text_store.size() - 1);
   d.words_store = std::move(t.rows);
   d.n_words = t.count;
   d.words = d.n_words > 0 ? d.words_store.get() : nullptr;
@@ -433,8 +440,8 @@ std::vector<AliasTable>& kept_tables() {
 }
 
 void load_dictionary_hook(QuelmMode* mode, const char* name, int kind) {
-  std::string path =
-      dictionary_hooks.expand_path ? dictionary_hooks.expand_path(name) : expand_dictionary_path(name);
+  std::string path = dictionary_hooks.expand_path ? dictionary_hooks.expand_path(name)
+                                                  : expand_dictionary_path(name);
   if (path.empty() && name && *name) {
     fprintf(stderr, "Cannot read dictionary: '%s'\n", name);
     copy_to_mode(mode, kind, nullptr);
@@ -456,7 +463,10 @@ void make_alias_table_hook(QuelmMode* mode, char* text) {
 Dictionary* QuelmMode::all_dicts = nullptr;
 
 const char* const QuelmMode::lang_words[6][4] = {
-    {"abasourdi", "\xe9" "cran", "plusieurs", nullptr},
+    {"abasourdi",
+     "\xe9"
+     "cran",
+     "plusieurs", nullptr},
     {"uncranked", "yawing", "thorough", nullptr},
     {"Adventssonntag", "Deklassieren", nullptr, nullptr},
     {"agujere", "chupeteada", "majestuosidad", nullptr},
@@ -464,8 +474,16 @@ const char* const QuelmMode::lang_words[6][4] = {
     {"arrivederci", "caffeinato", "chiuso", nullptr},
 };
 const char* const QuelmMode::lang_code[6] = {"fre", "eng", "ger", "spa", "por", "ita"};
-const char* const QuelmMode::lang_name[6] = {"Fran\xe7" "ais", "English",   "Deutsch",
-                                             "Espa\xf1" "ol",  "Portugu\xea" "s", "Italiano"};
+const char* const QuelmMode::lang_name[6] = {
+    "Fran\xe7"
+    "ais",
+    "English",
+    "Deutsch",
+    "Espa\xf1"
+    "ol",
+    "Portugu\xea"
+    "s",
+    "Italiano"};
 
 void QuelmMode::load_dictionary(const char* path, int kind) {
   copy_to_mode(this, kind, nullptr);
@@ -513,8 +531,8 @@ void QuelmMode::load_dictionary(const char* path, int kind) {
 
   if (sorted_here) {
     // A text with a NUL byte would not come back as it was: it is left alone.
-    if (has_nul || !write_maybe_gzip(d->file_name, dictionary_text(d->words, d->n_words), d->is_gz,
-                                     true))
+    if (has_nul ||
+        !write_maybe_gzip(d->file_name, dictionary_text(d->words, d->n_words), d->is_gz, true))
       fprintf(stderr, "Cannot save the sorted dictionary to '%s'\n", path);
   }
 
@@ -551,8 +569,8 @@ Alias* QuelmMode::make_alias_table(unsigned char* text, int& count, bool sort,
   std::copy(t.rows.get(), t.rows.get() + t.count + 1, rows);
   if (text_block) {
     // The caller takes the block: the rows move over to a new[] copy of it.
-    unsigned char* block = new unsigned char[t.text.size() + 1];
-    memcpy(block, t.text.data(), t.text.size() + 1);
+    unsigned char* block = new unsigned char[t.text.size()];
+    memcpy(block, t.text.data(), t.text.size());
     const char* old = t.text.data();
     for (int i = 0; i < t.count; i++) {
       rows[i].key = reinterpret_cast<char*>(block) + (rows[i].key - old);
@@ -582,7 +600,8 @@ void QuelmMode::save_frequencies() {
       unlink(path.c_str());
       continue;
     }
-    if (!write_maybe_gzip(path, out, true, false)) fprintf(stderr, "cannot create '%s'\n", path.c_str());
+    if (!write_maybe_gzip(path, out, true, false))
+      fprintf(stderr, "cannot create '%s'\n", path.c_str());
   }
 }
 
@@ -616,6 +635,7 @@ int QuelmMode::add_to_dict(const unsigned char* word, int len) {
   AliasTableOptions opt;
   opt.sort = true;
   opt.dedupe = true;
+  opt.compile_patterns = false;  // the engine holds one expression: the user's search keeps it
   AliasTable t = build_alias_table(std::move(text), opt);
 
   Alias* old = rec->words;

@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QuelmMode;
 
 // One row of a sorted word list: a dictionary word, an alias, a word of a buffer.
 struct Alias {
-  char* key;         // null ends a table
-  char* value;       // equals key for a plain word
-  uint16_t length;   // written by the spelling look-ups
-  uint8_t flag;      // 1: the key is a regular expression (value is its template)
+  char* key;        // null ends a table
+  char* value;      // equals key for a plain word
+  uint16_t length;  // written by the spelling look-ups
+  uint8_t flag;     // 1: the key is a regular expression (value is its template)
 };
 
 namespace DictKind {
@@ -49,10 +50,10 @@ struct Dictionary {
 
   // Storage behind the pointers above. Tables replaced by a growing personal dictionary are
   // kept until exit: modes, candidates and scratch lists may still point at their rows.
-  std::string text_store;
+  std::vector<char> text_store;  // the text and a final NUL
   std::unique_ptr<Alias[]> words_store;
   std::vector<uint16_t> freq_store;
-  std::vector<std::pair<std::string, std::unique_ptr<Alias[]>>> retired;
+  std::vector<std::pair<std::vector<char>, std::unique_ptr<Alias[]>>> retired;
 };
 
 // Order of two keys through no_accents: negative, 0 (equal without regard to accents) or
@@ -75,11 +76,11 @@ std::string frequencies_file_name(const std::string& dictionary_path);
 
 // A row table built over its own text block.
 struct AliasTable {
-  std::string text;                // the block; rows point into it
-  std::unique_ptr<Alias[]> rows;   // count rows and a final row with a null key
+  std::vector<char> text;         // the block and a final NUL; rows point into it
+  std::unique_ptr<Alias[]> rows;  // count rows and a final row with a null key
   int count = 0;
-  bool sorted_here = false;        // the rows were out of order and have been sorted
-  bool has_nul = false;            // the text held a NUL byte (taken as a line end)
+  bool sorted_here = false;  // the rows were out of order and have been sorted
+  bool has_nul = false;      // the text held a NUL byte (taken as a line end)
 };
 struct AliasTableOptions {
   bool sort = false;

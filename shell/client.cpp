@@ -102,7 +102,14 @@ ClientArgs scan_client_args(int argc, const char* const* argv, const std::string
       case 'g':
         i++;
         break;
-      case 'a': case 'f': case 'l': case 'n': case 'r': case 's': case 'v': case 'w':
+      case 'a':
+      case 'f':
+      case 'l':
+      case 'n':
+      case 'r':
+      case 's':
+      case 'v':
+      case 'w':
         break;
       default:
         return usage();
@@ -120,8 +127,17 @@ ClientArgs scan_client_args(int argc, const char* const* argv, const std::string
     if (a[0] == '-') {
       if (seen_file) return fail(prog, ": no option after file names.\n");
       switch (a[1]) {
-        case 'I': case 'a': case 'b': case 'd': case 'i': case 'l': case 'n': case 'q':
-        case 'r': case 's': case 'v':
+        case 'I':
+        case 'a':
+        case 'b':
+        case 'd':
+        case 'i':
+        case 'l':
+        case 'n':
+        case 'q':
+        case 'r':
+        case 's':
+        case 'v':
           break;
         case 'f':
           out.request.fundamental = true;
@@ -156,7 +172,8 @@ ClientArgs scan_client_args(int argc, const char* const* argv, const std::string
       name = a;
     } else {
       if (cwd.empty()) return fail(prog, ": cannot find the current directory.\n");
-      name = cwd + "/" + a;
+      // At the root the name must not start with "//": the history keys on the exact path.
+      name = cwd.back() == '/' ? cwd + a : cwd + "/" + a;
     }
     if (!wire::set_path(next, name))
       return fail(prog, std::string(": file name too long: '") + name + "'\n");
@@ -196,20 +213,18 @@ const std::string& own_executable() {
 
 }  // namespace
 
-bool start_daemon_process(bool debug) {
+bool spawn_detached(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
   // Everything the child needs is made before fork: after it, only calls that
   // are safe in a child of a threaded process.
-  const std::string& exe = own_executable();
-  std::vector<char*> args;
-  args.push_back(const_cast<char*>(exe.c_str()));
-  if (debug) args.push_back(const_cast<char*>("-debug"));
-  args.push_back(const_cast<char*>("-daemon"));
-  args.push_back(nullptr);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    // A session of its own, and a grandchild so that the daemon is nobody's
+    // A session of its own, and a grandchild so that the program is nobody's
     // child here: no zombie, no signal from the client's terminal.
     setsid();
     pid_t again = fork();
@@ -219,7 +234,7 @@ bool start_daemon_process(bool debug) {
       dup2(null_fd, 0);
       if (null_fd != 0) close(null_fd);
     }
-    execv(args[0], args.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
@@ -227,6 +242,13 @@ bool start_daemon_process(bool debug) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool start_daemon_process(bool debug) {
+  std::vector<std::string> args{own_executable()};
+  if (debug) args.push_back("-debug");
+  args.push_back("-daemon");
+  return spawn_detached(args);
 }
 
 int run_client(int argc, char** argv, const ClientEnv& env) {
@@ -258,64 +280,61 @@ int run_client(int argc, char** argv, const ClientEnv& env) {
     return 1;
   }
 
-  int fd = socket_io::connect_loopback(port, FIRST_CONNECT_MS);
-  if (fd < 0) {
+  tcp_client_socket sock;
+  if (!sock.connect(port, FIRST_CONNECT_MS)) {
     if (args.request.quit) return 0;  // no daemon to stop
     if (env.start_daemon)
       env.start_daemon(args.debug);
     else
       start_daemon_process(args.debug);
-    for (int t = 0; t < env.tries && fd < 0; t++) {
+    bool connected = false;
+    for (int t = 0; t < env.tries && !connected; t++) {
       usleep(static_cast<useconds_t>(env.try_interval_ms) * 1000);
-      fd = socket_io::connect_loopback(port, RETRY_CONNECT_MS);
+      connected = sock.connect(port, RETRY_CONNECT_MS);
     }
-    if (fd < 0) {
+    if (!connected) {
       fputs("No connection after timeout, maybe quelm is not properly installed...\n", stderr);
       return 1;
     }
     // Starting the daemon was the whole job: it reopens its own windows.
-    if (argc == 1 || (argc == 2 && args.debug)) {
-      close(fd);
-      return 0;
-    }
+    if (argc == 1 || (argc == 2 && args.debug)) return 0;
   }
 
   std::vector<std::string> frames;
   if (!wire::encode_request(args.request, frames)) {  // the scan keeps within bounds
-    close(fd);
     fprintf(stderr, "%s: the request does not fit the link.\n", prog);
     return 1;
   }
   for (const std::string& f : frames) {
-    if (socket_io::write_frame(fd, f, SEND_MS) != socket_io::IoResult::OK) {
-      close(fd);
+    // Each frame whole in one write: the daemon reads it at once.
+    if (socket_io::write_frame(sock.fd, f, SEND_MS) != socket_io::IoResult::OK) {
       fprintf(stderr, "%s: the quelm server closed the connection.\n", prog);
       return 1;
     }
   }
   if (args.request.quit) {
-    // No answer comes; wait until the daemon lets go of the connection.
+    // No answer comes; stay until the daemon lets go of the connection, so
+    // that it still finds this process behind it when it checks who asks.
     char byte;
-    socket_io::read_exact(fd, &byte, 1, QUIT_LINGER_MS);
-    close(fd);
+    socket_io::read_exact(sock.fd, &byte, 1, QUIT_LINGER_MS);
     return 0;
   }
 
+  protocol link(sock.fd);
   std::string answer;
-  if (socket_io::read_frame(fd, answer, 0, MAX_ANSWER, env.answer_timeout_ms) !=
-      socket_io::IoResult::OK) {
-    close(fd);
+  if (link.receive(answer, 0, MAX_ANSWER, env.answer_timeout_ms) != socket_io::IoResult::OK) {
     fprintf(stderr, "%s: no answer from the quelm server.\n", prog);
     return 1;
   }
   if (args.request.wait_pid >= 1) {
     // Until the window closes: "go", or the end of the connection.
-    socket_io::read_frame(fd, answer, 0, MAX_ANSWER, socket_io::NO_DEADLINE);
+    link.receive(answer, 0, MAX_ANSWER, socket_io::NO_DEADLINE);
   }
-  close(fd);
   return 0;
 }
 
-int run_client(int argc, char** argv) { return run_client(argc, argv, ClientEnv()); }
+int run_client(int argc, char** argv) {
+  return run_client(argc, argv, ClientEnv());
+}
 
 }  // namespace client

@@ -1,4 +1,4 @@
-// The window-geometry grammar "[WxH][+-X+-Y]" of the client's -g, the daemon's -g and the launch icon.
+// The window-geometry grammar "[WxH][+-X+-Y]": client and daemon -g, launch-icon place.
 #include "shell/geometry.h"
 
 #include "shell/wire.h"

@@ -341,3 +341,26 @@ bool peer_is_user(int fd, uid_t uid) {
 }
 
 }  // namespace socket_io
+
+tcp_socket::~tcp_socket() {
+  if (fd >= 0) close(fd);
+}
+
+bool tcp_client_socket::connect(int port, int timeout_ms) {
+  if (fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+  fd = socket_io::connect_loopback(port, timeout_ms);
+  if (fd < 0) error = true;
+  return fd >= 0;
+}
+
+tcp_server_socket::tcp_server_socket(int port, int backlog) {
+  fd = socket_io::listen_loopback(port, backlog);
+  if (fd < 0) error = true;
+}
+
+int tcp_server_socket::accept() {
+  return fd < 0 ? -1 : socket_io::accept_connection(fd);
+}

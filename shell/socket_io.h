@@ -82,3 +82,47 @@ bool peer_uid(int fd, uid_t& uid);
 bool peer_is_user(int fd, uid_t uid);
 
 }  // namespace socket_io
+
+// Owner of one socket descriptor, closed with the object.
+class tcp_socket {
+ public:
+  int fd = -1;
+  bool error = false;  // making, connecting, binding or listening failed; never cleared
+
+  tcp_socket() = default;
+  tcp_socket(const tcp_socket&) = delete;
+  tcp_socket& operator=(const tcp_socket&) = delete;
+  virtual ~tcp_socket();
+};
+
+// The client's end of the link.
+class tcp_client_socket : public tcp_socket {
+ public:
+  // Connects to 127.0.0.1 at port (the daemon listens nowhere else); true when
+  // connected. A failure sets error.
+  bool connect(int port, int timeout_ms);
+};
+
+// The daemon's listening socket on 127.0.0.1 (see listen_loopback); error and
+// fd -1 when it could not be made, which means another daemon holds the port.
+class tcp_server_socket : public tcp_socket {
+ public:
+  tcp_server_socket(int port, int backlog);
+  // A new connection (close-on-exec), or -1.
+  int accept();
+};
+
+// The frames that go through one connected descriptor (not owned).
+class protocol {
+ public:
+  explicit protocol(int fd) : fd(fd) {}
+  int fd;
+  // One frame, written in one call.
+  socket_io::IoResult send(const void* payload, size_t n, int timeout_ms) {
+    return socket_io::write_frame(fd, payload, n, timeout_ms);
+  }
+  // One frame whose length lies in [min_len, max_len].
+  socket_io::IoResult receive(std::string& out, size_t min_len, size_t max_len, int timeout_ms) {
+    return socket_io::read_frame(fd, out, min_len, max_len, timeout_ms);
+  }
+};

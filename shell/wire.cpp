@@ -17,7 +17,9 @@ bool set_path(Filereq& rec, const std::string& name) {
 
 namespace {
 
-bool size_ok(int32_t v) { return v == -1 || (v >= 1 && v <= MAX_GEOMETRY_SIZE); }
+bool size_ok(int32_t v) {
+  return v == -1 || (v >= 1 && v <= MAX_GEOMETRY_SIZE);
+}
 
 bool place_ok(int32_t v) {
   return v == 0 || (v >= -(MAX_GEOMETRY_PLACE + 1) && v <= MAX_GEOMETRY_PLACE + 1);
@@ -38,8 +40,8 @@ void put_int32(int32_t v, unsigned char out[4]) {
 }
 
 int32_t get_int32(const unsigned char in[4]) {
-  uint32_t u = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 |
-               uint32_t(in[3]) << 24;
+  uint32_t u =
+      uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
   int32_t v;
   memcpy(&v, &u, sizeof v);  // two's complement without an out-of-range conversion
   return v;
@@ -86,9 +88,13 @@ std::string frame_int32(int32_t v) {
   return frame(b, sizeof b);
 }
 
-std::string frame_byte(unsigned char b) { return frame(&b, 1); }
+std::string frame_byte(unsigned char b) {
+  return frame(&b, 1);
+}
 
-std::string frame_string(const char* s) { return frame(s, strlen(s) + 1); }
+std::string frame_string(const char* s) {
+  return frame(s, strlen(s) + 1);
+}
 
 uint32_t frame_length(const unsigned char header[FRAME_HEADER_SIZE]) {
   return static_cast<uint32_t>(get_int32(header));

@@ -880,6 +880,30 @@ class QuelmWidget : public Fl_Widget {
   // Opens the manual window.
   static void (*show_manual_hook)();
 
+  // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
+  // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
+  // position is left at 0). True when the buffer was loaded from fp to score the candidates'
+  // spelling (the caller then does not load it again).
+  bool set_mode(FILE* fp, const char* file_name);
+  // Installs a mode: display settings, colours, styles, user fonts; with update_window also
+  // the window's buttons.
+  void set_mode(QuelmMode* new_mode, bool update_window);
+  // Switches to and from the sub-mode of the style at the cursor.
+  void show_submode(unsigned char attr);
+  // The spelling contest's check: the share of misspelled words (0 to 100) of the buffer,
+  // already coloured in candidate (the widget's mode), as check_spelling(2) counts them;
+  // negative when the check fails. Null: no dictionary, so the contest is not run.
+  static float (*misspelling_rate_hook)(QuelmWidget* w, QuelmMode* candidate);
+  // The window's state and buttons (null until windows exist): forced Fundamental, then the
+  // refresh of the charset, wrap, mode and spelling buttons after a mode is installed, and the
+  // mode button's label.
+  static bool (*window_forces_fundamental_hook)(QuelmWidget* w);
+  static void (*mode_installed_hook)(QuelmWidget* w);
+  static void (*mode_label_hook)(QuelmWidget* w, const char* label);
+  static char modelabel[128];
+  // Builds the built-in MonoLine and Fundamental modes while there are none.
+  static void make_builtin_modes_if_missing();
+
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   static unsigned int default_highlight_colour, default_highlight_border_colour;
   static unsigned int long_line_colour, default_fold_mark_colour, accented_colour,

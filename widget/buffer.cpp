@@ -26,10 +26,9 @@ QuelmWidget* QuelmWidget::selection_owner = nullptr;
 bool QuelmWidget::clipboard_notify_registered = false;
 bool QuelmWidget::debug_mode = false;
 
-static QuelmMode builtin_fundamental("Fundamental");
-static QuelmMode builtin_monoline("MonoLine");
-QuelmMode* QuelmWidget::fundamental_mode = &builtin_fundamental;
-QuelmMode* QuelmWidget::mono_mode = &builtin_monoline;
+// The built-in modes, made by the preference loader (or by the first widget before it).
+QuelmMode* QuelmWidget::fundamental_mode = nullptr;
+QuelmMode* QuelmWidget::mono_mode = nullptr;
 
 static void clip_callback(int source, void*) {
   (void)source;
@@ -62,6 +61,7 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
     clipboard_notify_registered = true;
     Fl::add_clipboard_notify(clip_callback, nullptr);
   }
+  make_builtin_modes_if_missing();
   mode = main_mode = one_line ? mono_mode : fundamental_mode;
   display_line_number = main_mode->display_line_number;
 

@@ -69,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string dict = in.substr(0, cut);
   std::string freq = cut == std::string::npos ? std::string() : in.substr(cut + 1);
   std::string gz_dict, gz_freq;
-  if (how & 2) file_forms::gzip(reinterpret_cast<const unsigned char*>(dict.data()), dict.size(), gz_dict);
-  if (how & 4) file_forms::gzip(reinterpret_cast<const unsigned char*>(freq.data()), freq.size(), gz_freq);
+  if (how & 2)
+    file_forms::gzip(reinterpret_cast<const unsigned char*>(dict.data()), dict.size(), gz_dict);
+  if (how & 4)
+    file_forms::gzip(reinterpret_cast<const unsigned char*>(freq.data()), freq.size(), gz_freq);
   std::string dir = temp_dir();
   std::string path = dir + ((how & 2) ? "/words.gz" : "/words");
   if (!write_all(path, (how & 2) ? gz_dict : dict)) abort();

@@ -52,6 +52,10 @@ class EditingCommands : public quelm_test::WidgetFixture {
 
   void SetUp() override {
     WidgetFixture::SetUp();
+    // The cases are written for a mode with the plain defaults (spaces for indentation), not
+    // for the configured Fundamental.
+    static QuelmMode plain("Plain");
+    w->mode = w->main_mode = &plain;
     saved_step_hook = QuelmWidget::set_current_step_hook;
     saved_record_hook = QuelmWidget::record_step_hook;
     saved_sink = QuelmWidget::kill_clipboard_sink;
@@ -518,6 +522,8 @@ TEST_F(EditingCommands, BlockCommentContinuation) {
   QuelmMode* saved = w->main_mode;
   w->main_mode = &c_mode;
   QuelmMode::block_comment_idx = 3;
+  // The attributes are set by hand below: colouring must not redo them.
+  QuelmMode::stop_filtering = true;
   struct {
     const char* before;
     const char* after;
@@ -539,6 +545,7 @@ TEST_F(EditingCommands, BlockCommentContinuation) {
   EXPECT_EQ(text(true), " * x\n |\n");
   w->main_mode = saved;
   QuelmMode::block_comment_idx = 0;
+  QuelmMode::stop_filtering = false;
 }
 
 TEST_F(EditingCommands, NewLineIndentDeepIndentation) {

@@ -170,8 +170,8 @@ TEST(DictionaryOrder, BinarySearchHonoursLengthAndAccents) {
 
 TEST(DictionaryTables, LinesKeysValuesAndPatterns) {
   ::testing::internal::CaptureStderr();
-  AliasTable t = build_alias_table(
-      "  \n\n  first\nkey\t  the value  \n\tsecond \nmo*de sub\nlast", AliasTableOptions{});
+  AliasTable t = build_alias_table("  \n\n  first\nkey\t  the value  \n\tsecond \nmo*de sub\nlast",
+                                   AliasTableOptions{});
   std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(t.count, 5);
   Alias* r = t.rows.get();
@@ -245,7 +245,7 @@ TEST_F(Dictionaries, SortedFileIsLoadedAsItIs) {
   EXPECT_EQ(load(m, p, DictKind::MAIN), "");
   EXPECT_EQ(m.n_main_dict, 7);
   EXPECT_STREQ(m.main_dict[6].key, "yawing");  // the last line had no newline
-  EXPECT_EQ(m.main_lang, 1u);                   // English
+  EXPECT_EQ(m.main_lang, 1u);                  // English
   ASSERT_NE(m.main_freq, nullptr);
   EXPECT_EQ(m.main_freq[0], 0);
   EXPECT_EQ(inode(p), before);  // not rewritten
@@ -256,7 +256,8 @@ TEST_F(Dictionaries, SortedFileIsLoadedAsItIs) {
 
 TEST_F(Dictionaries, UnsortedFileIsReplacedSortedAndSafely) {
   std::string p = path("words");
-  ASSERT_TRUE(write_file(p, std::string("\n  zebra\nyawing\nthorough\nkey its value\nuncranked\napple\n")));
+  ASSERT_TRUE(
+      write_file(p, std::string("\n  zebra\nyawing\nthorough\nkey its value\nuncranked\napple\n")));
   chmod(p.c_str(), 0640);
   std::string link = path("link");
   ASSERT_EQ(symlink("words", link.c_str()), 0);
@@ -345,6 +346,11 @@ TEST_F(Dictionaries, MissingFilesAndPaths) {
   EXPECT_EQ(load(m, path("mine"), DictKind::USER), "");
   EXPECT_EQ(m.user_dict, nullptr);
   EXPECT_EQ(n_records(), 1);
+  // A FIFO is refused at once instead of waiting for a writer.
+  std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(load(m, fifo, DictKind::ALT), "Cannot read dictionary: '" + fifo + "'\n");
+  EXPECT_EQ(n_records(), 1);
   // No path: nothing but clearing.
   EXPECT_EQ(load(m, "", DictKind::USER), "");
   EXPECT_EQ(m.user_record, nullptr);
@@ -362,7 +368,9 @@ TEST_F(Dictionaries, LanguageInference) {
     const char* text;
     unsigned lang;
   } cases[] = {
-      {"abasourdi\n\xe9" "cran\nplusieurs\nthorough\n", 0},
+      {"abasourdi\n\xe9"
+       "cran\nplusieurs\nthorough\n",
+       0},
       {"Adventssonntag\nDeklassieren\n", 2},
       {"Adventssonntag\nplusieurs\n", 127},  // lacks a German marker
       {"agujere\nchupeteada\nmajestuosidad\n", 3},
@@ -375,11 +383,13 @@ TEST_F(Dictionaries, LanguageInference) {
     QuelmMode m;
     std::string err = load(m, p, DictKind::MAIN);
     EXPECT_EQ(m.main_lang, c.lang) << c.text;
-    EXPECT_EQ(err, c.lang == 127 ? "Cannot infer the language of the dictionary: '" + p + "'\n"
-                                 : "");
+    EXPECT_EQ(err,
+              c.lang == 127 ? "Cannot infer the language of the dictionary: '" + p + "'\n" : "");
   }
   EXPECT_STREQ(QuelmMode::lang_code[0], "fre");
-  EXPECT_STREQ(QuelmMode::lang_name[0], "Fran\xe7" "ais");
+  EXPECT_STREQ(QuelmMode::lang_name[0],
+               "Fran\xe7"
+               "ais");
 }
 
 TEST_F(Dictionaries, FrequenciesRoundTrip) {
@@ -421,6 +431,20 @@ TEST_F(Dictionaries, FrequenciesRoundTrip) {
   EXPECT_EQ(access(fq.c_str(), F_OK), -1);
 }
 
+TEST_F(Dictionaries, FrequenciesThatCannotBeWritten) {
+  std::string sub = path("sub");
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  std::string p = sub + "/words";
+  ASSERT_TRUE(write_file(p, ENGLISH));
+  QuelmMode m;
+  EXPECT_EQ(load(m, p, DictKind::MAIN), "");
+  m.main_freq[0] = 1;
+  ASSERT_EQ(rename(sub.c_str(), path("gone").c_str()), 0);
+  ::testing::internal::CaptureStderr();
+  QuelmMode::save_frequencies();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cannot create '" + sub + "/words-fq.gz'\n");
+}
+
 TEST_F(Dictionaries, DamagedAndOversizedFrequencyLines) {
   std::string p = path("words");
   ASSERT_TRUE(write_file(p, std::string("apple\nbanana\n") + ENGLISH));
@@ -433,8 +457,8 @@ TEST_F(Dictionaries, DamagedAndOversizedFrequencyLines) {
   QuelmMode m;
   EXPECT_EQ(load(m, p, DictKind::MAIN), "Damaged frequencies file: '" + fq + "'\n");
   auto count = [&](const char* w) {
-    return int(m.main_freq[exact_search(w, int(strlen(w)), m.main_dict, m.n_main_dict) -
-                           m.main_dict]);
+    return int(
+        m.main_freq[exact_search(w, int(strlen(w)), m.main_dict, m.n_main_dict) - m.main_dict]);
   };
   EXPECT_EQ(count("apple"), 4);
   EXPECT_EQ(count("banana"), 0);
@@ -489,8 +513,19 @@ TEST_F(Dictionaries, PersonalDictionaryGrows) {
   EXPECT_EQ(QuelmMode::all_dicts->freq, nullptr);
   EXPECT_EQ(QuelmMode::all_dicts->lang, 127);
 
+  // A mode that inherited the dictionary from its base adds to the base's file.
+  QuelmMode child;
+  child.user_dict = a.user_dict;
+  child.n_user_dict = a.n_user_dict;
+  child.inherited_from.user_dictionary = &a;
+  test_modes.push_back(&child);
+  EXPECT_EQ(child.add_to_dict(U("mid"), 3), 0);
+  EXPECT_EQ(read_file(p), "zeta\nalpha\nmid\n");
+  EXPECT_EQ(keys(a.user_dict, a.n_user_dict), (std::vector<std::string>{"alpha", "mid", "zeta"}));
+  EXPECT_EQ(child.user_dict, a.user_dict);
+
   EXPECT_EQ(a.add_to_dict(U("two\nlines"), 9), 2);
-  EXPECT_EQ(read_file(p), "zeta\nalpha\n");
+  EXPECT_EQ(read_file(p), "zeta\nalpha\nmid\n");
 }
 
 TEST_F(Dictionaries, PersonalDictionaryFileForms) {
@@ -542,4 +577,20 @@ TEST_F(Dictionaries, ModeConstructorHooks) {
   ASSERT_EQ(m.n_aliases, 2);
   EXPECT_STREQ(m.aliases[0].key, "zz");  // the text's order
   EXPECT_STREQ(m.aliases[1].value, "first");
+
+  // Short texts too stay where the rows point, however many tables are kept after them.
+  char short_alias[] = "a b";
+  QuelmMode s;
+  mode_resource_hooks.make_alias_table(&s, short_alias);
+  for (int i = 0; i < 40; i++) {
+    char other[] = "x y";
+    QuelmMode o;
+    mode_resource_hooks.make_alias_table(&o, other);
+  }
+  ASSERT_EQ(s.n_aliases, 1);
+  EXPECT_STREQ(s.aliases[0].key, "a");
+  EXPECT_STREQ(s.aliases[0].value, "b");
+  AliasTable t = build_alias_table("b\na", AliasTableOptions{});
+  AliasTable moved = std::move(t);
+  EXPECT_STREQ(moved.rows[1].key, "a");
 }

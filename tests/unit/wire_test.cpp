@@ -88,8 +88,8 @@ TEST(TcpWire, GeometryBoundsOnDecode) {
     int x, y, w, h;
     bool ok;
   } cases[] = {
-      {0, 0, -1, -1, true},     {1, -1, 80, 24, true},   {-1000001, 1000001, 1, 10000, true},
-      {0, 0, 0, 24, false},     {0, 0, 80, -2, false},   {0, 0, 10001, 24, false},
+      {0, 0, -1, -1, true},        {1, -1, 80, 24, true},       {-1000001, 1000001, 1, 10000, true},
+      {0, 0, 0, 24, false},        {0, 0, 80, -2, false},       {0, 0, 10001, 24, false},
       {1000002, 1, -1, -1, false}, {INT_MIN, 1, -1, -1, false}, {0, 0, INT_MAX, INT_MAX, false},
   };
   for (const Case& c : cases) {
@@ -183,7 +183,10 @@ TEST(TcpWire, TruncatedAndMisSizedFramesFailAtTheirStage) {
   for (size_t n = 0; n < whole.size(); n++) {
     wire::RequestDecoder d = wire::decode_request_stream(whole.data(), n);
     ASSERT_TRUE(d.failed()) << n;
-    Stage want = n < 8 ? Stage::WAIT_PID : n < 13 ? Stage::QUIT : n < 21 ? Stage::COUNT : Stage::RECORDS;
+    Stage want = n < 8    ? Stage::WAIT_PID
+                 : n < 13 ? Stage::QUIT
+                 : n < 21 ? Stage::COUNT
+                          : Stage::RECORDS;
     ASSERT_EQ(d.stage(), want) << n;
   }
 

@@ -1,0 +1,144 @@
+// Cost of syntax colouring: a whole 10 MB C file coloured by a C-like mode, and the colouring
+// after one keystroke (the line of point, or the whole buffer when its carried style changes).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "modes/ModeInfo.h"
+#include "modes/QuelmMode.h"
+#include "modes/lexer.h"
+#include "modes/statements.h"
+
+namespace {
+
+std::vector<QuelmMode*> modes;
+
+QuelmMode* by_name(const char* name) {
+  for (QuelmMode* m : modes)
+    if (strcmp(m->name, name) == 0) return m;
+  return nullptr;
+}
+QuelmMode* first() {
+  return modes.empty() ? nullptr : modes[0];
+}
+int count() {
+  return static_cast<int>(modes.size());
+}
+void add(QuelmMode* m) {
+  modes.push_back(m);
+}
+int no_font(const char*) {
+  return -1;
+}
+int no_attributes(int) {
+  return 0;
+}
+
+// The C-like mode of the colouring tests, built once.
+QuelmMode* c_mode() {
+  static QuelmMode* m = [] {
+    QuelmMode::exit_on_syntax = false;
+    install_mode_definition_hooks();
+    mode_registry_hooks = {by_name, first, count, add};
+    mode_resource_hooks.font_index = no_font;
+    mode_resource_hooks.font_attributes = no_attributes;
+    modes.push_back(new QuelmMode("Fundamental", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                  0, 0, nullptr, nullptr, 1, 4, 1));
+    std::string text =
+        "styles = LineCommentStyle, BlockCommentStyle, StringStyle, QuoteStyle, PreprocStyle,\\\n"
+        "  KeywordStyle, TypeStyle, NumberStyle, FunctionStyle\n"
+        "defmode C {\n"
+        "  colour_delimiters = ()[]{};,+-*/%=<>!&|^~?:.\"'\n"
+        "  line_comment = \"//\" \"$\" true false false false\n"
+        "  block_comment = \"/\\*\" \"\\*/\" true true false false\n"
+        "  string = \"\\\"\" \"\\\"\" true true false false\n"
+        "  quote = \"'\" \"'\" true true false false\n"
+        "  preproc = \"^#\" \"$\" true false false false\n"
+        "  keywords = if KeywordStyle\\\n"
+        "\telse\\\n\twhile\\\n\tfor\\\n\treturn\\\n\tstatic\\\n"
+        "\tstruct KeywordStyle TypeStyle >\\\n"
+        "\ttypedef KeywordStyle TypeStyle -\\\n"
+        "\tint TypeStyle\\\n\tchar\\\n\tvoid\\\n\tunsigned\\\n\tlong\\\n"
+        "\t( StandardStyle FunctionStyle <\\\n"
+        "\t\"\\([0-9]+\\)[^0-9a-zA-Z_]\" NumberStyle\\\n"
+        "\t\"\\(0x[0-9a-fA-F]+\\)[^0-9a-zA-Z_]\" NumberStyle\n"
+        "}\n";
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back(0);
+    QuelmMode::anasyn(copy.data());
+    return by_name("C");
+  }();
+  return m;
+}
+
+// About `bytes` of C: functions with declarations, loops, strings, comments and preprocessor
+// lines.
+std::string c_text(size_t bytes) {
+  static const char* const chunks[] = {
+      "#include <stdio.h>\n",
+      "/* A block comment\n   over two lines. */\n",
+      "typedef unsigned long Size;\n",
+      "struct point { int x; int y; };\n",
+      "static int square(int v) {\n  return v * v;  // squared\n}\n",
+      "int main(void) {\n  char c = '\\'';\n  const char* s = \"a \\\"quoted\\\" word\\n\";\n",
+      "  for (int i = 0; i < 42; i++) printf(\"%d\\n\", square(i));\n",
+      "  if (n > 0x1F) return 1;\n  else n = n / 2; /* inline */\n}\n"};
+  std::mt19937 rng(11);
+  std::string t;
+  t.reserve(bytes + 128);
+  while (t.size() < bytes) t += chunks[rng() % (sizeof chunks / sizeof *chunks)];
+  return t;
+}
+
+void BM_ColourWhole10MBCFile(benchmark::State& state) {
+  QuelmMode* m = c_mode();
+  std::string text = c_text(10u << 20);
+  std::vector<unsigned char> attr(text.size(), 0);
+  unsigned char* b = reinterpret_cast<unsigned char*>(&text[0]);
+  unsigned id = 1;
+  for (auto _ : state) {
+    m->filter_text(id++, "/", b, attr.data(), b + text.size(), nullptr, nullptr);
+    benchmark::DoNotOptimize(attr.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ColourWhole10MBCFile)->Unit(benchmark::kMillisecond);
+
+// One typed letter in the middle of a 10 MB file, on a line whose carried style stays.
+void BM_KeystrokeRecolour(benchmark::State& state) {
+  QuelmMode* m = c_mode();
+  std::string text = c_text(10u << 20);
+  std::vector<unsigned char> attr(text.size(), 0);
+  unsigned char* b = reinterpret_cast<unsigned char*>(&text[0]);
+  m->filter_text(1, "/", b, attr.data(), b + text.size(), nullptr, nullptr);
+  size_t at = text.find("return v * v;", text.size() / 2) + 7;
+  for (auto _ : state) {
+    text[at] = text[at] == 'v' ? 'w' : 'v';
+    bool whole = m->filter_line(b + at + 1, b, attr.data(), b + text.size());
+    benchmark::DoNotOptimize(whole);
+  }
+}
+BENCHMARK(BM_KeystrokeRecolour)->Unit(benchmark::kMicrosecond);
+
+// A keystroke that opens a block comment: the whole buffer is coloured again.
+void BM_KeystrokeOpeningABlockComment(benchmark::State& state) {
+  QuelmMode* m = c_mode();
+  std::string text = c_text(10u << 20);
+  std::vector<unsigned char> attr(text.size(), 0);
+  unsigned char* b = reinterpret_cast<unsigned char*>(&text[0]);
+  m->filter_text(1, "/", b, attr.data(), b + text.size(), nullptr, nullptr);
+  size_t at = text.find("return v * v;", text.size() / 2) + 7;
+  for (auto _ : state) {
+    text[at] = text[at] == '/' ? 'v' : '/';
+    text[at + 1] = text[at] == '/' ? '*' : ' ';
+    bool whole = m->filter_line(b + at + 2, b, attr.data(), b + text.size());
+    benchmark::DoNotOptimize(whole);
+  }
+}
+BENCHMARK(BM_KeystrokeOpeningABlockComment)->Unit(benchmark::kMillisecond);
+
+}  // namespace

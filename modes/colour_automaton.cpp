@@ -1,0 +1,534 @@
+// The colouring automaton over a byte range: delimited styles, keywords, keyword patterns and
+// the neighbour actions by which keywords teach the table new names (no toolkit).
+#include "modes/colour_automaton.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "modes/re_match.h"
+
+namespace colour {
+
+void Rules::set_delimiters(const char* colour_delimiters) {
+  std::fill(std::begin(delimiter), std::end(delimiter), false);
+  static const unsigned char always[] = {0, ' ', '\t', '\n'};
+  for (unsigned char c : always) delimiter[c] = true;
+  for (const char* p = colour_delimiters; p && *p; p++)
+    delimiter[static_cast<unsigned char>(*p)] = true;
+}
+
+bool Rules::has_opening() const {
+  if (!op_regex) return false;
+  for (int s = 2; s < n_style_code && s < MAX_STYLE; s++)
+    if (op_regex[s] && *op_regex[s]) return true;
+  return false;
+}
+
+namespace {
+
+bool is_blank(unsigned char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool valid_style(int s) {
+  return s >= 0 && s < MAX_STYLE;
+}
+
+// The bytes a pattern can start a match with, read from its first element, so that the automaton
+// need not run the matcher at the many positions where it cannot match. Anything it does not read
+// for certain (`.`, a starred first element, groups it does not expect, ill-formed classes)
+// allows every byte.
+class FirstBytes {
+ public:
+  FirstBytes() { allow_all(); }
+  bool may_start(unsigned char c) const { return (bits_[c >> 6] >> (c & 63)) & 1u; }
+
+  void read(const char* pattern) {
+    allow_all();
+    if (!pattern || !*pattern) return;
+    const char* p = pattern[0] == '^' ? pattern + 1 : pattern;
+    if (p[0] == '\\' && p[1] == '(') p += 2;
+    uint64_t set[4] = {0, 0, 0, 0};
+    auto add = [&](unsigned char c) { set[c >> 6] |= uint64_t(1) << (c & 63); };
+    const char* after;
+    if (p[0] == '\\') {
+      if (!p[1] || p[1] == '(' || p[1] == ')') return;
+      add(static_cast<unsigned char>(p[1]));
+      after = p + 2;
+    } else if (p[0] == '$') {
+      add('\n');
+      after = p + 1;
+    } else if (p[0] == '[') {
+      after = p;
+      if (!read_class(after, set)) return;
+    } else if (p[0] == '.' || p[0] == '*' || p[0] == '+' || !p[0]) {
+      return;
+    } else {
+      add(static_cast<unsigned char>(p[0]));
+      after = p + 1;
+    }
+    if (after[0] == '\\' && (after[1] == '(' || after[1] == ')')) after += 2;
+    if (after[0] == '*') return;
+    memcpy(bits_, set, sizeof bits_);
+  }
+
+ private:
+  uint64_t bits_[4];
+  void allow_all() { bits_[0] = bits_[1] = bits_[2] = bits_[3] = ~uint64_t(0); }
+
+  // One member of a class as the matcher reads it: an escaped byte, '$' for a newline, a byte.
+  static bool class_byte(const char*& p, unsigned char& c) {
+    if (!*p) return false;
+    if (*p == '\\') {
+      if (!p[1]) return false;
+      c = static_cast<unsigned char>(p[1]);
+      p += 2;
+      return true;
+    }
+    c = *p == '$' ? '\n' : static_cast<unsigned char>(*p);
+    p++;
+    return true;
+  }
+  // The class whose '[' is at p, read as the matcher reads it; p moves past its ']'.
+  static bool read_class(const char*& p, uint64_t set[4]) {
+    p++;
+    bool negate = *p == '^';
+    if (negate) p++;
+    bool first = true;
+    for (;;) {
+      if (!*p) return false;
+      if (*p == ']' && !first) {
+        p++;
+        break;
+      }
+      first = false;
+      unsigned char lo, hi;
+      if (!class_byte(p, lo)) return false;
+      hi = lo;
+      if (p[0] == '-' && p[1] && p[1] != ']') {
+        p++;
+        if (!class_byte(p, hi)) return false;
+      }
+      for (int c = lo; c <= hi; c++) set[c >> 6] |= uint64_t(1) << (c & 63);
+    }
+    if (negate)
+      for (int i = 0; i < 4; i++) set[i] = ~set[i];
+    return true;
+  }
+};
+
+class Automaton {
+ public:
+  Automaton(const Rules& r, const unsigned char* lo, const unsigned char* hi, unsigned char* attr,
+            bool full_pass, bool included)
+      : r_(r), lo_(lo), hi_(hi), attr_(attr), full_pass_(full_pass), included_(included) {
+    for (int k = 2; k < r_.n_style_code && k < MAX_STYLE; k++) {
+      open_first_[k].read(r_.op_regex[k]);
+      close_first_[k].read(r_.cl_regex[k]);
+    }
+    if (r_.keywords) {
+      n_patterns_ = std::min(r_.keywords->n_patterns(), MAX_PATTERNS);
+      for (int i = 0; i < n_patterns_; i++) {
+        patterns_[i] = r_.keywords->pattern(i);
+        pattern_first_[i].read(patterns_[i].word);
+      }
+    }
+  }
+
+  void run(const unsigned char* text, const unsigned char* end, int style);
+
+ private:
+  const Rules& r_;
+  const unsigned char* lo_;
+  const unsigned char* hi_;
+  unsigned char* attr_;                 // null while scanning an included file
+  const unsigned char* end_ = nullptr;  // end of the coloured range
+  bool full_pass_;
+  bool included_;
+  static constexpr int MAX_PATTERNS = 64;
+  FirstBytes open_first_[MAX_STYLE], close_first_[MAX_STYLE], pattern_first_[MAX_PATTERNS];
+  Keyword patterns_[MAX_PATTERNS] = {};  // the pattern slots do not change while colouring
+  int n_patterns_ = 0;
+
+  bool delim(const unsigned char* p) const { return r_.delimiter[*p]; }
+  bool soft(const unsigned char* p) const {
+    return attr_ && *p == '\n' && attr_[p - lo_] == SOFT_BREAK;
+  }
+  // The byte before p is a newline (a soft break does not count when soft_test is set).
+  bool after_newline(const unsigned char* p, bool soft_test) const {
+    if (p == lo_) return true;  // the sentinel before the buffer
+    return p[-1] == '\n' && !(soft_test && soft(p - 1));
+  }
+  bool starts_word(const unsigned char* p) const { return p == lo_ || delim(p - 1); }
+  const unsigned char* word_end(const unsigned char* p) const {
+    while (p < hi_ && !delim(p)) p++;
+    return p;
+  }
+  int match(const char* pattern, const FirstBytes& first, const unsigned char* p,
+            bool soft_test) const {
+    if (!pattern || !*pattern || !first.may_start(*p)) return 0;
+    if (*pattern == '^' && !after_newline(p, soft_test)) return 0;
+    int m = mode_re::match(pattern, p, hi_);
+    return m > 0 ? m : 0;
+  }
+  // The first style whose opening expression matches at p: its match length, style in s.
+  int open_at(const unsigned char* p, bool soft_test, int& s) const {
+    for (int k = 2; k < r_.n_style_code && k < MAX_STYLE; k++) {
+      int m = match(r_.op_regex[k], open_first_[k], p, soft_test);
+      if (m > 0) {
+        s = k;
+        return m;
+      }
+    }
+    return 0;
+  }
+
+  void set(const unsigned char* p, int style) {
+    if (!attr_ || p >= end_ || soft(p)) return;
+    unsigned char& a = attr_[p - lo_];
+    a = static_cast<unsigned char>((a & UNDERLINE_BITS) | (style & STYLE_BITS));
+  }
+  void set_span(const unsigned char* p, long n, int style) {
+    const unsigned char* e = p + std::min<long>(n, end_ - p);
+    for (; p < e; p++) set(p, style);
+  }
+  // A hard newline that ends a match carries the style in force after it into the next line,
+  // whatever style the match showed it in: the next line's colouring starts from it.
+  void carry(const unsigned char* last, int style) {
+    if (last < end_ && *last == '\n') set(last, style);
+  }
+
+  void previous_word(const unsigned char* p, int style);
+  void color_next(const unsigned char* pos, const Keyword& e);
+  bool outside(const unsigned char*& p, int& S);
+};
+
+void Automaton::previous_word(const unsigned char* p, int style) {
+  if (!r_.keywords || !valid_style(style)) return;
+  const unsigned char* q = p;
+  while (q > lo_ && (q[-1] == 0 || q[-1] == '\t' || q[-1] == '\n' || q[-1] == ' ')) q--;
+  if (q == lo_ || delim(q - 1)) return;
+  const unsigned char* ws = q - 1;
+  while (ws > lo_ && !delim(ws - 1)) ws--;
+  r_.keywords->learn(ws, static_cast<int>(q - ws), style);
+  if (attr_ && attr_[ws - lo_] == 0) {
+    for (const unsigned char* b = ws; b < q; b++) {
+      unsigned char& a = attr_[b - lo_];
+      a = static_cast<unsigned char>((a & UNDERLINE_BITS) | style);
+    }
+  }
+}
+
+void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
+  Keywords* kw = r_.keywords;
+  int aux = e.aux;
+  if (!kw || aux == NO_MARKER || aux <= 0) return;
+  if (pos > hi_) pos = hi_;
+  if (aux < 100) {
+    // The next word takes style aux.
+    const unsigned char* q = pos;
+    while (q < hi_ && is_blank(*q)) q++;
+    const unsigned char* qe = word_end(q);
+    if (qe == q) return;
+    int n = static_cast<int>(qe - q);
+    int k = kw->learn(q, n, aux);
+    if (k < 0) {
+      fputs("keyword table overflow...\n", stderr);
+      return;
+    }
+    if (kw->get(k).aux != NO_MARKER) kw->set_style(k, aux);
+    if (full_pass_) return;
+    // While a name is typed, each shorter prefix was learned in turn: only the whole name stays.
+    // Listed keywords are never removed (nothing would bring them back).
+    for (int len = n - 1; len >= 1; len--) {
+      int j = kw->find(q, len);
+      if (j < 0) continue;
+      Keyword f = kw->get(j);
+      if (f.style == aux && f.flag == -1) kw->remove(j);
+    }
+    return;
+  }
+  // The name declared on the line (before its last ';', or before a '[' dimension) takes style
+  // aux - 100.
+  int style = aux - 100;
+  if (!valid_style(style)) return;
+  const unsigned char* nl = pos;
+  while (nl < hi_ && *nl != '\n') nl++;
+  const unsigned char* semi = nullptr;
+  for (const unsigned char* q = pos; q < nl; q++)
+    if (*q == ';') semi = q;
+  if (!semi) return;
+  const unsigned char* q = semi;  // the byte reached is q[-1]
+  while (q > lo_ && is_blank(q[-1])) q--;
+  if (q == lo_) return;
+  if (q[-1] == ']') {
+    const unsigned char* br = pos;
+    while (br < semi && *br != '[') br++;
+    if (br == semi) return;
+    q = br;
+    while (q > lo_ && is_blank(q[-1])) q--;
+    if (q == lo_) return;
+  }
+  if (delim(q - 1)) return;
+  const unsigned char* ws = q - 1;
+  while (ws > lo_ && !delim(ws - 1)) ws--;
+  kw->learn(ws, static_cast<int>(q - ws), style);
+}
+
+// One turn outside every style; p and S move on.
+bool Automaton::outside(const unsigned char*& p, int& S) {
+  // An escaped delimiter opens nothing.
+  if (*p == '\\' && p + 1 < hi_ && delim(p + 1)) {
+    set(p, 0);
+    set(p + 1, 0);
+    p += 2;
+    return true;
+  }
+  int s = 0;
+  if (int m = open_at(p, true, s)) {
+    set_span(p, m, (r_.delim_flags[s] & OPEN_SHOWN) ? s : 0);
+    carry(p + m - 1, s);
+    S = s;
+    p += m;
+    return true;
+  }
+  Keywords* kw = r_.keywords;
+  if (!kw) {
+    set(p, 0);
+    p++;
+    return true;
+  }
+  const unsigned char* we = word_end(p);
+  const int wlen = static_cast<int>(we - p);
+  const bool starts = wlen > 0 && starts_word(p);
+  if (starts) {
+    // A following word with the previous-word marker teaches this one.
+    const unsigned char* q = we;
+    while (q < hi_ && is_blank(*q)) q++;
+    const unsigned char* qe = word_end(q);
+    if (qe > q) {
+      int k = kw->find(q, static_cast<int>(qe - q));
+      if (k >= 0) {
+        int aux = kw->get(k).aux;
+        if (aux < 0 && valid_style(-aux)) kw->learn(p, wlen, -aux);
+      }
+    }
+    int k = kw->find(p, wlen);
+    if (k >= 0) {
+      Keyword e = kw->get(k);
+      set_span(p, wlen, e.style);
+      color_next(we, e);
+      S = 0;
+      p = we;
+      return true;
+    }
+  }
+  if (*p == '\\') {
+    set(p, 0);
+    if (p + 1 < hi_) set(p + 1, 0);
+    p += p + 1 < hi_ ? 2 : 1;
+    return true;
+  }
+  // Fixed-length patterns, longest first.
+  bool pattern_tried = false;
+  const int np = n_patterns_;
+  int i = 0;
+  for (; i < np; i++) {
+    const Keyword& e = patterns_[i];
+    if (e.len < 1) break;
+    if (e.word) {
+      int m = match(e.word, pattern_first_[i], p, false);
+      if (m == 0) {
+        pattern_tried = true;
+        continue;
+      }
+      long n = std::min<long>(m, end_ - p);
+      set_span(p, n, e.style);
+      carry(p + n - 1, 0);
+      color_next(p + m, e);
+      S = 0;
+      p += n;
+      return true;
+    }
+    if (hi_ - p < e.len) continue;
+    int k = kw->find(p, e.len);
+    if (k < 0) continue;
+    Keyword f = kw->get(k);
+    if (f.flag != 1) continue;
+    if (f.aux < 0) previous_word(p, -f.aux);
+    long n = std::min<long>(e.len, end_ - p);
+    set_span(p, n, f.style);
+    carry(p + n - 1, 0);
+    color_next(p + e.len, f);
+    S = 0;
+    p += n;
+    return true;
+  }
+  // Unbounded patterns must cover the whole word.
+  if (starts && i < np && patterns_[i].len == -1) {
+    for (; i < np; i++) {
+      const Keyword& e = patterns_[i];
+      if (e.len != -1) break;
+      if (e.word && match(e.word, pattern_first_[i], p, false) == wlen) {
+        set_span(p, wlen, e.style);
+        color_next(we, e);
+        S = 0;
+        p = we;
+        return true;
+      }
+    }
+  }
+  if (!included_) {
+    int k = kw->one_char(*p);
+    if (k >= 0) {
+      set(p, !pattern_tried && delim(p) && *p != '\n' ? kw->get(k).style : 0);
+      p++;
+      return true;
+    }
+  }
+  if (pattern_tried || !starts) {
+    set(p, 0);
+    p++;
+    return true;
+  }
+  set_span(p, wlen, 0);
+  p = we;
+  return true;
+}
+
+void Automaton::run(const unsigned char* text, const unsigned char* end, int S) {
+  end_ = end;
+  if (!valid_style(S)) S = 0;
+  int stack[STACK_SIZE];
+  int depth = 0;
+  const unsigned char* p = text;
+  while (p < end) {
+    if (S == 0) {
+      outside(p, S);
+      continue;
+    }
+    if (soft(p)) {
+      p++;
+      continue;
+    }
+    set(p, S);
+    const unsigned char flags = r_.delim_flags[S];
+    if (int m = match(r_.cl_regex[S], close_first_[S], p, false)) {
+      int next = depth ? stack[--depth] : 0;
+      set_span(p, m, (flags & CLOSE_SHOWN) ? S : 0);
+      const unsigned char* last = p + m - 1;
+      S = next;
+      if ((flags & OPEN_SHOWN) && !(flags & CLOSE_SHOWN)) {
+        // The last byte of the close is examined again in the enclosing style (a line comment
+        // closed by its newline leaves that newline to the enclosing style).
+        p = last;
+      } else {
+        carry(last, S);
+        p += m;
+      }
+      continue;
+    }
+    if (*p == '\\') {
+      if (p + 1 < hi_) set(p + 1, S);
+      p += p + 1 < hi_ ? 2 : 1;
+      continue;
+    }
+    if (flags & NESTS) {
+      int s = 0;
+      int m = open_at(p, false, s);
+      // Deeper than the stack, further openings are not taken: the text stays in its style.
+      if (m > 0 && depth < STACK_SIZE) {
+        set_span(p, m, (r_.delim_flags[s] & OPEN_SHOWN) ? s : 0);
+        stack[depth++] = S;
+        S = s;
+        carry(p + m - 1, S);
+        p += m;
+        continue;
+      }
+    }
+    p++;
+  }
+}
+
+}  // namespace
+
+void colorise(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
+              unsigned char* attr_lo, const unsigned char* text, const unsigned char* end,
+              int style, bool full_pass) {
+  if (!lo || !hi || !attr_lo || text < lo || end > hi || text >= end) return;
+  Automaton a(rules, lo, hi, attr_lo, full_pass, false);
+  a.run(text, end, style);
+}
+
+void colorise_included(const Rules& rules, const unsigned char* text, const unsigned char* end) {
+  if (!text || !end || text >= end) return;
+  Automaton a(rules, text, end, nullptr, true, true);
+  a.run(text, end, 0);
+}
+
+bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
+                   unsigned char* attr_lo, const unsigned char* point) {
+  if (!lo || !hi || !attr_lo || point < lo || point > hi) return false;
+  auto hard_newline = [&](const unsigned char* q) {
+    return *q == '\n' && attr_lo[q - lo] != SOFT_BREAK;
+  };
+  const unsigned char* s = point;
+  while (s > lo && !hard_newline(s - 1)) s--;
+  int style = s > lo ? attr_lo[s - 1 - lo] & STYLE_BITS : 0;
+  // Only a delimited style is carried from line to line.
+  if (style < 2 || style >= rules.n_style_code) style = 0;
+  const unsigned char* e = point;
+  while (e < hi && !hard_newline(e)) e++;
+  if (e < hi) e++;
+  if (s == e) return false;
+  const unsigned char before = attr_lo[e - 1 - lo];
+  colorise(rules, lo, hi, attr_lo, s, e, style, false);
+  if (attr_lo[e - 1 - lo] == before) return false;
+  colorise(rules, lo, hi, attr_lo, lo, hi, 0, true);
+  return true;
+}
+
+void clear_styles(const unsigned char* lo, const unsigned char* hi, unsigned char* attr_lo) {
+  if (!lo || !hi || !attr_lo) return;
+  for (const unsigned char* p = lo; p < hi; p++) {
+    unsigned char& a = attr_lo[p - lo];
+    if (*p == '\n' && a == SOFT_BREAK) continue;
+    a &= UNDERLINE_BITS;
+  }
+}
+
+std::vector<std::string> include_names(const unsigned char* text, const unsigned char* end,
+                                       const char* directive) {
+  std::vector<std::string> names;
+  if (!text || !end || !directive || !*directive) return names;
+  // The alternatives, at most 32, and whether each has a group to take the name from.
+  std::vector<std::string> alts;
+  for (const char* p = directive; alts.size() < 32;) {
+    const char* bar = strchr(p, '|');
+    alts.emplace_back(p, bar ? bar : p + strlen(p));
+    if (!bar) break;
+    p = bar + 1;
+  }
+  const unsigned char* line = text;
+  for (int n = 0; n < 100 && line < end; n++) {
+    const unsigned char* nl =
+        static_cast<const unsigned char*>(memchr(line, '\n', size_t(end - line)));
+    if (!nl) break;  // a last line without its newline is not examined
+    for (const std::string& alt : alts) {
+      const unsigned char* group = line;
+      // The line is matched as a string that ends at its newline.
+      int m = mode_re::match(alt.c_str(), line, nl, &group);
+      if (m <= 0) continue;
+      if (alt.find("\\(") != std::string::npos && alt.find("\\)") != std::string::npos &&
+          m <= 255 && group >= line && group + m <= nl)
+        names.emplace_back(reinterpret_cast<const char*>(group), size_t(m));
+      break;
+    }
+    line = nl + 1;
+  }
+  return names;
+}
+
+}  // namespace colour

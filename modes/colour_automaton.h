@@ -1,0 +1,87 @@
+// The colouring automaton: gives each byte of a range a style code from a mode's delimiter rows,
+// keyword table and keyword patterns, and learns names from neighbour markers (no toolkit).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace colour {
+
+constexpr int NO_MARKER = 123456;        // a keyword without a neighbour action
+constexpr int STACK_SIZE = 1024;         // enclosing styles kept while styles nest
+constexpr unsigned char SOFT_BREAK = 1;  // the attribute of a newline made by folding
+constexpr unsigned char STYLE_BITS = 0x1F;
+constexpr unsigned char UNDERLINE_BITS = 0xE0;
+constexpr int MAX_STYLE = 32;  // style codes 0-31
+
+// One keyword slot as the automaton sees it.
+struct Keyword {
+  const char* word;  // null for a pattern placeholder (or an empty slot)
+  int len;           // >= 1 fixed length, -1 unbounded pattern, -2 free
+  int style;
+  int aux;   // NO_MARKER/0 none; 1-99 next word; 100+ declared name; < 0 previous word
+  int flag;  // 0 listed, 1 literal behind a placeholder, -1 learned by colouring
+};
+
+// The keyword table the automaton reads and teaches: hashed words and the ordered pattern slots.
+class Keywords {
+ public:
+  virtual ~Keywords() = default;
+  // Slot of the hashed word of len bytes, or -1.
+  virtual int find(const unsigned char* word, int len) = 0;
+  // Slot of the word, entered with style and flag -1 when absent; -1 when the table is full.
+  virtual int learn(const unsigned char* word, int len, int style) = 0;
+  virtual Keyword get(int slot) const = 0;
+  virtual void set_style(int slot, int style) = 0;
+  virtual void remove(int slot) = 0;          // a removed slot does not end a probe sequence
+  virtual int one_char(unsigned char c) = 0;  // slot of the one-byte keyword c, or -1
+  virtual int n_patterns() const = 0;
+  virtual Keyword pattern(int i) const = 0;
+};
+
+// What a mode gives the automaton. Style codes run from 2 to n_style_code - 1.
+struct Rules {
+  const char* const* op_regex = nullptr;  // per style code, null for none
+  const char* const* cl_regex = nullptr;
+  const unsigned char* delim_flags = nullptr;  // DelimiterFlag bits per style code
+  int n_style_code = 2;
+  bool delimiter[256] = {};
+  Keywords* keywords = nullptr;  // null when the mode has no keyword table
+
+  // " \t\n" followed by the mode's colour delimiters (given whole here), and the byte 0.
+  void set_delimiters(const char* colour_delimiters);
+  // True when some style has an opening expression (else the mode shows no colours).
+  bool has_opening() const;
+};
+
+enum DelimiterBits : unsigned char { OPEN_SHOWN = 1, CLOSE_SHOWN = 2, NESTS = 8 };
+
+// Colours [text, end) of the buffer [lo, hi) whose attribute bytes start at attr_lo, starting in
+// style with no enclosing style. Bytes are read in [lo, hi) only (the byte before lo counts as a
+// hard newline); attributes are written in [text, end), except that a word learned from the word
+// after it is coloured where it stands when it was uncoloured. The underline bits and soft breaks
+// are kept.
+void colorise(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
+              unsigned char* attr_lo, const unsigned char* text, const unsigned char* end,
+              int style, bool full_pass);
+
+// Runs the automaton over the text of an included file, without attributes, for the names its
+// neighbour markers teach the table.
+void colorise_included(const Rules& rules, const unsigned char* text, const unsigned char* end);
+
+// The colouring after an edit confined to the logical line of point: that line again, and the
+// whole buffer when the style carried by its ending newline changed. True in that case.
+bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
+                   unsigned char* attr_lo, const unsigned char* point);
+
+// Clears the style bits of every attribute of [lo, hi) (soft breaks stay).
+void clear_styles(const unsigned char* lo, const unsigned char* hi, unsigned char* attr_lo);
+
+// The include names of the first 100 complete lines of [text, end): for each line, the group of
+// the first alternative of directive ('|'-separated) that matches it. A name longer than 255 bytes
+// (a 256-byte slot) or one matched without a group is passed over.
+std::vector<std::string> include_names(const unsigned char* text, const unsigned char* end,
+                                       const char* directive);
+
+}  // namespace colour

@@ -1,0 +1,173 @@
+// The mode registry: every mode the configuration defined, Fundamental first, looked up by name.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "modes/ModeInfo.h"
+#include "modes/QuelmMode.h"
+#include "shell/QuelmEdit.h"
+#include "widget/QuelmWidget.h"
+
+QuelmMode* QuelmEdit::the_modes[QuelmEdit::MAX_MODES] = {};
+int QuelmEdit::n_modes = 0;
+
+namespace {
+
+// Counter of the duplicate names, shared by all names (the first duplicate of Text is Text-1,
+// the next duplicate of any name takes 2).
+int duplicate_count = 0;
+
+// Modes and key tables that something may still point at once they left the registry or
+// stopped being the default: a replaced Fundamental is the base of the modes defined before its
+// replacement, and those modes keep the key table that was the default when they were built.
+// Kept reachable here so that they live until exit (the lists themselves are never destroyed,
+// so they still hold them while the process ends).
+std::vector<QuelmMode*>& retired_modes() {
+  static auto* v = new std::vector<QuelmMode*>;
+  return *v;
+}
+std::vector<QuelmMap*>& retired_keymaps() {
+  static auto* v = new std::vector<QuelmMap*>;
+  return *v;
+}
+
+QuelmMode* registry_name2mode(const char* name) {
+  return QuelmEdit::name2mode(name);
+}
+QuelmMode* registry_first_mode() {
+  return QuelmEdit::n_modes > 0 ? QuelmEdit::the_modes[0] : nullptr;
+}
+int registry_n_modes() {
+  return QuelmEdit::n_modes;
+}
+void registry_add_mode(QuelmMode* mode) {
+  QuelmEdit::add_mode(mode);
+}
+
+std::vector<std::string> registry_mode_names() {
+  std::vector<std::string> names;
+  for (int i = 0; i < QuelmEdit::n_modes; i++)
+    names.push_back(QuelmEdit::the_modes[i]->name ? QuelmEdit::the_modes[i]->name : "");
+  return names;
+}
+
+// Installs a mode chosen by the user or brought back by undo, and colours the buffer in it.
+void install_and_colour(QuelmWidget* w, QuelmMode* mode) {
+  if (!w || !mode) return;
+  w->set_mode(mode, true);
+  mode->filter_buffer(w, w->buf_start, w->attr_start, w->buf_end);
+  w->redraw();
+}
+void apply_registered_mode(QuelmWidget* w, int index) {
+  if (index >= 0 && index < QuelmEdit::n_modes) install_and_colour(w, QuelmEdit::the_modes[index]);
+}
+
+}  // namespace
+
+// Points the mode code's and the widget's hooks at this registry.
+void install_mode_registry_hooks() {
+  mode_registry_hooks.name2mode = registry_name2mode;
+  mode_registry_hooks.first_mode = registry_first_mode;
+  mode_registry_hooks.n_modes = registry_n_modes;
+  mode_registry_hooks.add_mode = registry_add_mode;
+  QuelmWidget::mode_names_hook = registry_mode_names;
+  if (!QuelmWidget::apply_mode_hook) QuelmWidget::apply_mode_hook = apply_registered_mode;
+  if (!QuelmWidget::reinstall_mode_hook) QuelmWidget::reinstall_mode_hook = install_and_colour;
+}
+
+void QuelmEdit::add_mode(QuelmMode* mode) {
+  if (!mode) return;
+  if (mode->name && strcmp(mode->name, "Fundamental") == 0) {
+    if (n_modes == 0) {
+      n_modes = 1;
+    } else if (the_modes[0] && the_modes[0] != mode) {
+      retired_modes().push_back(the_modes[0]);
+    }
+    the_modes[0] = mode;
+    QuelmWidget::fundamental_mode = mode;
+    if (mode->keymap && mode->keymap != QuelmWidget::default_trans_table) {
+      // The old default table stays alive: the modes built before use it.
+      if (QuelmWidget::default_trans_table)
+        retired_keymaps().push_back(QuelmWidget::default_trans_table);
+      QuelmWidget::default_trans_table = mode->keymap;
+      mode->owns_keymap = false;  // it is the default table now, never freed with the mode
+    }
+    return;
+  }
+  for (int i = 1; i < n_modes; i++) {
+    if (the_modes[i] && the_modes[i]->name && mode->name &&
+        strcmp(the_modes[i]->name, mode->name) == 0) {
+      char renamed[300];
+      snprintf(renamed, sizeof renamed, "%.255s-%d", mode->name, ++duplicate_count);
+      mode->name = mode->keep_text(renamed);
+      break;
+    }
+  }
+  if (n_modes >= MAX_MODES) {
+    fprintf(stderr, "Too much modes defined (max = %d)\n", MAX_MODES);
+    exit(1);
+  }
+  if (n_modes == 0) n_modes = 1;  // slot 0 is kept for Fundamental
+  the_modes[n_modes++] = mode;
+}
+
+QuelmMode* QuelmEdit::name2mode(const char* name) {
+  if (!name) return nullptr;
+  for (int i = 0; i < n_modes; i++)
+    if (the_modes[i] && the_modes[i]->name && strcmp(the_modes[i]->name, name) == 0)
+      return the_modes[i];
+  return nullptr;
+}
+
+QuelmMode* QuelmEdit::next_mode(QuelmMode* mode) {
+  if (n_modes <= 0) return nullptr;
+  for (int i = 0; i + 1 < n_modes; i++)
+    if (the_modes[i] == mode) return the_modes[i + 1];
+  return the_modes[0];  // after the last one, or for a mode that is not registered
+}
+
+// MonoLine and Fundamental as the program builds them before reading any configuration. The
+// registry is left as it is: the caller registers Fundamental.
+void make_builtin_modes(QuelmMode*& monoline, QuelmMode*& fundamental) {
+  static const char* const delimiters = "\\!\";:.,~}*()[]=+-|@$%&?<>";
+  monoline = new QuelmMode("MonoLine", delimiters, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
+                           nullptr, 1, 4, 1);
+  if (!QuelmWidget::mono_trans_table) QuelmWidget::init_command_table();
+  monoline->keymap = QuelmWidget::mono_trans_table;
+  fundamental = new QuelmMode("Fundamental", delimiters, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                              0, nullptr, nullptr, 1, 4, 1);
+  fundamental->style_colour[0] = 0xffeeddu << 8;
+  fundamental->style_colour[1] = 0x00ffffu << 8;
+  for (uint16_t& f : fundamental->style_font) f = 0;
+  fundamental->style_font[1] = 1 << 8;
+  fundamental->display_line_number = false;
+}
+
+void QuelmWidget::make_builtin_modes_if_missing() {
+  if (fundamental_mode && mono_mode) return;
+  QuelmMode* mono = nullptr;
+  QuelmMode* fund = nullptr;
+  make_builtin_modes(mono, fund);
+  if (!mono_mode) mono_mode = mono;
+  if (!fundamental_mode) fundamental_mode = fund;
+  // Kept alive (and reachable) though no registry holds them yet.
+  retired_modes().push_back(mono);
+  retired_modes().push_back(fund);
+}
+
+void QuelmEdit::reset_modes_for_tests() {
+  for (int i = 0; i < n_modes; i++)
+    if (the_modes[i]) retired_modes().push_back(the_modes[i]);
+  for (QuelmMode*& m : the_modes) m = nullptr;
+  n_modes = 0;
+  duplicate_count = 0;
+  if (QuelmWidget::mono_mode) retired_modes().push_back(QuelmWidget::mono_mode);
+  if (QuelmWidget::fundamental_mode) retired_modes().push_back(QuelmWidget::fundamental_mode);
+  QuelmWidget::fundamental_mode = nullptr;
+  QuelmWidget::mono_mode = nullptr;
+  QuelmWidget::make_builtin_modes_if_missing();
+}

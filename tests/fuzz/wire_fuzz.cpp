@@ -1,0 +1,56 @@
+// Fuzz target: the daemon's request decoder (and the geometry grammar) on any bytes.
+// A decoded request re-encodes to the same frames and stays within the link's bounds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/geometry.h"
+#include "shell/wire.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  size_t used = 0;
+  wire::RequestDecoder dec = wire::decode_request_stream(data, size, &used);
+  if (used > size) abort();
+  if (dec.failed()) {
+    if (dec.next_frame_size() != 0) abort();
+  } else {
+    if (!dec.done()) abort();
+    const wire::Request& req = dec.request();
+    if (req.files.size() > wire::MAX_FILES) abort();
+    for (const wire::Filereq& f : req.files) {
+      if (!memchr(f.path, '\0', wire::PATH_SIZE) || !wire::geometry_in_bounds(f)) abort();
+    }
+    // The frames it came in are the frames it goes out in (the quit and count
+    // frames only keep what they mean: any non-zero quit byte is 1).
+    std::vector<std::string> frames;
+    if (!wire::encode_request(req, frames)) abort();
+    std::string again;
+    for (const std::string& f : frames) again += f;
+    wire::RequestDecoder dec2 = wire::decode_request_stream(again.data(), again.size());
+    if (!dec2.done() || dec2.request().files.size() != req.files.size() ||
+        dec2.request().wait_pid != req.wait_pid || dec2.request().quit != req.quit ||
+        (!req.files.empty() && dec2.request().fundamental != req.fundamental))
+      abort();
+    for (size_t i = 0; i < req.files.size(); i++) {
+      const wire::Filereq &a = req.files[i], &b = dec2.request().files[i];
+      if (strcmp(a.path, b.path) != 0 || a.x != b.x || a.y != b.y || a.w != b.w || a.h != b.h)
+        abort();
+    }
+  }
+  // The same bytes as a geometry text: what it accepts is within bounds.
+  std::string text(reinterpret_cast<const char*>(data),
+                   strnlen(reinterpret_cast<const char*>(data), size));
+  int w, h, x, y;
+  if (parse_geometry(text, w, h, x, y)) {
+    wire::Filereq r;
+    r.w = w;
+    r.h = h;
+    r.x = x;
+    r.y = y;
+    if (!wire::geometry_in_bounds(r) || (w == -1) != (h == -1)) abort();
+  }
+  return 0;
+}

@@ -1,0 +1,225 @@
+// Mode choice for an opened file (its name and the first 4096 bytes, also through gzip), the
+// installation of a mode in a widget, and sub-modes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "modes/ModeInfo.h"
+#include "modes/QuelmMode.h"
+#include "modes/dictionary.h"
+#include "modes/mode_registry.h"
+#include "shell/QuelmEdit.h"
+#include "support/test_env.h"
+#include "support/widget_fixture.h"
+#include "widget/files.h"
+
+namespace {
+
+QuelmMode* make_mode(const char* name, const char* suffix, const char* magic) {
+  return new QuelmMode(name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, suffix, nullptr,
+                       magic, nullptr, nullptr, nullptr, -1, -1, -1, nullptr, nullptr, -1, -1, -1);
+}
+
+class ModeChoice : public quelm_test::WidgetFixture {
+ protected:
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    saved_hooks_ = mode_registry_hooks;
+    saved_names_hook_ = QuelmWidget::mode_names_hook;
+    saved_apply_hook_ = QuelmWidget::apply_mode_hook;
+    saved_reinstall_hook_ = QuelmWidget::reinstall_mode_hook;
+    QuelmEdit::reset_modes_for_tests();
+    install_mode_registry_hooks();
+    QuelmMode* mono = nullptr;
+    make_builtin_modes(mono, fundamental);
+    delete mono;  // the widget keeps its own MonoLine
+    QuelmEdit::add_mode(fundamental);
+    c = make_mode("C", "*.c *.h", "};");
+    sh = make_mode("Sh", nullptr, "^#!.*sh|needle");
+    QuelmEdit::add_mode(c);
+    QuelmEdit::add_mode(sh);
+    dir = quelm_test::make_temp_dir("choice");
+  }
+  void TearDown() override {
+    QuelmEdit::reset_modes_for_tests();
+    mode_registry_hooks = saved_hooks_;
+    QuelmWidget::mode_names_hook = saved_names_hook_;
+    QuelmWidget::apply_mode_hook = saved_apply_hook_;
+    QuelmWidget::reinstall_mode_hook = saved_reinstall_hook_;
+    WidgetFixture::TearDown();
+  }
+  // Writes bytes to a file of that name and lets the widget choose its mode.
+  std::string choose(const std::string& name, const std::string& bytes) {
+    std::string path = dir + "/" + name;
+    EXPECT_TRUE(quelm_test::write_file(path, bytes));
+    FILE* fp = fopen(path.c_str(), "rb");
+    EXPECT_NE(fp, nullptr);
+    if (!fp) return "";
+    fseek(fp, 7, SEEK_SET);
+    EXPECT_FALSE(w->set_mode(fp, path.c_str()));  // no spelling contest: nothing loaded
+    EXPECT_EQ(ftell(fp), 0) << name;
+    fclose(fp);
+    EXPECT_EQ(w->mode, w->main_mode);
+    return w->main_mode ? w->main_mode->name : "";
+  }
+  static std::string gz(const std::string& bytes) {
+    std::string out;
+    file_forms::gzip(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+    return out;
+  }
+
+  ModeRegistryHooks saved_hooks_;
+  decltype(QuelmWidget::mode_names_hook) saved_names_hook_ = nullptr;
+  decltype(QuelmWidget::apply_mode_hook) saved_apply_hook_ = nullptr;
+  decltype(QuelmWidget::reinstall_mode_hook) saved_reinstall_hook_ = nullptr;
+  QuelmMode* fundamental = nullptr;
+  QuelmMode* c = nullptr;
+  QuelmMode* sh = nullptr;
+  std::string dir;
+};
+
+TEST_F(ModeChoice, ByNameAndByTheFirst4096Bytes) {
+  EXPECT_EQ(choose("a.c", "int x;\n"), "C");
+  EXPECT_EQ(choose("a.c.gz", gz("int x;\n")), "C");
+  EXPECT_EQ(choose("run", "#!/bin/sh\nls\n"), "Sh");
+  EXPECT_EQ(choose("run.gz", gz("#!/bin/sh\nls\n")), "Sh");  // magic sees the inflated head
+  // A damaged gzip stream: the name alone decides.
+  std::string damaged = gz("#!/bin/sh\nls\n");
+  damaged[12] ^= 0x55;
+  damaged[13] ^= 0x55;
+  EXPECT_EQ(choose("run2.gz", damaged), "Fundamental");
+  EXPECT_EQ(choose("notes", "just words\n"), "Fundamental");
+  // The head is 4096 bytes: a pattern wholly inside is found, one past it is not.
+  std::string filler(4000, 'x');
+  filler += "\nneedle\n";
+  EXPECT_EQ(choose("inside", filler), "Sh");
+  std::string far(4100, 'x');
+  far += "\nneedle\n";
+  EXPECT_EQ(choose("outside", far), "Fundamental");
+  std::string far_gz(3000, 'y');
+  far_gz += "\n" + std::string(3000, 'z') + "\nneedle\n";
+  EXPECT_EQ(choose("outside.gz", gz(far_gz)), "Fundamental");
+  // A binary file gets the first mode even with a known suffix.
+  EXPECT_EQ(choose("b.c", "int x;\n" + std::string(64, '\x90')), "Fundamental");
+}
+
+TEST_F(ModeChoice, TheWindowCanForceFundamental) {
+  QuelmWidget::window_forces_fundamental_hook = [](QuelmWidget*) { return true; };
+  EXPECT_EQ(choose("a.c", "int x;\n"), "Fundamental");
+  QuelmWidget::window_forces_fundamental_hook = nullptr;
+}
+
+TEST_F(ModeChoice, InstallingAModeCopiesItsDisplaySettings) {
+  QuelmMode* m = make_mode("M", nullptr, nullptr);
+  QuelmEdit::add_mode(m);
+  m->utf8 = true;
+  m->display_line_number = true;
+  m->auto_wrap = true;
+  m->tab_size = 3;
+  m->style_colour[5] = 0x12345600;
+  m->style_font[5] = (5 << 8) | 3;  // the mode: font slot low, colour entry high
+  m->user_font[0] = 7;
+  m->user_font_offset[0] = 2;
+  int installed = 0;
+  static int* counter = nullptr;
+  counter = &installed;
+  QuelmWidget::mode_installed_hook = [](QuelmWidget*) { ++*counter; };
+  w->set_mode(m, false);
+  EXPECT_EQ(installed, 0);
+  w->set_mode(m, true);
+  EXPECT_EQ(installed, 1);
+  QuelmWidget::mode_installed_hook = nullptr;
+  EXPECT_EQ(w->mode, m);
+  EXPECT_EQ(w->main_mode, m);
+  EXPECT_EQ(w->utf8_mode, 1);
+  EXPECT_EQ(w->display_line_number, 1);
+  EXPECT_EQ(w->auto_wrap, 1);
+  EXPECT_EQ(w->tab_equiv, 3);
+  EXPECT_EQ(w->colours[5], 0x12345600u);
+  EXPECT_EQ(w->styles[5], (3 << 8) | 5);  // the widget: font slot high, colour index low
+  EXPECT_EQ(w->fonts[13], 7);
+  EXPECT_EQ(w->font_size_offsets[13], 2);
+  EXPECT_TRUE(quelm_test::buffer_invariants(w));
+}
+
+TEST_F(ModeChoice, TheStyleAtTheCursorSwitchesToItsSubMode) {
+  c->submode[6] = sh;
+  w->set_mode(c, false);
+  static std::string label;
+  QuelmWidget::mode_label_hook = [](QuelmWidget*, const char* l) { label = l; };
+  w->show_submode(6 | 0x20);  // underline bits do not count
+  EXPECT_EQ(w->mode, sh);
+  EXPECT_EQ(w->main_mode, c);
+  EXPECT_EQ(label, "(Sh) C");
+  label.clear();
+  w->show_submode(6);  // the same style: nothing
+  EXPECT_EQ(label, "");
+  w->show_submode(0);
+  EXPECT_EQ(w->mode, c);
+  EXPECT_EQ(label, "C");
+  QuelmWidget::mode_label_hook = nullptr;
+}
+
+TEST_F(ModeChoice, SelectModeInstallsTheRegisteredModeByIndex) {
+  ASSERT_NE(QuelmWidget::apply_mode_hook, nullptr);
+  ASSERT_NE(QuelmWidget::mode_names_hook, nullptr);
+  EXPECT_EQ(QuelmWidget::mode_names_hook(), (std::vector<std::string>{"Fundamental", "C", "Sh"}));
+  QuelmWidget::apply_mode_hook(w, 2);
+  EXPECT_EQ(w->main_mode, sh);
+  QuelmWidget::apply_mode_hook(w, 9);  // no such mode: nothing changes
+  EXPECT_EQ(w->main_mode, sh);
+  EXPECT_EQ(QuelmEdit::next_mode(sh), fundamental);
+}
+
+// Two candidates with dictionaries: the file is loaded once, and the misspelling rates decide
+// unless they are within 4 points, when the priorities do.
+TEST_F(ModeChoice, TheSpellingContestLoadsTheFileAndComparesRates) {
+  static Alias rows[2] = {{const_cast<char*>("mot"), const_cast<char*>("mot"), 3, 0},
+                          {nullptr, nullptr, 0, 0}};
+  QuelmMode* fr = make_mode("Fr", "*.txt", nullptr);
+  QuelmMode* en = make_mode("En", "*.txt", nullptr);
+  for (QuelmMode* m : {fr, en}) {
+    m->main_dict = rows;
+    m->n_main_dict = 1;
+    QuelmEdit::add_mode(m);
+  }
+  fr->priority = 6;
+  en->priority = 5;
+  static std::map<std::string, float> rates;
+  static std::string seen_text;
+  QuelmWidget::misspelling_rate_hook = [](QuelmWidget* w, QuelmMode* m) {
+    EXPECT_EQ(w->main_mode, m);  // checked in the candidate
+    seen_text.assign(reinterpret_cast<char*>(w->buf_start), w->buf_end - w->buf_start);
+    return rates[m->name];
+  };
+  struct {
+    float fr, en;
+    const char* chosen;
+  } cases[] = {{10.0f, 14.5f, "Fr"}, {10.0f, 12.5f, "En"}, {-1.0f, 50.0f, "En"}};
+  for (const auto& c : cases) {
+    rates = {{"Fr", c.fr}, {"En", c.en}};
+    std::string path = dir + "/words.txt";
+    ASSERT_TRUE(quelm_test::write_file(path, "un mot\n"));
+    FILE* fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_TRUE(w->set_mode(fp, path.c_str()));  // loaded for the contest
+    fclose(fp);
+    EXPECT_STREQ(w->main_mode->name, c.chosen) << c.fr << " " << c.en;
+    EXPECT_EQ(seen_text, "un mot\n");
+    EXPECT_EQ(text(), "un mot\n");
+  }
+  // Without the check no contest is run: the priority decides and nothing is loaded.
+  QuelmWidget::misspelling_rate_hook = nullptr;
+  std::string path = dir + "/other.txt";
+  ASSERT_TRUE(quelm_test::write_file(path, "x\n"));
+  FILE* fp = fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_FALSE(w->set_mode(fp, path.c_str()));
+  fclose(fp);
+  EXPECT_STREQ(w->main_mode->name, "En");
+}
+
+}  // namespace

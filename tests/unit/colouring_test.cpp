@@ -1,0 +1,481 @@
+// Syntax colouring: golden colourings of sample files, the rules of the automaton, learned names,
+// include files, and line-by-line colouring after random edits against colouring from scratch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "modes/ModeInfo.h"
+#include "modes/QuelmMode.h"
+#include "modes/colour_automaton.h"
+#include "modes/lexer.h"
+#include "modes/statements.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::vector<QuelmMode*> registry;
+std::vector<QuelmMode*> replaced;
+
+QuelmMode* by_name(const char* name) {
+  for (QuelmMode* m : registry)
+    if (strcmp(m->name, name) == 0) return m;
+  return nullptr;
+}
+QuelmMode* first_mode() {
+  return registry.empty() ? nullptr : registry[0];
+}
+int n_modes() {
+  return static_cast<int>(registry.size());
+}
+void add_mode(QuelmMode* m) {
+  if (strcmp(m->name, "Fundamental") == 0 && !registry.empty()) {
+    replaced.push_back(registry[0]);
+    registry[0] = m;
+  } else {
+    registry.push_back(m);
+  }
+}
+int no_font(const char*) {
+  return -1;
+}
+int no_attributes(int) {
+  return 0;
+}
+
+std::string data_path(const std::string& name) {
+  return std::string(QUELM_TEST_DATA) + "/colouring/" + name;
+}
+
+// A buffer as the widget keeps it: text and one attribute byte per text byte, in allocations of
+// exactly that size so that a read past either end is caught by the sanitizers.
+struct Buffer {
+  std::unique_ptr<unsigned char[]> text, attr;
+  std::size_t size = 0;
+  explicit Buffer(const std::string& s, unsigned char fill = 0) : size(s.size()) {
+    text.reset(new unsigned char[std::max<std::size_t>(size, 1)]);
+    attr.reset(new unsigned char[std::max<std::size_t>(size, 1)]);
+    memcpy(text.get(), s.data(), size);
+    memset(attr.get(), fill, size);
+  }
+  unsigned char* begin() { return text.get(); }
+  unsigned char* end() { return text.get() + size; }
+};
+
+// One letter per style: the first letter of its name; '.' for no style, '~' for the fold mark.
+char letter(int code) {
+  if (code == 0) return '.';
+  if (code == 1) return '~';
+  const char* name = QuelmMode::style2string(code);
+  return name && name[0] != '?' ? name[0] : '?';
+}
+
+// Each text line, then the letters of its bytes including its newline; tabs shown as blanks.
+std::string render(const std::string& text, const unsigned char* attr) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::size_t stop = nl == std::string::npos ? text.size() : nl + 1;
+    std::string line = text.substr(start, (nl == std::string::npos ? stop : nl) - start);
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    out += "  " + line + "\n  ";
+    for (std::size_t i = start; i < stop; i++) out += letter(attr[i] & 0x1F);
+    out += "\n";
+    start = stop;
+  }
+  return out;
+}
+
+class Colouring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_registry_ = mode_registry_hooks;
+    saved_resources_ = mode_resource_hooks;
+    saved_hooks_ = mode_definition_hooks;
+    QuelmMode::reset_option_tables_for_tests();
+    reset_statements_for_tests();
+    reset_mode_definitions_for_tests();
+    reset_lexer();
+    install_mode_definition_hooks();
+    mode_registry_hooks = {by_name, first_mode, n_modes, add_mode};
+    mode_resource_hooks.font_index = no_font;
+    mode_resource_hooks.font_attributes = no_attributes;
+    mode_resource_hooks.load_dictionary = nullptr;
+    mode_resource_hooks.make_alias_table = nullptr;
+    QuelmMode::exit_on_syntax = false;
+    QuelmMode::syntax_error = false;
+    QuelmMode::config_file = "colouring.rc";
+    QuelmMode::reset_colouring_for_tests();
+    QuelmMode::stop_filtering = false;
+    registry.push_back(new QuelmMode("Fundamental", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     0, 0, 0, nullptr, nullptr, 1, 4, 1));
+    ::testing::internal::CaptureStderr();
+    parse(quelm_test::read_file(data_path("modes.rc")));
+    errors_ = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(QuelmMode::syntax_error) << errors_;
+  }
+
+  void TearDown() override {
+    for (QuelmMode* m : registry) delete m;
+    registry.clear();
+    for (QuelmMode* m : replaced) delete m;
+    replaced.clear();
+    mode_registry_hooks = saved_registry_;
+    mode_resource_hooks = saved_resources_;
+    mode_definition_hooks = saved_hooks_;
+    QuelmMode::exit_on_syntax = true;
+    QuelmMode::syntax_error = false;
+    QuelmMode::config_file = "";
+    QuelmMode::reset_colouring_for_tests();
+    reset_statements_for_tests();
+    QuelmMode::reset_option_tables_for_tests();
+    reset_mode_definitions_for_tests();
+    reset_lexer();
+    reset_config_strings();
+  }
+
+  void parse(const std::string& text) {
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back(0);
+    QuelmMode::anasyn(copy.data());
+  }
+  static QuelmMode* mode(const char* name) { return by_name(name); }
+  static int style(const char* name) { return QuelmMode::string2style(name); }
+  static int lookup(QuelmMode* m, const char* word) {
+    return m->intern(word, -1, static_cast<int>(strlen(word)), 0);
+  }
+  static int learned_style(QuelmMode* m, const char* word) {
+    int k = lookup(m, word);
+    return k < 0 ? -1 : m->keyword_table[k].style;
+  }
+
+  // Colours b whole as buffer 1 (with its include names relative to dir).
+  static void whole(QuelmMode* m, Buffer& b, unsigned id = 1, const char* dir = "/") {
+    m->filter_text(id, dir, b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+  }
+  static void record_message(void*, const char* text) { messages.push_back(text); }
+  // The letters of text coloured whole.
+  static std::string letters(QuelmMode* m, const std::string& text) {
+    Buffer b(text);
+    whole(m, b);
+    std::string out;
+    for (std::size_t i = 0; i < b.size; i++) out += letter(b.attr[i] & 0x1F);
+    return out;
+  }
+
+  static inline std::vector<std::string> messages;
+  std::string errors_;
+  ModeRegistryHooks saved_registry_;
+  ModeResourceHooks saved_resources_;
+  ModeDefinitionHooks saved_hooks_;
+};
+
+// ---- Golden colourings ----
+
+TEST_F(Colouring, SampleFilesMatchTheirGoldenColouring) {
+  struct Case {
+    const char* file;
+    const char* mode;
+  } cases[] = {{"sample.c", "C"}, {"sample.sh", "Shell"}, {"blocks.blk", "Blocks"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    QuelmMode* m = mode(c.mode);
+    ASSERT_TRUE(m) << errors_;
+    std::string text = quelm_test::read_file(data_path(c.file));
+    ASSERT_FALSE(text.empty());
+    Buffer b(text);
+    whole(m, b);
+    std::string got = render(text, b.attr.get());
+    std::string golden_name = std::string(c.file) + ".golden";
+    std::string want = quelm_test::read_file(data_path(golden_name));
+    if (got != want) {
+      std::string out = std::string(QUELM_BINARY_DIR) + "/" + golden_name;
+      quelm_test::write_file(out, got);
+      ADD_FAILURE() << "colouring of " << c.file << " differs from its golden file; the new one is "
+                    << out << ":\n"
+                    << got;
+    }
+  }
+}
+
+// ---- Rules of the automaton ----
+
+TEST_F(Colouring, DelimitedStylesEscapesAndLineEnds) {
+  QuelmMode* c = mode("C");
+  QuelmMode* blk = mode("Blocks");
+  struct Case {
+    QuelmMode* m;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      // A line comment closed by its newline (shown open, not closed) leaves the newline to the
+      // enclosing style: the next line starts uncoloured.
+      {c, "a // b\nc", "..LLLL.."},
+      // A comment whose close is shown takes its newline, yet carries no style to the next line.
+      {blk, "-- b\nbegin", "LLLL.KKKKK"},
+      // Outside styles a backslash before a quote opens nothing; inside, it keeps the quote.
+      {c, "\\\" \"a\\\"b\"", "...SSSSSS"},
+      {c, "\"ab", "SSS"},  // an open string runs to the end
+      {c, "/* a\nb */ c", "BBBBBBBBB.."},
+      // A '^' opening matches only at a line start.
+      {c, "x #y\n#z\n", ".....PP."},
+      // Nested comments keep the enclosing style after the inner close.
+      {blk, "(* a (* b *) c *) d", "BBBBBBBBBBBBBBBBB.."},
+      {c, "int x;", "TTT...."},
+      {c, "0x1F 12 1a", "NNNN.NN..."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(letters(k.m, k.text), std::string(k.want).substr(0, strlen(k.text)));
+  }
+}
+
+TEST_F(Colouring, AFixedLengthPatternMakesWordsPassByteByByte) {
+  parse("defmode NoPattern : Blocks {\n  keywords = begin KeywordStyle\n}\n");
+  // Words not in the table are passed whole, unless a fixed-length expression was tried: then
+  // byte by byte, so that a delimiter row may open inside a word.
+  EXPECT_EQ(letters(mode("NoPattern"), "ab\"c\" x12"), ".........");
+  EXPECT_EQ(letters(mode("Blocks"), "ab\"c\" x12"), "..SSS.NNN");
+  // A keyword that holds a delimiter is found through its placeholder all the same.
+  EXPECT_EQ(letters(mode("Blocks"), "a+x12"), ".ENNN");
+}
+
+TEST_F(Colouring, UnderlinesAndSoftBreaksAreKept) {
+  QuelmMode* c = mode("C");
+  std::string text = "/* a\nb */ int";
+  Buffer b(text, 0xE0);            // every byte marked as a search highlight
+  b.attr[4] = colour::SOFT_BREAK;  // the newline is a fold
+  whole(c, b);
+  EXPECT_EQ(b.attr[4], colour::SOFT_BREAK);
+  int bc = style("BlockCommentStyle"), ty = style("TypeStyle");
+  EXPECT_EQ(b.attr[0], 0xE0 | bc);
+  EXPECT_EQ(b.attr[6], 0xE0 | bc);
+  EXPECT_EQ(b.attr[10], 0xE0 | ty);
+  // A '^' opening does not match after a soft break.
+  Buffer p("x\n#y");
+  p.attr[1] = colour::SOFT_BREAK;
+  whole(c, p);
+  EXPECT_EQ(p.attr[2] & 0x1F, 0);
+  Buffer q("x\n#y");
+  whole(c, q);
+  EXPECT_EQ(q.attr[2] & 0x1F, style("PreprocStyle"));
+}
+
+TEST_F(Colouring, AModeWithoutDelimiterRowsShowsNoColours) {
+  parse("defmode Plain {\n  suffix = .txt\n}\n");
+  QuelmMode* plain = mode("Plain");
+  ASSERT_TRUE(plain);
+  // Plain inherits Fundamental's rows, which are none.
+  Buffer b("int x\n", 0x45);
+  b.attr[5] = 0x21;
+  whole(plain, b);
+  for (std::size_t i = 0; i < b.size; i++) EXPECT_EQ(b.attr[i], i == 5 ? 0x20 : 0x40) << i;
+  Buffer l("int x\n", 0x45);
+  EXPECT_FALSE(plain->filter_line(l.begin() + 2, l.begin(), l.attr.get(), l.end()));
+  EXPECT_EQ(l.attr[0], 0x45);  // the line pass does nothing
+}
+
+TEST_F(Colouring, StopFilteringSuspendsColouring) {
+  QuelmMode* c = mode("C");
+  Buffer b("int", 0);
+  QuelmMode::stop_filtering = true;
+  whole(c, b);
+  EXPECT_FALSE(c->filter_line(b.begin(), b.begin(), b.attr.get(), b.end()));
+  QuelmMode::stop_filtering = false;
+  EXPECT_EQ(b.attr[0], 0);
+}
+
+// ---- The line after an edit ----
+
+TEST_F(Colouring, OnlyAChangeOfTheCarriedStyleRecoloursTheWholeBuffer) {
+  QuelmMode* c = mode("C");
+  std::string text = "int a;\nint b;\nint c;\n";
+  Buffer b(text);
+  whole(c, b);
+  // Typing on the middle line that keeps its end style: only that line.
+  b.text[7] = 'x';
+  b.attr[7] = 0;
+  EXPECT_FALSE(c->filter_line(b.begin() + 8, b.begin(), b.attr.get(), b.end()));
+  EXPECT_EQ(b.attr[7] & 0x1F, 0);
+  // Opening a block comment there: the end style changes and everything below is comment.
+  memcpy(b.begin() + 7, "/*", 2);
+  EXPECT_TRUE(c->filter_line(b.begin() + 9, b.begin(), b.attr.get(), b.end()));
+  EXPECT_EQ(b.attr[16] & 0x1F, style("BlockCommentStyle"));
+  EXPECT_EQ(b.attr[0] & 0x1F, style("TypeStyle"));
+}
+
+TEST_F(Colouring, TheNextLineAfterAShownCloseStartsUncoloured) {
+  QuelmMode* blk = mode("Blocks");
+  Buffer b("-- c\nbegin\n");
+  whole(blk, b);
+  EXPECT_EQ(b.attr[4] & 0x1F, 0);  // the newline closing the comment carries no style
+  EXPECT_FALSE(blk->filter_line(b.begin() + 7, b.begin(), b.attr.get(), b.end()));
+  EXPECT_EQ(b.attr[5] & 0x1F, style("KeywordStyle"));
+}
+
+// ---- Learned names ----
+
+TEST_F(Colouring, NeighbourMarkersTeachTheTable) {
+  QuelmMode* c = mode("C");
+  int ty = style("TypeStyle"), fn = style("FunctionStyle");
+  EXPECT_EQ(letters(c, "struct point p; point q;"), "KKKKKK.TTTTT....TTTTT...");
+  EXPECT_EQ(learned_style(c, "point"), ty);
+  EXPECT_EQ(c->keyword_table[lookup(c, "point")].flag, -1);
+  letters(c, "typedef unsigned long Size;");
+  EXPECT_EQ(learned_style(c, "Size"), ty);
+  letters(c, "int v[3] ;");
+  letters(c, "typedef int Vec [3];");
+  EXPECT_EQ(learned_style(c, "Vec"), ty);
+  // The word before '(' is a function, coloured where it stands.
+  EXPECT_EQ(letters(c, "go(1)"), "FF.N.");
+  EXPECT_EQ(learned_style(c, "go"), fn);
+  // Another buffer drops the names learned for this one.
+  Buffer other("x");
+  whole(c, other, 2);
+  EXPECT_EQ(lookup(c, "point"), -1);
+  EXPECT_EQ(lookup(c, "go"), -1);
+  EXPECT_GE(lookup(c, "struct"), 0);
+}
+
+TEST_F(Colouring, TypingANameLetterByLetterLeavesOnlyTheWholeName) {
+  QuelmMode* c = mode("C");
+  std::string text = "struct ";
+  Buffer b(text);
+  whole(c, b);
+  for (const char* name : {"c", "ch", "cha", "char", "charm"}) {
+    std::string t = text + name;
+    Buffer e(t);
+    memcpy(e.attr.get(), b.attr.get(), text.size());
+    c->filter_line(e.end(), e.begin(), e.attr.get(), e.end());
+  }
+  EXPECT_GE(lookup(c, "charm"), 0);
+  EXPECT_EQ(lookup(c, "cha"), -1);
+  EXPECT_EQ(lookup(c, "c"), -1);
+  // A listed keyword that is a prefix stays: nothing would bring it back.
+  ASSERT_GE(lookup(c, "char"), 0);
+  EXPECT_EQ(c->keyword_table[lookup(c, "char")].flag, 0);
+}
+
+// ---- Include files ----
+
+TEST_F(Colouring, IncludedFilesTeachTheirNamesOncePerBuffer) {
+  parse(
+      "defmode Inc : C {\n"
+      "  include_directive = #include \"\\([^\"]*\\)\"|#import <\\([^>]*\\)>\n"
+      "  keywords = struct KeywordStyle TypeStyle >\n"
+      "}\n");
+  QuelmMode* inc = mode("Inc");
+  ASSERT_TRUE(inc && inc->include_directive);
+  std::string dir = quelm_test::make_temp_dir("inc");
+  quelm_test::write_file(dir + "/a.h", "#include \"b.h\"\n#include \"a.h\"\nstruct Alpha;\n");
+  quelm_test::write_file(dir + "/b.h", "#include \"a.h\"\nstruct Beta;\n");
+  messages.clear();
+  std::string text = "#include \"a.h\"\n#import <missing.h>\nAlpha x; Beta y;\n";
+  Buffer b(text);
+  whole(inc, b, 7, dir.c_str());
+  EXPECT_EQ(learned_style(inc, "Alpha"), style("TypeStyle"));
+  EXPECT_EQ(learned_style(inc, "Beta"), style("TypeStyle"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "included file 'missing.h' not found.");
+  EXPECT_EQ(b.attr[text.find("Beta")] & 0x1F, style("TypeStyle"));
+  // The same buffer again reads nothing again.
+  whole(inc, b, 7, dir.c_str());
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(Colouring, IncludeNamesAreBoundedAndTakenFromTheGroup) {
+  std::string text = "inc <a>\ninc <" + std::string(300, 'n') + ">\nraw b\ninc <c>";
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data());
+  auto names = colour::include_names(t, t + text.size(), "inc <\\([^>]*\\)>|raw .");
+  // The long name is passed over, the alternative without a group gives none, and the last line
+  // has no newline.
+  EXPECT_EQ(names, std::vector<std::string>{"a"});
+  std::string many;
+  for (int i = 0; i < 150; i++) many += "inc <f" + std::to_string(i) + ">\n";
+  const unsigned char* mt = reinterpret_cast<const unsigned char*>(many.data());
+  EXPECT_EQ(colour::include_names(mt, mt + many.size(), "inc <\\([^>]*\\)>").size(), 100u);
+}
+
+// ---- Bounds ----
+
+TEST_F(Colouring, ScansStopAtTheEndOfTheirRange) {
+  // Every prefix of a text that ends inside words, patterns, escapes and delimiters, each in an
+  // allocation of its exact size.
+  std::string text = "struct s; typedef int t[2]; go(0x1F) \"a\\\"\" /* c */ '\\";
+  for (QuelmMode* m : {mode("C"), mode("Shell"), mode("Blocks")}) {
+    for (std::size_t n = 1; n <= text.size(); n++) {
+      Buffer b(text.substr(0, n));
+      whole(m, b);
+      Buffer l(text.substr(0, n));
+      m->filter_line(l.begin() + n / 2, l.begin(), l.attr.get(), l.end());
+    }
+  }
+}
+
+// ---- Line-by-line colouring against colouring from scratch ----
+
+// Random edits as the primitives make them, each followed by the colouring they ask for, must
+// leave the attributes that a colouring from scratch gives.
+TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
+  // A mode without neighbour markers: with them, names learned on one line colour other lines.
+  parse(
+      "defmode Prop {\n"
+      "  colour_delimiters = ()[]{};,+-*/=<>\"'\n"
+      "  line_comment = \"//\" \"$\" true false false false\n"
+      "  block_comment = \"/\\*\" \"\\*/\" true true false false\n"
+      "  string = \"\\\"\" \"\\\"\" true true false false\n"
+      "  preproc = \"^#\" \"$\" true true false false\n"
+      "  keywords = if KeywordStyle\\\n"
+      "\tint TypeStyle\\\n"
+      "\t+ KeywordStyle\\\n"
+      "\t\"[0-9]+\" NumberStyle\n"
+      "}\n");
+  QuelmMode* m = mode("Prop");
+  ASSERT_TRUE(m);
+  const char* pieces[] = {"/*", "*/", "//", "\"", "\\",   "#", "if", "int", "x",
+                          " ",  "+",  "12", "\n", "a\nb", "*", "/",  "(",   "\"\n"};
+  std::mt19937 rng(20261212);
+  for (int round = 0; round < 60; round++) {
+    std::string text;
+    std::vector<unsigned char> attr;
+    for (int step = 0; step < 80; step++) {
+      std::size_t pos = rng() % (text.size() + 1);
+      std::size_t point;
+      bool newlines;
+      if (text.empty() || rng() % 3) {
+        std::string ins = pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        text.insert(pos, ins);
+        attr.insert(attr.begin() + long(pos), ins.size(), 0);
+        point = pos + ins.size();
+        newlines = ins.find('\n') != std::string::npos;
+      } else {
+        std::size_t n = std::min<std::size_t>(1 + rng() % 3, text.size() - pos);
+        newlines = text.substr(pos, n).find('\n') != std::string::npos;
+        text.erase(pos, n);
+        attr.erase(attr.begin() + long(pos), attr.begin() + long(pos + n));
+        point = pos;
+      }
+      Buffer b(text);
+      memcpy(b.attr.get(), attr.data(), attr.size());
+      if (newlines)
+        whole(m, b);
+      else
+        m->filter_line(b.begin() + point, b.begin(), b.attr.get(), b.end());
+      attr.assign(b.attr.get(), b.attr.get() + b.size);
+
+      Buffer fresh(text);
+      whole(m, fresh);
+      ASSERT_EQ(render(text, attr.data()), render(text, fresh.attr.get()))
+          << "round " << round << " step " << step;
+    }
+  }
+}
+
+}  // namespace

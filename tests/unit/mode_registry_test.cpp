@@ -1,0 +1,519 @@
+// Mode registry, preference loading and mode choice: the built-in configuration text, the rc
+// file written from it, registration rules, magic search and the choice among candidates.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modes/ModeInfo.h"
+#include "modes/QuelmMode.h"
+#include "modes/config_env.h"
+#include "modes/dictionary.h"
+#include "modes/lexer.h"
+#include "modes/mode_registry.h"
+#include "modes/statements.h"
+#include "resources/resources.h"
+#include "shell/QuelmEdit.h"
+#include "support/test_env.h"
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+struct SavedOption {
+  unsigned int u1 = 0, u2 = 0;
+  int i1 = 0, i2 = 0;
+  bool b = false;
+  char* s = nullptr;
+};
+
+std::string builtin_text() {
+  const Resource* r = find_resource("quelmrc");
+  return r ? std::string(reinterpret_cast<const char*>(r->data), r->size) : std::string();
+}
+
+// The binding of a key sequence, looked up without changing the table (find_keymap_entry
+// makes the entry ready for a new binding).
+const KeyCommand* binding(const QuelmMap* table, const char* keys) {
+  const KeyCommand* k = nullptr;
+  for (const char* p = keys; *p && table;) {
+    int code = QuelmWidget::next_key(p);
+    k = table->at(code);
+    if (!k) return nullptr;
+    table = k->function == &QuelmWidget::prefix ? static_cast<const QuelmMap*>(k->arg) : nullptr;
+  }
+  return k;
+}
+
+// The modes of the built-in text, in their order.
+const std::vector<std::string> BUILTIN_MODES = {
+    "Fundamental", "C",        "C++",  "CUDA",   "Objective-C++", "Shell",    "C-Shell",
+    "Python",      "XML",      "Text", "German", "LaTex",         "Bibtex",   "MarkDown",
+    "Mail",        "Makefile", "SED",  "HTML",   "QUELM",         "WallChart"};
+
+class ModeRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QuelmMode::sort_global_options();
+    for (int i = 0; i < N_GLOBAL_OPTIONS; i++) saved_[QuelmMode::g_options[i].name] = save(i);
+    saved_registry_ = mode_registry_hooks;
+    saved_names_hook_ = QuelmWidget::mode_names_hook;
+    saved_apply_hook_ = QuelmWidget::apply_mode_hook;
+    saved_reinstall_hook_ = QuelmWidget::reinstall_mode_hook;
+    saved_resources_ = mode_resource_hooks;
+    saved_definitions_ = mode_definition_hooks;
+    saved_linecomment_ = QuelmMode::linecomment_name;
+    saved_blockcomment_ = QuelmMode::blockcomment_name;
+    saved_default_table_ = QuelmWidget::default_trans_table;
+    saved_long_line_ = QuelmWidget::long_line_colour;
+    saved_emoji_ = popup_key_variable(true);
+    saved_symbol_ = popup_key_variable(false);
+    QuelmMode::reset_option_tables_for_tests();
+    reset_statements_for_tests();
+    reset_mode_definitions_for_tests();
+    reset_lexer();
+    // Alias tables are built as in the program, but no dictionary files are read here: the
+    // modes that name one keep no rows.
+    install_dictionary_hooks();
+    mode_resource_hooks.load_dictionary = nullptr;
+    QuelmMode::exit_on_syntax = false;
+    QuelmMode::syntax_error = false;
+    ::testing::internal::CaptureStderr();
+  }
+
+  void TearDown() override {
+    ::testing::internal::GetCapturedStderr();
+    QuelmEdit::reset_modes_for_tests();
+    QuelmWidget::default_trans_table = saved_default_table_;
+    QuelmWidget::long_line_colour = saved_long_line_;
+    popup_key_variable(true) = saved_emoji_;
+    popup_key_variable(false) = saved_symbol_;
+    mode_registry_hooks = saved_registry_;
+    QuelmWidget::mode_names_hook = saved_names_hook_;
+    QuelmWidget::apply_mode_hook = saved_apply_hook_;
+    QuelmWidget::reinstall_mode_hook = saved_reinstall_hook_;
+    mode_resource_hooks = saved_resources_;
+    mode_definition_hooks = saved_definitions_;
+    QuelmMode::linecomment_name = saved_linecomment_;
+    QuelmMode::blockcomment_name = saved_blockcomment_;
+    QuelmMode::sort_global_options();
+    for (int i = 0; i < N_GLOBAL_OPTIONS; i++) restore(i, saved_[QuelmMode::g_options[i].name]);
+    QuelmMode::exit_on_syntax = true;
+    QuelmMode::syntax_error = false;
+    QuelmMode::config_file = "";
+    reset_statements_for_tests();
+    QuelmMode::reset_option_tables_for_tests();
+    reset_mode_definitions_for_tests();
+    reset_lexer();
+  }
+
+  static SavedOption save(int i) {
+    const GOptionRec& o = QuelmMode::g_options[i];
+    SavedOption s;
+    if (o.colour_var()) s.u1 = *o.colour_var();
+    if (o.colour_var2()) s.u2 = *o.colour_var2();
+    if (o.int_var()) s.i1 = *o.int_var();
+    if (o.int_var2()) s.i2 = *o.int_var2();
+    if (o.bool_var()) s.b = *o.bool_var();
+    if (o.string_var()) s.s = *o.string_var();
+    if (o.modifiers_var()) s.u1 = *o.modifiers_var();
+    return s;
+  }
+  static void restore(int i, const SavedOption& s) {
+    const GOptionRec& o = QuelmMode::g_options[i];
+    if (o.colour_var()) *o.colour_var() = s.u1;
+    if (o.colour_var2()) *o.colour_var2() = s.u2;
+    if (o.int_var()) *o.int_var() = s.i1;
+    if (o.int_var2()) *o.int_var2() = s.i2;
+    if (o.bool_var()) *o.bool_var() = s.b;
+    if (o.string_var()) *o.string_var() = s.s;
+    if (o.modifiers_var()) *o.modifiers_var() = s.u1;
+  }
+
+  std::string err() {
+    std::string s = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    return s;
+  }
+  static std::vector<std::string> registered() {
+    std::vector<std::string> names;
+    for (int i = 0; i < QuelmEdit::n_modes; i++) names.push_back(QuelmEdit::the_modes[i]->name);
+    return names;
+  }
+  static QuelmMode* mode(const char* name) { return QuelmEdit::name2mode(name); }
+  // The chosen mode's name for a file name and head, as set_mode chooses without a dictionary.
+  static std::string choose(const char* name, const std::string& head, bool have_head = true) {
+    std::vector<QuelmMode*> c = mode_candidates(
+        name, reinterpret_cast<const unsigned char*>(head.data()), head.size(), have_head);
+    QuelmMode* m = pick_by_priority(c);
+    return m ? m->name : "(first)";
+  }
+
+  std::map<std::string, SavedOption> saved_;
+  ModeRegistryHooks saved_registry_;
+  decltype(QuelmWidget::mode_names_hook) saved_names_hook_ = nullptr;
+  decltype(QuelmWidget::apply_mode_hook) saved_apply_hook_ = nullptr;
+  decltype(QuelmWidget::reinstall_mode_hook) saved_reinstall_hook_ = nullptr;
+  ModeResourceHooks saved_resources_;
+  ModeDefinitionHooks saved_definitions_;
+  char* saved_linecomment_ = nullptr;
+  char* saved_blockcomment_ = nullptr;
+  QuelmMap* saved_default_table_ = nullptr;
+  unsigned int saved_long_line_ = 0;
+  int saved_emoji_ = 0, saved_symbol_ = 0;
+};
+
+// ---- The built-in text ----
+
+TEST_F(ModeRegistry, TheBuiltInTextParsesWithoutDiagnosticAndRegistersEveryMode) {
+  EXPECT_TRUE(QuelmEdit::load_prefs(nullptr));
+  EXPECT_EQ(err(), "Using the built-in configuration file ...\n");
+  EXPECT_FALSE(QuelmMode::syntax_error);
+  EXPECT_EQ(registered(), BUILTIN_MODES);
+
+  // Every defmode of the text is registered under its own name.
+  std::istringstream lines(builtin_text());
+  std::string line;
+  int blocks = 0;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, 8, "defmode ") != 0) continue;
+    std::string name = line.substr(8, line.find_first_of(" {", 8) - 8);
+    EXPECT_NE(mode(name.c_str()), nullptr) << name;
+    blocks++;
+  }
+  EXPECT_EQ(blocks, static_cast<int>(BUILTIN_MODES.size()));
+
+  // Fundamental of the text replaced the built-in one, and its table is the default.
+  QuelmMode* f = QuelmEdit::the_modes[0];
+  EXPECT_EQ(QuelmWidget::fundamental_mode, f);
+  EXPECT_TRUE(f->display_line_number);
+  EXPECT_EQ(f->keymap, QuelmWidget::default_trans_table);
+  EXPECT_FALSE(f->owns_keymap);
+  ASSERT_NE(QuelmWidget::mono_mode, nullptr);
+  EXPECT_STREQ(QuelmWidget::mono_mode->name, "MonoLine");
+  EXPECT_EQ(QuelmWidget::mono_mode->keymap, QuelmWidget::mono_trans_table);
+  EXPECT_EQ(mode("MonoLine"), nullptr);  // never registered
+
+  // Bases, sub-modes and a few settings the editor relies on.
+  EXPECT_EQ(mode("C++")->base_mode, mode("C"));
+  EXPECT_EQ(mode("MarkDown")->base_mode, mode("LaTex"));
+  int string_style = QuelmMode::string2style("StringStyle");
+  int math_style = QuelmMode::string2style("MathStyle");
+  EXPECT_EQ(f->submode[string_style], mode("Text"));
+  EXPECT_EQ(mode("LaTex")->submode[math_style], mode("LaTex"));
+  EXPECT_EQ(mode("C-Shell")->priority, 4);
+  EXPECT_TRUE(mode("Text")->auto_wrap);
+  EXPECT_EQ(mode("Text")->wrap_column, 70);
+  EXPECT_TRUE(mode("Mail")->utf8);
+  EXPECT_NE(mode("C")->keyword_table, nullptr);
+  EXPECT_EQ(QuelmMode::line_comment_idx, 2);
+  EXPECT_EQ(QuelmMode::block_comment_idx, 3);
+  EXPECT_NE(QuelmWidget::long_line_colour, 0xFFFFFFFFu);
+  EXPECT_STREQ(f->word_delimiters, " \t\n\\!\";:.,~}*()[]=+-|@$%&?<>'`");
+  EXPECT_GE(mode("C")->intern("while", -1, 5, 0), 0);
+  EXPECT_GE(mode("C++")->intern("namespace", -1, 9, 0), 0);
+  // Bindings of Fundamental's key table, and C's own table built on it.
+  QuelmWidget::init_command_table();
+  struct {
+    QuelmMap* table;
+    const char* keys;
+    const char* command;
+    const char* arg;
+  } bindings[] = {
+      {f->keymap, "^S^S", "forward-search", nullptr},
+      {f->keymap, "^S{", "find-opening-brace", nullptr},
+      {f->keymap, "$^O", "exec-user-cmd", "open-prev-line"},
+      {f->keymap, "$$U", "prev-line", "selection"},
+      {f->keymap, "^A", "beginning-of-line", nullptr},  // from the default table
+      {mode("C")->keymap, "^M", "new-line-indent", "C-style"},
+      {mode("C")->keymap, "^S^R", "backward-search", nullptr},
+  };
+  for (const auto& b : bindings) {
+    const KeyCommand* k = binding(b.table, b.keys);
+    const CommandEntry** row =
+        QuelmWidget::intern(b.command, static_cast<int>(strlen(b.command)), true);
+    ASSERT_TRUE(k && row) << b.keys;
+    EXPECT_TRUE(k->function == (*row)->function) << b.keys;
+    if (b.arg) {
+      EXPECT_STREQ(static_cast<const char*>(k->arg), b.arg) << b.keys;
+    }
+  }
+  EXPECT_GT(mode("C")->n_aliases, 0);
+  EXPECT_GT(mode("LaTex")->n_aliases, 0);
+  EXPECT_STREQ(mode("C")->include_directive, "^#include[ \t]*\"\\([^\"]*\\)\"");
+}
+
+// The light display (-alt-display) and the dark one.
+TEST_F(ModeRegistry, TheDisplayBranchesOfTheBuiltInText) {
+  for (bool light : {false, true}) {
+    static bool alt;
+    alt = light;
+    config_environment = [] {
+      ConfigEnvironment env = program_environment();
+      env.alt_display = alt;
+      return env;
+    };
+    QuelmEdit::load_prefs(nullptr);
+    config_environment = program_environment;
+    EXPECT_FALSE(QuelmMode::syntax_error);
+    EXPECT_EQ(QuelmWidget::default_background_colour, light ? 0xffffff00u : 0x00000000u);
+    EXPECT_EQ(QuelmWidget::default_foreground_colour, light ? 0x00000000u : 0xffeedd00u);
+    EXPECT_EQ(QuelmWidget::pdf_viewer_cmd ? std::string(QuelmWidget::pdf_viewer_cmd) : "",
+              "evince");  // the Linux branch
+    QuelmMode::reset_option_tables_for_tests();
+    reset_statements_for_tests();
+    reset_mode_definitions_for_tests();
+    reset_lexer();
+  }
+}
+
+TEST_F(ModeRegistry, EveryCommandTheBuiltInTextNamesExists) {
+  QuelmWidget::init_command_table();
+  auto exists = [](const std::string& name) {
+    return QuelmWidget::intern(name.data(), static_cast<int>(name.size()), true) != nullptr;
+  };
+  std::istringstream lines(builtin_text());
+  std::string line;
+  bool in_keytable = false, in_defcmd = false;
+  std::set<std::string> user_commands, called_user_commands;
+  int bindings = 0, steps = 0;
+  while (std::getline(lines, line)) {
+    size_t k = line.find("keytable = ");
+    std::string binding;
+    if (k != std::string::npos) {
+      in_keytable = true;
+      binding = line.substr(k + 11);
+    } else if (in_keytable) {
+      binding = line;
+    }
+    if (in_keytable) {
+      bool more = !binding.empty() && binding.back() == '\\';
+      if (more) binding.pop_back();
+      // "<keys> <command>[(argument)]"
+      size_t sp = binding.find(' ');
+      ASSERT_NE(sp, std::string::npos) << line;
+      std::string command = binding.substr(sp + 1);
+      std::string arg;
+      size_t paren = command.find('(');
+      if (paren != std::string::npos) {
+        arg = command.substr(paren + 1, command.rfind(')') - paren - 1);
+        command.resize(paren);
+      }
+      EXPECT_TRUE(exists(command)) << "key binding: " << line;
+      if (command == "exec-user-cmd") called_user_commands.insert(arg);
+      bindings++;
+      in_keytable = more;
+      continue;
+    }
+    size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.compare(first, 7, "defcmd ") == 0) {
+      in_defcmd = true;
+      user_commands.insert(line.substr(first + 7, line.find(' ', first + 7) - first - 7));
+      continue;
+    }
+    if (in_defcmd) {
+      if (line.find_first_not_of(' ') != std::string::npos &&
+          line.substr(line.find_first_not_of(' ')) == "}") {
+        in_defcmd = false;
+        continue;
+      }
+      size_t b = line.find_first_not_of(' ');
+      std::string command = line.substr(b, line.find(' ', b) - b);
+      EXPECT_TRUE(exists(command)) << "user command step: " << line;
+      steps++;
+    }
+  }
+  EXPECT_GT(bindings, 40);
+  EXPECT_GT(steps, 5);
+  EXPECT_EQ(user_commands, (std::set<std::string>{"open-prev-line", "episodes", "boldify-word"}));
+  for (const std::string& c : called_user_commands)
+    EXPECT_TRUE(user_commands.count(c)) << "exec-user-cmd of an undefined command: " << c;
+
+  // The parser agrees: both user commands are defined, and no binding was refused.
+  QuelmEdit::load_prefs(nullptr);
+  std::string e = err();
+  EXPECT_EQ(e.find("Unknown command"), std::string::npos) << e;
+  EXPECT_EQ(n_user_cmd, 3);
+}
+
+// ---- The rc file ----
+
+TEST_F(ModeRegistry, AMissingRcFileIsWrittenFromTheBuiltInTextWithTheSameBytes) {
+  std::string dir = quelm_test::make_temp_dir("rc");
+  std::string rc = dir + "/.quelmrc";
+  EXPECT_FALSE(QuelmEdit::load_prefs(rc.c_str()));
+  EXPECT_EQ(err(), "No configuration file has been found;\nA standard one has been written in: '" +
+                       rc + "'\n");
+  EXPECT_FALSE(QuelmMode::syntax_error);
+  EXPECT_EQ(quelm_test::read_file(rc), builtin_text());
+  EXPECT_EQ(registered(), BUILTIN_MODES);
+  EXPECT_STREQ(QuelmMode::included_files[0], rc.c_str());
+
+  // The next start reads the file that is there now, silently.
+  QuelmMode::reset_option_tables_for_tests();
+  reset_statements_for_tests();
+  reset_mode_definitions_for_tests();
+  EXPECT_TRUE(QuelmEdit::load_prefs(rc.c_str()));
+  EXPECT_EQ(err(), "");
+  EXPECT_EQ(registered(), BUILTIN_MODES);
+}
+
+TEST_F(ModeRegistry, AnExistingRcFileIsReadAndNeverRewritten) {
+  std::string dir = quelm_test::make_temp_dir("rc");
+  std::string rc = dir + "/.quelmrc";
+  const std::string mine =
+      "styles = LineCommentStyle, BlockCommentStyle\nfontsize = 19\n"
+      "defmode Text {\n suffix = *.txt\n}\ndefmode Text {\n suffix = *.text\n}\n";
+  ASSERT_TRUE(quelm_test::write_file(rc, mine));
+  EXPECT_TRUE(QuelmEdit::load_prefs(rc.c_str()));
+  EXPECT_EQ(quelm_test::read_file(rc), mine);
+  EXPECT_EQ(registered(), (std::vector<std::string>{"Fundamental", "Text", "Text-1"}));
+  EXPECT_EQ(QuelmWidget::default_font_size, 19);
+}
+
+TEST_F(ModeRegistry, WithoutAnRcPathNothingIsWritten) {
+  std::string dir = quelm_test::make_temp_dir("norc");
+  std::string saved_home = QuelmWidget::home_dir;
+  QuelmWidget::home_dir = dir;
+  QuelmEdit::no_quelmrc = true;
+  EXPECT_TRUE(
+      QuelmEdit::load_prefs(QuelmEdit::no_quelmrc ? nullptr : QuelmEdit::rc_file_path().c_str()));
+  QuelmEdit::no_quelmrc = false;
+  struct stat st;
+  EXPECT_NE(stat((dir + "/.quelmrc").c_str(), &st), 0);
+  EXPECT_EQ(registered(), BUILTIN_MODES);
+
+  // Where the rc file is: .quelmrc, or .quelmrc-debug in debug runs.
+  EXPECT_EQ(QuelmEdit::rc_file_path(), dir + "/.quelmrc");
+  QuelmWidget::debug_mode = true;
+  EXPECT_EQ(QuelmEdit::rc_file_path(), dir + "/.quelmrc-debug");
+  QuelmWidget::debug_mode = false;
+  QuelmWidget::home_dir = saved_home;
+}
+
+// ---- Registration ----
+
+TEST_F(ModeRegistry, DuplicateNamesShareOneCounterAndNextModeCycles) {
+  QuelmEdit::load_prefs(nullptr);
+  err();
+  std::string text =
+      "defmode Text {\n}\ndefmode Text {\n}\ndefmode C {\n}\n"
+      "defmode Fundamental {\n keytable = ^Y toggle-read-only\n}\n";
+  std::vector<char> buf(text.begin(), text.end());
+  buf.push_back(0);
+  QuelmMode* c_before = mode("C");
+  QuelmMap* old_default = QuelmWidget::default_trans_table;
+  QuelmMode::anasyn(buf.data());
+  EXPECT_NE(mode("Text-1"), nullptr);
+  EXPECT_NE(mode("Text-2"), nullptr);
+  EXPECT_NE(mode("C-3"), nullptr);
+  EXPECT_EQ(QuelmEdit::n_modes, static_cast<int>(BUILTIN_MODES.size()) + 3);
+  // A Fundamental block with a key table replaces slot 0 and makes its table the default; the
+  // modes built before keep the old table, which stays alive.
+  QuelmMode* f = QuelmEdit::the_modes[0];
+  EXPECT_EQ(QuelmWidget::fundamental_mode, f);
+  EXPECT_EQ(QuelmWidget::default_trans_table, f->keymap);
+  EXPECT_NE(f->keymap, old_default);
+  EXPECT_FALSE(f->owns_keymap);
+  EXPECT_EQ(c_before->keymap, mode("C")->keymap);
+  EXPECT_NE(binding(old_default, "^A")->function, nullptr);
+
+  EXPECT_EQ(QuelmEdit::next_mode(QuelmEdit::the_modes[0]), QuelmEdit::the_modes[1]);
+  EXPECT_EQ(QuelmEdit::next_mode(QuelmEdit::the_modes[QuelmEdit::n_modes - 1]),
+            QuelmEdit::the_modes[0]);
+  EXPECT_EQ(QuelmEdit::next_mode(QuelmWidget::mono_mode), QuelmEdit::the_modes[0]);
+  EXPECT_EQ(QuelmEdit::name2mode("Tex"), nullptr);  // exact names only
+}
+
+TEST_F(ModeRegistry, AFullRegistryEndsTheProgram) {
+  QuelmEdit::load_prefs(nullptr);
+  err();
+  static std::vector<std::string> names;
+  for (int i = 0; i < QuelmEdit::MAX_MODES; i++) names.push_back("M" + std::to_string(i));
+  ::testing::internal::GetCapturedStderr();  // a death test reads the child's stderr itself
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < QuelmEdit::MAX_MODES; i++)
+          QuelmEdit::add_mode(new QuelmMode(names[i].c_str()));
+      },
+      ::testing::ExitedWithCode(1), "Too much modes defined \\(max = 64\\)");
+  ::testing::internal::CaptureStderr();
+}
+
+// ---- Mode choice ----
+
+TEST_F(ModeRegistry, ChoiceBySuffixMagicAndPriority) {
+  QuelmEdit::load_prefs(nullptr);
+  err();
+  struct Case {
+    const char* name;
+    std::string head;
+    const char* chosen;
+  } cases[] = {
+      {"/src/a.c", "int x;\n", "C"},
+      {"/src/a.cc", "", "C++"},
+      {"/src/a.cc.gz", "", "C++"},  // .gz after each pattern of the list
+      {"/src/a.h.gz", "class A {\n", "C++"},
+      // *.h: C and C++ both match; the magic keeps the one whose pattern is in the head.
+      {"/src/a.h", "class A {\n};\n", "C++"},
+      {"/src/a.h", "  char c;\n", "C"},
+      // Neither magic matches: both stay, equal priorities, the later one wins.
+      {"/src/a.h", "int x;\n", "C++"},
+      // Text and German match .txt: same priority, the later (German) wins.
+      {"/doc/a.txt", "hello\n", "German"},
+      {"/doc/TODO", "x\n", "Text"},
+      {"/src/Makefile", "all:\n", "Makefile"},
+      // No suffix: the magic of the head.
+      {"/bin/script", "#!/bin/bash\necho\n", "Shell"},
+      {"/bin/script", "#!/bin/csh\n", "C-Shell"},  // both match; priority 4 wins
+      {"/doc/page", "<?xml version=\"1.0\"?>\n", "XML"},
+      {"/doc/paper", "\\documentclass{article}\n\\begin {document}\n", "LaTex"},
+      {"/doc/nothing", "plain words\n", "(first)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(choose(c.name, c.head), c.chosen) << c.name;
+  // Without a head no magic is tried.
+  EXPECT_EQ(choose("/bin/script", "", false), "(first)");
+}
+
+TEST_F(ModeRegistry, MagicLineRanges) {
+  bool ranged = true;
+  std::string head = "first line\nsecond line\nthird\n";
+  auto h = reinterpret_cast<const unsigned char*>(head.data());
+  const unsigned char* e = h + head.size();
+  EXPECT_EQ(re_search("second", h, e, ranged), 11);
+  EXPECT_FALSE(ranged);
+  EXPECT_EQ(re_search("1:second", h, e, ranged), -1);  // the first line only
+  EXPECT_TRUE(ranged);
+  EXPECT_EQ(re_search("2:^second", h, e, ranged), 11);
+  EXPECT_EQ(re_search("1,2:third|line$", h, e, ranged), 6);
+  EXPECT_EQ(re_search("3,9:^t", h, e, ranged), 23);
+  EXPECT_EQ(re_search("zzz||first", h, e, ranged), 0);  // an empty pattern matches nothing
+  EXPECT_EQ(re_search("x\\(", h, e, ranged), -1);       // does not compile
+  err();
+  EXPECT_EQ(re_search("3,2:third", h, e, ranged), -1);
+  EXPECT_EQ(err(), "magic: empty range '3,2:third'\n");
+}
+
+TEST_F(ModeRegistry, SpellingScoresWithinFourPointsFallBackToPriorities) {
+  QuelmMode a("A"), b("B");
+  a.priority = 6;
+  b.priority = 5;
+  struct {
+    float sa, sb;
+    const char* first;
+  } cases[] = {{10.0f, 12.5f, "B"}, {10.0f, 14.5f, "A"}, {20.0f, 10.0f, "B"}, {3.0f, 3.0f, "B"}};
+  for (const auto& c : cases) {
+    a.score = c.sa;
+    b.score = c.sb;
+    EXPECT_STREQ(pick_by_score({&a, &b})->name, c.first) << c.sa << " " << c.sb;
+    EXPECT_STREQ(pick_by_score({&b, &a})->name, c.first) << c.sa << " " << c.sb;
+  }
+  EXPECT_EQ(score_comp(&a, &b), 1);  // equal scores: the priorities
+}
+
+}  // namespace
