@@ -11,7 +11,9 @@
 
 namespace {
 
-QuelmWidget* make_buffer(size_t bytes) { return bench_support::make_text_widget(bytes); }
+QuelmWidget* make_buffer(size_t bytes) {
+  return bench_support::make_text_widget(bytes);
+}
 
 // Insert one character at the start, middle or end, then rebuild the line table
 // and find the current line, as a keystroke followed by a redraw does.

@@ -64,9 +64,9 @@ class QuelmMode {
   // Opening and closing expressions of each style's delimiters, or null.
   const char* op_regex[N_STYLE_SLOTS] = {};
   const char* cl_regex[N_STYLE_SLOTS] = {};
-  bool has_quote_style = false;                // some style opens with a quote
-  static inline int block_comment_idx = 0;     // style code of block comments, 0 = none
-  static inline bool stop_filtering = false;   // colouring after edits suspended
+  bool has_quote_style = false;               // some style opens with a quote
+  static inline int block_comment_idx = 0;    // style code of block comments, 0 = none
+  static inline bool stop_filtering = false;  // colouring after edits suspended
 
   // ---- Read by the motion commands (widget/motion_commands.cpp) ----
   // UnderlineKind bits visited by next- and prev-underlined-word (bit k: kind k).
@@ -200,9 +200,9 @@ class QuelmMode {
             const char* user_dictionary, const char* alt_dictionary, int display_line_number,
             int tabsize, int indent_with_tabs);
 
-  KeywordEntry* keyword_table = nullptr;            // KEYWORD_TABLE_SIZE slots, owned, or null
+  KeywordEntry* keyword_table = nullptr;  // KEYWORD_TABLE_SIZE slots, owned, or null
   const char* colour_delimiters = " \t\n";
-  unsigned char delim_flags[N_STYLE_SLOTS] = {};     // DelimiterFlag bits per style code
+  unsigned char delim_flags[N_STYLE_SLOTS] = {};  // DelimiterFlag bits per style code
   Alias* aliases = nullptr;
   int n_aliases = 0;
   Alias* main_dict = nullptr;
@@ -225,7 +225,7 @@ class QuelmMode {
   const char* magic = nullptr;
   const char* process_command = nullptr;
   int priority = 5;
-  float score = 0;  // scratch of mode choice
+  float score = 0;                           // scratch of mode choice
   unsigned int style_colour[N_STYLES] = {};  // 0xRRGGBB00; entry 0 foreground, 1 fold mark
   unsigned int pdf_colour[N_STYLES] = {};
   unsigned int pdf_font[N_STYLES] = {};
@@ -265,7 +265,7 @@ class QuelmMode {
   // Styles and their names.
   static StyleName style_names[N_STYLE_SLOTS];
   static int n_style_names;
-  static int n_style_code;  // next free style code, from 2
+  static int n_style_code;      // next free style code, from 2
   static int line_comment_idx;  // style code of line comments, 0 = not known
   // The eight default user fonts and size offsets of a block (Fundamental's).
   static int st_user_font[N_USER_FONTS];

@@ -291,11 +291,11 @@ class QuelmWidget : public Fl_Widget {
 
   // ======== Cursor motion and folding (widget/motion.cpp) ========
   // Every primitive that moves point keeps attr_point and cur_line in step.
-  bool forward_char(int n);   // n bytes; false (no move) when fewer remain
+  bool forward_char(int n);  // n bytes; false (no move) when fewer remain
   bool backward_char(int n);
-  bool forward_word(int n);   // to the start of the n-th next word; false when no move
-  bool end_word(int n);       // to the end of the n-th word
-  bool backward_word(int n);  // to the start of the n-th previous word
+  bool forward_word(int n);              // to the start of the n-th next word; false when no move
+  bool end_word(int n);                  // to the end of the n-th word
+  bool backward_word(int n);             // to the start of the n-th previous word
   bool goto_location(unsigned char* p);  // false when p is point or outside the text
   bool swap_point_mark();
   void beginning_of_buffer();
@@ -304,7 +304,7 @@ class QuelmWidget : public Fl_Widget {
   void end_of_line();
   unsigned char* beginning_of_line(unsigned char* p);  // of the logical line holding p
   unsigned char* end_of_line(unsigned char* p);        // its hard newline, or buf_end
-  bool next_line(int n);  // n display lines at goal_column
+  bool next_line(int n);                               // n display lines at goal_column
   bool prev_line(int n);
   int next_page(int n);  // lines moved, 0 when nothing moves
   int prev_page(int n);
@@ -343,8 +343,8 @@ class QuelmWidget : public Fl_Widget {
   unsigned char* found_end = nullptr;
   int found_state = -1;
 
-  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h, widget/regex.h) ========
-  // Lower case without accents, for plain search and file-name prompts.
+  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h, widget/regex.h)
+  // ======== Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression
   // searched for in the buffer; both go to the saved state.
@@ -420,10 +420,10 @@ class QuelmWidget : public Fl_Widget {
   // The view follows point: the scroll rules and the cursor run only while it is set.
   // Key commands, searches, the end of a click and wheel scrolling set it.
   unsigned char keep_point_visible = 1;
-  int point_column = 0;  // pixel column of point in its line, written at every pass
-  int top_offset = 0;    // shift of the first row while a prompt line resizes the pane
-  int last_y = 0;        // the widget's y at the previous pass
-  int cursor_y = 0;      // where the cursor was last drawn; popups at the cursor read it
+  int point_column = 0;          // pixel column of point in its line, written at every pass
+  int top_offset = 0;            // shift of the first row while a prompt line resizes the pane
+  int last_y = 0;                // the widget's y at the previous pass
+  int cursor_y = 0;              // where the cursor was last drawn; popups at the cursor read it
   unsigned char has_focus = 0;   // the cursor is solid while set (the event code sets it)
   int lift_state = 0;            // 0 pointer away, 1 on the lift, 2 lift dragged (event code)
   int lift_visible = 0;          // fade of the lift, 0 to 150 (event code's timer counts it)
@@ -463,7 +463,8 @@ class QuelmWidget : public Fl_Widget {
   // this is needed only when a font number is given another face (Fl::set_font).
   static void clear_draw_widths();
 
-  // ======== Events (widget/events.cpp, widget/clipboard.cpp; key rules in widget/key_translate.cpp) ========
+  // ======== Events (widget/events.cpp, widget/clipboard.cpp; key rules in
+  // widget/key_translate.cpp) ========
   int handle(int event) override;
   // The toolkit's event state at the last event, as the rules see it: Shift, Ctrl
   // and Meta (for keys Alt or Super, for the mouse Super only).
@@ -475,8 +476,8 @@ class QuelmWidget : public Fl_Widget {
   unsigned char capture_paste = 0;
   // A drop was released: the next paste carries the dropped file names.
   unsigned char drop_pending = 0;
-  int lift_state_shown = 0;     // lift_state last drawn while the lift is always shown
-  int press_position[2] = {};   // where a grab-scroll press was (widget coordinates)
+  int lift_state_shown = 0;    // lift_state last drawn while the lift is always shown
+  int press_position[2] = {};  // where a grab-scroll press was (widget coordinates)
   // Set by a double or triple click until the release; drags then extend by
   // words or lines (multiple_click: the drags are ignored).
   static unsigned char multiple_click, word_select, line_select;
@@ -731,7 +732,8 @@ class QuelmWidget : public Fl_Widget {
   bool toggle_replace_mode(int n, void* arg);
   bool toggle_read_only(int n, void* arg);
 
-  // ======== Command table and key tables (widget/commands.cpp, widget/keytables.cpp, widget/keys.cpp) ========
+  // ======== Command table and key tables (widget/commands.cpp, widget/keytables.cpp,
+  // widget/keys.cpp) ========
   static constexpr int N_COMMANDS = 144;
   static constexpr int HASH_SIZE = 512;
   static constexpr int HASH_STEP = 41;
@@ -778,7 +780,6 @@ class QuelmWidget : public Fl_Widget {
   // Bound to a key that begins longer key sequences; its sub-table is the binding's arg.
   bool prefix(int n, void* arg);
 
-
   // ======== Key dispatch (widget/dispatch.cpp, widget/macro_recorder.cpp) ========
   // What the next key means (KeyState::pending_state).
   enum PendingState : int {
@@ -802,7 +803,7 @@ class QuelmWidget : public Fl_Widget {
     KeyState() { current_step.set(&QuelmWidget::self_insert, 1, nullptr); }
   };
   KeyState key_state;
-  unsigned char skip_next_key = 0;      // the next key is swallowed (load-macro)
+  unsigned char skip_next_key = 0;  // the next key is swallowed (load-macro)
   // The whole UTF-8 sequence of a typed character outside the internal code; the
   // key code is only its first byte, so self-insert inserts this text instead.
   std::string typed_text;
@@ -906,16 +907,16 @@ class QuelmWidget : public Fl_Widget {
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   static unsigned int default_highlight_colour, default_highlight_border_colour;
-  static unsigned int long_line_colour, default_fold_mark_colour, accented_colour,
-      alt_lang_colour, misspell_colour, mult_spell_colour;
+  static unsigned int long_line_colour, default_fold_mark_colour, accented_colour, alt_lang_colour,
+      misspell_colour, mult_spell_colour;
   static unsigned int default_background_colour, default_foreground_colour;
   static unsigned int mono_background_colour, mono_foreground_colour;
   static unsigned int lift_background, lift_colour, lift_motion_colour, active_lift_colour;
   static unsigned int default_selection_colour, default_selection_border_colour;
   static unsigned int mono_selection_colour, mono_selection_border_colour;
   static bool use_native_fsel, case_sensitive, highlight_all_found, alias_prefix,
-      lift_always_visible, pdf_frame, pdf_page_number, scroll_full_screen,
-      accented_variants_only, strict_accent_check, multiple_edit, select_do_copy, also_clipboard;
+      lift_always_visible, pdf_frame, pdf_page_number, scroll_full_screen, accented_variants_only,
+      strict_accent_check, multiple_edit, select_do_copy, also_clipboard;
   static int checkpoint_interval, shape_timeout, default_font_size, pdf_font_size,
       default_monoline_font_size, lift_width, pdf_hmargin, pdf_vmargin, click_interval,
       wheel_normal, wheel_accel;

@@ -1,5 +1,5 @@
-// Key dispatch: pending key states, numeric arguments, current step, recording, after-command duties.
-// after-command duties.
+// Key dispatch: pending key states, numeric arguments, current step, recording, after-command
+// duties. after-command duties.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Help_View.H>
@@ -400,7 +400,9 @@ bool QuelmWidget::invalid_command(int, void*) {
   return false;
 }
 
-bool QuelmWidget::debug(int, void*) { return false; }
+bool QuelmWidget::debug(int, void*) {
+  return false;
+}
 
 bool QuelmWidget::explain_key(int, void*) {
   key_state.explain_next_key = 1;

@@ -71,7 +71,8 @@ std::string typed_sequence(const char* text, int len) {
   if (!text || len <= 0) return std::string();
   unsigned char out[16];
   int n = len < int(sizeof out) ? len : int(sizeof out);
-  size_t made = charcode::decode_paste(reinterpret_cast<const unsigned char*>(text), out, size_t(n));
+  size_t made =
+      charcode::decode_paste(reinterpret_cast<const unsigned char*>(text), out, size_t(n));
   // One byte is a character of the internal code; more is a raw UTF-8 sequence.
   if (made < 2 || out[0] == 0xEF) return std::string();
   return std::string(reinterpret_cast<const char*>(out), made);

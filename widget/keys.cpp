@@ -10,11 +10,11 @@ namespace {
 using NameTable = std::array<std::string, KeyCodes::N_KEYS>;
 
 const char* const special_names[] = {
-    "Left",       "Right",       "Up",       "Down",       "PgUp",   "PgDn",  "Home",    "End",
-    "Ins",        "^Left",       "^Right",   "^Up",        "^Down",  "Tab",   "^Tab",    "^:",
-    "^;",         "^<",          "^=",       "^>",         "^+",     "^-",    "^!",      "Shift-Left",
-    "Shift-Right", "Shift-Up",   "Shift-Down", "^Home",    "^End",   "Shift-Home", "Shift-End",
-    "Shift-SP"};
+    "Left", "Right",      "Up",         "Down",        "PgUp",     "PgDn",       "Home",
+    "End",  "Ins",        "^Left",      "^Right",      "^Up",      "^Down",      "Tab",
+    "^Tab", "^:",         "^;",         "^<",          "^=",       "^>",         "^+",
+    "^-",   "^!",         "Shift-Left", "Shift-Right", "Shift-Up", "Shift-Down", "^Home",
+    "^End", "Shift-Home", "Shift-End",  "Shift-SP"};
 static_assert(sizeof(special_names) / sizeof(special_names[0]) == 160 - 128, "codes 128-159");
 
 NameTable make_plain_names() {
@@ -87,11 +87,15 @@ const NameTable& html_names() {
   return t;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
-const char* key_name(int code) { return KeyCodes::valid(code) ? plain_names()[code].c_str() : ""; }
+const char* key_name(int code) {
+  return KeyCodes::valid(code) ? plain_names()[code].c_str() : "";
+}
 
 const char* key_name_html(int code) {
   return KeyCodes::valid(code) ? html_names()[code].c_str() : "";
@@ -114,25 +118,41 @@ int read_key_spec(const char*& p, const char* end) {
       if (d == '@' || (d >= 'A' && d <= 'Z') || (d >= '[' && d <= '_')) return d & 31;
       if (d >= '0' && d <= '9') return KeyCodes::CTRL_0 + d - '0';
       switch (d) {
-        case '?': return 127;
-        case '!': return 150;
-        case '+': return 148;
-        case '-': return 149;
-        case ':': return 143;
-        case ';': return 144;
-        case '<': return 145;
-        case '=': return 146;
-        case '>': return 147;
+        case '?':
+          return 127;
+        case '!':
+          return 150;
+        case '+':
+          return 148;
+        case '-':
+          return 149;
+        case ':':
+          return 143;
+        case ';':
+          return 144;
+        case '<':
+          return 145;
+        case '=':
+          return 146;
+        case '>':
+          return 147;
         case '$':
           if (!next(e)) return -1;
           switch (e) {
-            case 'L': return 137;
-            case 'R': return 138;
-            case 'U': return 139;
-            case 'D': return 140;
-            case 'T': return 142;
-            case '<': return 155;
-            case '>': return 156;
+            case 'L':
+              return 137;
+            case 'R':
+              return 138;
+            case 'U':
+              return 139;
+            case 'D':
+              return 140;
+            case 'T':
+              return 142;
+            case '<':
+              return 155;
+            case '>':
+              return 156;
           }
           return -1;
       }
@@ -140,31 +160,50 @@ int read_key_spec(const char*& p, const char* end) {
     case '$':
       if (!next(d)) return -1;
       switch (d) {
-        case 'E': return 27;
-        case 'S': return 32;
-        case 'T': return 141;
-        case 'I': return 136;
-        case 'L': return 128;
-        case 'R': return 129;
-        case 'U': return 130;
-        case 'D': return 131;
-        case 'P': return 132;
-        case 'N': return 133;
-        case '<': return 134;
-        case '>': return 135;
+        case 'E':
+          return 27;
+        case 'S':
+          return 32;
+        case 'T':
+          return 141;
+        case 'I':
+          return 136;
+        case 'L':
+          return 128;
+        case 'R':
+          return 129;
+        case 'U':
+          return 130;
+        case 'D':
+          return 131;
+        case 'P':
+          return 132;
+        case 'N':
+          return 133;
+        case '<':
+          return 134;
+        case '>':
+          return 135;
         case '^':
           if (!next(e)) return -1;
           return (e >= 'A' && e <= 'Z') ? KeyCodes::SHIFT_CTRL_A + e - 'A' : -1;
         case '$':
           if (!next(e)) return -1;
           switch (e) {
-            case 'L': return 151;
-            case 'R': return 152;
-            case 'U': return 153;
-            case 'D': return 154;
-            case '<': return 157;
-            case '>': return 158;
-            case 'S': return 159;
+            case 'L':
+              return 151;
+            case 'R':
+              return 152;
+            case 'U':
+              return 153;
+            case 'D':
+              return 154;
+            case '<':
+              return 157;
+            case '>':
+              return 158;
+            case 'S':
+              return 159;
           }
           return -1;
       }

@@ -1,4 +1,5 @@
-// Key codes, their names, key tables as data, and the reading of binding texts. No toolkit header here.
+// Key codes, their names, key tables as data, and the reading of binding texts. No toolkit header
+// here.
 #pragma once
 
 #include <cstddef>
@@ -30,14 +31,18 @@ constexpr int SHIFT_CTRL_A = 256;  // ... Shift-^Z is 281
 constexpr int META_SPACE = 288;    // Meta with character c (32-95) is c + 256
 constexpr int CTRL_0 = 352;        // ... ^9 is 361
 
-inline bool valid(int code) { return code >= 0 && code < N_KEYS; }
+inline bool valid(int code) {
+  return code >= 0 && code < N_KEYS;
+}
 }  // namespace KeyCodes
 
 // The second argument of every command: a value below KEY_CODE_LIMIT is the code of
 // the key that ran the command; anything else points to an argument string.
 namespace CommandArg {
 constexpr uintptr_t KEY_CODE_LIMIT = 369;
-inline bool is_key(const void* arg) { return reinterpret_cast<uintptr_t>(arg) < KEY_CODE_LIMIT; }
+inline bool is_key(const void* arg) {
+  return reinterpret_cast<uintptr_t>(arg) < KEY_CODE_LIMIT;
+}
 inline int key(const void* arg) {
   return is_key(arg) ? static_cast<int>(reinterpret_cast<uintptr_t>(arg)) : -1;
 }
@@ -74,7 +79,7 @@ struct BindingLine {
   std::string keys;
   std::string command;  // "" when the line names no command
   bool has_arg = false;
-  std::string arg;      // "\)" already turned into ")"
+  std::string arg;  // "\)" already turned into ")"
 };
 
 // Splits a binding text into its lines. Lines of blanks only are passed over; a
@@ -107,7 +112,7 @@ struct QuelmMap {
 
 // One row of the command table.
 struct CommandEntry {
-  const char* name;     // null in the closing row
-  CommandFn function;   // null for rows served by the event handler, and the closing row
-  const char* help;     // one HTML paragraph; "" for a few
+  const char* name;    // null in the closing row
+  CommandFn function;  // null for rows served by the event handler, and the closing row
+  const char* help;    // one HTML paragraph; "" for a few
 };

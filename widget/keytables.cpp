@@ -19,7 +19,9 @@ char* copy_string(const std::string& s) {
   return p;
 }
 
-bool is_prefix(const KeyCommand& k) { return k.function == CMD(prefix); }
+bool is_prefix(const KeyCommand& k) {
+  return k.function == CMD(prefix);
+}
 
 // Frees what a binding owns and leaves it without argument.
 void release_arg(KeyCommand& k) {
@@ -81,10 +83,12 @@ QuelmMap* QuelmWidget::override_keymap(const char* text, size_t len, QuelmMap* t
   if (!text || !table) return table;
   for (const BindingLine& line : parse_binding_text(text, len)) {
     const CommandEntry** slot =
-        line.command.empty() ? nullptr
-                             : intern(line.command.c_str(), static_cast<int>(line.command.size()), true);
+        line.command.empty()
+            ? nullptr
+            : intern(line.command.c_str(), static_cast<int>(line.command.size()), true);
     if (!slot) {
-      fprintf(stderr, "Unknown command '%s' for key '%s'\n", line.command.c_str(), line.keys.c_str());
+      fprintf(stderr, "Unknown command '%s' for key '%s'\n", line.command.c_str(),
+              line.keys.c_str());
       continue;
     }
     KeyCommand* k = find_keymap_entry(table, line.keys.c_str());
@@ -151,8 +155,7 @@ std::string QuelmWidget::keymap_to_string(const QuelmMap* table) {
   std::string out;
   if (!table) return out;
   auto listed = [](const KeyCommand& k) {
-    return k.function && k.function != CMD(self_insert) &&
-           k.function != CMD(invalid_command) &&
+    return k.function && k.function != CMD(self_insert) && k.function != CMD(invalid_command) &&
            k.function != CMD(default_forward_search_cmd) && !is_prefix(k);
   };
   for (int c = 0; c < KeyCodes::N_KEYS; c++) {
@@ -182,9 +185,8 @@ std::string QuelmWidget::keymap_to_string(const QuelmMap* table) {
 
 std::string QuelmWidget::function_to_key(const QuelmMap* table, CommandFn fn) {
   std::string out;
-  if (!table || !fn || fn == CMD(default_forward_search_cmd) ||
-      fn == CMD(self_insert) || fn == CMD(invalid_command) ||
-      fn == CMD(exec_user_cmd))
+  if (!table || !fn || fn == CMD(default_forward_search_cmd) || fn == CMD(self_insert) ||
+      fn == CMD(invalid_command) || fn == CMD(exec_user_cmd))
     return out;
   auto add = [&out](const std::string& entry) {
     if (!out.empty()) out += ", ";
@@ -355,8 +357,16 @@ const char QuelmWidget::fundamental_keymap[] =
 // One-line input widgets: editing keys, accent choices for ' and `, and the keys
 // handed back to the widget's owner through key-stroke.
 const char QuelmWidget::mono_keymap[] =
-    "' replace-char(e\xE9\xE9" "eE\xC9\xC9" "E'\xBB\xBB')\n"
-    "` replace-char(e\xE8\xE8" "eE\xC8\xC8" "Ea\xE0\xE0" "aA\xC0\xC0" "Au\xF9\xF9" "uU\xD9\xD9" "U`\xAB\xAB`)\n"
+    "' replace-char(e\xE9\xE9"
+    "eE\xC9\xC9"
+    "E'\xBB\xBB')\n"
+    "` replace-char(e\xE8\xE8"
+    "eE\xC8\xC8"
+    "Ea\xE0\xE0"
+    "aA\xC0\xC0"
+    "Au\xF9\xF9"
+    "uU\xD9\xD9"
+    "U`\xAB\xAB`)\n"
     "^@ set-the-mark\n"
     "^A beginning-of-line\n"
     "^B backward-char\n"

@@ -88,7 +88,9 @@ bool QuelmWidget::copy_top_kstack(int, void*) {
 }
 
 namespace {
-void report_copied(QuelmWidget* w, int n) { w->message("%d char%s copied", n, n >= 2 ? "s" : ""); }
+void report_copied(QuelmWidget* w, int n) {
+  w->message("%d char%s copied", n, n >= 2 ? "s" : "");
+}
 }  // namespace
 
 bool QuelmWidget::copy_line(int, void* arg) {

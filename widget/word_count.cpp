@@ -10,9 +10,15 @@ namespace {
 bool prose_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 192 || c == '_';
 }
-bool prose_start(unsigned char c) { return c && strchr("\t\n \"'(", c); }
-bool prose_end(unsigned char c) { return c && strchr("\t\n !\"'),.;?", c); }
-bool blank(unsigned char c) { return c == '\t' || c == '\n' || c == ' '; }
+bool prose_start(unsigned char c) {
+  return c && strchr("\t\n \"'(", c);
+}
+bool prose_end(unsigned char c) {
+  return c && strchr("\t\n !\"'),.;?", c);
+}
+bool blank(unsigned char c) {
+  return c == '\t' || c == '\n' || c == ' ';
+}
 
 }  // namespace
 

@@ -634,7 +634,11 @@ TEST_F(Dispatch, TypedCharacterOutsideTheCodeIsInsertedWhole) {
   key(0x7e1, 0, "\xCE\xB1");  // Greek small alpha
   EXPECT_EQ("a\xCE\xB1|b", text(true));
   key('c');
-  EXPECT_EQ("a\xCE\xB1" "c|b", text(true)) << "a plain key after it is one byte again";
+  EXPECT_EQ(
+      "a\xCE\xB1"
+      "c|b",
+      text(true))
+      << "a plain key after it is one byte again";
   bool changed = false;
   EXPECT_TRUE(w->undo_block(changed));
   EXPECT_TRUE(w->undo_block(changed));

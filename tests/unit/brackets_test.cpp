@@ -72,11 +72,17 @@ TEST(Brackets, BlockLevelCountsBracesInCodeOnly) {
 
 TEST(Brackets, BlockLevelKeywordOnTheLineBefore) {
   const DepthCase cases[] = {
-      {"if (x)\n|", 1},     {"  while (a)\n|", 1}, {"\tfor(;;)\n|", 1}, {"do\n|", 1},
-      {"if (x) {\n|", 1},                         // the brace already counts
-      {"{\nif (a)\n|", 2},  {"double d;\n|", 0},  // a word that only begins like a keyword
-      {"format(x);\n|", 0}, {"iffy\n|", 0},        {"if|", 0},  // the first line has no line before
-                                                                // it
+      {"if (x)\n|", 1},
+      {"  while (a)\n|", 1},
+      {"\tfor(;;)\n|", 1},
+      {"do\n|", 1},
+      {"if (x) {\n|", 1},  // the brace already counts
+      {"{\nif (a)\n|", 2},
+      {"double d;\n|", 0},  // a word that only begins like a keyword
+      {"format(x);\n|", 0},
+      {"iffy\n|", 0},
+      {"if|", 0},  // the first line has no line before
+                   // it
       {"x = 1;\n|", 0},
   };
   for (const auto& c : cases) {

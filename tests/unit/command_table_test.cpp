@@ -25,7 +25,9 @@ const QuelmMap* sub_table(const QuelmMap* t, int code) {
   return static_cast<const QuelmMap*>(k->arg);
 }
 
-const char* arg_of(const QuelmMap* t, int code) { return static_cast<const char*>(t->at(code)->arg); }
+const char* arg_of(const QuelmMap* t, int code) {
+  return static_cast<const char*>(t->at(code)->arg);
+}
 
 // Applies a text and returns what the table reported on standard error.
 std::string apply(const char* text, QuelmMap* t) {
@@ -133,11 +135,16 @@ TEST_F(CommandTable, ArgumentCleaning) {
     const char* arg;
     const char* cleaned;
   } cases[] = {
-      {"clipboard", "clipboard"},       {"\"clipboard\"", "clipboard"},
-      {" \t\"selection\" rest", "selection"}, {" ", " "},
-      {"\"", "\""},                     {"x\"", "x\""},
-      {"  abc", "abc"},                 {" \"", ""},
-      {"", ""},                         {"\t\ta\"b\"c", "a"},
+      {"clipboard", "clipboard"},
+      {"\"clipboard\"", "clipboard"},
+      {" \t\"selection\" rest", "selection"},
+      {" ", " "},
+      {"\"", "\""},
+      {"x\"", "x\""},
+      {"  abc", "abc"},
+      {" \"", ""},
+      {"", ""},
+      {"\t\ta\"b\"c", "a"},
   };
   for (const Case& c : cases) {
     std::string owned = c.arg;
@@ -205,9 +212,18 @@ TEST_F(KeyTables, FundamentalSamples) {
   EXPECT_EQ(esc->keys['w'].function, FN(copy_point_mark));
   const QuelmMap* m = W::mono_trans_table;
   EXPECT_EQ(m->keys['\''].function, FN(replace_char));
-  EXPECT_STREQ(arg_of(m, '\''), "e\xe9\xe9" "eE\xc9\xc9" "E'\xbb\xbb'");
+  EXPECT_STREQ(arg_of(m, '\''),
+               "e\xe9\xe9"
+               "eE\xc9\xc9"
+               "E'\xbb\xbb'");
   EXPECT_STREQ(arg_of(m, '`'),
-               "e\xe8\xe8" "eE\xc8\xc8" "Ea\xe0\xe0" "aA\xc0\xc0" "Au\xf9\xf9" "uU\xd9\xd9" "U`\xab\xab`");
+               "e\xe8\xe8"
+               "eE\xc8\xc8"
+               "Ea\xe0\xe0"
+               "aA\xc0\xc0"
+               "Au\xf9\xf9"
+               "uU\xd9\xd9"
+               "U`\xab\xab`");
   EXPECT_EQ(m->keys[13].function, FN(key_stroke));
   EXPECT_EQ(m->keys[256 + 'Z' - 'A'].function, FN(key_stroke));
   EXPECT_EQ(sub_table(m, 27)->keys['v'].function, FN(key_stroke));
@@ -243,13 +259,13 @@ TEST_F(KeyTables, PrefixMadeFromAKey) {
 }
 
 TEST_F(KeyTables, ArgumentsAndLines) {
-  MapPtr t(W::make_keymap(
-      "^A insert-string(a\\)b)\n"
-      "^B insert-string(f(1))\n"
-      "^C insert-string()\n"
-      "  ^D   insert-string   (x y)  ignored\n"
-      "\n"
-      "^E forward-char"));  // no final newline
+  MapPtr t(
+      W::make_keymap("^A insert-string(a\\)b)\n"
+                     "^B insert-string(f(1))\n"
+                     "^C insert-string()\n"
+                     "  ^D   insert-string   (x y)  ignored\n"
+                     "\n"
+                     "^E forward-char"));  // no final newline
   EXPECT_STREQ(arg_of(t.get(), 1), "a)b");
   EXPECT_STREQ(arg_of(t.get(), 2), "f(1");
   EXPECT_STREQ(arg_of(t.get(), 3), "");
@@ -266,7 +282,8 @@ TEST_F(KeyTables, BadLinesAreReportedAndSkipped) {
   EXPECT_EQ(t->keys[0].function, FN(invalid_command));  // not ^@
   EXPECT_EQ(apply("^X^a forward-char\n", t.get()), "Invalid key specification: '^a'\n");
   EXPECT_EQ(t->keys[24].function, FN(invalid_command));  // no prefix made
-  EXPECT_EQ(apply("^A no-such-command\n", t.get()), "Unknown command 'no-such-command' for key '^A'\n");
+  EXPECT_EQ(apply("^A no-such-command\n", t.get()),
+            "Unknown command 'no-such-command' for key '^A'\n");
   EXPECT_EQ(apply("^A ta\n", t.get()), "Unknown command 'ta' for key '^A'\n");
   EXPECT_EQ(apply("^A insert-emoji\n", t.get()), "Unknown command 'insert-emoji' for key '^A'\n");
   EXPECT_EQ(apply("^A\n", t.get()), "Unknown command '' for key '^A'\n");
@@ -289,7 +306,8 @@ TEST_F(KeyTables, LongTextsAreNotCut) {
 TEST_F(KeyTables, DeepDuplicateIsIndependent) {
   MapPtr copy(W::duplicate_keymap(W::default_trans_table));
   const QuelmMap* orig = W::default_trans_table;
-  for (int c = 0; c < KeyCodes::N_KEYS; c++) EXPECT_EQ(copy->keys[c].function, orig->keys[c].function);
+  for (int c = 0; c < KeyCodes::N_KEYS; c++)
+    EXPECT_EQ(copy->keys[c].function, orig->keys[c].function);
   ASSERT_NE(sub_table(copy.get(), 27), nullptr);
   EXPECT_NE(sub_table(copy.get(), 27), sub_table(orig, 27));
   EXPECT_NE(arg_of(copy.get(), 145), arg_of(orig, 145));
@@ -303,15 +321,15 @@ TEST_F(KeyTables, DeepDuplicateIsIndependent) {
 }
 
 TEST_F(KeyTables, WallChart) {
-  MapPtr t(W::make_keymap(
-      "^A beginning-of-line\n"
-      "^< re-indent(-)\n"
-      "^S default-search\n"
-      "^X^F load-file\n"
-      "^Xp toggle-pane(x)\n"
-      "$E< beginning-of-buffer\n"
-      "$E^M load-macro\n"
-      "@A copy-buffer\n"));
+  MapPtr t(
+      W::make_keymap("^A beginning-of-line\n"
+                     "^< re-indent(-)\n"
+                     "^S default-search\n"
+                     "^X^F load-file\n"
+                     "^Xp toggle-pane(x)\n"
+                     "$E< beginning-of-buffer\n"
+                     "$E^M load-macro\n"
+                     "@A copy-buffer\n"));
   EXPECT_EQ(W::keymap_to_string(t.get()),
             "^A                beginning-of-line\n"
             "^<                re-indent (-)\n"
@@ -323,12 +341,12 @@ TEST_F(KeyTables, WallChart) {
             "Esc ^M            load-macro\n"
             "Esc <             beginning-of-buffer\n");
   std::string chart = W::keymap_to_string(W::default_trans_table);
-  for (const char* line : {"^@                set-the-mark\n",
-                           "^>                re-indent (+)\n", "Shift-^A          beginning-of-folded-line\n",
-                           "Meta-W            close-window\n", "^X^F              load-file\n",
-                           "^X#               insert-line-number\n", "Esc Esc           show-help\n",
-                           "Esc $             query-replace (regexpr)\n", "Esc ~             unmodify-buffer\n",
-                           "End               end-of-buffer\n"})
+  for (const char* line :
+       {"^@                set-the-mark\n", "^>                re-indent (+)\n",
+        "Shift-^A          beginning-of-folded-line\n", "Meta-W            close-window\n",
+        "^X^F              load-file\n", "^X#               insert-line-number\n",
+        "Esc Esc           show-help\n", "Esc $             query-replace (regexpr)\n",
+        "Esc ~             unmodify-buffer\n", "End               end-of-buffer\n"})
     EXPECT_NE(chart.find(line), std::string::npos) << line;
   EXPECT_EQ(chart.find("self-insert"), std::string::npos);
   EXPECT_EQ(chart.find("unbound-command"), std::string::npos);
@@ -359,7 +377,8 @@ TEST_F(KeyTables, FunctionToKeyForFundamental) {
       {FN(debug), ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(W::function_to_key(W::default_trans_table, c.fn), c.keys) << W::command_row(c.fn)->name;
+    EXPECT_EQ(W::function_to_key(W::default_trans_table, c.fn), c.keys)
+        << W::command_row(c.fn)->name;
 }
 
 // The whole wall chart of the Fundamental table against its golden copy; on a

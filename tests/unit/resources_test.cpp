@@ -10,7 +10,8 @@ TEST(Resources, EachArrayEqualsItsFile) {
   ASSERT_GE(quelm_resource_count, 0);
   int n = 0;
   for (const Resource* r = quelm_resources; r->name; r++, n++) {
-    std::string disk = quelm_test::read_file(std::string(QUELM_SOURCE_DIR) + "/resources/" + r->name);
+    std::string disk =
+        quelm_test::read_file(std::string(QUELM_SOURCE_DIR) + "/resources/" + r->name);
     ASSERT_EQ(disk.size(), r->size) << r->name;
     EXPECT_EQ(0, memcmp(disk.data(), r->data, r->size)) << r->name;
     EXPECT_EQ(0, r->data[r->size]) << r->name << " is not NUL-terminated";

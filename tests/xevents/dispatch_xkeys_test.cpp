@@ -37,9 +37,11 @@ TEST_F(DispatchXKeys, KeyCodesFromRealEvents) {
     const char* keys;
     const char* name;
   } cases[] = {
-      {"ctrl+f", "^F"},          {"ctrl+shift+a", "Shift-^A"}, {"alt+h", "Meta-H"},
-      {"super+h", "Meta-H"},     {"alt+1", "Meta-1"},          {"shift+Return", "Shift-^M"},
-      {"ctrl+Left", "^Left"},    {"x", "x"},                   {"Escape", "Esc-"},
+      {"ctrl+f", "^F"},       {"ctrl+shift+a", "Shift-^A"},
+      {"alt+h", "Meta-H"},    {"super+h", "Meta-H"},
+      {"alt+1", "Meta-1"},    {"shift+Return", "Shift-^M"},
+      {"ctrl+Left", "^Left"}, {"x", "x"},
+      {"Escape", "Esc-"},
   };
   for (const Case& c : cases) EXPECT_EQ(code_name(c.keys), c.name) << c.keys;
   // A function key gives no code at all.
