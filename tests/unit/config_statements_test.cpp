@@ -18,6 +18,7 @@
 #include "modes/lexer.h"
 #include "modes/option_values.h"
 #include "modes/statements.h"
+#include "support/option_snapshot.h"
 #include "support/test_env.h"
 
 namespace {
@@ -57,13 +58,6 @@ ConfigEnvironment fixed_environment() {
 }
 
 // The value of every option variable, to put back after a test.
-struct SavedOption {
-  unsigned int u1 = 0, u2 = 0;
-  int i1 = 0, i2 = 0;
-  bool b = false;
-  char* s = nullptr;
-};
-
 std::string red(const std::string& file, int line, const std::string& msg) {
   return "\033[1;31m" + file + ":" + std::to_string(line) + ": \033[m " + msg + "\n";
 }
@@ -72,7 +66,7 @@ class ConfigStatements : public ::testing::Test {
  protected:
   void SetUp() override {
     QuelmMode::sort_global_options();
-    for (int i = 0; i < N_GLOBAL_OPTIONS; i++) saved_[QuelmMode::g_options[i].name] = save(i);
+    options_.take();
     saved_emoji_ = popup_key_variable(true);
     saved_symbol_ = popup_key_variable(false);
     QuelmMode::reset_option_tables_for_tests();
@@ -98,7 +92,7 @@ class ConfigStatements : public ::testing::Test {
     made_modes.clear();
     styles_values.clear();
     QuelmMode::sort_global_options();
-    for (int i = 0; i < N_GLOBAL_OPTIONS; i++) restore(i, saved_[QuelmMode::g_options[i].name]);
+    options_.restore();
     popup_key_variable(true) = saved_emoji_;
     popup_key_variable(false) = saved_symbol_;
     config_environment = program_environment;
@@ -109,29 +103,6 @@ class ConfigStatements : public ::testing::Test {
     QuelmMode::reset_option_tables_for_tests();
     reset_lexer();
     reset_config_strings();
-  }
-
-  static SavedOption save(int i) {
-    const GOptionRec& o = QuelmMode::g_options[i];
-    SavedOption s;
-    if (o.colour_var()) s.u1 = *o.colour_var();
-    if (o.colour_var2()) s.u2 = *o.colour_var2();
-    if (o.int_var()) s.i1 = *o.int_var();
-    if (o.int_var2()) s.i2 = *o.int_var2();
-    if (o.bool_var()) s.b = *o.bool_var();
-    if (o.string_var()) s.s = *o.string_var();
-    if (o.modifiers_var()) s.u1 = *o.modifiers_var();
-    return s;
-  }
-  static void restore(int i, const SavedOption& s) {
-    const GOptionRec& o = QuelmMode::g_options[i];
-    if (o.colour_var()) *o.colour_var() = s.u1;
-    if (o.colour_var2()) *o.colour_var2() = s.u2;
-    if (o.int_var()) *o.int_var() = s.i1;
-    if (o.int_var2()) *o.int_var2() = s.i2;
-    if (o.bool_var()) *o.bool_var() = s.b;
-    if (o.string_var()) *o.string_var() = s.s;
-    if (o.modifiers_var()) *o.modifiers_var() = s.u1;
   }
 
   // Parses text (copied, so that it is writable) as the rc file does.
@@ -159,7 +130,7 @@ class ConfigStatements : public ::testing::Test {
   static bool bool_option(const char* name) { return *row(name).bool_var(); }
   static const char* string_option(const char* name) { return *row(name).string_var(); }
 
-  std::map<std::string, SavedOption> saved_;
+  OptionSnapshot options_;
   int saved_emoji_ = 0, saved_symbol_ = 0;
   ModeDefinitionHooks saved_hooks_;
   bool capturing_ = true;

@@ -20,17 +20,11 @@
 #include "modes/statements.h"
 #include "resources/resources.h"
 #include "shell/QuelmEdit.h"
+#include "support/option_snapshot.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
-
-struct SavedOption {
-  unsigned int u1 = 0, u2 = 0;
-  int i1 = 0, i2 = 0;
-  bool b = false;
-  char* s = nullptr;
-};
 
 std::string builtin_text() {
   const Resource* r = find_resource("quelmrc");
@@ -60,7 +54,7 @@ class ModeRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
     QuelmMode::sort_global_options();
-    for (int i = 0; i < N_GLOBAL_OPTIONS; i++) saved_[QuelmMode::g_options[i].name] = save(i);
+    options_.take();
     saved_registry_ = mode_registry_hooks;
     saved_names_hook_ = QuelmWidget::mode_names_hook;
     saved_apply_hook_ = QuelmWidget::apply_mode_hook;
@@ -102,7 +96,7 @@ class ModeRegistry : public ::testing::Test {
     QuelmMode::linecomment_name = saved_linecomment_;
     QuelmMode::blockcomment_name = saved_blockcomment_;
     QuelmMode::sort_global_options();
-    for (int i = 0; i < N_GLOBAL_OPTIONS; i++) restore(i, saved_[QuelmMode::g_options[i].name]);
+    options_.restore();
     QuelmMode::exit_on_syntax = true;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
@@ -110,29 +104,6 @@ class ModeRegistry : public ::testing::Test {
     QuelmMode::reset_option_tables_for_tests();
     reset_mode_definitions_for_tests();
     reset_lexer();
-  }
-
-  static SavedOption save(int i) {
-    const GOptionRec& o = QuelmMode::g_options[i];
-    SavedOption s;
-    if (o.colour_var()) s.u1 = *o.colour_var();
-    if (o.colour_var2()) s.u2 = *o.colour_var2();
-    if (o.int_var()) s.i1 = *o.int_var();
-    if (o.int_var2()) s.i2 = *o.int_var2();
-    if (o.bool_var()) s.b = *o.bool_var();
-    if (o.string_var()) s.s = *o.string_var();
-    if (o.modifiers_var()) s.u1 = *o.modifiers_var();
-    return s;
-  }
-  static void restore(int i, const SavedOption& s) {
-    const GOptionRec& o = QuelmMode::g_options[i];
-    if (o.colour_var()) *o.colour_var() = s.u1;
-    if (o.colour_var2()) *o.colour_var2() = s.u2;
-    if (o.int_var()) *o.int_var() = s.i1;
-    if (o.int_var2()) *o.int_var2() = s.i2;
-    if (o.bool_var()) *o.bool_var() = s.b;
-    if (o.string_var()) *o.string_var() = s.s;
-    if (o.modifiers_var()) *o.modifiers_var() = s.u1;
   }
 
   std::string err() {
@@ -154,7 +125,7 @@ class ModeRegistry : public ::testing::Test {
     return m ? m->name : "(first)";
   }
 
-  std::map<std::string, SavedOption> saved_;
+  OptionSnapshot options_;
   ModeRegistryHooks saved_registry_;
   decltype(QuelmWidget::mode_names_hook) saved_names_hook_ = nullptr;
   decltype(QuelmWidget::apply_mode_hook) saved_apply_hook_ = nullptr;
