@@ -1,5 +1,6 @@
 // The command-line client: turns its arguments into a request and hands it to the user's daemon.
 #include "shell/client.h"
+#include "shell/file_history.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -334,7 +335,9 @@ int run_client(int argc, char** argv, const ClientEnv& env) {
 }
 
 int run_client(int argc, char** argv) {
-  return run_client(argc, argv, ClientEnv());
+  ClientEnv env;
+  env.list_history = [](bool oldest_first) { return file_history::list_history(oldest_first); };
+  return run_client(argc, argv, env);
 }
 
 }  // namespace client

@@ -585,6 +585,29 @@ class QuelmWidget : public Fl_Widget {
   // The "%d char%s removed" report of the line kills.
   bool report_removed(int count);
 
+  // ======== Paragraphs (widget/paragraphs.cpp) ========
+  // auto_wrap and no_close_record as they were before a paragraph command.
+  unsigned char para_saved_auto_wrap = 0;
+  unsigned char para_saved_no_close = 0;
+  // p is the first text after an empty line (or of the buffer).
+  bool at_beginning_of_paragraph(unsigned char* p);
+  // Length of the longest paragraph delimiter of the main mode matching at p, 0 for
+  // none; kind gets its ParagraphKind (NOT_PAR when nothing matches).
+  int at_beginning_of_paragraph(unsigned char* p, int& kind);
+  // p is a line end: the paragraph ends there.
+  bool at_end_of_paragraph(unsigned char* p);
+  // Point to the first line of its paragraph; the indentation rule of the following
+  // lines: positive a hanging column, negative the columns the caller inserts, 0 none.
+  int goto_beginning_of_paragraph();
+  // Only blanks lie between p and a full stop or the buffer start.
+  bool at_beginning_of_sentence(unsigned char* p);
+  // The common exit of adjust-paragraph: flags, point and mark back; returns result.
+  bool way_out(int b, bool result);
+  // Whether the paragraph commands refuse to start (read-only, empty line, sub-mode).
+  bool paragraph_refused();
+  // Inserts the blanks of `columns` columns at point, attributes of the byte before.
+  void insert_paragraph_indent(int columns);
+
   // ======== Commands: one member per row of all_cmd ========
   // Each takes the numeric argument and a CommandArg (a key code below 369, or an
   // argument string); each is defined in the file of its concern, and commands

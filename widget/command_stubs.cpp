@@ -11,12 +11,6 @@ bool not_available(QuelmWidget* w, const char* name) {
 }
 }  // namespace
 
-bool QuelmWidget::adjust_paragraph(int, void*) {
-  return not_available(this, "adjust-paragraph");
-}
-bool QuelmWidget::flatten_paragraph(int, void*) {
-  return not_available(this, "flatten-paragraph");
-}
 bool QuelmWidget::expand_alias(int, void*) {
   return not_available(this, "expand-alias");
 }
@@ -43,12 +37,6 @@ bool QuelmWidget::write_file(int, void*) {
 }
 bool QuelmWidget::save_same_file(int, void*) {
   return not_available(this, "save-same-file");
-}
-bool QuelmWidget::save_macro(int, void*) {
-  return not_available(this, "save-macro");
-}
-bool QuelmWidget::load_macro(int, void*) {
-  return not_available(this, "load-macro");
 }
 bool QuelmWidget::export_to_PDF(int, void*) {
   return not_available(this, "export-to-PDF");
@@ -121,18 +109,6 @@ bool QuelmWidget::change_tab_equivalent(int, void*) {
 }
 bool QuelmWidget::process_buffer(int, void*) {
   return not_available(this, "process-buffer");
-}
-bool QuelmWidget::start_macro_learn(int, void*) {
-  return not_available(this, "start-macro-learn");
-}
-bool QuelmWidget::stop_macro_learn(int, void*) {
-  return not_available(this, "stop-macro-learn");
-}
-bool QuelmWidget::exec_macro(int, void*) {
-  return not_available(this, "exec-macro");
-}
-bool QuelmWidget::exec_user_cmd(int, void*) {
-  return not_available(this, "exec-user-cmd");
 }
 bool QuelmWidget::alternate_spelling(int, void*) {
   return not_available(this, "fix-spelling");

@@ -1,0 +1,287 @@
+// Keyboard macros through the keys of the default table, user commands from defcmd text, and
+// the macro file written by save-macro and read back by load-macro.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "modes/QuelmMode.h"
+#include "modes/statements.h"
+#include "support/test_env.h"
+#include "support/widget_fixture.h"
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+using W = QuelmWidget;
+
+class Macros : public quelm_test::WidgetFixture {
+ protected:
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    W::install_dispatch_hooks();
+    W::reset_dispatch_for_tests();
+    W::init_command_table();
+    reset_statements_for_tests();
+    QuelmMode::exit_on_syntax = false;
+    QuelmMode::syntax_error = false;
+  }
+  void TearDown() override {
+    W::reset_dispatch_for_tests();
+    reset_statements_for_tests();
+    QuelmMode::exit_on_syntax = true;
+    QuelmMode::syntax_error = false;
+    WidgetFixture::TearDown();
+  }
+  void ctrl(char c) { key(c, FL_CTRL); }
+  void start() {
+    ctrl('x');
+    key('(', 0, "(");
+  }
+  void stop() {
+    ctrl('x');
+    key(')', 0, ")");
+  }
+  void exec_with_count(int n) {
+    // The count a multiplier would leave; the ^X prefix keeps it.
+    w->key_state.numarg = n;
+    ctrl('x');
+    ctrl('e');
+  }
+  void define(const std::string& text) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back(0);
+    QuelmMode::anasyn(buf.data());
+    ASSERT_FALSE(QuelmMode::syntax_error) << text;
+  }
+  bool undo() { return w->undo(1, nullptr); }
+};
+
+TEST_F(Macros, RecordingCompactsRunsIntoFewSteps) {
+  set_text("|defgh", true);
+  start();
+  EXPECT_EQ(W::last_message, "Start Macro Collection");
+  EXPECT_EQ(w->key_state.recording_macro, 1);
+  type("abc");
+  ctrl('f');
+  ctrl('f');
+  ctrl('f');
+  stop();
+  EXPECT_EQ(W::last_message, "Stop Macro Collection");
+  EXPECT_EQ(w->key_state.recording_macro, 0);
+  EXPECT_EQ(text(true), "abcdef|gh");
+  ASSERT_EQ(W::macro().size(), 2);
+  EXPECT_EQ(W::macro().at(0).function, CommandFn(&W::insert_chars));
+  EXPECT_EQ(W::macro().at(0).numarg, 3);
+  EXPECT_STREQ(static_cast<const char*>(W::macro().at(0).arg()), "abc");
+  EXPECT_EQ(W::macro().at(1).function, CommandFn(&W::forward_char));
+  EXPECT_EQ(W::macro().at(1).numarg, 3);
+
+  // A run of deletions becomes one kill of their count.
+  set_text("|abcd", true);
+  start();
+  ctrl('d');
+  ctrl('d');
+  stop();
+  ASSERT_EQ(W::macro().size(), 1);
+  EXPECT_EQ(W::macro().at(0).function, CommandFn(&W::delete_char_cmd));
+  EXPECT_EQ(W::macro().at(0).numarg, -2);
+  EXPECT_EQ(text(true), "|cd");
+}
+
+TEST_F(Macros, StateMessagesAndRefusals) {
+  set_text("|x", true);
+  stop();
+  EXPECT_EQ(W::last_message, "Not in Macro Collection");
+  start();
+  start();
+  EXPECT_EQ(W::last_message, "Already in Macro Collection");
+  EXPECT_EQ(w->key_state.recording_macro, 1);
+  EXPECT_FALSE(w->exec_macro(1, nullptr));
+  EXPECT_EQ(W::last_message, "No macro execution allowed while in collection phase!");
+  stop();
+  w->read_only = 1;
+  EXPECT_FALSE(w->exec_macro(1, nullptr));
+  EXPECT_FALSE(w->start_macro_learn(1, nullptr));
+  EXPECT_EQ(w->key_state.recording_macro, 0);
+  w->read_only = 0;
+}
+
+TEST_F(Macros, ExecRunsTheCountTimesEachAnUndoGroup) {
+  set_text("|", true);
+  start();
+  type("ab");
+  stop();
+  EXPECT_EQ(text(), "ab");
+  exec_with_count(3);
+  EXPECT_EQ(text(true), "abababab|");
+  EXPECT_TRUE(w->exec_macro(0, nullptr));  // no run at all, still a success
+  EXPECT_EQ(text(), "abababab");
+  ASSERT_TRUE(undo());
+  EXPECT_EQ(text(), "ababab");
+  ASSERT_TRUE(undo());
+  EXPECT_EQ(text(), "abab");
+  EXPECT_TRUE(quelm_test::buffer_invariants(w));
+}
+
+TEST_F(Macros, AFailingStepEndsTheRunAndKeepsTheMark) {
+  set_text("a|bc", true);
+  w->the_mark = w->buf_start;
+  start();
+  ctrl('f');
+  stop();
+  // The second run has nowhere to go: the rest is not run.
+  EXPECT_TRUE(w->exec_macro(5, nullptr));
+  EXPECT_EQ(W::last_message, "Error during macro execution");
+  EXPECT_EQ(text(true), "abc|");
+  EXPECT_EQ(w->the_mark, w->buf_start);
+}
+
+TEST_F(Macros, AMacroThatRunsItselfStops) {
+  set_text("|", true);
+  // Only a loaded or hand-made macro can hold exec-macro.
+  W::macro().clear();
+  W::macro().append(&W::insert_chars, 1, "x");
+  W::macro().append(&W::exec_macro, 1, nullptr);
+  EXPECT_TRUE(w->exec_macro(1, nullptr));
+  EXPECT_EQ(W::last_message, "Error during macro execution");
+  EXPECT_GT(text().size(), 1u);
+  EXPECT_LT(text().size(), 100u);
+  EXPECT_TRUE(quelm_test::buffer_invariants(w));
+}
+
+TEST_F(Macros, UserCommandRunsItsStepsWithTheCallersCount) {
+  define(
+      "defcmd greet () {\n"
+      "\tinsert-string (\"hi \");\n"
+      "\tinsert-numarg ();\n"
+      "\tforward-char ();\n"
+      "}\n");
+  set_text("|Z", true);
+  char name[] = "greet";
+  EXPECT_TRUE(w->exec_user_cmd(7, name));
+  EXPECT_EQ(text(true), "hi 7Z|");
+  EXPECT_EQ(w->key_state.current_step.function, &W::exec_user_cmd);
+  EXPECT_STREQ(static_cast<const char*>(w->key_state.current_step.arg()), "greet");
+  // One undo group for the whole command.
+  ASSERT_TRUE(undo());
+  EXPECT_EQ(text(), "Z");
+
+  char missing[] = "nope";
+  EXPECT_FALSE(w->exec_user_cmd(1, missing));
+  EXPECT_EQ(W::last_message, "User command not found");
+
+  define("defcmd again () {\n\tinsert-string (\"y\");\n\texec-user-cmd (\"again\");\n}\n");
+  char again[] = "again";
+  set_text("|", true);
+  EXPECT_TRUE(w->exec_user_cmd(1, again));
+  EXPECT_GT(text().size(), 1u);
+  EXPECT_LT(text().size(), 100u);
+}
+
+TEST_F(Macros, UserCommandLeavesTheClipboardAsItWas) {
+  define("defcmd grab () {\n\tcopy-buffer ();\n\tinsert-string (\"!\");\n}\n");
+  set_text("inner|", true);
+  const char* before = "outer text";
+  Fl::copy(before, int(strlen(before)), 1);
+  Fl::copy(before, int(strlen(before)), 0);
+  char name[] = "grab";
+  EXPECT_TRUE(w->exec_user_cmd(1, name));
+  EXPECT_EQ(text(true), "inner!|");
+  EXPECT_EQ(w->capture_paste, 0);
+  // What the clipboard holds now comes back through a capture.
+  ASSERT_TRUE(w->capture_clipboard(2.0));
+  w->capture_paste = 0;
+  EXPECT_EQ(W::clipboard_buffer, "outer text");
+}
+
+TEST_F(Macros, SaveThenLoadReplaysTheSame) {
+  std::string dir = quelm_test::make_temp_dir("macros");
+  std::string file = dir + "/m.qm";
+  set_text("|one\ntwo\n", true);
+  start();
+  type("say \"hi\" a\\b ");
+  ctrl('e');
+  ctrl('d');
+  ctrl('d');
+  stop();
+  const std::string after_recording = text(true);
+
+  std::string path = file;
+  EXPECT_TRUE(w->save_macro(1, &path[0]));
+  std::string saved = quelm_test::read_file(file);
+  EXPECT_EQ(saved.rfind("defcmd saved-macro () {\n", 0), 0u) << saved;
+  EXPECT_NE(saved.find("\\\"hi\\\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(saved.size() - 2), "}\n");
+
+  std::vector<std::string> before;
+  for (int i = 0; i < W::macro().size(); i++)
+    before.push_back(std::to_string(W::macro().at(i).numarg));
+
+  W::macro().clear();
+  EXPECT_TRUE(w->load_macro(1, &path[0]));
+  ASSERT_EQ(W::macro().size(), int(before.size())) << saved;
+  EXPECT_EQ(n_user_cmd, 0);  // taken out of the user commands
+
+  set_text("|one\ntwo\n", true);
+  EXPECT_TRUE(w->exec_macro(1, nullptr));
+  EXPECT_EQ(text(true), after_recording);
+
+  // An earlier saved-macro is not taken by a file that defines none.
+  define("defcmd saved-macro () {\n\tforward-char ();\n}\n");
+  quelm_test::write_file(dir + "/other.qm", "defcmd other () {\n\tforward-char ();\n}\n");
+  std::string other = dir + "/other.qm";
+  EXPECT_TRUE(w->load_macro(1, &other[0]));
+  EXPECT_EQ(n_user_cmd, 2);
+  EXPECT_EQ(W::macro().size(), int(before.size()));
+}
+
+// The configuration language cannot end a string with a backslash: such text
+// still comes back whole, a lone typed character as well as a run.
+TEST_F(Macros, TypedBackslashesSurviveTheFile) {
+  std::string file = quelm_test::make_temp_dir("macros") + "/m";
+  for (const char* typed : {"end\\", "\\", "\\\\", "q\\\""}) {
+    SCOPED_TRACE(typed);
+    set_text("|", true);
+    start();
+    type(typed);
+    stop();
+    ASSERT_EQ(text(), typed);
+    EXPECT_TRUE(w->save_macro(1, &file[0]));
+    W::macro().clear();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(w->load_macro(1, &file[0]));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    set_text("<|>", true);
+    EXPECT_TRUE(w->exec_macro(1, nullptr));
+    EXPECT_EQ(text(), std::string("<") + typed + ">") << quelm_test::read_file(file);
+  }
+}
+
+TEST_F(Macros, SaveAndLoadFailures) {
+  std::string dir = quelm_test::make_temp_dir("macros");
+  W::macro().clear();
+  std::string path = dir + "/x";
+  EXPECT_FALSE(w->save_macro(1, &path[0]));
+  EXPECT_EQ(W::last_message, "No macro to save");
+
+  W::macro().append(&W::forward_char, 2, nullptr);
+  std::string bad = dir + "/no/such/dir/m";
+  EXPECT_FALSE(w->save_macro(1, &bad[0]));
+  EXPECT_EQ(W::last_message, "Cannot create '" + bad + "'");
+  EXPECT_FALSE(w->load_macro(1, &bad[0]));
+  EXPECT_EQ(W::last_message, "Cannot open '" + bad + "'");
+
+  // A syntax error leaves the macro as it was.
+  std::string broken = dir + "/broken";
+  quelm_test::write_file(broken, "defcmd saved-macro () {\n\tno-such-command (1);\n}\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(w->load_macro(1, &broken[0]));
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(QuelmMode::syntax_error);
+  ASSERT_EQ(W::macro().size(), 1);
+  EXPECT_EQ(W::macro().at(0).numarg, 2);
+}
+
+}  // namespace
