@@ -196,6 +196,32 @@ TEST_F(Macros, UserCommandLeavesTheClipboardAsItWas) {
   EXPECT_EQ(W::clipboard_buffer, "outer text");
 }
 
+// A step that closes the widget's window ends the run: nothing of the widget is
+// touched after it (a sanitizer build reports the use otherwise).
+TEST_F(Macros, AStepThatDestroysTheWidgetEndsTheRun) {
+  auto saved_hook = W::copy_to_clipboard_hook;
+  W::copy_to_clipboard_hook = [](W* gone, const unsigned char*, int) { delete gone; };
+  define("defcmd vanish () {\n\tcopy ();\n\tinsert-string (\"after\");\n}\n");
+  for (bool user_command : {false, true}) {
+    SCOPED_TRACE(user_command);
+    if (!w) {
+      w = new W(0, 0, win->w(), win->h());
+      win->add(w);
+    }
+    set_text("text|", true);
+    w->sel_start = w->buf_start;
+    w->sel_end = w->buf_end;
+    W::macro().clear();
+    W::macro().append(&W::copy_cmd, 1, nullptr);
+    W::macro().append(&W::insert_chars, 5, "after");
+    char name[] = "vanish";
+    EXPECT_TRUE(user_command ? w->exec_user_cmd(1, name) : w->exec_macro(3, nullptr));
+    w = nullptr;  // deleted by the step
+    EXPECT_EQ(win->children(), 0);
+  }
+  W::copy_to_clipboard_hook = saved_hook;
+}
+
 TEST_F(Macros, SaveThenLoadReplaysTheSame) {
   std::string dir = quelm_test::make_temp_dir("macros");
   std::string file = dir + "/m.qm";

@@ -4,6 +4,7 @@
 
 #include <FL/Enumerations.H>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,8 @@ class ParagraphsTest : public quelm_test::WidgetFixture {
     }
     return out;
   }
+
+  void long_paragraph(bool under_rule);
 
   bool call(CommandFn fn) {
     QuelmWidget* target = w;
@@ -204,8 +207,16 @@ TEST_F(ParagraphsTest, ReadOnlyRefused) {
 
 // A long paragraph: every line fits, no word is lost or split, one undo step.
 TEST_F(ParagraphsTest, LongParagraphKeepsEveryWord) {
+  for (bool under_rule : {false, true}) {
+    SCOPED_TRACE(under_rule ? "indented under a rule line (the buffer grows)" : "plain");
+    long_paragraph(under_rule);
+  }
+}
+
+void ParagraphsTest::long_paragraph(bool under_rule) {
   mode.wrap_column = 20;
-  std::string words, start;
+  mode.paragraph_delimiters = under_rule ? rules : nullptr;
+  std::string words, start = under_rule ? "==\n" : "";
   for (int k = 0; k < 3000; k++) {
     std::string word = std::string(size_t(1 + k % 9), char('a' + k % 26));
     words += (k ? " " : "") + word;
@@ -222,7 +233,15 @@ TEST_F(ParagraphsTest, LongParagraphKeepsEveryWord) {
     size_t nl = out.find('\n', from);
     if (nl == std::string::npos) nl = out.size();
     EXPECT_LT(nl - from, 20u) << out.substr(from, nl - from);
-    joined += (from ? " " : "") + out.substr(from, nl - from);
+    std::string line = out.substr(from, nl - from);
+    if (under_rule && from == 0) {
+      EXPECT_EQ(line, "==");
+      from = nl + 1;
+      continue;
+    }
+    size_t lead = under_rule ? 8 : 0;
+    EXPECT_EQ(line.find_first_not_of(' '), lead) << line;
+    joined += (joined.empty() ? "" : " ") + line.substr(std::min(lead, line.size()));
     from = nl + 1;
   }
   EXPECT_EQ(joined, words);
