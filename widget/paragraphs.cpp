@@ -172,7 +172,8 @@ int QuelmWidget::goto_beginning_of_paragraph() {
 bool QuelmWidget::paragraph_refused() {
   if (read_only || !main_mode) return true;
   // Point on an empty line.
-  if ((point >= buf_end || real_lf(this, point)) && (point <= buf_start || real_lf(this, point - 1)))
+  if ((point >= buf_end || real_lf(this, point)) &&
+      (point <= buf_start || real_lf(this, point - 1)))
     return true;
   if (mode && mode != main_mode && main_mode->wrap_column == 0 && !has_delimiters(main_mode))
     return true;
@@ -224,9 +225,9 @@ bool QuelmWidget::adjust_paragraph(int, void*) {
   if (paragraph_refused()) return false;
   const int te = tab_equiv > 0 ? tab_equiv : 1;
   const int px = tab_width_px > 0 ? tab_width_px : 1;
-  const float width =
-      main_mode->wrap_column > 0 ? float(main_mode->wrap_column) * float(px) / float(te)
-                                 : float(w() - 60);
+  const float width = main_mode->wrap_column > 0
+                          ? float(main_mode->wrap_column) * float(px) / float(te)
+                          : float(w() - 60);
   const char* lc = line_comment_regex(main_mode);
   const bool stop_on_comment = main_mode->stop_on_comment;
   const char* bc_op = nullptr;
@@ -360,7 +361,8 @@ bool QuelmWidget::adjust_paragraph(int, void*) {
       if (e < 0 || !keep_break(e)) break;
       continue;
     }
-    bool escaped = pos > 0 && buf_start[pos - 1] == '\\' && !(pos > 1 && buf_start[pos - 2] == '\\');
+    bool escaped =
+        pos > 0 && buf_start[pos - 1] == '\\' && !(pos > 1 && buf_start[pos - 2] == '\\');
     bool line_start = pos == 0 || real_lf(this, p - 1);
     if (!escaped && comment_at(this, lc, p, line_start) > 0) {
       if (stop_on_comment || !keep_break(pos)) break;
