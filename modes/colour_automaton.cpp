@@ -62,7 +62,7 @@ class FirstBytes {
       after = p + 1;
     } else if (p[0] == '[') {
       after = p;
-      if (!read_class(after, set)) return;
+      if (!mode_re::read_class(after, set)) return;
     } else if (p[0] == '.' || p[0] == '*' || p[0] == '+' || !p[0]) {
       return;
     } else {
@@ -77,46 +77,6 @@ class FirstBytes {
  private:
   uint64_t bits_[4];
   void allow_all() { bits_[0] = bits_[1] = bits_[2] = bits_[3] = ~uint64_t(0); }
-
-  // One member of a class as the matcher reads it: an escaped byte, '$' for a newline, a byte.
-  static bool class_byte(const char*& p, unsigned char& c) {
-    if (!*p) return false;
-    if (*p == '\\') {
-      if (!p[1]) return false;
-      c = static_cast<unsigned char>(p[1]);
-      p += 2;
-      return true;
-    }
-    c = *p == '$' ? '\n' : static_cast<unsigned char>(*p);
-    p++;
-    return true;
-  }
-  // The class whose '[' is at p, read as the matcher reads it; p moves past its ']'.
-  static bool read_class(const char*& p, uint64_t set[4]) {
-    p++;
-    bool negate = *p == '^';
-    if (negate) p++;
-    bool first = true;
-    for (;;) {
-      if (!*p) return false;
-      if (*p == ']' && !first) {
-        p++;
-        break;
-      }
-      first = false;
-      unsigned char lo, hi;
-      if (!class_byte(p, lo)) return false;
-      hi = lo;
-      if (p[0] == '-' && p[1] && p[1] != ']') {
-        p++;
-        if (!class_byte(p, hi)) return false;
-      }
-      for (int c = lo; c <= hi; c++) set[c >> 6] |= uint64_t(1) << (c & 63);
-    }
-    if (negate)
-      for (int i = 0; i < 4; i++) set[i] = ~set[i];
-    return true;
-  }
 };
 
 class Automaton {

@@ -379,4 +379,13 @@ unsigned long last_steps() {
   return machine().steps;
 }
 
+bool read_class(const char*& p, uint64_t set[4]) {
+  ByteSet bytes;
+  if (!parse_class(p, bytes)) return false;
+  for (int i = 0; i < 4; i++) set[i] = 0;
+  for (int c = 0; c < 256; c++)
+    if (bytes.has(static_cast<unsigned char>(c))) set[c >> 6] |= uint64_t(1) << (c & 63);
+  return true;
+}
+
 }  // namespace mode_re

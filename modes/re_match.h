@@ -12,6 +12,8 @@
 // match a backtracking search would, in time linear in the text and without recursion.
 #pragma once
 
+#include <cstdint>
+
 namespace mode_re {
 
 // Matches pattern at text, reading no byte at or after end. Returns the length of the group when
@@ -33,5 +35,9 @@ int xmatch(const char* list, const unsigned char* text, const unsigned char* end
 
 // Steps (thread moves) taken by the last match, for tests of the time bound.
 unsigned long last_steps();
+
+// Reads the class whose '[' is at p as the matcher does; p moves past its ']'. set gets
+// one bit per member byte (bit c & 63 of word c >> 6). False when the class has no end.
+bool read_class(const char*& p, uint64_t set[4]);
 
 }  // namespace mode_re
