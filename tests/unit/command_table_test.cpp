@@ -199,19 +199,19 @@ TEST_F(KeyTables, FundamentalSamples) {
   const QuelmMap* x = sub_table(t, 24);
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->keys[6].function, FN(load_file_cmd));
-  EXPECT_EQ(x->keys['('].function, FN(start_macro_learn));
-  EXPECT_EQ(x->keys['a'].function, FN(invalid_command));
+  EXPECT_EQ(x->keys[int('(')].function, FN(start_macro_learn));
+  EXPECT_EQ(x->keys[int('a')].function, FN(invalid_command));
   const QuelmMap* esc = sub_table(t, 27);
   ASSERT_NE(esc, nullptr);
-  EXPECT_EQ(esc->keys['$'].function, FN(query_replace));
+  EXPECT_EQ(esc->keys[int('$')].function, FN(query_replace));
   EXPECT_STREQ(arg_of(esc, '$'), "regexpr");
-  EXPECT_EQ(esc->keys['%'].function, FN(query_replace));
-  EXPECT_EQ(esc->keys['%'].arg, nullptr);
+  EXPECT_EQ(esc->keys[int('%')].function, FN(query_replace));
+  EXPECT_EQ(esc->keys[int('%')].arg, nullptr);
   EXPECT_EQ(esc->keys[27].function, FN(show_help));
-  EXPECT_EQ(esc->keys['W'].function, FN(copy_top_kstack));
-  EXPECT_EQ(esc->keys['w'].function, FN(copy_point_mark));
+  EXPECT_EQ(esc->keys[int('W')].function, FN(copy_top_kstack));
+  EXPECT_EQ(esc->keys[int('w')].function, FN(copy_point_mark));
   const QuelmMap* m = W::mono_trans_table;
-  EXPECT_EQ(m->keys['\''].function, FN(replace_char));
+  EXPECT_EQ(m->keys[int('\'')].function, FN(replace_char));
   EXPECT_STREQ(arg_of(m, '\''),
                "e\xe9\xe9"
                "eE\xc9\xc9"
@@ -226,7 +226,7 @@ TEST_F(KeyTables, FundamentalSamples) {
                "U`\xab\xab`");
   EXPECT_EQ(m->keys[13].function, FN(key_stroke));
   EXPECT_EQ(m->keys[256 + 'Z' - 'A'].function, FN(key_stroke));
-  EXPECT_EQ(sub_table(m, 27)->keys['v'].function, FN(key_stroke));
+  EXPECT_EQ(sub_table(m, 27)->keys[int('v')].function, FN(key_stroke));
 }
 
 TEST_F(KeyTables, PrefixMadeFromAKey) {
@@ -255,7 +255,7 @@ TEST_F(KeyTables, PrefixMadeFromAKey) {
   ASSERT_NE(d1, nullptr);
   const QuelmMap* d2 = sub_table(d1, 1);
   ASSERT_NE(d2, nullptr);
-  EXPECT_EQ(d2->keys['q'].function, FN(yank_cmd));
+  EXPECT_EQ(d2->keys[int('q')].function, FN(yank_cmd));
 }
 
 TEST_F(KeyTables, ArgumentsAndLines) {
