@@ -13,9 +13,9 @@ void install_mode_registry_hooks();
 // MonoLine and Fundamental as built before any configuration is read (not registered).
 void make_builtin_modes(QuelmMode*& monoline, QuelmMode*& fundamental);
 
-// Position of the first match of a magic specification ("[first[,last]:]re|re|...") in the
+// Position of the first match of a magic text ("[first[,last]:]re|re|...") in the
 // head [start, end), each line of the range tried on its own; -1 when none. ranged tells
-// whether the specification began with a line number.
+// whether the text began with a line number.
 int re_search(const char* magic, const unsigned char* start, const unsigned char* end,
               bool& ranged);
 // Order of two spelling candidates: their scores when they differ by 4 points or more, else

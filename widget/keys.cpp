@@ -1,4 +1,4 @@
-// Key codes: their names and the reading of key specifications and binding texts.
+// Key codes: their names and the reading of key texts and binding texts.
 #include "widget/keys.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Fuzz target: binding texts applied to key tables, and key specifications read alone.
+// Fuzz target: binding texts applied to key tables, and key texts read alone.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
 
-  // Key specifications read up to an exact end: never past it.
+  // Key texts read up to an exact end: never past it.
   std::vector<int> codes;
   size_t bad_at = 0;
   if (read_key_sequence(text, size, codes, bad_at)) {

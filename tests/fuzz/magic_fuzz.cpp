@@ -1,4 +1,4 @@
-// Fuzz target for the magic test of mode choice: any magic specification on any file head, the
+// Fuzz target for the magic test of mode choice: any magic text on any file head, the
 // head in a heap block of its exact size so that a read past it is caught.
 #include <cstdint>
 #include <cstdio>

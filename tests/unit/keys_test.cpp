@@ -1,4 +1,4 @@
-// Key codes, key names and the reading of key specifications and binding texts.
+// Key codes, key names and the reading of key texts and binding texts.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,7 +40,7 @@ std::string spec_for(int c) {
 
 }  // namespace
 
-TEST(Keys, SpecificationTable) {
+TEST(Keys, KeyTextTable) {
   struct Case {
     const char* text;
     int code;
@@ -64,7 +64,7 @@ TEST(Keys, SpecificationTable) {
   }
 }
 
-TEST(Keys, InvalidAndTruncatedSpecifications) {
+TEST(Keys, InvalidAndTruncatedKeyTexts) {
   struct Case {
     std::string text;
     size_t consumed;
