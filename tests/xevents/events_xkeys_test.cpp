@@ -98,8 +98,19 @@ TEST_F(EventsXKeys, RealDoubleClickSelectsAWordAndTypingReplacesIt) {
   int x = 4 + w->get_column(w->buf_start, w->buf_start + 8);
   int y = 4 + w->line_height / 2;
   ASSERT_TRUE(xdotool("mousemove --window " + wid() + " " + std::to_string(x) + " " +
-                      std::to_string(y) + " click --clearmodifiers --repeat 2 --delay 60 1"));
+                      std::to_string(y)));
+  for (int i = 0; i < 5; i++) Fl::wait(0.01);
+  // Each click is handled before the next is sent: presses handled in one batch would
+  // share a time stamp, which starts a new click. The interval is widened so that a
+  // slow machine (or the sanitizers) cannot split the double click; its timing is
+  // tested with a replaceable clock elsewhere.
+  const int saved_interval = QuelmWidget::click_interval;
+  QuelmWidget::click_interval = 2000;
+  ASSERT_TRUE(xdotool("click --clearmodifiers 1"));
+  for (int i = 0; i < 5; i++) Fl::wait(0.01);
+  ASSERT_TRUE(xdotool("click --clearmodifiers 1"));
   for (int i = 0; i < 100 && !(w->sel_kind && w->sel_start != w->sel_end); i++) Fl::wait(0.02);
+  QuelmWidget::click_interval = saved_interval;
   for (int i = 0; i < 10; i++) Fl::wait(0.02);
   ASSERT_TRUE(w->sel_start && w->sel_end);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(w->sel_start), size_t(w->sel_end - w->sel_start)),
