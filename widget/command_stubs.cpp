@@ -44,9 +44,6 @@ bool QuelmWidget::export_to_PDF(int, void*) {
 bool QuelmWidget::view_PDF(int, void*) {
   return not_available(this, "view-PDF");
 }
-bool QuelmWidget::query_replace(int, void*) {
-  return not_available(this, "query-replace");
-}
 bool QuelmWidget::close_window(int, void*) {
   return not_available(this, "close-window");
 }
