@@ -3,6 +3,7 @@
 #include "modes/statements.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -478,15 +479,36 @@ std::string normalise_path(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-// The absolute path of an included file: "~/" is the home directory; a relative name is found
-// beside the file that includes it (or in the current directory for a text without a path).
+// The home directory that "~" and "~user" name: HOME, or the password database's entry when
+// HOME is unset or empty; "" for an unknown user.
+std::string tilde_home(const std::string& user) {
+  if (user.empty()) {
+    const char* home = getenv("HOME");
+    if (home && *home) return home;
+    const passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+  }
+  const passwd* pw = getpwnam(user.c_str());
+  return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+// The absolute path of an included file: "~/" and "~user/" are home directories; a relative
+// name is found beside the file that includes it (or in the current directory for a text
+// without a path), so that a configuration and the files it includes can move together.
 std::string include_path(const char* name) {
   std::string n = name ? name : "";
   std::string path;
-  if (n == "~" || n.compare(0, 2, "~/") == 0) {
-    const char* home = getenv("HOME");
-    path = std::string(home ? home : "") + "/" + n.substr(n.size() > 1 ? 2 : 1);
-  } else if (!n.empty() && n[0] == '/') {
+  if (!n.empty() && n[0] == '~') {
+    size_t slash = n.find('/');
+    std::string home = tilde_home(n.substr(1, slash == std::string::npos ? slash : slash - 1));
+    // An unknown user leaves the name as it was: "~nobody/x" is a relative name then.
+    if (!home.empty()) {
+      n = slash == std::string::npos ? "" : n.substr(slash + 1);
+      path = home + "/" + n;
+      return normalise_path(path);
+    }
+  }
+  if (!n.empty() && n[0] == '/') {
     path = n;
   } else {
     const char* file = QuelmMode::config_file;
