@@ -1,5 +1,9 @@
-// X11 stand-ins for the desktop services the editor expects: plain functions, no toolkit.
-#include "shell/platform.h"
+// X11 stand-ins for the desktop services the editor expects, behind plain functions: the only
+// file that calls Xlib directly.
+#include "base/platform.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
 
 #include <climits>
 #include <cstring>
@@ -93,6 +97,18 @@ std::vector<std::string> decode_uri_list(const char* text, size_t len, size_t ma
     start = end + 1;
   }
   return files;
+}
+
+bool display_is_open() {
+  return fl_display != nullptr;
+}
+
+bool open_display() {
+  if (fl_display) return true;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  fl_open_display(d);
+  return true;
 }
 
 }  // namespace platform
