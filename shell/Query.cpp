@@ -7,7 +7,6 @@
 #include <FL/fl_draw.H>
 #include <dirent.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/paths.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
 #include "shell/prompt_hooks.h"
@@ -852,56 +852,13 @@ int Query::list_files(const char* directory, char** names, int* inodes, char* na
 
 char* Query::abspath(const char* directory, const char* name) {
   static char buf[PATH_MAX];
-  if (current_d.empty()) {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd)) current_d = cwd;
-  }
+  if (current_d.empty()) current_d = paths::current_dir();
   std::string d = directory ? directory : current_d;
-  if (!directory && !name) d = current_d;
+  if (!d.empty() && d[0] != '/') d = current_d + "/" + d;  // under the remembered one
   std::string n = name ? name : "";
-  if (!n.empty() && n[0] == '~') {
-    size_t slash = n.find('/');
-    std::string user = n.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    std::string rest = slash == std::string::npos ? "" : n.substr(slash + 1);
-    if (user.empty()) {
-      const char* home = getenv("HOME");
-      d = home ? home : "";
-      n = rest;
-    } else if (struct passwd* pw = getpwnam(user.c_str())) {
-      d = pw->pw_dir;
-      n = rest;
-    }
-    // An unknown user leaves the name as it was: "~nobody/x" is a name here,
-    // not "/x".
-  }
-  std::string path;
-  if (!n.empty() && (n[0] == '/' || n[0] == '[')) {
-    path = n;
-  } else {
-    // A relative directory lies under the remembered one.
-    if (d.empty() || d[0] != '/') d = current_d + "/" + d;
-    path = d + "/" + n;
-  }
-  // One pass over the components: "//" and "." vanish, ".." takes back one.
-  bool absolute = path[0] == '/';
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string comp = path.substr(i, j - i);
-    if (comp == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!comp.empty() && comp != ".") {
-      parts.push_back(comp);
-    }
-    i = j + 1;
-  }
-  std::string out = absolute ? "/" : "";
-  for (size_t k = 0; k < parts.size(); k++) {
-    if (k) out += '/';
-    out += parts[k];
-  }
+  // A name opening with '[' is taken whole, as an absolute one.
+  std::string out = !n.empty() && n[0] == '[' ? paths::normalise(n)
+                                              : paths::absolute(n, d.empty() ? current_d : d);
   if (out.size() >= sizeof buf) return nullptr;  // a cut path would name another file
   memcpy(buf, out.c_str(), out.size() + 1);
   return buf;
@@ -957,3 +914,8 @@ void Query::install_hooks() {
   QuelmWidget::choice_prompt_hook = prompt_line_choice;
   QuelmWidget::key_prompt = prompt_line_key;
 }
+
+namespace {
+// Every program that holds prompt lines has the widget ask through them.
+const bool prompt_hooks_installed = (Query::install_hooks(), true);
+}  // namespace

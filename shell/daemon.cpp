@@ -25,7 +25,7 @@
 #include "shell/Query.h"
 #include "shell/file_history.h"
 #include "shell/geometry.h"
-#include "shell/platform.h"
+#include "base/platform.h"
 #include "shell/socket_io.h"
 #include "shell/startup.h"
 #include "widget/QuelmWidget.h"

@@ -17,7 +17,7 @@
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/file_history.h"
-#include "shell/platform.h"
+#include "base/platform.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
 

@@ -11,7 +11,7 @@
 #include "modes/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "shell/platform.h"
+#include "base/platform.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
 

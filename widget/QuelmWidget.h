@@ -224,7 +224,7 @@ class QuelmWidget : public Fl_Widget {
   bool insert_file(FILE* fp, const char* name, bool raw);
   // Writes the buffer to file_name followed by "#", with the file's mode.
   bool auto_save_file();
-  // The umask that QuelmEdit::dir_umask gives for files in path's directory, or -1.
+  // The umask that EditorSettings::dir_umask gives for files in path's directory, or -1.
   int decode_umask(const char* path);
   // Logs a snapshot made by file_forms::preserve_file as a SAVED_FILE undo record.
   void log_saved_file(const std::vector<unsigned char>& block);
@@ -485,7 +485,7 @@ class QuelmWidget : public Fl_Widget {
   static std::string clipboard_buffer;
   // The clock of click counting, in milliseconds (tests replace it).
   static int64_t (*event_clock_ms)();
-  static int64_t current_time();  // event_clock_ms(), or the time of day
+  static int64_t click_time_ms();  // event_clock_ms(), or clocks::current_time_ms()
 
   unsigned char* coords2pos(int x, int y);  // x, y relative to the widget
   void button_pressed(int button, int x, int y);
@@ -515,7 +515,7 @@ class QuelmWidget : public Fl_Widget {
   // without it.
   // Opens a dropped file (null: read_file with numeric argument 0).
   static void (*open_dropped_file_hook)(QuelmWidget*, const std::string& path);
-  // A tab drag (button 1 with QuelmEdit::drag_tab_modifiers): phase 0 press, 1 drag,
+  // A tab drag (button 1 with EditorSettings::drag_tab_modifiers): phase 0 press, 1 drag,
   // 2 release, at the pointer's screen position.
   static void (*tab_drag_hook)(QuelmWidget*, int phase, int x_root, int y_root);
   // A key while the pop-up menu is up; 0 when the menu closed (it frees itself).

@@ -10,7 +10,7 @@
 
 #include "modes/QuelmMode.h"
 #include "modes/statements.h"
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
 
 namespace {

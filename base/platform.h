@@ -1,4 +1,5 @@
-// X11 stand-ins for the desktop services the editor expects: plain functions, no toolkit.
+// X11 stand-ins for the desktop services the editor expects, behind plain functions: the only
+// file that calls Xlib directly.
 #pragma once
 
 #include <cstddef>
@@ -22,13 +23,16 @@ std::vector<std::string> decode_uri_list(const char* text, size_t len, size_t ma
 // click: on X11 it would land in the text.
 void focus_new_window(void* display, unsigned long window);
 
-}  // namespace platform
-
-namespace platform {
-
 // The X server's time stamp, in milliseconds (carried past the 32-bit wrap), of the mouse
 // button event the toolkit is handling right now; -1 when the event being handled is not
 // a real button press or release.
 long long x_button_event_time_ms();
+
+// Opens the toolkit's connection to the X display unless it is open. False when
+// there is no display: the toolkit would end the process on its own attempt, so
+// the display is tried here first.
+bool open_display();
+// Whether the toolkit's connection to the display is open.
+bool display_is_open();
 
 }  // namespace platform

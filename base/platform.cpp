@@ -1,5 +1,9 @@
-// X11 stand-ins for the desktop services the editor expects: plain functions, no toolkit.
-#include "shell/platform.h"
+// X11 stand-ins for the desktop services the editor expects, behind plain functions: the only
+// file that calls Xlib directly.
+#include "base/platform.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
 
 #include <climits>
 #include <cstring>
@@ -108,14 +112,8 @@ void focus_new_window(void* display, unsigned long window) {
   XFlush(d);
 }
 
-}  // namespace platform
-
 // ---- The time stamp of the X event being handled ----
 
-#include <FL/Fl.H>
-#include <FL/x.H>
-
-namespace platform {
 
 long long x_button_event_time_ms() {
   static bool have = false;
@@ -130,6 +128,18 @@ long long x_button_event_time_ms() {
   have = true;
   last_time = t;
   return high + (long long)t;
+}
+
+bool display_is_open() {
+  return fl_display != nullptr;
+}
+
+bool open_display() {
+  if (fl_display) return true;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  fl_open_display(d);
+  return true;
 }
 
 }  // namespace platform
