@@ -11,9 +11,6 @@ bool not_available(QuelmWidget* w, const char* name) {
 }
 }  // namespace
 
-bool QuelmWidget::expand_alias(int, void*) {
-  return not_available(this, "expand-alias");
-}
 bool QuelmWidget::load_file_cmd(int, void*) {
   return not_available(this, "load-file");
 }
@@ -109,18 +106,6 @@ bool QuelmWidget::change_tab_equivalent(int, void*) {
 }
 bool QuelmWidget::process_buffer(int, void*) {
   return not_available(this, "process-buffer");
-}
-bool QuelmWidget::alternate_spelling(int, void*) {
-  return not_available(this, "fix-spelling");
-}
-bool QuelmWidget::check_spelling(int, void*) {
-  return not_available(this, "check-spelling");
-}
-bool QuelmWidget::toggle_check_spelling(int, void*) {
-  return not_available(this, "toggle-check-spelling");
-}
-bool QuelmWidget::add_to_dict(int, void*) {
-  return not_available(this, "add-word-to-dict");
 }
 bool QuelmWidget::toggle_line_numbers(int, void*) {
   return not_available(this, "toggle-line-numbers");
