@@ -9,7 +9,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/dictionary.h"
 #include "modes/mode_registry.h"
-#include "shell/QuelmEdit.h"
+#include "modes/editor_settings.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 
@@ -240,7 +240,7 @@ TEST_F(Spelling, FixSpellingOffersCandidatesInOrderWithItsMessages) {
 }
 
 TEST_F(Spelling, AddedWordReachesEveryModeSharingThePersonalDictionary) {
-  QuelmEdit::reset_modes_for_tests();
+  EditorSettings::reset_modes_for_tests();
   install_mode_registry_hooks();
   QuelmMode* b = dict_mode("B");
   b->load_dictionary((dir_ + "/fr").c_str(), DictKind::MAIN);
@@ -255,7 +255,7 @@ TEST_F(Spelling, AddedWordReachesEveryModeSharingThePersonalDictionary) {
   other->load_dictionary((dir_ + "/fr").c_str(), DictKind::MAIN);
   other->load_dictionary((dir_ + "/theirs").c_str(), DictKind::USER);
   QuelmMode* a = fr_;
-  for (QuelmMode* m : {a, b, c, other}) QuelmEdit::add_mode(m);
+  for (QuelmMode* m : {a, b, c, other}) EditorSettings::add_mode(m);
   fr_ = nullptr;  // the registry keeps the modes
 
   auto marked_in = [&](QuelmMode* m) {
@@ -283,7 +283,7 @@ TEST_F(Spelling, AddedWordReachesEveryModeSharingThePersonalDictionary) {
   EXPECT_FALSE(w->add_to_dict(1, nullptr));
   EXPECT_EQ(W::last_message, "No personal dictionary in the None mode");
   w->set_mode(QuelmWidget::fundamental_mode, false);
-  QuelmEdit::reset_modes_for_tests();
+  EditorSettings::reset_modes_for_tests();
 }
 
 TEST_F(Spelling, ToggleTurnsMarksOnAndOff) {
@@ -320,7 +320,7 @@ TEST_F(Spelling, LanguageRecheckChoosesTheDictionaryWithFewerMistakes) {
 }
 
 TEST_F(Spelling, ModeChoiceBySpellingPicksTheLanguageOfTheText) {
-  QuelmEdit::reset_modes_for_tests();
+  EditorSettings::reset_modes_for_tests();
   install_mode_registry_hooks();
   W::install_spelling_hooks();
   QuelmMode* en = dict_mode("English text");
@@ -328,9 +328,9 @@ TEST_F(Spelling, ModeChoiceBySpellingPicksTheLanguageOfTheText) {
   QuelmMode* fr = dict_mode("French text");
   fr->load_dictionary((dir_ + "/fr").c_str(), DictKind::MAIN);
   en->priority = 4;  // the lower priority would win without the contest
-  QuelmEdit::add_mode(QuelmWidget::fundamental_mode);
-  QuelmEdit::add_mode(en);
-  QuelmEdit::add_mode(fr);
+  EditorSettings::add_mode(QuelmWidget::fundamental_mode);
+  EditorSettings::add_mode(en);
+  EditorSettings::add_mode(fr);
   struct {
     const char* name;
     const char* text;
@@ -350,5 +350,5 @@ TEST_F(Spelling, ModeChoiceBySpellingPicksTheLanguageOfTheText) {
     EXPECT_EQ(text(), c.text);  // the contest never changes the text
   }
   w->set_mode(QuelmWidget::fundamental_mode, false);
-  QuelmEdit::reset_modes_for_tests();
+  EditorSettings::reset_modes_for_tests();
 }

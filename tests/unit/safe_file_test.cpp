@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include "support/test_env.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Replacing files safely: temporary file in the target's directory, checked writes, rename.
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
