@@ -7,6 +7,7 @@
 
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
+#include "modes/dictionary.h"
 #include "modes/editor_settings.h"
 #include "widget/QuelmWidget.h"
 
@@ -42,6 +43,9 @@ QuelmMode* registry_first_mode() {
 int registry_n_modes() {
   return EditorSettings::n_modes;
 }
+QuelmMode* registry_mode_at(int i) {
+  return i >= 0 && i < EditorSettings::n_modes ? EditorSettings::the_modes[i] : nullptr;
+}
 void registry_add_mode(QuelmMode* mode) {
   EditorSettings::add_mode(mode);
 }
@@ -73,6 +77,9 @@ void install_mode_registry_hooks() {
   mode_registry_hooks.first_mode = registry_first_mode;
   mode_registry_hooks.n_modes = registry_n_modes;
   mode_registry_hooks.add_mode = registry_add_mode;
+  // A word added to a personal dictionary reaches every registered mode that shares it.
+  dictionary_hooks.n_modes = registry_n_modes;
+  dictionary_hooks.mode_at = registry_mode_at;
   QuelmWidget::mode_names_hook = registry_mode_names;
   if (!QuelmWidget::apply_mode_hook) QuelmWidget::apply_mode_hook = apply_registered_mode;
   if (!QuelmWidget::reinstall_mode_hook) QuelmWidget::reinstall_mode_hook = install_and_colour;

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "modes/completion.h"
 #include "widget/keys.h"
 #include "widget/macro_recorder.h"
+#include "widget/spelling_logic.h"
 #include "widget/types.h"
 
 class QuelmMode;
@@ -592,6 +594,68 @@ class QuelmWidget : public Fl_Widget {
   // The "%d char%s removed" report of the line kills.
   bool report_removed(int count);
 
+  // ======== Spelling (widget/spelling.cpp; the rules in widget/spelling_logic.h) ========
+  // spell_flags[0]: the buffer changed since the completion word list was made;
+  // spell_flags[1]: it changed since the last full check.
+  // Checks the buffer against the mode's dictionaries. how 0: only when it changed since the
+  // last full check; 2: counts n_words and n_misspelled; else marks every word found wrong.
+  // With may_correct (the check-spelling command), a word near point that differs by its
+  // accents from one dictionary word is corrected; the automatic checks only mark. False when
+  // the chosen dictionary is empty or nothing was to be done.
+  bool spell_check(int how, bool may_correct);
+  // Checks the word before the n bytes just inserted before point and the word at point,
+  // correcting accents unless no_correction (the editing commands call it while typing).
+  void check_typo(int n, bool no_correction);
+  // The personal, chosen and other dictionaries of the mode in use.
+  spelling::Dicts spelling_dicts() const;
+  // The styles whose words are checked (32 entries).
+  void spelling_styles(bool ok[32]) const;
+  // Replaces the len bytes at offset start by text, with undo records unless undo is off;
+  // point keeps its place relative to the text after the word.
+  void replace_word(size_t start, int len, const std::string& text);
+  // The periodic choice between the main and the alternate dictionary by their counts.
+  void language_recheck(bool with_message);
+  // Shows the banner's spelling state (the language's flag or the plain icon); null until
+  // windows exist.
+  static void (*show_check_spelling_hook)(QuelmWidget*);
+  // Fills the spelling and completion hooks of the editing commands, the dispatcher and mode
+  // choice (start-up calls it, and tests).
+  static void install_spelling_hooks();
+
+  // ======== Completion (widget/completion.cpp; the rules in modes/completion.h) ========
+  struct CompletionState {
+    unsigned char active = 0;        // a candidate is in the buffer
+    unsigned char fell_through = 0;  // the last expand-alias inserted its key instead
+    int key = -1;                    // the key of the completion in progress; -1 idle
+    bool arg_is_key = true;          // the argument of that binding: a key code or a text
+    int arg_key = 0;
+    std::string arg_text;
+    bool all_stages = true;
+    int stage = 0;  // 0 aliases, 1 buffer, 2 personal, 3 language dictionary
+    Alias* candidate = nullptr;
+    int cursor = -1;                      // offset of "|*" in the inserted text, -1 when none
+    size_t prefix_start = 0;              // offset of the typed word in the buffer
+    unsigned char prefix_first_char = 0;  // the capital lowered for the dictionary search
+    std::string prefix;                   // the typed word
+    std::string inserted;                 // what stands in its place now
+    // The language dictionary the candidates came from, for the use count.
+    Alias* dict_table = nullptr;
+    int dict_n = 0;
+    uint16_t* dict_freq = nullptr;
+    CompletionSource source;
+  };
+  CompletionState completion_state;
+  WordList word_list;  // made by buffer2dict
+  unsigned char word_list_for_completion = 0;
+  // Builds the word list of the buffer (completion words, or spelling words).
+  const WordList* buffer2dict(bool completion);
+  // Puts the current candidate (restore false, key appended when not 0) or the typed word
+  // (restore true) in place, undo recording off.
+  bool try_expand(bool restore, unsigned char key);
+  // Ends the completion in progress before the command fn (arg) runs, unless fn continues it:
+  // undo records, use count, macro steps.
+  void end_completion(CommandFn fn, const void* arg);
+
   // ======== Paragraphs (widget/paragraphs.cpp) ========
   // auto_wrap and no_close_record as they were before a paragraph command.
   unsigned char para_saved_auto_wrap = 0;
@@ -911,6 +975,14 @@ class QuelmWidget : public Fl_Widget {
   // Opens the manual window.
   static void (*show_manual_hook)();
 
+  // ======== Window services (shell/QuelmEdit.cpp, shell/window_commands.cpp) ========
+  // The widget of any window whose file is name's file (same device and inode), or null.
+  static QuelmWidget* already_loaded(const char* name, int inode);
+  static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
+  // Records where this buffer's file was left in the file history (tab_bar: the window's
+  // height counts without the tab bar).
+  void store_info(bool tab_bar);
+
   // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
   // position is left at 0). True when the buffer was loaded from fp to score the candidates'
@@ -934,6 +1006,37 @@ class QuelmWidget : public Fl_Widget {
   static char modelabel[128];
   // Builds the built-in MonoLine and Fundamental modes while there are none.
   static void make_builtin_modes_if_missing();
+
+  // ======== File commands (widget/file_commands.cpp; the parts that need the window in
+  // shell/file_window_commands.cpp) ========
+  // Opens name for reading, only when it is a regular file: the type is checked on a
+  // non-blocking open, so a FIFO or a device never blocks. Null otherwise, with errno set
+  // (EISDIR for a directory, ENODEV for any other kind of file).
+  static FILE* open_regular_file(const char* name);
+  // load-file once the name is known and the file open on fp (null: a missing file taken
+  // as a new name, numeric argument 0): undo records, the name, the mode (forced_mode when
+  // given), the load (raw with numeric argument 4), the charset of the mode, the status
+  // line, the colours, spelling and the completion list. True when the file was loaded.
+  bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
+  // The status line's account of the file just loaded ("ASCII text", ...).
+  void show_file_kind();
+  // Writes the buffer to name through the safe writer, with the saved-file record that
+  // lets undo put the old file back. With rename (write-file) the buffer takes the name.
+  // Only a write that succeeded clears the modified flag, sets file_mtime and writes the
+  // records; a failure is said on the status line and changes nothing.
+  bool save_buffer_to(const char* name, bool rename);
+  // Whether the file changed on disk since it was loaded or saved (save-same-file asks).
+  bool changed_on_disk() const;
+  // Inserts the file open on fp at point as one undo step, converted by its own
+  // detection; the buffer keeps its storage form (gzip, cipher, line ends, charset).
+  bool insert_opened_file(FILE* fp, const char* name);
+  // Runs the main mode's process command on the buffer's file (saved first when
+  // modified through save_same_file).
+  bool run_process_command();
+  // After a load: the language inference and spelling check, then the completion word
+  // list. Null until spelling and completion exist.
+  static void (*spelling_after_load_hook)(QuelmWidget*);
+  static void (*completion_words_hook)(QuelmWidget*);
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   static unsigned int default_highlight_colour, default_highlight_border_colour;

@@ -207,7 +207,8 @@ void QuelmWidget::key_to_command(int key) {
     last_yank_length = 0;
   }
 
-  if (end_completion_hook) end_completion_hook(this, f, a);
+  // A binding without argument runs with its key as argument: so it is compared.
+  if (end_completion_hook) end_completion_hook(this, f, a ? a : key_arg);
 
   if (recordable) {
     const char* s = f == &QuelmWidget::prefix ? nullptr : CommandArg::string(a);
