@@ -30,7 +30,7 @@ typedef void (*KeystrokeCallback)(QuelmWidget*, int key);
 typedef void (*ChangeCallback)(QuelmWidget*, int inserted, int count, int key);
 typedef void (*ModifiedCallback)(QuelmWidget*, bool modified);
 typedef void (*NameCallback)(QuelmWidget*);
-typedef void (*SubmodeCallback)(QuelmWidget*);
+typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
 class QuelmWidget : public Fl_Widget {
  public:
@@ -435,8 +435,15 @@ class QuelmWidget : public Fl_Widget {
   unsigned int colours[32] = {};
   unsigned int mark_colours[8] = {};
   unsigned char mark_line_styles[8] = {};
-  // styles[i]: font slot in the high byte, colour index in the low byte.
+  // styles[i]: the descriptor of style i (StyleDescriptor: font slot low, colour entry high),
+  // read through style_font_slot and style_colour_entry.
   unsigned short styles[32] = {};
+  int style_font_slot(int style) const {
+    return StyleDescriptor::font_slot(styles[style & StyleAttr::STYLE_MASK]) % N_FONT_SLOTS;
+  }
+  int style_colour_entry(int style) const {
+    return StyleDescriptor::colour_entry(styles[style & StyleAttr::STYLE_MASK]) & 0x1F;
+  }
   unsigned int background = 0;
   unsigned int selection_colour = 0;
   unsigned int selection_border_colour = 0;
