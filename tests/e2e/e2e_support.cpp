@@ -91,6 +91,9 @@ void E2eTest::SetUp() {
   ASSERT_NE(mkdtemp(data_tmpl), nullptr);
   data = data_tmpl;
   display = XOpenDisplay(nullptr);
+  // Windows come and go while they are listed: an error about one that is gone
+  // is no reason to end the process.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   ASSERT_NE(display, nullptr) << "no X display";
   // A daemon left by a crashed test of another run would answer our clients.
   ASSERT_TRUE(eventually(10000, [this] { return !port_open(); }))
