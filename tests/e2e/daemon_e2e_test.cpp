@@ -185,4 +185,56 @@ TEST_F(Daemon, QuitOrderEndsTheDaemonAndABadQuitLineSendsNothing) {
   EXPECT_EQ(daemon.status, 0);
 }
 
+// The first word of a process's command line.
+std::string argv0_of(pid_t pid) {
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb");
+  if (!f) return "";
+  std::string s;
+  int c;
+  while ((c = fgetc(f)) != EOF && c != '\0') s += char(c);
+  fclose(f);
+  return s;
+}
+
+TEST_F(Daemon, AFaultRestartsTheDaemonInTheSameProcess) {
+  start_daemon();
+  ASSERT_EQ(argv0_of(daemon.pid), QUELM_EXE);
+  // Once a window is up, start-up is over and the handlers are in place.
+  write_file(data + "/before.txt", "before\n");
+  EXPECT_EQ(run({data + "/before.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "before.txt", 15000));
+  kill(daemon.pid, SIGSEGV);
+  EXPECT_TRUE(e2e::eventually(10000, [&] {
+    return log("daemon.log").find("Signal: 11 trapped...\n") != std::string::npos;
+  })) << log("daemon.log");
+  // The program was executed again with the restart line, and serves again.
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return port_open(); }));
+  write_file(data + "/again.txt", "again\n");
+  EXPECT_EQ(run({data + "/again.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "again.txt", 15000)) << log("daemon.log");
+  EXPECT_FALSE(wait_exit(daemon, 200));
+}
+
+TEST_F(Daemon, QuitTheEditorAsksWhenABufferIsModified) {
+  start_daemon();
+  write_file(data + "/q.txt", "text\n");
+  EXPECT_EQ(run({data + "/q.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "q.txt", 15000));
+  unsigned long win = windows_of(daemon.pid)[0].id;
+  type_text(win, "more ");
+  // Refused: everything stays.
+  keys(win, "ctrl+x ctrl+z");
+  usleep(300000);
+  keys(win, "ctrl+a ctrl+k n Return");
+  EXPECT_FALSE(wait_exit(daemon, 1500)) << "quit without the user's consent";
+  EXPECT_EQ(read_file(data + "/q.txt"), "text\n");
+  // Accepted ("Yes" is filled in): the daemon ends.
+  keys(win, "ctrl+x ctrl+z");
+  usleep(300000);
+  keys(win, "Return");
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(daemon.status, 0);
+}
+
 }  // namespace
