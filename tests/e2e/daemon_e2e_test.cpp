@@ -237,4 +237,16 @@ TEST_F(Daemon, QuitTheEditorAsksWhenABufferIsModified) {
   EXPECT_EQ(daemon.status, 0);
 }
 
+TEST_F(Daemon, LosingTheDisplayEndsTheDaemonWithAMessage) {
+  start_daemon();
+  write_file(data + "/d.txt", "d\n");
+  EXPECT_EQ(run({data + "/d.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "d.txt", 15000));
+  kill_x_client(windows_of(daemon.pid)[0].id);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(daemon.status, 1);
+  EXPECT_NE(log("daemon.log").find("the connection to the display was lost"), std::string::npos)
+      << log("daemon.log");
+}
+
 }  // namespace

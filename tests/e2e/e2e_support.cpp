@@ -252,6 +252,12 @@ void E2eTest::close_window(unsigned long id) const {
   XFlush(d);
 }
 
+void E2eTest::kill_x_client(unsigned long id) const {
+  Display* d = static_cast<Display*>(display);
+  XKillClient(d, id);
+  XSync(d, False);
+}
+
 namespace {
 
 int xdotool(const std::vector<std::string>& args) {
