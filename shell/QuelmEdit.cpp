@@ -94,6 +94,18 @@ const char* base_name(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+// A tab's label: the file's base name, "*" before it when modified. An untitled buffer is
+// "*Untitled" while modified; unmodified, it keeps the label it was given ("new tab") unless
+// that was a modified one.
+std::string tab_label(const QuelmWidget* w, bool modified, const char* current) {
+  const char* base = base_name(w->file_name);
+  std::string label = modified ? "*" : "";
+  if (base && *base) return label + base;
+  if (modified) return label + "Untitled";
+  if (!current || !*current || current[0] == '*') return "Untitled";
+  return current;
+}
+
 int icon_width(int index) {
   Fl_Image* img = QuelmEdit::icons_pix[index];
   return img ? img->w() : QuelmEdit::gui_font_size;
@@ -565,10 +577,7 @@ void QuelmEdit::set_modified(bool m) {
   s.modified = m;
   set_button_icon(modified_button, banner::modified_icon(s));
   if (current_tab) {
-    const char* base = base_name(widget->file_name);
-    std::string label = m ? "*" : "";
-    label += base && *base ? base : "Untitled";
-    current_tab->set_label(label.c_str());
+    current_tab->set_label(tab_label(widget, m, current_tab->label_text()).c_str());
     current_tab->redraw();
   }
   tab_bar->redraw();
@@ -690,10 +699,7 @@ void QuelmEdit::modif_callback(QuelmWidget* w, bool modified) {
   if (!e) return;
   TabBtn* tab = e->tab_of(w);
   if (tab && tab != e->current_tab) {
-    const char* base = base_name(w->file_name);
-    std::string label = modified ? "*" : "";
-    label += base && *base ? base : "Untitled";
-    tab->set_label(label.c_str());
+    tab->set_label(tab_label(w, modified, tab->label_text()).c_str());
     e->tab_bar->redraw();
     return;
   }

@@ -577,7 +577,9 @@ void QuelmEdit::detach_tab(TabBtn* tab) {
   tab->widget = nullptr;
   tab->window = nullptr;
   if (w) {
-    QuelmWidget* second = w->twin;
+    // The twin is a second pane of this window, or (while a buffer moves) another
+    // window's view that stays there.
+    QuelmWidget* second = w->twin && w->twin->parent_edit == this ? w->twin : nullptr;
     for (QuelmWidget* p : {w, second}) {
       if (!p) continue;
       if (Fl_Group* g = p->parent()) g->remove(p);
