@@ -319,6 +319,7 @@ QuelmEdit::QuelmEdit(int w, int h, int fd, int x, int y, QuelmWidget* adopt) : c
 
   outer_pack = new My_Pack(2, 0, w - 4, h);
   outer_pack->type(Fl_Pack::VERTICAL);
+  outer_pack->color(Fl_Color(gui_background));
 
   tab_bar = new My_TabGroup(2, 0, w - 4, S + 6);
   TabBtn* first = new TabBtn("new tab", S + 4);
@@ -362,6 +363,7 @@ QuelmEdit::QuelmEdit(int w, int h, int fd, int x, int y, QuelmWidget* adopt) : c
 
   banner = new My_Pack(2, 0, w - 4, S + 6);
   banner->type(Fl_Pack::HORIZONTAL);
+  banner->color(Fl_Color(gui_background));
   banner->spacing(3);
   modified_button =
       icon_button(ICON_PT_VERT, S + 2, "Modified / read-only", reset_modified_cb, this);
@@ -553,7 +555,7 @@ bool QuelmEdit::prompt_running() const {
 void QuelmEdit::set_status(const char* text) {
   message_text = text ? text : "";
   if (!status_line) return;
-  status_line->copy_label(message_text.c_str());
+  status_line->copy_label(label_escape(message_text.c_str(), false).c_str());
   status_line->redraw();
 }
 
@@ -565,7 +567,7 @@ void QuelmEdit::set_title(const char* text) {
 void QuelmEdit::set_mode_label(const char* label) {
   mode_label = label ? label : "";
   if (!mode_button) return;
-  mode_button->copy_label(mode_label.c_str());
+  mode_button->copy_label(label_escape(mode_label.c_str(), true).c_str());
   mode_button->redraw();
 }
 
@@ -637,6 +639,8 @@ void QuelmEdit::set_gui_background(unsigned int colour) {
   window->color(Fl_Color(colour));
   for (int i = 0; i < banner->children(); i++) banner->child(i)->color(Fl_Color(colour));
   tab_bar->color(Fl_Color(colour));
+  banner->color(Fl_Color(colour));
+  outer_pack->color(Fl_Color(colour));
   window->redraw();
 }
 

@@ -16,16 +16,6 @@
 
 namespace {
 
-// A text shown as a label: '@' would start a symbol and, on buttons, '&' a shortcut.
-std::string label_escape(const char* text, bool button) {
-  std::string out;
-  for (const char* p = text ? text : ""; *p; p++) {
-    out += *p;
-    if (*p == '@' || (button && *p == '&')) out += *p;
-  }
-  return out;
-}
-
 const char* base_name(const char* path) {
   if (!path) return nullptr;
   const char* slash = strrchr(path, '/');
@@ -48,6 +38,15 @@ void active_tab_cb(Fl_Widget*, void* data) {
 }
 
 }  // namespace
+
+std::string label_escape(const char* text, bool button) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; p++) {
+    out += *p;
+    if (*p == '@' || (button && *p == '&')) out += *p;
+  }
+  return out;
+}
 
 // ---- Packs ----
 
