@@ -249,4 +249,27 @@ TEST_F(Daemon, LosingTheDisplayEndsTheDaemonWithAMessage) {
       << log("daemon.log");
 }
 
+TEST_F(Daemon, GeometryPlacesTheWindowFromEitherEdge) {
+  start_daemon();
+  write_file(data + "/g1.txt", "1\n");
+  write_file(data + "/g2.txt", "2\n");
+  EXPECT_EQ(run({"-g", "+10+20", data + "/g1.txt"}), 0);
+  EXPECT_EQ(run({"-g", "-0-0", data + "/g2.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "g1.txt", 15000));
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "g2.txt", 15000));
+  for (const e2e::XWin& w : windows_of(daemon.pid)) {
+    int x, y, width, height;
+    ASSERT_TRUE(geometry_of(w.id, x, y, width, height));
+    if (w.name.find("g1.txt") != std::string::npos) {
+      EXPECT_EQ(x, 10);  // +X+Y counts from the top left corner
+      EXPECT_EQ(y, 20);
+    } else {
+      // -X-Y from the bottom right corner: the window touches both edges (the
+      // window may round its size down by a pixel after it is placed).
+      EXPECT_NEAR(x + width, 1920, 1) << x << " " << width;
+      EXPECT_NEAR(y + height, 1080, 1) << y << " " << height;
+    }
+  }
+}
+
 }  // namespace

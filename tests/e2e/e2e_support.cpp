@@ -252,6 +252,17 @@ void E2eTest::close_window(unsigned long id) const {
   XFlush(d);
 }
 
+bool E2eTest::geometry_of(unsigned long id, int& x, int& y, int& w, int& h) const {
+  Display* d = static_cast<Display*>(display);
+  XWindowAttributes at;
+  if (!XGetWindowAttributes(d, id, &at)) return false;
+  Window child;
+  if (!XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return false;
+  w = at.width;
+  h = at.height;
+  return true;
+}
+
 void E2eTest::kill_x_client(unsigned long id) const {
   Display* d = static_cast<Display*>(display);
   XKillClient(d, id);

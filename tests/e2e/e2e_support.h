@@ -53,6 +53,8 @@ class E2eTest : public ::testing::Test {
   bool wait_windows(pid_t pid, size_t n, const std::string& part, int ms) const;
   // Asks a window to close as a window manager does (WM_DELETE_WINDOW).
   void close_window(unsigned long id) const;
+  // A window's place on the root window and its size.
+  bool geometry_of(unsigned long id, int& x, int& y, int& w, int& h) const;
   // Cuts the X connection of the program that owns the window.
   void kill_x_client(unsigned long id) const;
   // Focuses a window and types keys with xdotool ("ctrl+x ctrl+s"), or text.
