@@ -149,7 +149,10 @@ bool write_png(const std::string& path, const unsigned char* rgb, int w, int h) 
 }
 
 TEST_F(WindowBanner, PictureOfAWindowWithThreeTabsAndASplitPane) {
-  e->window->resize(60, 60, 760, 520);
+  // As a user sees it: with the built-in configuration's colours and sizes.
+  QuelmEdit::load_prefs(nullptr);
+  QuelmEdit::destroy(e);
+  e = make_window(60, 60, 760, 520);
   set_text(e->widget, "int main(void)\n{\n  return 0;\n}\n");
   QuelmWidget* b = QuelmEdit::add_tab(e->plus_button, e, nullptr);
   set_text(b, "Second tab\n");
