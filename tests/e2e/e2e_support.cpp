@@ -183,7 +183,9 @@ int E2eTest::run(const std::vector<std::string>& args, int ms, const std::string
   return p.status;
 }
 
-int E2eTest::port() const { return wire::daemon_port(false, geteuid()); }
+int E2eTest::port() const {
+  return wire::daemon_port(false, geteuid());
+}
 
 bool E2eTest::port_open() const {
   int fd = socket_io::connect_loopback(port(), 1000);
