@@ -733,7 +733,8 @@ const char* QuelmEdit::pop_save_fs(const char* label, const char* pattern, char*
   Fl_Widget_Tracker alive(prompt);
   prompt->list_font.measure(Query::list_font_size);
   const char* name = prompt->ask(label, FILE_NAME, initial, dir, pattern);
-  if (!name || !alive.exists()) return nullptr;
+  // The dialog runs the event loop: this window may have been closed meanwhile.
+  if (!name || !alive.exists() || !is_live(this)) return nullptr;
   chosen = name;
   struct stat st;
   if (stat(chosen.c_str(), &st) == 0 || errno != ENOENT) {

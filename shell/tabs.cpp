@@ -220,7 +220,11 @@ My_TabGroup::My_TabGroup(int x, int y, int w, int h) : OK_Pack(x, y, w, h) {
 }
 
 My_TabGroup::~My_TabGroup() {
-  end_drag();
+  // The window is going: only the drag window is let go, nothing is redrawn.
+  if (drag_window) {
+    drag_window->hide();
+    Fl::delete_widget(drag_window);
+  }
 }
 
 void My_TabGroup::resize(int x, int y, int w, int h) {

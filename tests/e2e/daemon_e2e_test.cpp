@@ -46,8 +46,7 @@ TEST_F(Daemon, WaitingClientGetsOneWindowWithTwoTabsAndEndsWhenItCloses) {
   EXPECT_EQ(client.status, 0);
   EXPECT_TRUE(wait_windows(daemon.pid, 0, "", 5000));
   // Each tab recorded its file when the window closed: both were in it.
-  std::vector<file_history::FileInfo> hist =
-      file_history::read(file_history::history_file(home));
+  std::vector<file_history::FileInfo> hist = file_history::read(file_history::history_file(home));
   std::vector<std::string> paths;
   for (const auto& r : hist) paths.push_back(r.path);
   EXPECT_NE(std::find(paths.begin(), paths.end(), data + "/a.txt"), paths.end());
@@ -113,8 +112,9 @@ TEST_F(Daemon, AnotherUserIsNotServed) {
       "print(q,e)\n";
   char buf[2048];
   snprintf(buf, sizeof buf, script.c_str(), port());
-  std::string out = capture("setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c \"" +
-                            std::string(buf) + "\" 2>&1");
+  std::string out =
+      capture("setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c \"" +
+              std::string(buf) + "\" 2>&1");
   EXPECT_EQ(out, "0 0\n");  // both closed without an answer (-1: left hanging)
   EXPECT_FALSE(wait_exit(daemon, 1000)) << "the other user's quit order was obeyed";
   EXPECT_TRUE(windows_of(daemon.pid).empty());

@@ -119,6 +119,12 @@ void E2eTest::TearDown() {
     if (!eventually(5000, [this] { return !port_open(); }) && p > 0) kill(p, SIGKILL);
   }
   eventually(5000, [this] { return !port_open(); });
+  // A sanitizer's report in any log of the programs run is a failure of the test.
+  for (const char* name : {"daemon.log", "client.log", "second.log"}) {
+    std::string text = log(name);
+    for (const char* bad : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+      if (text.find(bad) != std::string::npos) ADD_FAILURE() << name << ":\n" << text;
+  }
   if (display) XCloseDisplay(static_cast<Display*>(display));
   display = nullptr;
   if (!home.empty()) nftw(home.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
@@ -177,7 +183,9 @@ int E2eTest::run(const std::vector<std::string>& args, int ms, const std::string
   return p.status;
 }
 
-int E2eTest::port() const { return wire::daemon_port(false, geteuid()); }
+int E2eTest::port() const {
+  return wire::daemon_port(false, geteuid());
+}
 
 bool E2eTest::port_open() const {
   int fd = socket_io::connect_loopback(port(), 1000);

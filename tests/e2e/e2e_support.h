@@ -64,7 +64,9 @@ class E2eTest : public ::testing::Test {
   std::string read_file(const std::string& path) const;
   void write_file(const std::string& path, const std::string& bytes) const;
   // The text of a file in home (logs).
-  std::string log(const std::string& name = "client.log") const { return read_file(home + "/" + name); }
+  std::string log(const std::string& name = "client.log") const {
+    return read_file(home + "/" + name);
+  }
 
   std::string home;
   std::string data;  // a folder for the files the test opens (outside home)
