@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "modes/QuelmMode.h"
 #include "modes/colour_automaton.h"
-#include "shell/Query.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -62,10 +63,8 @@ void make_rules(QuelmMode& m, ModeKeywords& keywords, colour::Rules& r) {
 
 // The path of an include name: absolute against dir ("~" allowed); empty when too long.
 std::string include_path(const char* dir, const std::string& name) {
-  std::string base;
-  if (const char* d = Query::abspath(nullptr, dir && *dir ? dir : ".")) base = d;
-  const char* p = Query::abspath(base.empty() ? nullptr : base.c_str(), name.c_str());
-  return p ? p : "";
+  std::string path = paths::absolute(name, dir ? dir : "");
+  return path.size() < PATH_MAX ? path : "";
 }
 
 // Reads at most limit bytes of a regular file; false when it does not open. too_big is set when

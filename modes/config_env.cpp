@@ -1,7 +1,7 @@
 // Gathers the environment of configuration conditions from the widget's and windows' statics.
 #include "modes/config_env.h"
 
-#include "shell/QuelmEdit.h"
+#include "modes/editor_settings.h"
 #include "widget/QuelmWidget.h"
 
 ConfigEnvironment program_environment() {
@@ -12,17 +12,17 @@ ConfigEnvironment program_environment() {
   ConfigEnvironment env;
   env.os_type = QuelmWidget::os_type ? QuelmWidget::os_type : "Linux";
   env.user_name = QuelmWidget::user_name.c_str();
-  env.hostname = QuelmEdit::hostname;
+  env.hostname = EditorSettings::hostname;
   env.lang = QuelmWidget::user_lang.c_str();
   env.charset = QuelmWidget::user_charset.c_str();
-  env.alt_display = QuelmEdit::alt_display;
+  env.alt_display = EditorSettings::alt_display;
   env.admin = QuelmWidget::user_admin;
-  env.screen.count = QuelmEdit::n_screens;
-  int n = QuelmEdit::screen_num;
-  if (n < 0 || n >= QuelmEdit::MAX_SCREENS) n = 0;
-  env.screen.resolution = QuelmEdit::screen_res[n];
-  env.screen.width = QuelmEdit::scr_w;
-  env.screen.height = QuelmEdit::scr_h;
+  env.screen.count = EditorSettings::n_screens;
+  int n = EditorSettings::screen_num;
+  if (n < 0 || n >= EditorSettings::MAX_SCREENS) n = 0;
+  env.screen.resolution = EditorSettings::screen_res[n];
+  env.screen.width = EditorSettings::scr_w;
+  env.screen.height = EditorSettings::scr_h;
   return env;
 }
 

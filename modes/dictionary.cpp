@@ -16,7 +16,9 @@
 
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
-#include "shell/safe_file.h"
+#include "base/paths.h"
+#include "base/read_file.h"
+#include "base/safe_file.h"
 #include "widget/files.h"
 #include "widget/regex.h"
 
@@ -231,47 +233,16 @@ AliasTable build_alias_table(std::string text, const AliasTableOptions& opt) {
 // ---- Files ----
 
 namespace {
-enum class ReadResult { OK, MISSING, FAILED };
-
-// Reads a whole regular file of at most max bytes.
-ReadResult read_raw(const std::string& path, size_t max, std::string& out) {
-  out.clear();
-  // Non-blocking, so that a FIFO named as a dictionary does not hang the start.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::MISSING : ReadResult::FAILED;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > max) {
-    close(fd);
-    return ReadResult::FAILED;
-  }
-  out.resize(size_t(st.st_size));
-  size_t got = 0;
-  for (;;) {
-    if (got == out.size()) {
-      if (out.size() > max) break;
-      out.resize(std::min(max + 1, out.size() + 65536));  // the file grew while read
-    }
-    ssize_t r = read(fd, &out[got], out.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      close(fd);
-      return ReadResult::FAILED;
-    }
-    if (r == 0) break;
-    got += size_t(r);
-  }
-  close(fd);
-  out.resize(got);
-  return got > max ? ReadResult::FAILED : ReadResult::OK;
-}
+using ReadResult = read_file::Status;
 
 // A dictionary's text, inflated when the file is gzip. A damaged, truncated or oversized file
 // fails whole: its words are never taken in part, since a sorted rewrite would lose the rest.
 ReadResult read_dictionary_text(const std::string& path, std::string& text, bool& is_gz) {
-  std::string raw;
   is_gz = false;
-  ReadResult r = read_raw(path, MAX_DICTIONARY_TEXT, raw);
-  if (r != ReadResult::OK) return r;
+  read_file::Result read = read_file::whole(path, MAX_DICTIONARY_TEXT);
+  if (read.status == ReadResult::MISSING) return ReadResult::MISSING;
+  if (!read.ok()) return ReadResult::FAILED;
+  std::string& raw = read.data;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(raw.data());
   is_gz = raw.size() >= 3 && b[0] == 0x1F && b[1] == 0x8B && b[2] == 0x08;
   if (!is_gz) {
@@ -662,43 +633,15 @@ DictionaryHooks dictionary_hooks;
 
 std::string expand_dictionary_path(const char* name) {
   if (!name || !*name) return std::string();
-  std::string n = name, dir;
-  if (n[0] == '~') {
-    size_t slash = n.find('/');
-    std::string user = n.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    std::string rest = slash == std::string::npos ? "" : n.substr(slash + 1);
-    if (user.empty()) {
-      const char* home = getenv("HOME");
-      if (!home || !*home) {
-        struct passwd* pw = getpwuid(getuid());
-        home = pw ? pw->pw_dir : nullptr;
-      }
-      if (!home) return std::string();
-      n = std::string(home) + "/" + rest;
-    } else if (struct passwd* pw = getpwnam(user.c_str())) {
-      n = std::string(pw->pw_dir) + "/" + rest;
-    }
-  }
+  std::string n = name;
+  if (n[0] == '~' && !paths::expand_tilde(n) && (n == "~" || n[1] == '/'))
+    return std::string();  // no home directory
   if (n[0] != '/') {
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return std::string();
-    n = std::string(cwd) + "/" + n;
+    std::string cwd = paths::current_dir();
+    if (cwd.empty()) return std::string();
+    n = cwd + "/" + n;
   }
-  std::vector<std::string> parts;
-  for (size_t i = 0; i <= n.size();) {
-    size_t j = n.find('/', i);
-    if (j == std::string::npos) j = n.size();
-    std::string comp = n.substr(i, j - i);
-    if (comp == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!comp.empty() && comp != ".") {
-      parts.push_back(comp);
-    }
-    i = j + 1;
-  }
-  std::string out;
-  for (const std::string& p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
+  return paths::normalise(n);
 }
 
 void install_dictionary_hooks() {

@@ -12,8 +12,8 @@
 
 #include "modes/QuelmMode.h"
 #include "modes/mode_registry.h"
-#include "shell/QuelmEdit.h"
-#include "shell/filename_match.h"
+#include "modes/editor_settings.h"
+#include "base/filename_match.h"
 #include "widget/QuelmWidget.h"
 #include "widget/charcode.h"
 #include "widget/cipher.h"
@@ -84,7 +84,7 @@ bool has_dictionary(const QuelmMode* m) {
 }
 
 QuelmMode* first_registered() {
-  if (QuelmEdit::n_modes > 0 && QuelmEdit::the_modes[0]) return QuelmEdit::the_modes[0];
+  if (EditorSettings::n_modes > 0 && EditorSettings::the_modes[0]) return EditorSettings::the_modes[0];
   QuelmWidget::make_builtin_modes_if_missing();
   return QuelmWidget::fundamental_mode;
 }
@@ -159,8 +159,8 @@ std::vector<QuelmMode*> mode_candidates(const char* file_name, const unsigned ch
   std::vector<QuelmMode*> found;
   const unsigned char* head_end = head ? head + head_len : nullptr;
   if (file_name) {
-    for (int i = 1; i < QuelmEdit::n_modes; i++) {
-      QuelmMode* m = QuelmEdit::the_modes[i];
+    for (int i = 1; i < EditorSettings::n_modes; i++) {
+      QuelmMode* m = EditorSettings::the_modes[i];
       if (!m || !m->suffix || !*m->suffix) continue;
       // Each pattern of the list is tried as written and with .gz after it.
       std::string gz;
@@ -182,8 +182,8 @@ std::vector<QuelmMode*> mode_candidates(const char* file_name, const unsigned ch
   if (found.size() == 1 || !have_head || !head) return found;
   bool ranged = false;
   if (found.empty()) {
-    for (int i = 1; i < QuelmEdit::n_modes; i++) {
-      QuelmMode* m = QuelmEdit::the_modes[i];
+    for (int i = 1; i < EditorSettings::n_modes; i++) {
+      QuelmMode* m = EditorSettings::the_modes[i];
       if (m && m->magic && *m->magic && re_search(m->magic, head, head_end, ranged) >= 0)
         found.push_back(m);
     }

@@ -1,9 +1,9 @@
 // The toolkit's fonts for mode definitions: the user fonts name fonts the toolkit knows.
 #include <FL/Fl.H>
-#include <FL/x.H>
 
 #include <cstring>
 
+#include "base/platform.h"
 #include "modes/ModeInfo.h"
 
 namespace {
@@ -11,12 +11,7 @@ int fonts_known = 0;  // fonts listed by Fl::set_fonts, 0 until asked
 
 int toolkit_font_index(const char* name) {
   if (!name || !*name) return -1;
-  if (!fl_display) {
-    // FLTK ends the process when it cannot open the display; try it ourselves first.
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return -1;
-    fl_open_display(d);
-  }
+  if (!platform::open_display()) return -1;
   if (!fonts_known) fonts_known = Fl::set_fonts("*-");
   for (int i = 0; i < fonts_known; i++) {
     int attr = 0;

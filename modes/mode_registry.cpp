@@ -7,11 +7,11 @@
 
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
-#include "shell/QuelmEdit.h"
+#include "modes/editor_settings.h"
 #include "widget/QuelmWidget.h"
 
-QuelmMode* QuelmEdit::the_modes[QuelmEdit::MAX_MODES] = {};
-int QuelmEdit::n_modes = 0;
+QuelmMode* EditorSettings::the_modes[EditorSettings::MAX_MODES] = {};
+int EditorSettings::n_modes = 0;
 
 namespace {
 
@@ -34,22 +34,22 @@ std::vector<QuelmMap*>& retired_keymaps() {
 }
 
 QuelmMode* registry_name2mode(const char* name) {
-  return QuelmEdit::name2mode(name);
+  return EditorSettings::name2mode(name);
 }
 QuelmMode* registry_first_mode() {
-  return QuelmEdit::n_modes > 0 ? QuelmEdit::the_modes[0] : nullptr;
+  return EditorSettings::n_modes > 0 ? EditorSettings::the_modes[0] : nullptr;
 }
 int registry_n_modes() {
-  return QuelmEdit::n_modes;
+  return EditorSettings::n_modes;
 }
 void registry_add_mode(QuelmMode* mode) {
-  QuelmEdit::add_mode(mode);
+  EditorSettings::add_mode(mode);
 }
 
 std::vector<std::string> registry_mode_names() {
   std::vector<std::string> names;
-  for (int i = 0; i < QuelmEdit::n_modes; i++)
-    names.push_back(QuelmEdit::the_modes[i]->name ? QuelmEdit::the_modes[i]->name : "");
+  for (int i = 0; i < EditorSettings::n_modes; i++)
+    names.push_back(EditorSettings::the_modes[i]->name ? EditorSettings::the_modes[i]->name : "");
   return names;
 }
 
@@ -61,7 +61,7 @@ void install_and_colour(QuelmWidget* w, QuelmMode* mode) {
   w->redraw();
 }
 void apply_registered_mode(QuelmWidget* w, int index) {
-  if (index >= 0 && index < QuelmEdit::n_modes) install_and_colour(w, QuelmEdit::the_modes[index]);
+  if (index >= 0 && index < EditorSettings::n_modes) install_and_colour(w, EditorSettings::the_modes[index]);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ void install_mode_registry_hooks() {
   if (!QuelmWidget::reinstall_mode_hook) QuelmWidget::reinstall_mode_hook = install_and_colour;
 }
 
-void QuelmEdit::add_mode(QuelmMode* mode) {
+void EditorSettings::add_mode(QuelmMode* mode) {
   if (!mode) return;
   if (mode->name && strcmp(mode->name, "Fundamental") == 0) {
     if (n_modes == 0) {
@@ -113,7 +113,7 @@ void QuelmEdit::add_mode(QuelmMode* mode) {
   the_modes[n_modes++] = mode;
 }
 
-QuelmMode* QuelmEdit::name2mode(const char* name) {
+QuelmMode* EditorSettings::name2mode(const char* name) {
   if (!name) return nullptr;
   for (int i = 0; i < n_modes; i++)
     if (the_modes[i] && the_modes[i]->name && strcmp(the_modes[i]->name, name) == 0)
@@ -121,7 +121,7 @@ QuelmMode* QuelmEdit::name2mode(const char* name) {
   return nullptr;
 }
 
-QuelmMode* QuelmEdit::next_mode(QuelmMode* mode) {
+QuelmMode* EditorSettings::next_mode(QuelmMode* mode) {
   if (n_modes <= 0) return nullptr;
   for (int i = 0; i + 1 < n_modes; i++)
     if (the_modes[i] == mode) return the_modes[i + 1];
@@ -159,7 +159,7 @@ void QuelmWidget::make_builtin_modes_if_missing() {
   retired_modes().push_back(fund);
 }
 
-void QuelmEdit::reset_modes_for_tests() {
+void EditorSettings::reset_modes_for_tests() {
   for (int i = 0; i < n_modes; i++)
     if (the_modes[i]) retired_modes().push_back(the_modes[i]);
   for (QuelmMode*& m : the_modes) m = nullptr;

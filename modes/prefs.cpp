@@ -12,11 +12,11 @@
 #include "modes/mode_registry.h"
 #include "modes/statements.h"
 #include "resources/resources.h"
-#include "shell/QuelmEdit.h"
-#include "shell/safe_file.h"
+#include "modes/editor_settings.h"
+#include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
 
-bool QuelmEdit::no_quelmrc = false;
+bool EditorSettings::no_quelmrc = false;
 
 namespace {
 
@@ -43,7 +43,7 @@ void parse_builtin(const char* name) {
 
 }  // namespace
 
-std::string QuelmEdit::rc_file_path() {
+std::string EditorSettings::rc_file_path() {
   std::string home = QuelmWidget::home_dir;
   if (home.empty()) {
     const char* h = getenv("HOME");
@@ -52,7 +52,7 @@ std::string QuelmEdit::rc_file_path() {
   return home + (QuelmWidget::debug_mode ? "/.quelmrc-debug" : "/.quelmrc");
 }
 
-bool QuelmEdit::load_prefs(const char* rc_path) {
+bool EditorSettings::load_prefs(const char* rc_path) {
   install_mode_registry_hooks();
   install_mode_definition_hooks();
   QuelmMode::sort_global_options();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
+#include "base/read_file.h"
 #include "modes/QuelmMode.h"
 #include "modes/lexer.h"
 #include "modes/option_values.h"
@@ -427,80 +429,23 @@ void defcmd_statement(const char*& p, bool exec) {
   user_cmd[n_user_cmd++] = {name, list};
 }
 
-// Reads a whole regular file, at most MAX_CONFIG_FILE_SIZE bytes. Does not block on a FIFO or
-// a device.
-enum class ReadResult { OK, CANNOT_OPEN, TOO_LARGE };
-ReadResult read_config_file(const std::string& path, std::string& data) {
-  data.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return ReadResult::CANNOT_OPEN;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return ReadResult::CANNOT_OPEN;
-  }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return ReadResult::CANNOT_OPEN;
-    }
-    if (n == 0) break;
-    if (data.size() + static_cast<std::size_t>(n) > MAX_CONFIG_FILE_SIZE) {
-      close(fd);
-      return ReadResult::TOO_LARGE;
-    }
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return ReadResult::OK;
-}
-
-// Removes "." and ".." components and repeated slashes of an absolute path.
-std::string normalise_path(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string part = path.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  std::string out;
-  for (const std::string& part : parts) out += "/" + part;
-  return out.empty() ? "/" : out;
-}
-
-// The absolute path of an included file: "~/" is the home directory; a relative name is found
-// beside the file that includes it (or in the current directory for a text without a path).
+// The absolute path of an included file: "~/" and "~user/" are home directories; a relative
+// name is found beside the file that includes it (or in the current directory for a text
+// without a path), so that a configuration and the files it includes can move together. An
+// unknown user is no expansion: "~nobody/x" is a relative name then.
 std::string include_path(const char* name) {
   std::string n = name ? name : "";
-  std::string path;
-  if (n == "~" || n.compare(0, 2, "~/") == 0) {
-    const char* home = getenv("HOME");
-    path = std::string(home ? home : "") + "/" + n.substr(n.size() > 1 ? 2 : 1);
-  } else if (!n.empty() && n[0] == '/') {
-    path = n;
+  if (!n.empty() && n[0] == '~') paths::expand_tilde(n);
+  if (!n.empty() && n[0] == '/') return paths::normalise(n);
+  const char* file = QuelmMode::config_file;
+  std::string dir;
+  if (file && file[0] == '/') {
+    dir = file;
+    dir.erase(dir.rfind('/'));
   } else {
-    const char* file = QuelmMode::config_file;
-    std::string dir;
-    if (file && file[0] == '/') {
-      dir = file;
-      dir.erase(dir.rfind('/'));
-    } else {
-      char cwd[PATH_MAX];
-      dir = getcwd(cwd, sizeof cwd) ? cwd : "/";
-    }
-    path = dir + "/" + n;
+    dir = paths::current_dir();
   }
-  return normalise_path(path);
+  return paths::normalise(dir + "/" + n);
 }
 
 void parse_text(const char* text);
@@ -509,13 +454,13 @@ void include_statement(const char*& p, bool exec) {
   Token v = lex(p, true);
   if (!exec) return;
   std::string path = include_path(v.value.str);
-  std::string data;
-  ReadResult r = read_config_file(path, data);
-  if (r == ReadResult::CANNOT_OPEN) {
+  read_file::Result r = read_file::whole(path, MAX_CONFIG_FILE_SIZE);
+  std::string& data = r.data;
+  if (r.status != read_file::Status::OK && r.status != read_file::Status::TOO_LARGE) {
     syntax("cannot open include file: %s", path.c_str());
     return;
   }
-  if (r == ReadResult::TOO_LARGE) {
+  if (r.status == read_file::Status::TOO_LARGE) {
     syntax("include file too large (max = %zu bytes): %s", MAX_CONFIG_FILE_SIZE, path.c_str());
     return;
   }

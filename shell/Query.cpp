@@ -7,7 +7,6 @@
 #include <FL/fl_draw.H>
 #include <dirent.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/paths.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
 #include "shell/prompt_hooks.h"
 #include "widget/QuelmWidget.h"
+#include "widget/charcode.h"
 #include "widget/keys.h"
 
 std::string Query::current_d;
@@ -47,23 +48,58 @@ unsigned char fold(unsigned char c, bool exact) {
   return exact ? c : QuelmWidget::_iso2ascii[c];
 }
 
+// One character of a name: the two-byte UTF-8 form of a Latin-1 letter counts as that letter,
+// so that a letter typed (stored as one Latin-1 byte) meets a UTF-8 name from the disk; any
+// other byte counts as itself. Returns the character's length in bytes (s[0] is not NUL).
+size_t next_char(const char* s, unsigned& c) {
+  auto b0 = static_cast<unsigned char>(s[0]), b1 = static_cast<unsigned char>(s[1]);
+  if ((b0 == 0xC2 || b0 == 0xC3) && (b1 & 0xC0) == 0x80) {
+    c = unsigned((b0 & 0x1F) << 6 | (b1 & 0x3F));
+    return 2;
+  }
+  c = b0;
+  return 1;
+}
+
 bool has_prefix(const char* name, const std::string& prefix, bool exact) {
-  for (size_t i = 0; i < prefix.size(); i++) {
+  size_t i = 0, k = 0;
+  while (k < prefix.size()) {
     if (!name[i]) return false;
-    if (fold(static_cast<unsigned char>(name[i]), exact) !=
-        fold(static_cast<unsigned char>(prefix[i]), exact))
+    unsigned a, b;
+    i += next_char(name + i, a);
+    k += next_char(prefix.c_str() + k, b);
+    if (fold(static_cast<unsigned char>(a), exact) != fold(static_cast<unsigned char>(b), exact))
       return false;
   }
   return true;
 }
 
+// A name as the line holds it (the internal code: a typed accented letter is one Latin-1
+// byte) in the form file names have on disk, UTF-8. Valid UTF-8 already in it, such as a name
+// completed earlier, stays as it is.
+std::string disk_name(const std::string& s) {
+  bool high = false;
+  for (unsigned char c : s) high = high || c >= 0x80;
+  if (!high) return s;
+  std::string out(4 * s.size(), '\0');
+  size_t n = charcode::iso2utf8(reinterpret_cast<const unsigned char*>(s.data()),
+                                reinterpret_cast<unsigned char*>(&out[0]), s.size());
+  out.resize(n);
+  return out;
+}
+
 // Shortens common to the part it shares with name.
 void shorten_common(std::string& common, const char* name, bool exact) {
-  size_t i = 0;
-  while (i < common.size() && name[i] &&
-         fold(static_cast<unsigned char>(common[i]), exact) ==
-             fold(static_cast<unsigned char>(name[i]), exact))
-    i++;
+  size_t i = 0, k = 0;
+  while (i < common.size() && name[k]) {
+    unsigned a, b;
+    size_t la = next_char(common.c_str() + i, a);
+    size_t lb = next_char(name + k, b);
+    if (fold(static_cast<unsigned char>(a), exact) != fold(static_cast<unsigned char>(b), exact))
+      break;
+    i += la;
+    k += lb;
+  }
   common.resize(i);
 }
 
@@ -260,7 +296,15 @@ intptr_t Query::show(const char* label, QueryType new_type, const char* suffix_p
   if (index_mode) return cancelled ? -1 : result;
   if (type == FILE_NAME) {
     if (!answer[0]) return 0;
-    return reinterpret_cast<intptr_t>(abspath(has_dir ? dir.c_str() : nullptr, answer));
+    const char* base = has_dir ? dir.c_str() : nullptr;
+    // A name typed with accented letters names the file in its UTF-8 form, unless a file of
+    // the name as typed exists.
+    std::string utf8 = disk_name(answer);
+    struct stat st;
+    const char* typed = abspath(base, answer);
+    if (utf8 == answer || (typed && lstat(typed, &st) == 0))
+      return reinterpret_cast<intptr_t>(typed);
+    return reinterpret_cast<intptr_t>(abspath(base, utf8.c_str()));
   }
   return cancelled ? 0 : reinterpret_cast<intptr_t>(answer);
 }
@@ -677,7 +721,10 @@ int Query::list_files(const char* directory, std::string& prefix, bool with_pare
       directory && *directory ? abspath(has_dir ? dir.c_str() : nullptr, directory) : "/";
   if (!abs) return -1;
   std::string d = abs;
-  if (access(d.c_str(), R_OK | X_OK) != 0) return -1;
+  if (access(d.c_str(), R_OK | X_OK) != 0) {
+    d = disk_name(d);
+    if (access(d.c_str(), R_OK | X_OK) != 0) return -1;
+  }
   DIR* dp = opendir(d.c_str());
   if (!dp) return -1;
   std::vector<unsigned char> work;
@@ -852,56 +899,13 @@ int Query::list_files(const char* directory, char** names, int* inodes, char* na
 
 char* Query::abspath(const char* directory, const char* name) {
   static char buf[PATH_MAX];
-  if (current_d.empty()) {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd)) current_d = cwd;
-  }
+  if (current_d.empty()) current_d = paths::current_dir();
   std::string d = directory ? directory : current_d;
-  if (!directory && !name) d = current_d;
+  if (!d.empty() && d[0] != '/') d = current_d + "/" + d;  // under the remembered one
   std::string n = name ? name : "";
-  if (!n.empty() && n[0] == '~') {
-    size_t slash = n.find('/');
-    std::string user = n.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    std::string rest = slash == std::string::npos ? "" : n.substr(slash + 1);
-    if (user.empty()) {
-      const char* home = getenv("HOME");
-      d = home ? home : "";
-      n = rest;
-    } else if (struct passwd* pw = getpwnam(user.c_str())) {
-      d = pw->pw_dir;
-      n = rest;
-    }
-    // An unknown user leaves the name as it was: "~nobody/x" is a name here,
-    // not "/x".
-  }
-  std::string path;
-  if (!n.empty() && (n[0] == '/' || n[0] == '[')) {
-    path = n;
-  } else {
-    // A relative directory lies under the remembered one.
-    if (d.empty() || d[0] != '/') d = current_d + "/" + d;
-    path = d + "/" + n;
-  }
-  // One pass over the components: "//" and "." vanish, ".." takes back one.
-  bool absolute = path[0] == '/';
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string comp = path.substr(i, j - i);
-    if (comp == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!comp.empty() && comp != ".") {
-      parts.push_back(comp);
-    }
-    i = j + 1;
-  }
-  std::string out = absolute ? "/" : "";
-  for (size_t k = 0; k < parts.size(); k++) {
-    if (k) out += '/';
-    out += parts[k];
-  }
+  // A name opening with '[' is taken whole, as an absolute one.
+  std::string out = !n.empty() && n[0] == '[' ? paths::normalise(n)
+                                              : paths::absolute(n, d.empty() ? current_d : d);
   if (out.size() >= sizeof buf) return nullptr;  // a cut path would name another file
   memcpy(buf, out.c_str(), out.size() + 1);
   return buf;
@@ -957,3 +961,8 @@ void Query::install_hooks() {
   QuelmWidget::choice_prompt_hook = prompt_line_choice;
   QuelmWidget::key_prompt = prompt_line_key;
 }
+
+namespace {
+// Every program that holds prompt lines has the widget ask through them.
+const bool prompt_hooks_installed = (Query::install_hooks(), true);
+}  // namespace

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/filename_match.h"
+#include "base/filename_match.h"
+#include "modes/editor_settings.h"
 
 class FileList;
 class QuelmEdit;
@@ -25,13 +26,9 @@ struct ListFont {
   void measure(int new_size);
 };
 
-class Query : public Fl_Pack {
+class Query : public Fl_Pack, public PromptOptions {
  public:
-  // ======== Options (shell/Query_options.cpp; set by the configuration) ========
-  static constexpr int N_FSEL_COLOURS = 5;
-  // List colours by entry kind: 1 executable, 2 directory, 3 plain file, 4 unmatched name.
-  static unsigned int fsel_text_colours[N_FSEL_COLOURS];
-  static int list_font_size;
+  // Options: fsel_text_colours and list_font_size (PromptOptions, modes/editor_settings.h).
 
   // ======== The prompt line (shell/Query.cpp) ========
   static constexpr int MAX_ENTRIES = 512;

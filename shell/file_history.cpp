@@ -14,7 +14,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "shell/safe_file.h"
+#include "base/clock.h"
+#include "base/read_file.h"
+#include "base/safe_file.h"
 
 namespace file_history {
 
@@ -47,36 +49,16 @@ int64_t get64(const unsigned char* p) {
   return static_cast<int64_t>(u);
 }
 
-enum class ReadResult { OK, MISSING, FAILED };
+using ReadResult = read_file::Status;
 
 // Reads at most MAX_RECORDS records' worth of the file into bytes.
 ReadResult read_bytes(const std::string& file, std::string& bytes) {
-  bytes.clear();
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return ReadResult::FAILED;
-  }
-  const size_t limit = MAX_RECORDS * RECORD_SIZE;
-  size_t want = st.st_size > 0 ? std::min(static_cast<size_t>(st.st_size), limit) : 0;
-  bytes.resize(want);
-  size_t got = 0;
-  while (got < want) {
-    ssize_t r = ::read(fd, &bytes[got], want - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      close(fd);
-      bytes.clear();
-      return ReadResult::FAILED;
-    }
-    if (r == 0) break;  // the file shrank meanwhile: keep what was there
-    got += static_cast<size_t>(r);
-  }
-  bytes.resize(got);
-  close(fd);
-  return ReadResult::OK;
+  read_file::Options cut;
+  cut.cut_at_limit = true;
+  read_file::Result r = read_file::whole(file, MAX_RECORDS * RECORD_SIZE, cut);
+  bytes.swap(r.data);
+  if (r.status == ReadResult::MISSING && r.error == ENOENT) return ReadResult::MISSING;
+  return r.ok() ? ReadResult::OK : ReadResult::FAILED;
 }
 
 bool write_records(const std::string& file, const std::vector<FileInfo>& records,
@@ -95,14 +77,8 @@ void two_digits(std::string& out, int64_t v) {
 
 }  // namespace
 
-int64_t current_time() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return (int64_t(ts.tv_sec) - 946681200) * 1000000 + ts.tv_nsec / 1000;
-}
-
 int32_t now_seconds() {
-  return static_cast<int32_t>(current_time() / 1000000);
+  return static_cast<int32_t>(clocks::current_time() / 1000000);
 }
 
 std::string history_file(const std::string& home) {

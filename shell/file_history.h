@@ -28,13 +28,11 @@ struct FileInfo {
   int64_t position = 0;
   int64_t the_mark = 0;
   int32_t vshift = 0;
-  int32_t edit_time = 0;  // current_time() / 1000000 when written
+  int32_t edit_time = 0;  // clocks::current_time() / 1000000 when written
   int32_t keep_days = 0;
 };
 
-// Microseconds counted from Unix time 946681200 (the clock of edit_time).
-int64_t current_time();
-// current_time() in whole seconds, as edit_time stores it.
+// clocks::current_time() in whole seconds, as edit_time stores it.
 int32_t now_seconds();
 
 // home + "/" + FILE_NAME.

@@ -237,7 +237,7 @@ class QuelmWidget : public Fl_Widget {
   // file_mtime belong to the buffer: whoever changes them in one view calls this
   // to give the other view the same.
   void share_file_form();
-  // The umask that QuelmEdit::dir_umask gives for files in path's directory, or -1.
+  // The umask that EditorSettings::dir_umask gives for files in path's directory, or -1.
   int decode_umask(const char* path);
   // Logs a snapshot made by file_forms::preserve_file as a SAVED_FILE undo record.
   void log_saved_file(const std::vector<unsigned char>& block);
@@ -498,7 +498,7 @@ class QuelmWidget : public Fl_Widget {
   static std::string clipboard_buffer;
   // The clock of click counting, in milliseconds (tests replace it).
   static int64_t (*event_clock_ms)();
-  static int64_t current_time();  // event_clock_ms(), or the time of day
+  static int64_t click_time_ms();  // event_clock_ms(), or clocks::current_time_ms()
 
   unsigned char* coords2pos(int x, int y);  // x, y relative to the widget
   void button_pressed(int button, int x, int y);
@@ -528,7 +528,7 @@ class QuelmWidget : public Fl_Widget {
   // without it.
   // Opens a dropped file (null: read_file with numeric argument 0).
   static void (*open_dropped_file_hook)(QuelmWidget*, const std::string& path);
-  // A tab drag (button 1 with QuelmEdit::drag_tab_modifiers): phase 0 press, 1 drag,
+  // A tab drag (button 1 with EditorSettings::drag_tab_modifiers): phase 0 press, 1 drag,
   // 2 release, at the pointer's screen position.
   static void (*tab_drag_hook)(QuelmWidget*, int phase, int x_root, int y_root);
   // A key while the pop-up menu is up; 0 when the menu closed (it frees itself).
@@ -917,6 +917,14 @@ class QuelmWidget : public Fl_Widget {
   // Opens the manual window.
   static void (*show_manual_hook)();
 
+  // ======== Window services (shell/QuelmEdit.cpp, shell/window_commands.cpp) ========
+  // The widget of any window whose file is name's file (same device and inode), or null.
+  static QuelmWidget* already_loaded(const char* name, int inode);
+  static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
+  // Records where this buffer's file was left in the file history (tab_bar: the window's
+  // height counts without the tab bar).
+  void store_info(bool tab_bar);
+
   // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
   // position is left at 0). True when the buffer was loaded from fp to score the candidates'
@@ -940,6 +948,37 @@ class QuelmWidget : public Fl_Widget {
   static char modelabel[128];
   // Builds the built-in MonoLine and Fundamental modes while there are none.
   static void make_builtin_modes_if_missing();
+
+  // ======== File commands (widget/file_commands.cpp; the parts that need the window in
+  // shell/file_window_commands.cpp) ========
+  // Opens name for reading, only when it is a regular file: the type is checked on a
+  // non-blocking open, so a FIFO or a device never blocks. Null otherwise, with errno set
+  // (EISDIR for a directory, ENODEV for any other kind of file).
+  static FILE* open_regular_file(const char* name);
+  // load-file once the name is known and the file open on fp (null: a missing file taken
+  // as a new name, numeric argument 0): undo records, the name, the mode (forced_mode when
+  // given), the load (raw with numeric argument 4), the charset of the mode, the status
+  // line, the colours, spelling and the completion list. True when the file was loaded.
+  bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
+  // The status line's account of the file just loaded ("ASCII text", ...).
+  void show_file_kind();
+  // Writes the buffer to name through the safe writer, with the saved-file record that
+  // lets undo put the old file back. With rename (write-file) the buffer takes the name.
+  // Only a write that succeeded clears the modified flag, sets file_mtime and writes the
+  // records; a failure is said on the status line and changes nothing.
+  bool save_buffer_to(const char* name, bool rename);
+  // Whether the file changed on disk since it was loaded or saved (save-same-file asks).
+  bool changed_on_disk() const;
+  // Inserts the file open on fp at point as one undo step, converted by its own
+  // detection; the buffer keeps its storage form (gzip, cipher, line ends, charset).
+  bool insert_opened_file(FILE* fp, const char* name);
+  // Runs the main mode's process command on the buffer's file (saved first when
+  // modified through save_same_file).
+  bool run_process_command();
+  // After a load: the language inference and spelling check, then the completion word
+  // list. Null until spelling and completion exist.
+  static void (*spelling_after_load_hook)(QuelmWidget*);
+  static void (*completion_words_hook)(QuelmWidget*);
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   static unsigned int default_highlight_colour, default_highlight_border_colour;

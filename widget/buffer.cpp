@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "modes/QuelmMode.h"
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/page_layout.h"
 

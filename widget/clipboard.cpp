@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.h"
+#include "base/platform.h"
 #include "widget/QuelmWidget.h"
 
 std::string QuelmWidget::clipboard_buffer;

@@ -14,29 +14,8 @@ bool not_available(QuelmWidget* w, const char* name) {
 bool QuelmWidget::expand_alias(int, void*) {
   return not_available(this, "expand-alias");
 }
-bool QuelmWidget::load_file_cmd(int, void*) {
-  return not_available(this, "load-file");
-}
-bool QuelmWidget::load_same_file(int, void*) {
-  return not_available(this, "load-same-file");
-}
-bool QuelmWidget::open_file(int, void*) {
-  return not_available(this, "open-file");
-}
-bool QuelmWidget::read_file(int, void*) {
-  return not_available(this, "read-file");
-}
-bool QuelmWidget::insert_file(int, void*) {
-  return not_available(this, "insert-file");
-}
 bool QuelmWidget::grep_file(int, void*) {
   return not_available(this, "grep-file");
-}
-bool QuelmWidget::write_file(int, void*) {
-  return not_available(this, "write-file");
-}
-bool QuelmWidget::save_same_file(int, void*) {
-  return not_available(this, "save-same-file");
 }
 bool QuelmWidget::export_to_PDF(int, void*) {
   return not_available(this, "export-to-PDF");
@@ -62,14 +41,8 @@ bool QuelmWidget::query_replace(int, void*) {
 bool QuelmWidget::default_forward_search_cmd(int, void*) {
   return not_available(this, "default-search");
 }
-bool QuelmWidget::close_window(int, void*) {
-  return not_available(this, "close-window");
-}
 bool QuelmWidget::unclose_window(int, void*) {
   return not_available(this, "unclose-window");
-}
-bool QuelmWidget::new_window(int, void*) {
-  return not_available(this, "new-window");
 }
 bool QuelmWidget::adjust_window_size(int, void*) {
   return not_available(this, "adjust-window-size");
@@ -80,15 +53,6 @@ bool QuelmWidget::split_window(int, void*) {
 bool QuelmWidget::toggle_pane(int, void*) {
   return not_available(this, "toggle-pane");
 }
-bool QuelmWidget::tab_to_window(int, void*) {
-  return not_available(this, "tab-to-window");
-}
-bool QuelmWidget::window_to_tab(int, void*) {
-  return not_available(this, "window-to-tab");
-}
-bool QuelmWidget::new_tab(int, void*) {
-  return not_available(this, "new-tab");
-}
 bool QuelmWidget::select_next_tab(int, void*) {
   return not_available(this, "select-next-tab");
 }
@@ -98,17 +62,8 @@ bool QuelmWidget::select_prev_tab(int, void*) {
 bool QuelmWidget::select_window(int, void*) {
   return not_available(this, "select-window");
 }
-bool QuelmWidget::quit_the_editor(int, void*) {
-  return not_available(this, "quit-the-editor");
-}
-bool QuelmWidget::restart_the_editor(int, void*) {
-  return not_available(this, "restart-the-editor");
-}
 bool QuelmWidget::change_tab_equivalent(int, void*) {
   return not_available(this, "change-tab-equivalent");
-}
-bool QuelmWidget::process_buffer(int, void*) {
-  return not_available(this, "process-buffer");
 }
 bool QuelmWidget::alternate_spelling(int, void*) {
   return not_available(this, "fix-spelling");

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "modes/QuelmMode.h"
-#include "shell/prompt_hooks.h"
 #include "widget/QuelmWidget.h"
 #include "widget/editing_logic.h"
 
@@ -27,7 +26,7 @@ void (*QuelmWidget::set_current_step_hook)(QuelmWidget*, CommandFn, int, const v
 void (*QuelmWidget::record_step_hook)(QuelmWidget*, CommandFn, int, const void*) = nullptr;
 void (*QuelmWidget::start_octal_hook)(QuelmWidget*) = nullptr;
 int (*QuelmWidget::choice_prompt_hook)(QuelmWidget*, const char*,
-                                       const std::vector<std::string>&) = prompt_line_choice;
+                                       const std::vector<std::string>&) = nullptr;
 const char* (*QuelmWidget::edit_rgb_hook)(const char*, unsigned*, unsigned*) = nullptr;
 void (*QuelmWidget::copy_to_clipboard_hook)(QuelmWidget*, const unsigned char*, int) = nullptr;
 bool (*QuelmWidget::paste_held_hook)(QuelmWidget*) = nullptr;

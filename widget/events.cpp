@@ -2,13 +2,13 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
-#include <sys/time.h>
+#include "base/clock.h"
 
 #include <algorithm>
 #include <cstddef>
 
 #include "modes/QuelmMode.h"
-#include "shell/QuelmEdit.h"
+#include "modes/editor_settings.h"
 #include "widget/QuelmWidget.h"
 #include "widget/key_translate.h"
 
@@ -83,7 +83,7 @@ bool has_selection(const W* w) {
 }
 
 void click_counter(W* w, int button, int x, int y) {
-  int64_t t = W::current_time();
+  int64_t t = W::click_time_ms();
   if (t == bpress_time || !w->sel_start || button != active_button || press_widget != w ||
       t - bpress_time >= W::click_interval) {
     nb_pushes = 1;
@@ -113,11 +113,8 @@ bool scroll_by(W* w, int lines) {
 
 }  // namespace
 
-int64_t QuelmWidget::current_time() {
-  if (event_clock_ms) return event_clock_ms();
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return (int64_t(tv.tv_sec) - 946681200) * 1000 + tv.tv_usec / 1000;
+int64_t QuelmWidget::click_time_ms() {
+  return event_clock_ms ? event_clock_ms() : clocks::current_time_ms();
 }
 
 void QuelmWidget::reset_events_for_tests() {
@@ -173,8 +170,8 @@ void QuelmWidget::button_pressed(int button, int x, int y) {
     return;
   }
   if (button == 1) {
-    if (!monoline && tab_drag_hook && QuelmEdit::drag_tab_modifiers != 0 &&
-        unsigned(event_state) == QuelmEdit::drag_tab_modifiers) {
+    if (!monoline && tab_drag_hook && EditorSettings::drag_tab_modifiers != 0 &&
+        unsigned(event_state) == EditorSettings::drag_tab_modifiers) {
       tab_dragging = true;
       set_cursor(this, FL_CURSOR_MOVE);
       tab_drag_hook(this, 0, Fl::event_x_root(), Fl::event_y_root());
@@ -538,9 +535,9 @@ int QuelmWidget::handle(int event) {
       lift_state = mx >= w() - lift_width ? 1 : 0;
       if (lift_state) {
         set_cursor(this, FL_CURSOR_ARROW);
-      } else if (QuelmEdit::follow_mouse &&
+      } else if (EditorSettings::follow_mouse &&
                  unsigned(raw & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) ==
-                     QuelmEdit::follow_mouse_modifiers) {
+                     EditorSettings::follow_mouse_modifiers) {
         ptrdiff_t d = coords2pos(mx, my) - point;
         if (d != ppp) {
           ppp = d;

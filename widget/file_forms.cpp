@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include "widget/files.h"
 
 namespace file_forms {

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/read_file.h"
+#include "base/safe_file.h"
 #include "modes/QuelmMode.h"
-#include "shell/QuelmEdit.h"
-#include "shell/prompt_hooks.h"
-#include "shell/safe_file.h"
+#include "modes/editor_settings.h"
 #include "widget/QuelmWidget.h"
 #include "widget/charcode.h"
 #include "widget/cipher.h"
@@ -70,7 +70,7 @@ unsigned char QuelmWidget::utf8_to_emoji(const unsigned char*& p, int avail, int
 // ---- Cipher key ----
 
 char QuelmWidget::crypt_key[16] = "";
-const char* (*QuelmWidget::key_prompt)(QuelmWidget*) = prompt_line_key;
+const char* (*QuelmWidget::key_prompt)(QuelmWidget*) = nullptr;
 
 namespace {
 cipher::Tables crypt_tables;
@@ -121,46 +121,22 @@ const char* base_name(const char* name) {
 
 // Reads the whole file open on fp from its start, up to limit bytes.
 bool read_whole(FILE* fp, size_t limit, std::string& data, std::string& why) {
-  int fd = fp ? fileno(fp) : -1;
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    why = "Cannot read";
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    why = "Not a regular file";
-    return false;
-  }
-  if (st.st_size < 0 || uint64_t(st.st_size) > limit) {
-    why = "File too large";
-    return false;
-  }
-  data.resize(size_t(st.st_size));
-  size_t got = 0;
-  for (;;) {
-    if (got == data.size()) {
-      // The file may have grown since fstat: look for more, within the limit.
-      if (got > limit) {
-        why = "File too large";
-        return false;
-      }
-      data.resize(std::min(limit + 1, got + got / 2 + 65536));
-    }
-    ssize_t r = pread(fd, &data[got], data.size() - got, off_t(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      why = std::string("Cannot read (") + strerror(errno) + ")";
+  read_file::Result r = read_file::whole_fd(fp ? fileno(fp) : -1, limit);
+  switch (r.status) {
+    case read_file::Status::OK:
+      data.swap(r.data);
+      return true;
+    case read_file::Status::NOT_REGULAR:
+      why = "Not a regular file";
       return false;
-    }
-    if (r == 0) break;
-    got += size_t(r);
+    case read_file::Status::TOO_LARGE:
+      why = "File too large";
+      return false;
+    default:
+      why = r.error && r.error != EBADF ? std::string("Cannot read (") + strerror(r.error) + ")"
+                                        : std::string("Cannot read");
+      return false;
   }
-  if (got > limit) {
-    why = "File too large";
-    return false;
-  }
-  data.resize(got);
-  return true;
 }
 
 // A file's contents after gzip and the cipher are undone, before the text conversion.
@@ -408,7 +384,7 @@ bool QuelmWidget::auto_save_file() {
 }
 
 int QuelmWidget::decode_umask(const char* path) {
-  return file_forms::decode_umask(path, QuelmEdit::dir_umask, home_dir);
+  return file_forms::decode_umask(path, EditorSettings::dir_umask, home_dir);
 }
 
 void QuelmWidget::log_saved_file(const std::vector<unsigned char>& block) {

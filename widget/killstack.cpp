@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/undo_log.h"
 

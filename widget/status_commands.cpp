@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "modes/QuelmMode.h"
-#include "shell/prompt_hooks.h"
 #include "widget/QuelmWidget.h"
 #include "widget/word_count.h"
 
-bool (*QuelmWidget::text_prompt_hook)(QuelmWidget*, const char*, bool,
-                                      std::string&) = prompt_line_text;
+bool (*QuelmWidget::text_prompt_hook)(QuelmWidget*, const char*, bool, std::string&) = nullptr;
 std::vector<std::string> (*QuelmWidget::mode_names_hook)() = nullptr;
 void (*QuelmWidget::apply_mode_hook)(QuelmWidget*, int) = nullptr;
 void (*QuelmWidget::reset_modified_hook)(QuelmWidget*) = nullptr;

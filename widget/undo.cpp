@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "modes/QuelmMode.h"
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/files.h"
 #include "widget/undo_log.h"

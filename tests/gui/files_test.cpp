@@ -17,7 +17,6 @@
 
 #include "modes/QuelmMode.h"
 #include "shell/QuelmEdit.h"
-#include "shell/safe_file.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "widget/charcode.h"
@@ -716,6 +715,34 @@ TEST_F(Files, FilesWithStrayBytesSaveUnchanged) {
   ASSERT_TRUE(load(path));
   EXPECT_EQ(w->utf8_mode, 1);
   EXPECT_EQ(w->file_flags, FT_UTF8);
+
+  // Loaded by the command in a mode whose files are UTF-8: UTF-8 text with stray
+  // bytes is not taken as UTF-8 (it would not come back the same).
+  struct ModeCase {
+    std::string bytes;
+    unsigned char utf8_mode;
+  };
+  const ModeCase in_mode[] = {{u + "\x85" + u, 0},
+                              {"\xE9" + u + u + u, 0},
+                              {lf_to_crlf(u + u + "\xA4"), 0},
+                              {u, 1},
+                              {"plain ascii\r\n", 1}};
+  QuelmMode* m = w->main_mode;
+  const bool was_utf8 = m->utf8;
+  m->utf8 = true;
+  for (const ModeCase& c : in_mode) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const std::string p = dir + "/mode" + std::to_string(n++);
+    ASSERT_TRUE(quelm_test::write_file(p, c.bytes));
+    FILE* fp = QuelmWidget::open_regular_file(p.c_str());
+    ASSERT_NE(fp, nullptr);
+    EXPECT_TRUE(w->load_opened_file(p.c_str(), fp, 1, m));
+    fclose(fp);
+    EXPECT_EQ(w->utf8_mode, c.utf8_mode);
+    ASSERT_TRUE(w->save_file(p.c_str()));
+    EXPECT_EQ(quelm_test::read_file(p), c.bytes);
+  }
+  m->utf8 = was_utf8;
 }
 
 // Runs fn in a child process as the user uid (when running as root) or as
@@ -831,13 +858,13 @@ TEST_F(Files, OddFilesAreNeverOpenedForReading) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path;
-    const char* why;
+    int error;
   };
   const Case cases[] = {
-      {fifo, "Not a regular file"},
-      {dir, "Not a regular file"},
-      {"/dev/null", "Not a regular file"},
-      {dir + "/missing", "No such file or directory"},
+      {fifo, ENODEV},
+      {dir, EISDIR},
+      {"/dev/null", ENODEV},
+      {dir + "/missing", ENOENT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -850,8 +877,9 @@ TEST_F(Files, OddFilesAreNeverOpenedForReading) {
       bool missing = c.path.find("missing") != std::string::npos;
       // A missing file is one that undoing the save deletes; anything else odd is refused.
       if (file_forms::preserve_file(c.path.c_str(), block, &why) != missing) _exit(3);
-      if (safe_file::fopen_regular(c.path, &why)) _exit(1);
-      if (why != c.why) _exit(2);
+      errno = 0;
+      if (QuelmWidget::open_regular_file(c.path.c_str())) _exit(1);
+      if (errno != c.error) _exit(2);
       _exit(0);
     }
     int status = 0;
@@ -862,7 +890,7 @@ TEST_F(Files, OddFilesAreNeverOpenedForReading) {
   // The regular file opens, and reads from its start.
   const std::string plain = dir + "/plain";
   ASSERT_TRUE(quelm_test::write_file(plain, "text\n"));
-  FILE* fp = safe_file::fopen_regular(plain);
+  FILE* fp = QuelmWidget::open_regular_file(plain.c_str());
   ASSERT_NE(fp, nullptr);
   EXPECT_TRUE(w->load_file(fp, plain.c_str(), false));
   fclose(fp);

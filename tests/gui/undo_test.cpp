@@ -13,7 +13,7 @@
 
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include "widget/cipher.h"
 #include "widget/files.h"
 #include "widget/undo_log.h"

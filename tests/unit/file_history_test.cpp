@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "shell/file_history.h"
 #include "support/test_env.h"
 
@@ -312,7 +313,7 @@ TEST(FileHistory, ListHistoryWritesTheHomeFileOrNothing) {
 }
 
 TEST(FileHistory, ClockCountsFrom2000InMicroseconds) {
-  int64_t t = fh::current_time();
+  int64_t t = clocks::current_time();
   int64_t unix_now = time(nullptr);
   EXPECT_NEAR(double(unix_now - 946681200), double(t / 1000000), 2.0);
   EXPECT_NEAR(double(fh::now_seconds()), double(t / 1000000), 2.0);

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "shell/filename_match.h"
+#include "base/filename_match.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.h"
+#include "base/platform.h"
 #include "support/test_env.h"
 #include "widget/key_translate.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include "support/test_env.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Glob matching of file names: a table over name positions, one pass per pattern item.
-#include "shell/filename_match.h"
+#include "base/filename_match.h"
 
 #include <bitset>
 #include <vector>

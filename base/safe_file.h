@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace safe_file {
@@ -47,14 +46,6 @@ inline bool write(const std::string& path, const std::string& bytes, const Optio
 // that everyone may write: another user may plant such a link at a name the
 // user is about to write. why, when given, says which.
 std::string resolve_target(const std::string& path, std::string* why = nullptr);
-
-// Opens a file for reading without ever blocking: a FIFO or a device is looked at
-// (fstat) before anything is read from it, and only a regular file is opened.
-// Returns the descriptor (close-on-exec) or -1 with a reason ("Not a regular file"
-// or the system's error text).
-int open_regular(const std::string& path, std::string* why = nullptr);
-// The same as a stream opened "rb"; null with a reason.
-FILE* fopen_regular(const std::string& path, std::string* why = nullptr);
 
 // Writes all n bytes at offset at of an open file (private logs written in
 // place), retrying short writes and interruptions; at moves past what was written.

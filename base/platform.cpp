@@ -1,10 +1,15 @@
-// X11 stand-ins for the desktop services the editor expects: plain functions, no toolkit.
-#include "shell/platform.h"
+// X11 stand-ins for the desktop services the editor expects, behind plain functions: the only
+// file that calls Xlib directly.
+#include "base/platform.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
 
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 namespace platform {
 
@@ -93,6 +98,48 @@ std::vector<std::string> decode_uri_list(const char* text, size_t len, size_t ma
     start = end + 1;
   }
   return files;
+}
+
+void focus_new_window(void* display, unsigned long window) {
+  Display* d = static_cast<Display*>(display);
+  if (!d || !window) return;
+  XRaiseWindow(d, window);
+  XWindowAttributes at;
+  if (XGetWindowAttributes(d, window, &at) && at.map_state == IsViewable) {
+    XWarpPointer(d, None, window, 0, 0, 0, 0, at.width / 2, at.height / 2);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  }
+  XFlush(d);
+}
+
+// ---- The time stamp of the X event being handled ----
+
+
+long long x_button_event_time_ms() {
+  static bool have = false;
+  static unsigned long last_time = 0;
+  static long long high = 0;
+  const XEvent* ev = fl_xevent;
+  int e = Fl::event();
+  if (!ev || (e != FL_PUSH && e != FL_RELEASE)) return -1;
+  if (ev->type != ButtonPress && ev->type != ButtonRelease) return -1;
+  unsigned long t = ev->xbutton.time & 0xFFFFFFFFul;
+  if (have && t < last_time && last_time - t > 0x80000000ul) high += 1LL << 32;
+  have = true;
+  last_time = t;
+  return high + (long long)t;
+}
+
+bool display_is_open() {
+  return fl_display != nullptr;
+}
+
+bool open_display() {
+  if (fl_display) return true;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  fl_open_display(d);
+  return true;
 }
 
 }  // namespace platform

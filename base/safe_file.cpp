@@ -1,5 +1,5 @@
 // Replacing files safely: temporary file in the target's directory, checked writes, rename.
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,35 +61,6 @@ std::string resolve_target(const std::string& path, std::string* why) {
   }
   set_why(why, "Too many levels of symbolic links: " + path);
   return std::string();
-}
-
-int open_regular(const std::string& path, std::string* why) {
-  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    set_why(why, strerror(errno));
-    return -1;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    set_why(why, "Not a regular file");
-    return -1;
-  }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) (void)fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  return fd;
-}
-
-FILE* fopen_regular(const std::string& path, std::string* why) {
-  int fd = open_regular(path, why);
-  if (fd < 0) return nullptr;
-  FILE* fp = fdopen(fd, "rb");
-  if (!fp) {
-    set_why(why, strerror(errno));
-    close(fd);
-  }
-  return fp;
 }
 
 mode_t current_umask() {

@@ -1,0 +1,31 @@
+// Path helpers: the home directory, "~" and "~user" expansion, normalising.
+#pragma once
+
+#include <string>
+
+namespace paths {
+
+// The user's home directory: HOME, or the password database's entry when HOME
+// is unset or empty; "" when neither gives one.
+std::string home_dir();
+
+// Expands a leading "~" or "~/rest" to the home directory and "~user" or
+// "~user/rest" to that user's. False, with name unchanged, when name does not
+// begin with '~', the user is unknown ("~nobody/x" stays a name), or there is
+// no home directory.
+bool expand_tilde(std::string& name);
+
+// Removes empty and "." components, lets ".." take back one component (never
+// above the start: "/.." is "/") and drops a trailing '/'. A relative path stays
+// relative ("" for one that vanishes).
+std::string normalise(const std::string& path);
+
+// name with "~" expanded, made absolute against dir (a relative or empty dir
+// lies under the current directory) and normalised.
+std::string absolute(const std::string& name, const std::string& dir = "");
+
+// The current directory, read with getcwd (a string, any length); "" when
+// unreadable.
+std::string current_dir();
+
+}  // namespace paths

@@ -1,0 +1,72 @@
+// The base helpers: path normalising and "~" expansion, the whole-file reader.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/paths.h"
+#include "base/read_file.h"
+#include "support/test_env.h"
+
+TEST(Paths, NormaliseTable) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/a/./b/../c//", "/a/c"}, {"/..", "/"},     {"/../a", "/a"}, {"//a//b/", "/a/b"},
+      {"/", "/"},               {"///", "/"},     {"/a/..", "/"},  {"a/../..", ""},
+      {"a/b/./", "a/b"},        {"../x", "x"},    {".", ""},       {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(paths::normalise(c.in), c.out) << c.in;
+}
+
+TEST(Paths, TildeExpansion) {
+  const char* old = getenv("HOME");
+  std::string saved = old ? old : "";
+  setenv("HOME", "/home/me", 1);
+  std::string n = "~";
+  EXPECT_TRUE(paths::expand_tilde(n));
+  EXPECT_EQ(n, "/home/me");
+  n = "~/a/b";
+  EXPECT_TRUE(paths::expand_tilde(n));
+  EXPECT_EQ(n, "/home/me/a/b");
+  n = "~root/x";
+  EXPECT_TRUE(paths::expand_tilde(n));
+  EXPECT_EQ(n, "/root/x");
+  n = "~no-such-user-q/x";  // an unknown user leaves a name
+  EXPECT_FALSE(paths::expand_tilde(n));
+  EXPECT_EQ(n, "~no-such-user-q/x");
+  EXPECT_EQ(paths::absolute("~/d/./x/../f", "/elsewhere"), "/home/me/d/f");
+  EXPECT_EQ(paths::absolute("f", "/dir/"), "/dir/f");
+  // Without HOME, the password database gives the home directory.
+  unsetenv("HOME");
+  EXPECT_FALSE(paths::home_dir().empty());
+  if (old) setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(ReadFile, StatusesAndLimits) {
+  std::string dir = quelm_test::make_temp_dir("read");
+  std::string file = dir + "/f";
+  ASSERT_TRUE(quelm_test::write_file(file, "0123456789"));
+  read_file::Result r = read_file::whole(file, 10);
+  EXPECT_EQ(r.status, read_file::Status::OK);
+  EXPECT_EQ(r.data, "0123456789");
+  r = read_file::whole(file, 9);
+  EXPECT_EQ(r.status, read_file::Status::TOO_LARGE);
+  EXPECT_TRUE(r.data.empty());
+  read_file::Options cut;
+  cut.cut_at_limit = true;
+  r = read_file::whole(file, 4, cut);
+  EXPECT_EQ(r.status, read_file::Status::OK);
+  EXPECT_EQ(r.data, "0123");
+  EXPECT_EQ(read_file::whole(dir + "/none", 10).status, read_file::Status::MISSING);
+  EXPECT_EQ(read_file::whole(file + "/under", 10).status, read_file::Status::MISSING);
+  EXPECT_EQ(read_file::whole(dir, 10).status, read_file::Status::NOT_REGULAR);
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(read_file::whole(fifo, 10).status, read_file::Status::NOT_REGULAR);  // no hang
+}
