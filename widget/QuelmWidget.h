@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "modes/completion.h"
 #include "widget/keys.h"
 #include "widget/macro_recorder.h"
+#include "widget/spelling_logic.h"
 #include "widget/types.h"
 
 class QuelmMode;
@@ -28,7 +30,7 @@ typedef void (*KeystrokeCallback)(QuelmWidget*, int key);
 typedef void (*ChangeCallback)(QuelmWidget*, int inserted, int count, int key);
 typedef void (*ModifiedCallback)(QuelmWidget*, bool modified);
 typedef void (*NameCallback)(QuelmWidget*);
-typedef void (*SubmodeCallback)(QuelmWidget*);
+typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
 class QuelmWidget : public Fl_Widget {
  public:
@@ -430,11 +432,6 @@ class QuelmWidget : public Fl_Widget {
   static void arrow_fun(QuelmWidget* w, int key, const char* text);
   // Marks every hit of pattern when the option highlight_all_found is on.
   void mark_all_hits(const std::string& pattern);
-  // Grep's duties of the window code: the editor widget that holds the file with
-  // this device and inode (null when none), and the window's current editor widget
-  // (after read-file opened a tab). Null hooks: nothing is reused, no tab is found.
-  static QuelmWidget* (*already_loaded_hook)(QuelmWidget* asker, uint64_t dev, uint64_t ino);
-  static QuelmWidget* (*current_widget_hook)(QuelmWidget* asker);
   static void reset_search_commands_for_tests();
 
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========
@@ -451,8 +448,15 @@ class QuelmWidget : public Fl_Widget {
   unsigned int colours[32] = {};
   unsigned int mark_colours[8] = {};
   unsigned char mark_line_styles[8] = {};
-  // styles[i]: font slot in the high byte, colour index in the low byte.
+  // styles[i]: the descriptor of style i (StyleDescriptor: font slot low, colour entry high),
+  // read through style_font_slot and style_colour_entry.
   unsigned short styles[32] = {};
+  int style_font_slot(int style) const {
+    return StyleDescriptor::font_slot(styles[style & StyleAttr::STYLE_MASK]) % N_FONT_SLOTS;
+  }
+  int style_colour_entry(int style) const {
+    return StyleDescriptor::colour_entry(styles[style & StyleAttr::STYLE_MASK]) & 0x1F;
+  }
   unsigned int background = 0;
   unsigned int selection_colour = 0;
   unsigned int selection_border_colour = 0;
@@ -648,6 +652,68 @@ class QuelmWidget : public Fl_Widget {
   bool revert_auto_correction();
   // The "%d char%s removed" report of the line kills.
   bool report_removed(int count);
+
+  // ======== Spelling (widget/spelling.cpp; the rules in widget/spelling_logic.h) ========
+  // spell_flags[0]: the buffer changed since the completion word list was made;
+  // spell_flags[1]: it changed since the last full check.
+  // Checks the buffer against the mode's dictionaries. how 0: only when it changed since the
+  // last full check; 2: counts n_words and n_misspelled; else marks every word found wrong.
+  // With may_correct (the check-spelling command), a word near point that differs by its
+  // accents from one dictionary word is corrected; the automatic checks only mark. False when
+  // the chosen dictionary is empty or nothing was to be done.
+  bool spell_check(int how, bool may_correct);
+  // Checks the word before the n bytes just inserted before point and the word at point,
+  // correcting accents unless no_correction (the editing commands call it while typing).
+  void check_typo(int n, bool no_correction);
+  // The personal, chosen and other dictionaries of the mode in use.
+  spelling::Dicts spelling_dicts() const;
+  // The styles whose words are checked (32 entries).
+  void spelling_styles(bool ok[32]) const;
+  // Replaces the len bytes at offset start by text, with undo records unless undo is off;
+  // point keeps its place relative to the text after the word.
+  void replace_word(size_t start, int len, const std::string& text);
+  // The periodic choice between the main and the alternate dictionary by their counts.
+  void language_recheck(bool with_message);
+  // Shows the banner's spelling state (the language's flag or the plain icon); null until
+  // windows exist.
+  static void (*show_check_spelling_hook)(QuelmWidget*);
+  // Fills the spelling and completion hooks of the editing commands, the dispatcher and mode
+  // choice (start-up calls it, and tests).
+  static void install_spelling_hooks();
+
+  // ======== Completion (widget/completion.cpp; the rules in modes/completion.h) ========
+  struct CompletionState {
+    unsigned char active = 0;        // a candidate is in the buffer
+    unsigned char fell_through = 0;  // the last expand-alias inserted its key instead
+    int key = -1;                    // the key of the completion in progress; -1 idle
+    bool arg_is_key = true;          // the argument of that binding: a key code or a text
+    int arg_key = 0;
+    std::string arg_text;
+    bool all_stages = true;
+    int stage = 0;  // 0 aliases, 1 buffer, 2 personal, 3 language dictionary
+    Alias* candidate = nullptr;
+    int cursor = -1;                      // offset of "|*" in the inserted text, -1 when none
+    size_t prefix_start = 0;              // offset of the typed word in the buffer
+    unsigned char prefix_first_char = 0;  // the capital lowered for the dictionary search
+    std::string prefix;                   // the typed word
+    std::string inserted;                 // what stands in its place now
+    // The language dictionary the candidates came from, for the use count.
+    Alias* dict_table = nullptr;
+    int dict_n = 0;
+    uint16_t* dict_freq = nullptr;
+    CompletionSource source;
+  };
+  CompletionState completion_state;
+  WordList word_list;  // made by buffer2dict
+  unsigned char word_list_for_completion = 0;
+  // Builds the word list of the buffer (completion words, or spelling words).
+  const WordList* buffer2dict(bool completion);
+  // Puts the current candidate (restore false, key appended when not 0) or the typed word
+  // (restore true) in place, undo recording off.
+  bool try_expand(bool restore, unsigned char key);
+  // Ends the completion in progress before the command fn (arg) runs, unless fn continues it:
+  // undo records, use count, macro steps.
+  void end_completion(CommandFn fn, const void* arg);
 
   // ======== Paragraphs (widget/paragraphs.cpp) ========
   // auto_wrap and no_close_record as they were before a paragraph command.

@@ -11,12 +11,6 @@ bool not_available(QuelmWidget* w, const char* name) {
 }
 }  // namespace
 
-bool QuelmWidget::expand_alias(int, void*) {
-  return not_available(this, "expand-alias");
-}
-bool QuelmWidget::grep_file(int, void*) {
-  return not_available(this, "grep-file");
-}
 bool QuelmWidget::export_to_PDF(int, void*) {
   return not_available(this, "export-to-PDF");
 }
@@ -46,18 +40,6 @@ bool QuelmWidget::select_window(int, void*) {
 }
 bool QuelmWidget::change_tab_equivalent(int, void*) {
   return not_available(this, "change-tab-equivalent");
-}
-bool QuelmWidget::alternate_spelling(int, void*) {
-  return not_available(this, "fix-spelling");
-}
-bool QuelmWidget::check_spelling(int, void*) {
-  return not_available(this, "check-spelling");
-}
-bool QuelmWidget::toggle_check_spelling(int, void*) {
-  return not_available(this, "toggle-check-spelling");
-}
-bool QuelmWidget::add_to_dict(int, void*) {
-  return not_available(this, "add-word-to-dict");
 }
 bool QuelmWidget::toggle_line_numbers(int, void*) {
   return not_available(this, "toggle-line-numbers");

@@ -104,10 +104,20 @@ unsigned char* QuelmWidget::backward_search(const unsigned char* pattern, unsign
 
 // ---------------------------------------------------------------- regular expressions
 
+// Compiles the expression of a buffer search; an empty one is the last one searched for,
+// compiled again: the engine may hold another's (a magic text, an alias key) meanwhile.
+static const char* compile_search_pattern(const char* pattern, bool remember = true) {
+  if (!pattern || !*pattern) {
+    if (QuelmWidget::regexp_pattern.empty()) return regex::NO_PREVIOUS;
+    return regex::my_re_comp(QuelmWidget::regexp_pattern.c_str());
+  }
+  const char* err = regex::my_re_comp(pattern);
+  if (!err && remember) QuelmWidget::regexp_pattern = pattern;
+  return err;
+}
+
 const char* QuelmWidget::forward_re_search(const char* pattern, unsigned char*& match_start) {
-  if (const char* err = regex::my_re_comp(pattern)) return err;
-  // An empty pattern reused the last expression, which stays the one offered.
-  if (pattern && *pattern) regexp_pattern = pattern;
+  if (const char* err = compile_search_pattern(pattern)) return err;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;
   if (const char* err = find_forward(*this, point, start, end)) return err;
@@ -117,9 +127,7 @@ const char* QuelmWidget::forward_re_search(const char* pattern, unsigned char*& 
 }
 
 const char* QuelmWidget::backward_re_search(const char* pattern, unsigned char*& match_end) {
-  if (const char* err = regex::my_re_comp(pattern)) return err;
-  // An empty pattern reused the last expression, which stays the one offered.
-  if (pattern && *pattern) regexp_pattern = pattern;
+  if (const char* err = compile_search_pattern(pattern)) return err;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;
   if (const char* err = find_backward(*this, start, end)) return err;
@@ -130,7 +138,7 @@ const char* QuelmWidget::backward_re_search(const char* pattern, unsigned char*&
 
 bool QuelmWidget::forw_re_sub(const unsigned char* pattern, const unsigned char* tmpl,
                               const unsigned char*& subst, int& match_len, int& subst_len) {
-  if (regex::my_re_comp(reinterpret_cast<const char*>(pattern))) return false;
+  if (compile_search_pattern(reinterpret_cast<const char*>(pattern), false)) return false;
   if (regex::set_template(reinterpret_cast<const char*>(tmpl))) return false;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;

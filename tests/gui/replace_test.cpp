@@ -23,13 +23,11 @@ class Replace : public PromptScript {
  protected:
   // Starts query-replace with both answers typed into its prompts.
   bool start(const std::string& find, const std::string& repl, bool regexpr = false) {
-    std::vector<std::string> labels;
-    script({check([&] { labels.push_back(q->label_box->label()); }), type(find), ret(),
-            check([&] { labels.push_back(q->label_box->label()); }), type(repl), ret()});
+    script({dialog(regexpr ? "Regexpr:" : "Search:"), type(find), ret(), dialog("Replace by:"),
+            type(repl), ret()});
     static char arg[] = "regexpr";
     bool ok = editor->query_replace(1, regexpr ? arg : CommandArg::from_key(27));
     EXPECT_FALSE(timed_out);
-    EXPECT_EQ(labels, (std::vector<std::string>{regexpr ? "Regexpr:" : "Search:", "Replace by:"}));
     return ok;
   }
   // An answer key, through the dispatcher as the user types it.
@@ -112,7 +110,7 @@ TEST_F(Replace, LastAndAllFinish) {
   EXPECT_FALSE(start("", "y"));
   EXPECT_EQ(W::last_message, "Search Fails");
   W::last_message.clear();
-  script({ctrl('g')});
+  script({dialog("Search:"), ctrl('g')});
   EXPECT_FALSE(editor->query_replace(1, CommandArg::from_key(27)));
   EXPECT_EQ(W::last_message, "");
   EXPECT_EQ(editor->qr_state, 0);

@@ -35,7 +35,8 @@ class SearchCommands : public PromptScript {
 TEST_F(SearchCommands, EditsSearchAgainFromTheStartPoint) {
   set_text("xa b ab |a ab");
   bool ok = false;
-  script({type("ab"), check([&] { EXPECT_EQ(text(true), "xa b ab a ab|"); }), backspace(),
+  script({dialog("Incremental Search:"), type("ab"),
+          check([&] { EXPECT_EQ(text(true), "xa b ab a ab|"); }), backspace(),
           // "a" again from where the command started, not from the "ab" just found
           check([&] {
             EXPECT_EQ(text(true), "xa b ab a| ab");
@@ -57,7 +58,8 @@ TEST_F(SearchCommands, NextAndPreviousVisitEachMatchOnce) {
   set_text("|x ab ab ab ab");
   std::vector<std::string> visited;
   auto note = [&] { return check([&] { visited.push_back(found()); }); };
-  script({type("ab"),
+  script({dialog("Incremental Search:"),
+          type("ab"),
           note(),
           ctrl('n'),
           note(),
@@ -91,7 +93,7 @@ TEST_F(SearchCommands, NextAndPreviousVisitEachMatchOnce) {
 TEST_F(SearchCommands, TheInvokingKeyBeginsThePattern) {
   set_text("|xx f yy f");
   std::string seen_line;
-  script({check([&] {
+  script({dialog("Incremental Search:"), check([&] {
             seen_line = q->line_text();
             EXPECT_EQ(text(true), "xx f| yy f");
           }),
@@ -103,7 +105,8 @@ TEST_F(SearchCommands, TheInvokingKeyBeginsThePattern) {
   // Not found at once: "Search Fails", and the dialog still runs.
   set_text("|abc");
   std::string message_then;
-  script({check([&] { message_then = W::last_message; }), ctrl('g')});
+  script(
+      {dialog("Incremental Search:"), check([&] { message_then = W::last_message; }), ctrl('g')});
   EXPECT_FALSE(editor->forward_search_cmd(1, CommandArg::from_key('z')));
   EXPECT_EQ(message_then, "Search Fails");
 }
@@ -113,21 +116,21 @@ TEST_F(SearchCommands, ConfirmingWithoutAnEditSearchesOnce) {
   W::highlight_all_found = false;  // the box, not the marks
   W::search_pattern = "cd";
   set_text("|abcd cd");
-  script({check([&] { EXPECT_EQ(q->line_text(), "cd"); }), ret()});
+  script({dialog("Incremental Search:"), check([&] { EXPECT_EQ(q->line_text(), "cd"); }), ret()});
   EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
   EXPECT_EQ(point(), 4u);
   EXPECT_EQ(editor->found_state, 1);
   EXPECT_EQ(found(), "2,4");
   // An empty pattern is refused.
   W::search_pattern.clear();
-  script({ret()});
+  script({dialog("Incremental Search:"), ret()});
   EXPECT_FALSE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
   EXPECT_EQ(W::last_message, "Search Fails");
   EXPECT_EQ(point(), 4u);
   // With every hit marked.
   W::highlight_all_found = true;
   set_text("|cd x cd");
-  script({type("cd"), ret()});
+  script({dialog("Incremental Search:"), type("cd"), ret()});
   EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
   W::highlight_all_found = highlight;
   std::string marks;
@@ -154,15 +157,15 @@ TEST_F(SearchCommands, BackwardSearch) {
   EXPECT_TRUE(editor->backward_search_cmd(1, str("ab")));
   EXPECT_EQ(found(), "3,5");
   EXPECT_FALSE(W::do_save_state);  // only a prompted pattern is saved
-  script({check([&] { EXPECT_EQ(q->line_text(), "ab"); }), ret()});
+  script({dialog("Backward Search:"), check([&] { EXPECT_EQ(q->line_text(), "ab"); }), ret()});
   EXPECT_TRUE(editor->backward_search_cmd(1, CommandArg::from_key(19)));
   EXPECT_EQ(found(), "0,2");
   EXPECT_TRUE(W::do_save_state);
-  script({ret()});
+  script({dialog("Backward Search:"), ret()});
   EXPECT_FALSE(editor->backward_search_cmd(1, CommandArg::from_key(19)));
   EXPECT_EQ(W::last_message, "Search Fails");
   // A cancelled prompt fails the same way.
-  script({ctrl('g')});
+  script({dialog("Backward Search:"), ctrl('g')});
   EXPECT_FALSE(editor->backward_search_cmd(1, CommandArg::from_key(19)));
   EXPECT_EQ(W::last_message, "Search Fails");
 }
@@ -188,11 +191,12 @@ TEST_F(SearchCommands, ExpressionSearches) {
   EXPECT_EQ(point(), 1u);
   EXPECT_EQ(W::regexp_pattern, "x*");
   // Prompted, with the last expression offered; cancel says "Search Aborted".
-  script({check([&] { EXPECT_EQ(q->line_text(), "x*"); }), type("a"), ret()});
+  script({dialog("Backward Regexpr Search:"), check([&] { EXPECT_EQ(q->line_text(), "x*"); }),
+          type("a"), ret()});
   EXPECT_TRUE(editor->backward_regexp_search(1, CommandArg::from_key(0)));
   EXPECT_EQ(found(), "0,1");
   EXPECT_EQ(W::regexp_pattern, "a");
-  script({ctrl('g')});
+  script({dialog("Forward Regexpr Search:"), ctrl('g')});
   EXPECT_FALSE(editor->forward_regexp_search(1, CommandArg::from_key(0)));
   EXPECT_EQ(W::last_message, "Search Aborted");
 }

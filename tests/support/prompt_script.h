@@ -19,7 +19,8 @@ namespace quelm_test {
 
 class PromptScript : public ::testing::Test {
  protected:
-  using Step = std::function<void()>;
+  // A step returns false to be run again at the next tick (a wait).
+  using Step = std::function<bool()>;
   Fl_Window* win = nullptr;
   Query* q = nullptr;
   QuelmWidget* editor = nullptr;
@@ -52,9 +53,9 @@ class PromptScript : public ::testing::Test {
   // cancelled and the test fails.
   static void tick(void* data) {
     auto* t = static_cast<PromptScript*>(data);
-    if (t->next_step < t->steps.size()) {
-      t->steps[t->next_step++]();
-    } else if (++t->idle_ticks > 200) {
+    if (t->next_step < t->steps.size() && t->steps[t->next_step]()) {
+      t->next_step++;
+    } else if (++t->idle_ticks > 400) {
       if (t->q->running) {
         t->timed_out = true;
         t->q->cancel();
@@ -96,21 +97,31 @@ class PromptScript : public ::testing::Test {
         char t[2] = {c, 0};
         send_key((unsigned char)c, 0, t);
       }
+      return true;
     };
   }
-  Step ret() {
-    return [this] { send_key(FL_Enter, 0, "\r"); };
+  Step ret() { return key_step(FL_Enter, 0, "\r"); }
+  Step ctrl(char c) { return key_step(c, FL_CTRL); }
+  Step backspace() { return key_step(FL_BackSpace, 0, "\b"); }
+  Step key_step(int keysym, int state = 0, const char* text = nullptr) {
+    return [this, keysym, state, text] {
+      send_key(keysym, state, text);
+      return true;
+    };
   }
-  Step ctrl(char c) {
-    return [this, c] { send_key(c, FL_CTRL); };
+  Step check(std::function<void()> f) {
+    return [f] {
+      f();
+      return true;
+    };
   }
-  Step backspace() {
-    return [this] { send_key(FL_BackSpace, 0, "\b"); };
+  // Waits until the prompt runs a dialog with this label: several ticks may
+  // fall due at once, before a dialog that ended has given way to the next.
+  Step dialog(const std::string& label) {
+    return [this, label] {
+      return q->running && q->label_box->label() && label == q->label_box->label();
+    };
   }
-  Step key_step(int keysym) {
-    return [this, keysym] { send_key(keysym); };
-  }
-  Step check(std::function<void()> f) { return f; }
 
   // The editor's text; "|" marks point.
   void set_text(const std::string& text) {
