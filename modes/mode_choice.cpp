@@ -129,6 +129,8 @@ int re_search(const char* magic, const unsigned char* start, const unsigned char
     if (!e) break;
     s = e + 1;
   }
+  // The user's last expression stays the program an empty search pattern reuses.
+  regex::ProgramGuard keep_users_program;
   int n_patterns = 0;
   while (n_patterns < MAX_MAGIC_PATTERNS) {
     const char* bar = strchr(p, '|');

@@ -374,6 +374,57 @@ class QuelmWidget : public Fl_Widget {
   // (point just past it) or the previous one (point on it); false when none.
   bool non_ascii_search(bool forward);
   static void reset_search_for_tests();
+  // The expression compiled last run from from (not from point): null with the
+  // match [start, end), else the error text. No compile, point unchanged.
+  const char* re_find_from(const unsigned char* from, const unsigned char*& start,
+                           const unsigned char*& end);
+  // p is a byte inside a raw UTF-8 sequence begun before it (UTF-8 buffers only):
+  // a change starting or ending there would split the character.
+  bool inside_utf8_sequence(const unsigned char* p) const;
+
+  // ======== Search and replace commands (widget/search_commands.cpp, widget/replace.cpp,
+  // widget/grep.cpp; the grep's file scan in widget/grep_files.h) ========
+  // Patterns and answers hold at most this many bytes; longer string arguments are cut.
+  static constexpr size_t MAX_PATTERN_TEXT = 1024;
+  // The last query-replace pattern and replacement (saved in the state file), the
+  // substituted text of the occurrence on offer, and the last grep expression.
+  static std::string find_pattern, repl_pattern, repl_string, pregex;
+  // Query-replace: 0 idle, 1 an occurrence is offered, 2 none left.
+  int qr_state = 0;
+  int qr_count = 0;                 // replacements made
+  unsigned char qr_arg_given = 0;   // the regular-expression form runs
+  unsigned char qr_last_empty = 0;  // the occurrence on offer is empty: the next search steps on
+  static int find_len, repl_len;
+  // A dialog of the prompt line for the search commands: label, initial text, and
+  // for an incremental dialog the callbacks of each edit (the whole line) and of
+  // ^N, ^P, Up and Down (the key and the line); the widget is the one that asked.
+  struct SearchPrompt {
+    const char* label = "";
+    const char* initial = "";
+    bool incremental = false;
+    bool cursor_at_end = false;  // the initial text is not selected
+    void (*on_edit)(QuelmWidget*, const char* text) = nullptr;
+    void (*on_key)(QuelmWidget*, int key, const char* text) = nullptr;
+  };
+  // Runs the dialog: true with the answer, false when cancelled. The default (no
+  // prompt line) answers false.
+  static bool (*search_prompt_hook)(QuelmWidget*, const SearchPrompt& request, std::string& answer);
+  // The plain steps of the search commands (the one-byte pattern 0xF8 scans for the
+  // next or previous character above 0x7F); false, point unchanged, when not found.
+  bool plain_step(const std::string& pattern, bool forward);
+  bool do_forward_search(const std::string& pattern);
+  bool do_backward_search(const std::string& pattern);
+  // The incremental dialog's callbacks.
+  static void incremental_search(QuelmWidget* w, const char* text);
+  static void arrow_fun(QuelmWidget* w, int key, const char* text);
+  // Marks every hit of pattern when the option highlight_all_found is on.
+  void mark_all_hits(const std::string& pattern);
+  // Grep's duties of the window code: the editor widget that holds the file with
+  // this device and inode (null when none), and the window's current editor widget
+  // (after read-file opened a tab). Null hooks: nothing is reused, no tab is found.
+  static QuelmWidget* (*already_loaded_hook)(QuelmWidget* asker, uint64_t dev, uint64_t ino);
+  static QuelmWidget* (*current_widget_hook)(QuelmWidget* asker);
+  static void reset_search_commands_for_tests();
 
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========
   int visible_lines = 0;
