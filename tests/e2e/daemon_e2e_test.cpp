@@ -272,4 +272,30 @@ TEST_F(Daemon, GeometryPlacesTheWindowFromEitherEdge) {
   }
 }
 
+TEST_F(Daemon, RestartTheEditorExecutesItselfAgainAndReleasesWaitingClients) {
+  start_daemon();
+  write_file(data + "/r.txt", "r\n");
+  e2e::Proc client = start({"-w", data + "/r.txt"});
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "r.txt", 15000));
+  keys(windows_of(daemon.pid)[0].id, "Escape a");
+  ASSERT_TRUE(wait_exit(client, 10000)) << "the waiting client was not released";
+  EXPECT_EQ(client.status, 0);
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return port_open(); }));
+  EXPECT_EQ(run({data + "/r.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "r.txt", 15000)) << log("daemon.log");
+}
+
+TEST_F(Daemon, HangupEndsTheDaemonLikeSigterm) {
+  start_daemon();
+  write_file(data + "/h.txt", "h\n");
+  e2e::Proc client = start({"-w", data + "/h.txt"});
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "h.txt", 15000));
+  kill(daemon.pid, SIGHUP);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(daemon.status, 0);
+  ASSERT_TRUE(wait_exit(client, 5000));
+  EXPECT_EQ(client.status, 0);
+}
+
 }  // namespace
