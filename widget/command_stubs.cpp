@@ -41,30 +41,6 @@ bool QuelmWidget::query_replace(int, void*) {
 bool QuelmWidget::default_forward_search_cmd(int, void*) {
   return not_available(this, "default-search");
 }
-bool QuelmWidget::unclose_window(int, void*) {
-  return not_available(this, "unclose-window");
-}
-bool QuelmWidget::adjust_window_size(int, void*) {
-  return not_available(this, "adjust-window-size");
-}
-bool QuelmWidget::split_window(int, void*) {
-  return not_available(this, "toggle-split-window");
-}
-bool QuelmWidget::toggle_pane(int, void*) {
-  return not_available(this, "toggle-pane");
-}
-bool QuelmWidget::select_next_tab(int, void*) {
-  return not_available(this, "select-next-tab");
-}
-bool QuelmWidget::select_prev_tab(int, void*) {
-  return not_available(this, "select-prev-tab");
-}
-bool QuelmWidget::select_window(int, void*) {
-  return not_available(this, "select-window");
-}
-bool QuelmWidget::change_tab_equivalent(int, void*) {
-  return not_available(this, "change-tab-equivalent");
-}
 bool QuelmWidget::alternate_spelling(int, void*) {
   return not_available(this, "fix-spelling");
 }
@@ -76,22 +52,4 @@ bool QuelmWidget::toggle_check_spelling(int, void*) {
 }
 bool QuelmWidget::add_to_dict(int, void*) {
   return not_available(this, "add-word-to-dict");
-}
-bool QuelmWidget::toggle_line_numbers(int, void*) {
-  return not_available(this, "toggle-line-numbers");
-}
-bool QuelmWidget::change_fontsize(int, void*) {
-  return not_available(this, "change-fontsize");
-}
-bool QuelmWidget::toggle_auto_mode(int, void*) {
-  return not_available(this, "toggle-auto-mode");
-}
-bool QuelmWidget::toggle_word_replace_mode(int, void*) {
-  return not_available(this, "toggle-word-replace-mode");
-}
-bool QuelmWidget::toggle_replace_mode(int, void*) {
-  return not_available(this, "toggle-replace-mode");
-}
-bool QuelmWidget::toggle_read_only(int, void*) {
-  return not_available(this, "toggle-read-only");
 }
