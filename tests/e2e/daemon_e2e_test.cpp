@@ -298,4 +298,23 @@ TEST_F(Daemon, HangupEndsTheDaemonLikeSigterm) {
   EXPECT_EQ(client.status, 0);
 }
 
+TEST_F(Daemon, ARestartThatCannotExecuteKeepsTheDaemonServing) {
+  // A daemon run from a copy of the program, which then disappears.
+  const std::string copy = data + "/quelm-copy";
+  ASSERT_EQ(system(("cp '" + std::string(QUELM_EXE) + "' '" + copy + "'").c_str()), 0);
+  daemon = start({"-daemon", "-no-splash", "-no-launch-icon"}, "daemon.log", copy);
+  ASSERT_TRUE(e2e::eventually(15000, [this] { return port_open(); }));
+  write_file(data + "/e.txt", "e\n");
+  EXPECT_EQ(run({data + "/e.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "e.txt", 15000));
+  ASSERT_EQ(unlink(copy.c_str()), 0);
+  keys(windows_of(daemon.pid)[0].id, "Escape a");
+  EXPECT_FALSE(wait_exit(daemon, 1500)) << log("daemon.log");
+  EXPECT_EQ(argv0_of(daemon.pid), copy);  // still the same program
+  EXPECT_TRUE(port_open());               // and still listening
+  write_file(data + "/f.txt", "f\n");
+  EXPECT_EQ(run({data + "/f.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "f.txt", 15000));
+}
+
 }  // namespace

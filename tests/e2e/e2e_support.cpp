@@ -133,8 +133,9 @@ void E2eTest::TearDown() {
   lock_fd = -1;
 }
 
-Proc E2eTest::start(const std::vector<std::string>& args, const std::string& out) {
-  std::vector<std::string> words{QUELM_EXE};
+Proc E2eTest::start(const std::vector<std::string>& args, const std::string& out,
+                    const std::string& exe) {
+  std::vector<std::string> words{exe};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(&w[0]);

@@ -34,7 +34,8 @@ class E2eTest : public ::testing::Test {
 
   // Starts the program with args (argv[0] is added), HOME set to home, its
   // standard output and error appended to the file out (in home).
-  Proc start(const std::vector<std::string>& args, const std::string& out = "client.log");
+  Proc start(const std::vector<std::string>& args, const std::string& out = "client.log",
+             const std::string& exe = QUELM_EXE);
   // Waits up to ms for p to end; true with its exit status in p.status.
   bool wait_exit(Proc& p, int ms);
   // Runs the program to its end (at most ms); the exit status, or -1 on time-out.
