@@ -272,6 +272,22 @@ bool E2eTest::geometry_of(unsigned long id, int& x, int& y, int& w, int& h) cons
   return true;
 }
 
+unsigned long E2eTest::focus_window() const {
+  Display* d = static_cast<Display*>(display);
+  Window w = 0;
+  int revert;
+  XGetInputFocus(d, &w, &revert);
+  return w;
+}
+
+bool E2eTest::pointer(int& x, int& y) const {
+  Display* d = static_cast<Display*>(display);
+  Window root, child;
+  int wx, wy;
+  unsigned mask;
+  return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask);
+}
+
 void E2eTest::kill_x_client(unsigned long id) const {
   Display* d = static_cast<Display*>(display);
   XKillClient(d, id);

@@ -56,6 +56,9 @@ class E2eTest : public ::testing::Test {
   void close_window(unsigned long id) const;
   // A window's place on the root window and its size.
   bool geometry_of(unsigned long id, int& x, int& y, int& w, int& h) const;
+  // The window that has the keyboard focus, and where the pointer is.
+  unsigned long focus_window() const;
+  bool pointer(int& x, int& y) const;
   // Cuts the X connection of the program that owns the window.
   void kill_x_client(unsigned long id) const;
   // Focuses a window and types keys with xdotool ("ctrl+x ctrl+s"), or text.
