@@ -324,6 +324,26 @@ bool QuelmWidget::add_to_dict(int, void*) {
 
 // ---------------------------------------------------------------- language re-check
 
+namespace {
+// After a load: the dictionary of the language the text is in, then the marks (never a
+// correction: loading a file does not change it).
+void spelling_after_load(W* w) {
+  if (w->main_mode && w->main_mode->infer_language && w->mode && w->mode->alt_dict &&
+      w->mode->n_alt_dict > 0) {
+    w->dict_choice = 0;
+    if (w->spell_check(2, false) && w->n_words > 0) {
+      int main_bad = w->n_misspelled;
+      w->dict_choice = 1;
+      bool alt_ok = w->spell_check(2, false) && w->n_words > 0;
+      w->dict_choice = alt_ok && w->n_misspelled < main_bad ? 1 : 0;
+    }
+  }
+  w->spell_flags[1] = 1;
+  w->spell_check(1, false);
+  show_state(w);
+}
+}  // namespace
+
 void QuelmWidget::language_recheck(bool with_message) {
   if (!main_mode || !main_mode->language_recheck || !mode) return;
   const unsigned char old = dict_choice;
@@ -360,4 +380,6 @@ void QuelmWidget::install_spelling_hooks() {
   // A press that found nothing typed its key and set the current step to that
   // self-insert; an expansion records itself when the completion ends.
   expansion_recordable_hook = [](W* w) { return w->completion_state.fell_through != 0; };
+  spelling_after_load_hook = spelling_after_load;
+  completion_words_hook = [](W* w) { w->buffer2dict(true); };
 }
