@@ -196,6 +196,7 @@ AliasTable build_alias_table(std::string text, const AliasTableOptions& opt) {
       if (is_pattern_key(key)) {
         row.flag = 1;
         if (opt.compile_patterns) {
+          regex::ProgramGuard keep_users_program;
           if (const char* err = regex::_compsub(row.key, row.value)) fprintf(stderr, "%s\n", err);
         }
       }

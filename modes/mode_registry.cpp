@@ -65,7 +65,8 @@ void install_and_colour(QuelmWidget* w, QuelmMode* mode) {
   w->redraw();
 }
 void apply_registered_mode(QuelmWidget* w, int index) {
-  if (index >= 0 && index < EditorSettings::n_modes) install_and_colour(w, EditorSettings::the_modes[index]);
+  if (index >= 0 && index < EditorSettings::n_modes)
+    install_and_colour(w, EditorSettings::the_modes[index]);
 }
 
 }  // namespace
@@ -150,7 +151,7 @@ void make_builtin_modes(QuelmMode*& monoline, QuelmMode*& fundamental) {
   fundamental->style_colour[0] = 0xffeeddu << 8;
   fundamental->style_colour[1] = 0x00ffffu << 8;
   for (uint16_t& f : fundamental->style_font) f = 0;
-  fundamental->style_font[1] = 1 << 8;
+  fundamental->style_font[1] = StyleDescriptor::make(0, 1);
   fundamental->display_line_number = false;
 }
 

@@ -956,7 +956,72 @@ int prompt_line_choice(QuelmWidget* w, const char* prompt, const std::vector<std
   return r >= 0 && r < int(names.size()) ? r : -1;
 }
 
+namespace {
+
+// The incremental dialogs running, with the widget that asked for each.
+struct RunningSearch {
+  Query* query;
+  Fl_Widget_Tracker* asker;
+  const QuelmWidget::SearchPrompt* request;
+};
+std::vector<RunningSearch>& running_searches() {
+  static std::vector<RunningSearch> list;
+  return list;
+}
+const RunningSearch* running_search(const Query* q) {
+  for (const RunningSearch& r : running_searches())
+    if (r.query == q) return &r;
+  return nullptr;
+}
+
+void search_edited(Query* q, const char* text) {
+  const RunningSearch* r = running_search(q);
+  if (!r || !text || !r->request->on_edit) return;  // null: the dialog is cancelled
+  if (QuelmWidget* w = static_cast<QuelmWidget*>(r->asker->widget())) r->request->on_edit(w, text);
+}
+
+void search_key(QuelmWidget* client, int key) {
+  // The prompt hands over its client: the widget that asked.
+  for (const RunningSearch& r : running_searches()) {
+    if (!client || r.asker->widget() != client || !r.request->on_key) continue;
+    std::string line = r.query->line_text();
+    r.request->on_key(client, key, line.c_str());
+    return;
+  }
+}
+
+bool prompt_line_search(QuelmWidget* w, const QuelmWidget::SearchPrompt& request,
+                        std::string& out) {
+  Query* q = Query::of_widget(w);
+  if (!q || q->edit_line == w || q->running) return false;
+  Fl_Widget_Tracker alive(q), asker(w);
+  q->client = w;
+  if (request.incremental) {
+    running_searches().push_back({q, &asker, &request});
+    q->callback = search_edited;
+    q->passthrough = search_key;
+  }
+  const char* a = q->ask(request.label, request.incremental ? INCREMENTAL : TEXT, request.initial,
+                         nullptr, nullptr, !request.cursor_at_end);
+  auto& list = running_searches();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&asker](const RunningSearch& r) { return r.asker == &asker; }),
+             list.end());
+  if (!alive.exists()) return false;
+  if (request.incremental) {
+    q->callback = nullptr;
+    q->passthrough = nullptr;
+  }
+  q->client = nullptr;
+  if (a) out = a;
+  if (asker.exists()) Fl::focus(w);
+  return a != nullptr;
+}
+
+}  // namespace
+
 void Query::install_hooks() {
+  QuelmWidget::search_prompt_hook = prompt_line_search;
   QuelmWidget::text_prompt_hook = prompt_line_text;
   QuelmWidget::choice_prompt_hook = prompt_line_choice;
   QuelmWidget::key_prompt = prompt_line_key;

@@ -30,7 +30,7 @@ typedef void (*KeystrokeCallback)(QuelmWidget*, int key);
 typedef void (*ChangeCallback)(QuelmWidget*, int inserted, int count, int key);
 typedef void (*ModifiedCallback)(QuelmWidget*, bool modified);
 typedef void (*NameCallback)(QuelmWidget*);
-typedef void (*SubmodeCallback)(QuelmWidget*);
+typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
 class QuelmWidget : public Fl_Widget {
  public:
@@ -81,6 +81,7 @@ class QuelmWidget : public Fl_Widget {
   unsigned char undoing = 0;
   unsigned char undo_off = 0;
   unsigned char no_close_record = 0;
+  unsigned char undo_restored_form = 0;  // set by a walk that brought a file's form back
   unsigned int quelm_id = 0;
   unsigned char share_count = 1;
   unsigned char undo_off_stack[16] = {};
@@ -216,16 +217,28 @@ class QuelmWidget : public Fl_Widget {
   // reason, when nothing was written; the old file is then as it was. Does not
   // touch the modified flag: the commands do. create_mode, when given, is the
   // mode of a new file (0600 for backups); an existing file keeps its own.
-  bool save_file(const char* path, std::string* why = nullptr, int create_mode = -1);
+  // invented: the name is the program's own (a backup), so a link or another
+  // user's file there is replaced, never followed or written into.
+  bool save_file(const char* path, std::string* why = nullptr, int create_mode = -1,
+                 bool invented = false);
   // Replaces the buffer by the file open on fp (read from its start), named name
   // for messages; raw loads the bytes as they are. False, with a message and the
   // buffer untouched, when the file cannot be loaded (not a regular file, too
   // large, enciphered and no key, damaged enciphered gzip).
   bool load_file(FILE* fp, const char* name, bool raw);
-  // The same at point, without clearing the buffer.
+  // The same at point, without clearing the buffer. The text changes, never the
+  // buffer's storage form, line ends or encoding: the inserted text is decoded
+  // into the internal code and saved in the buffer's own form. Enciphered text
+  // inserted into a plain buffer makes it an enciphered one (it never goes to
+  // disk in plain).
   bool insert_file(FILE* fp, const char* name, bool raw);
-  // Writes the buffer to file_name followed by "#", with the file's mode.
+  // Writes the buffer to file_name followed by "#", with the file's mode and the
+  // owner's write right (the copy is replaced at every auto-save).
   bool auto_save_file();
+  // The storage form (file_flags, crlf, utf8_mode, raw_display), read_only and
+  // file_mtime belong to the buffer: whoever changes them in one view calls this
+  // to give the other view the same.
+  void share_file_form();
   // The umask that EditorSettings::dir_umask gives for files in path's directory, or -1.
   int decode_umask(const char* path);
   // Logs a snapshot made by file_forms::preserve_file as a SAVED_FILE undo record.
@@ -374,6 +387,52 @@ class QuelmWidget : public Fl_Widget {
   // (point just past it) or the previous one (point on it); false when none.
   bool non_ascii_search(bool forward);
   static void reset_search_for_tests();
+  // The expression compiled last run from from (not from point): null with the
+  // match [start, end), else the error text. No compile, point unchanged.
+  const char* re_find_from(const unsigned char* from, const unsigned char*& start,
+                           const unsigned char*& end);
+  // p is a byte inside a raw UTF-8 sequence begun before it (UTF-8 buffers only):
+  // a change starting or ending there would split the character.
+  bool inside_utf8_sequence(const unsigned char* p) const;
+
+  // ======== Search and replace commands (widget/search_commands.cpp, widget/replace.cpp,
+  // widget/grep.cpp; the grep's file scan in widget/grep_files.h) ========
+  // Patterns and answers hold at most this many bytes; longer string arguments are cut.
+  static constexpr size_t MAX_PATTERN_TEXT = 1024;
+  // The last query-replace pattern and replacement (saved in the state file), the
+  // substituted text of the occurrence on offer, and the last grep expression.
+  static std::string find_pattern, repl_pattern, repl_string, pregex;
+  // Query-replace: 0 idle, 1 an occurrence is offered, 2 none left.
+  int qr_state = 0;
+  int qr_count = 0;                 // replacements made
+  unsigned char qr_arg_given = 0;   // the regular-expression form runs
+  unsigned char qr_last_empty = 0;  // the occurrence on offer is empty: the next search steps on
+  static int find_len, repl_len;
+  // A dialog of the prompt line for the search commands: label, initial text, and
+  // for an incremental dialog the callbacks of each edit (the whole line) and of
+  // ^N, ^P, Up and Down (the key and the line); the widget is the one that asked.
+  struct SearchPrompt {
+    const char* label = "";
+    const char* initial = "";
+    bool incremental = false;
+    bool cursor_at_end = false;  // the initial text is not selected
+    void (*on_edit)(QuelmWidget*, const char* text) = nullptr;
+    void (*on_key)(QuelmWidget*, int key, const char* text) = nullptr;
+  };
+  // Runs the dialog: true with the answer, false when cancelled. The default (no
+  // prompt line) answers false.
+  static bool (*search_prompt_hook)(QuelmWidget*, const SearchPrompt& request, std::string& answer);
+  // The plain steps of the search commands (the one-byte pattern 0xF8 scans for the
+  // next or previous character above 0x7F); false, point unchanged, when not found.
+  bool plain_step(const std::string& pattern, bool forward);
+  bool do_forward_search(const std::string& pattern);
+  bool do_backward_search(const std::string& pattern);
+  // The incremental dialog's callbacks.
+  static void incremental_search(QuelmWidget* w, const char* text);
+  static void arrow_fun(QuelmWidget* w, int key, const char* text);
+  // Marks every hit of pattern when the option highlight_all_found is on.
+  void mark_all_hits(const std::string& pattern);
+  static void reset_search_commands_for_tests();
 
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========
   int visible_lines = 0;
@@ -389,8 +448,15 @@ class QuelmWidget : public Fl_Widget {
   unsigned int colours[32] = {};
   unsigned int mark_colours[8] = {};
   unsigned char mark_line_styles[8] = {};
-  // styles[i]: font slot in the high byte, colour index in the low byte.
+  // styles[i]: the descriptor of style i (StyleDescriptor: font slot low, colour entry high),
+  // read through style_font_slot and style_colour_entry.
   unsigned short styles[32] = {};
+  int style_font_slot(int style) const {
+    return StyleDescriptor::font_slot(styles[style & StyleAttr::STYLE_MASK]) % N_FONT_SLOTS;
+  }
+  int style_colour_entry(int style) const {
+    return StyleDescriptor::colour_entry(styles[style & StyleAttr::STYLE_MASK]) & 0x1F;
+  }
   unsigned int background = 0;
   unsigned int selection_colour = 0;
   unsigned int selection_border_colour = 0;

@@ -11,32 +11,11 @@ bool not_available(QuelmWidget* w, const char* name) {
 }
 }  // namespace
 
-bool QuelmWidget::grep_file(int, void*) {
-  return not_available(this, "grep-file");
-}
 bool QuelmWidget::export_to_PDF(int, void*) {
   return not_available(this, "export-to-PDF");
 }
 bool QuelmWidget::view_PDF(int, void*) {
   return not_available(this, "view-PDF");
-}
-bool QuelmWidget::forward_search_cmd(int, void*) {
-  return not_available(this, "forward-search");
-}
-bool QuelmWidget::backward_search_cmd(int, void*) {
-  return not_available(this, "backward-search");
-}
-bool QuelmWidget::forward_regexp_search(int, void*) {
-  return not_available(this, "forward-regexp-search");
-}
-bool QuelmWidget::backward_regexp_search(int, void*) {
-  return not_available(this, "backward-regexp-search");
-}
-bool QuelmWidget::query_replace(int, void*) {
-  return not_available(this, "query-replace");
-}
-bool QuelmWidget::default_forward_search_cmd(int, void*) {
-  return not_available(this, "default-search");
 }
 bool QuelmWidget::unclose_window(int, void*) {
   return not_available(this, "unclose-window");

@@ -36,10 +36,35 @@ bool is_emoji_at(const QuelmWidget& w, const unsigned char* p) {
 // then over each following line: null with the match, else the error text.
 // Pieces end at each line feed, so that no match spans lines and `$` matches at a
 // line's end; a last empty line after the final line feed is not searched.
-const char* find_forward(const QuelmWidget& w, const unsigned char*& start,
-                         const unsigned char*& end) {
-  const unsigned char* piece = w.point;
+const char* find_forward(const QuelmWidget& w, const unsigned char* from,
+                         const unsigned char*& start, const unsigned char*& end) {
+  const unsigned char* piece = from;
   const unsigned char* const text_end = w.buf_end;
+  const std::string& prefix = regex::literal_prefix();
+  if (!prefix.empty()) {
+    // Every match begins with these bytes: only the lines that hold them are tried,
+    // each from its start (or from `from` on the first line), as the plain loop
+    // below would try them.
+    while (piece < text_end) {
+      const unsigned char* hit = plain_search::find_exact(
+          piece, size_t(text_end - piece), reinterpret_cast<const unsigned char*>(prefix.data()),
+          prefix.size());
+      if (!hit) break;
+      const void* nl = memrchr(piece, '\n', size_t(hit - piece));
+      const unsigned char* line = nl ? static_cast<const unsigned char*>(nl) + 1 : piece;
+      const unsigned char* eol =
+          static_cast<const unsigned char*>(memchr(hit, '\n', size_t(text_end - hit)));
+      if (!eol) eol = text_end;
+      if (const unsigned char* r = regex::re_exec(line, eol, start)) {
+        end = r;
+        return nullptr;
+      }
+      if (regex::last_status() == regex::ExecStatus::TOO_COMPLEX) return regex::GAVE_UP;
+      if (eol == text_end) break;
+      piece = eol + 1;
+    }
+    return NOT_FOUND;
+  }
   while (piece < text_end) {
     const unsigned char* eol =
         static_cast<const unsigned char*>(memchr(piece, '\n', size_t(text_end - piece)));
@@ -120,7 +145,7 @@ const char* QuelmWidget::forward_re_search(const char* pattern, unsigned char*& 
   if (const char* err = compile_search_pattern(pattern)) return err;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;
-  if (const char* err = find_forward(*this, start, end)) return err;
+  if (const char* err = find_forward(*this, point, start, end)) return err;
   match_start = buf_start + (start - buf_start);
   forward_char(int(end - point));
   return nullptr;
@@ -142,7 +167,7 @@ bool QuelmWidget::forw_re_sub(const unsigned char* pattern, const unsigned char*
   if (regex::set_template(reinterpret_cast<const char*>(tmpl))) return false;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;
-  if (find_forward(*this, start, end)) return false;
+  if (find_forward(*this, point, start, end)) return false;
   size_t n = 0;
   const char* text = regex::_dosub(start, end, &n);
   if (n > size_t(MAX_BUFFER_SIZE)) return false;  // could never be inserted
@@ -151,6 +176,17 @@ bool QuelmWidget::forw_re_sub(const unsigned char* pattern, const unsigned char*
   subst_len = int(n);
   forward_char(int(end - point));
   return true;
+}
+
+const char* QuelmWidget::re_find_from(const unsigned char* from, const unsigned char*& start,
+                                      const unsigned char*& end) {
+  if (!regex::has_program()) return regex::NO_PREVIOUS;
+  if (!from || from < buf_start || from > buf_end) return NOT_FOUND;
+  return find_forward(*this, from, start, end);
+}
+
+bool QuelmWidget::inside_utf8_sequence(const unsigned char* p) const {
+  return utf8_mode && p > buf_start && p < buf_end && inside_sequence(*this, p);
 }
 
 // ---------------------------------------------------------------- scans
@@ -204,4 +240,5 @@ void QuelmWidget::reset_search_for_tests() {
   regexp_pattern.clear();
   regex::reset();
   plain_search::reset_tables();
+  reset_search_commands_for_tests();
 }

@@ -198,6 +198,9 @@ TEST_F(ModeRegistry, TheBuiltInTextParsesWithoutDiagnosticAndRegistersEveryMode)
     const char* arg;
   } bindings[] = {
       {f->keymap, "^S^S", "forward-search", nullptr},
+      // ^S is bound to default-search before it becomes a prefix: its other keys begin
+      // an incremental search with themselves.
+      {f->keymap, "^Sf", "default-search", nullptr},
       {f->keymap, "^S{", "find-opening-brace", nullptr},
       {f->keymap, "$^O", "exec-user-cmd", "open-prev-line"},
       {f->keymap, "$$U", "prev-line", "selection"},
