@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "widget/command_tables.h"
 #include "widget/keys.h"
 #include "widget/macro_recorder.h"
 #include "widget/types.h"
+#include "widget/widget_options.h"
 
 class QuelmMode;
 class QuelmEdit;
@@ -30,7 +32,7 @@ typedef void (*ModifiedCallback)(QuelmWidget*, bool modified);
 typedef void (*NameCallback)(QuelmWidget*);
 typedef void (*SubmodeCallback)(QuelmWidget*);
 
-class QuelmWidget : public Fl_Widget {
+class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables {
  public:
   // ======== Buffer and construction (widget/buffer.cpp) ========
   static constexpr int N_SAVED_POSITIONS = 9;
@@ -755,51 +757,10 @@ class QuelmWidget : public Fl_Widget {
   bool toggle_replace_mode(int n, void* arg);
   bool toggle_read_only(int n, void* arg);
 
-  // ======== Command table and key tables (widget/commands.cpp, widget/keytables.cpp,
-  // widget/keys.cpp) ========
-  static constexpr int N_COMMANDS = 144;
-  static constexpr int HASH_SIZE = 512;
-  static constexpr int HASH_STEP = 41;
-  // The 144 commands in their fixed order, then an all-null row.
-  static const CommandEntry all_cmd[N_COMMANDS + 1];
-  // Rows of all_cmd by the hash of their name; filled by init_command_table.
-  static const CommandEntry* hashtable[HASH_SIZE];
-  // The words that commands compare their string argument with; null-terminated.
-  static const char* const cmd_args[6];
-  static QuelmMap* default_trans_table;  // the Fundamental mode's table
-  static QuelmMap* mono_trans_table;     // one-line input widgets
-  static const char fundamental_keymap[];
-  static const char mono_keymap[];
-
-  static int hash(const char* name, int n);
-  // The hash-table slot of the command whose whole name is the first n bytes of name.
-  // Absent: null when lookup_only, else the first empty slot on the probe path.
-  // An empty name and the rows without a function are never found by a lookup.
-  static const CommandEntry** intern(const char* name, int n, bool lookup_only);
-  // The row of a command function, or null.
-  static const CommandEntry* command_row(CommandFn fn);
-  static void init_command_table();
-  // A string argument cleaned of leading blanks, tabs and double quotes and cut at
-  // the next double quote (a copy: the argument itself is never written); "" for a key code.
-  static std::string get_arg(const void* arg);
-  // True when arg is a string argument that reads keyword once cleaned.
-  static bool arg_is(const void* arg, const char* keyword);
-
-  // One key read from its binding text at text (up to its NUL); text moves past it. An invalid
-  // one is reported on standard error and gives 0.
-  static int next_key(const char*& text);
-  static QuelmMap* make_keymap(const char* text);
-  // Applies a binding text; bad lines are reported on standard error and skipped.
-  static QuelmMap* override_keymap(const char* text, QuelmMap* table);
-  static QuelmMap* override_keymap(const char* text, size_t len, QuelmMap* table);
-  // The binding of a key sequence, making prefix keys on the way; null for an invalid sequence.
-  static KeyCommand* find_keymap_entry(QuelmMap* table, const char* keys);
-  static void delete_keymap(QuelmMap* table);
-  static QuelmMap* duplicate_keymap(const QuelmMap* table);
-  // The wall chart of a table.
-  static std::string keymap_to_string(const QuelmMap* table);
-  // The keys bound to fn, HTML names joined by ", "; "" when none or not listed.
-  static std::string function_to_key(const QuelmMap* table, CommandFn fn);
+  // ======== Command table and key tables (widget/commands.cpp, widget/keytables.cpp) ========
+  // The tables and their look-ups are CommandTables's (widget/command_tables.h): all_cmd,
+  // intern, make_keymap, default_trans_table...
+  using CommandTables::hash;
   // Bound to a key that begins longer key sequences; its sub-table is the binding's arg.
   bool prefix(int n, void* arg);
 
@@ -929,28 +890,5 @@ class QuelmWidget : public Fl_Widget {
   static void make_builtin_modes_if_missing();
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
-  static unsigned int default_highlight_colour, default_highlight_border_colour;
-  static unsigned int long_line_colour, default_fold_mark_colour, accented_colour, alt_lang_colour,
-      misspell_colour, mult_spell_colour;
-  static unsigned int default_background_colour, default_foreground_colour;
-  static unsigned int mono_background_colour, mono_foreground_colour;
-  static unsigned int lift_background, lift_colour, lift_motion_colour, active_lift_colour;
-  static unsigned int default_selection_colour, default_selection_border_colour;
-  static unsigned int mono_selection_colour, mono_selection_border_colour;
-  static bool use_native_fsel, case_sensitive, highlight_all_found, alias_prefix,
-      lift_always_visible, pdf_frame, pdf_page_number, scroll_full_screen, accented_variants_only,
-      strict_accent_check, multiple_edit, select_do_copy, also_clipboard;
-  static int checkpoint_interval, shape_timeout, default_font_size, pdf_font_size,
-      default_monoline_font_size, lift_width, pdf_hmargin, pdf_vmargin, click_interval,
-      wheel_normal, wheel_accel;
-  static char* pdf_viewer_cmd;
-  static int default_tab_equiv;
-  static int pop_emoji, pop_symbol;  // pop-up key specs of the pickers, 0 = no key
-  // The environment recorded at start-up, tested by the configuration's conditions.
-  static const char* os_type;  // "Linux"
-  static std::string user_name, user_lang, user_charset;
-  static bool user_admin;  // effective uid is 0
-  static int mono_font, mono_bold_font, mono_italic_font, mono_bold_italic_font, sans_font,
-      sans_italic_font, sans_bold_font, sans_bold_italic_font, serif_font, serif_italic_font,
-      serif_bold_font, serif_bold_italic_font, symbol_font;
+  // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...
 };
