@@ -67,7 +67,8 @@ void restore_string_options() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!freopen("/dev/null", "w", stderr)) return 0;
+  // Diagnostics go to standard error; -close_fd_mask=2 quiets them while libFuzzer keeps the
+  // sanitizers' reports on a copy of it.
   // Relative includes find nothing here.
   char dir[] = "/tmp/config_statements_fuzzXXXXXX";
   if (mkdtemp(dir) && chdir(dir) != 0) return 0;

@@ -441,12 +441,12 @@ TEST_F(EventsMouse, PickerKeysOpenThePickers) {
   calls.clear();
   W::picker_hook = [](W*, bool emoji) { calls.push_back(emoji); };
   int old_emoji = W::pop_emoji, old_symbol = W::pop_symbol;
-  W::pop_emoji = 0xffea;             // Alt_R
-  W::pop_symbol = 0xffea | 0x40000;  // Ctrl+Alt_R
+  W::pop_emoji = FL_Alt_R;
+  W::pop_symbol = FL_Alt_R | 0x40000;  // Ctrl+Alt_R
   set_text("|", true);
-  key(0xffea);
-  key(0xffea, FL_CTRL);
-  key(0xffea, FL_SHIFT);  // neither
+  key(FL_Alt_R);
+  key(FL_Alt_R, FL_CTRL);
+  key(FL_Alt_R, FL_SHIFT);  // neither
   EXPECT_EQ(calls, (std::vector<bool>{true, false}));
   W::pop_emoji = old_emoji;
   W::pop_symbol = old_symbol;
