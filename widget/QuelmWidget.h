@@ -529,8 +529,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Where copy_to_clipboard sends the UTF-8 text when set (tests), in place of the
   // toolkit's clipboard and selection buffer.
   static void (*clipboard_sink)(QuelmWidget*, const char* utf8, int len);
-  // Points copy_to_clipboard_hook and paste_held_hook at this code (done at start-up).
-  static void install_event_hooks();
   static void reset_events_for_tests();
 
   // ======== Editing commands (widget/editing_commands.cpp) ========
@@ -563,10 +561,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // The colour chooser on one colour, or two when c2 is given (0xRRGGBB00 each):
   // the text of the new value, or null when cancelled or unchanged.
   static const char* (*edit_rgb_hook)(const char* label, unsigned* c1, unsigned* c2);
-  // Publishes text to the clipboard and the selection buffer.
-  static void (*copy_to_clipboard_hook)(QuelmWidget*, const unsigned char* text, int n);
-  // True while the widget holds pastes aside instead of inserting them.
-  static bool (*paste_held_hook)(QuelmWidget*);
   // Installs a buffer's main mode again after undo brought another one back.
   static void (*reinstall_mode_hook)(QuelmWidget*, QuelmMode*);
 

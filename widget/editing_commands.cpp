@@ -28,8 +28,6 @@ void (*QuelmWidget::start_octal_hook)(QuelmWidget*) = nullptr;
 int (*QuelmWidget::choice_prompt_hook)(QuelmWidget*, const char*,
                                        const std::vector<std::string>&) = nullptr;
 const char* (*QuelmWidget::edit_rgb_hook)(const char*, unsigned*, unsigned*) = nullptr;
-void (*QuelmWidget::copy_to_clipboard_hook)(QuelmWidget*, const unsigned char*, int) = nullptr;
-bool (*QuelmWidget::paste_held_hook)(QuelmWidget*) = nullptr;
 void (*QuelmWidget::reinstall_mode_hook)(QuelmWidget*, QuelmMode*) = nullptr;
 
 namespace {
@@ -620,7 +618,7 @@ bool QuelmWidget::replace_char(int n, void* arg) {
       return true;
     }
   }
-  if (paste_held_hook && paste_held_hook(this)) return false;
+  if (capture_paste) return false;  // pastes are held aside
   if (n < 0 || n > 255) return false;
   const unsigned char c = static_cast<unsigned char>(n);
   insert_string(&c, 1);
@@ -651,7 +649,7 @@ bool QuelmWidget::replace_string(int n, void* arg) {
     run_typo_check(int(to.size()), false);
     return true;
   }
-  if (paste_held_hook && paste_held_hook(this)) return true;
+  if (capture_paste) return true;  // pastes are held aside
   if (n >= 0 && n <= 255) {
     open_undo_step();
     const unsigned char c = static_cast<unsigned char>(n);
@@ -815,48 +813,3 @@ bool QuelmWidget::insert_colour(int, void*) {
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// Clipboard
-
-namespace {
-// To the clipboard and the selection buffer. Until the event handler publishes
-// text itself, the text goes there as UTF-8 with its soft breaks as spaces.
-void publish(QuelmWidget* w, const unsigned char* text, int n) {
-  if (n <= 0) return;
-  if (QuelmWidget::copy_to_clipboard_hook) {
-    QuelmWidget::copy_to_clipboard_hook(w, text, n);
-    return;
-  }
-  std::string plain(reinterpret_cast<const char*>(text), size_t(n));
-  const unsigned char* attrs = w->attr_start + (text - w->buf_start);
-  for (size_t i = 0; i < plain.size(); i++)
-    if (plain[i] == '\n' && attrs[i] == StyleAttr::SOFT_BREAK) plain[i] = ' ';
-  std::vector<unsigned char> utf8(size_t(n) * 4 + 1);
-  int len = QuelmWidget::iso2utf8(bytes(plain), utf8.data(), n);
-  Fl::copy(reinterpret_cast<const char*>(utf8.data()), len, 1);
-  Fl::copy(reinterpret_cast<const char*>(utf8.data()), len, 0);
-}
-}  // namespace
-
-bool QuelmWidget::copy_cmd(int, void*) {
-  if (!sel_start || !sel_end || sel_start == sel_end) {
-    message("No selection.");
-    return false;
-  }
-  unsigned char* lo = std::clamp(std::min(sel_start, sel_end), buf_start, buf_end);
-  unsigned char* hi = std::clamp(std::max(sel_start, sel_end), buf_start, buf_end);
-  publish(this, lo, int(hi - lo));
-  return true;
-}
-
-bool QuelmWidget::paste_cmd(int, void*) {
-  if (read_only) return false;
-  Fl::paste(*this, 1);
-  return true;
-}
-
-bool QuelmWidget::copy_buffer(int, void*) {
-  publish(this, buf_start, int(buf_end - buf_start));
-  message("Buffer copied to the clipboard");
-  return false;
-}

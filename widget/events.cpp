@@ -136,7 +136,6 @@ void QuelmWidget::reset_events_for_tests() {
   popup_menu_key_hook = nullptr;
   picker_hook = nullptr;
   focus_hook = nullptr;
-  install_event_hooks();
 }
 
 unsigned char* QuelmWidget::coords2pos(int x, int y) {

@@ -645,13 +645,13 @@ TEST_F(EditingCommands, TabulationIsReplayedAsTyping) {
 }
 
 std::string published;
-void fake_publish(QuelmWidget*, const unsigned char* text, int n) {
-  published.assign(reinterpret_cast<const char*>(text), size_t(n));
+void fake_publish(QuelmWidget*, const char* utf8, int n) {
+  published.assign(utf8, size_t(n));
 }
 
 TEST_F(EditingCommands, CopyAndCopyBuffer) {
-  auto saved = QuelmWidget::copy_to_clipboard_hook;
-  QuelmWidget::copy_to_clipboard_hook = fake_publish;
+  auto saved = QuelmWidget::clipboard_sink;
+  QuelmWidget::clipboard_sink = fake_publish;
   load("a|bcd");
   w->sel_start = w->buf_start + 3;
   w->sel_end = w->buf_start + 1;
@@ -662,7 +662,7 @@ TEST_F(EditingCommands, CopyAndCopyBuffer) {
   EXPECT_FALSE(w->copy_buffer(1, kc(0)));
   EXPECT_EQ(published, "abcd");
   EXPECT_EQ(QuelmWidget::last_message, "Buffer copied to the clipboard");
-  QuelmWidget::copy_to_clipboard_hook = saved;
+  QuelmWidget::clipboard_sink = saved;
 }
 
 std::vector<std::string> recorded;
