@@ -39,12 +39,7 @@ const unsigned char* bytes(const std::string& s) {
   return bytes(s.c_str());
 }
 
-int count_newlines(const unsigned char* p, const unsigned char* end) {
-  int n = 0;
-  for (; p < end; p++)
-    if (*p == '\n') n++;
-  return n;
-}
+using editing::count_newlines;
 
 // The text of a string argument, cleaned; "" for a key code.
 std::string arg_text(const void* arg) {

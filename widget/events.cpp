@@ -10,6 +10,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/editor_settings.h"
 #include "widget/QuelmWidget.h"
+#include "widget/editing_logic.h"
 #include "widget/key_translate.h"
 
 unsigned char QuelmWidget::multiple_click = 0;
@@ -49,12 +50,7 @@ Fl_Widget_Tracker* shape_timer = nullptr;
 
 // Blank, tab and newline always end a word, with the mode's delimiters.
 bool is_delimiter(const W* w, unsigned char c) {
-  if (c == ' ' || c == '\t' || c == '\n') return true;
-  const char* d = w->mode ? w->mode->word_delimiters : nullptr;
-  if (!d) return false;
-  for (; *d; d++)
-    if (static_cast<unsigned char>(*d) == c) return true;
-  return false;
+  return editing::is_delimiter(w->mode ? w->mode->word_delimiters : nullptr, c);
 }
 
 // Toolkit button 1 is 3 with Command (Meta), 2 with Option (Alt).

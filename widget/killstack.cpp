@@ -13,6 +13,7 @@
 
 #include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
+#include "widget/editing_logic.h"
 #include "widget/undo_log.h"
 
 uint64_t QuelmWidget::cur_killed_blk = 0;
@@ -63,7 +64,7 @@ bool read_record_text(uint64_t top, uint64_t& start, std::string& text) {
 }
 
 int count_newlines(const unsigned char* p, size_t n) {
-  return int(std::count(p, p + n, '\n'));
+  return editing::count_newlines(p, p + n);
 }
 
 }  // namespace
