@@ -1,4 +1,4 @@
-// An editor window; for now only its option and environment statics (the class grows later).
+// An editor window: its option and environment statics (EditorSettings).
 #pragma once
 
 #include "modes/editor_settings.h"

@@ -164,6 +164,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void pop_undo_off();
   // Resets the process-wide state between tests.
   static void reset_statics_for_tests();
+  // Selects the font of a style for measuring and drawing.
+  void set_fl_font(int style);
 
   // ======== Editing primitives (widget/primitives.cpp) ========
   // Every change goes through these; they keep positions, undo, colours and the twin in step.
@@ -345,8 +347,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned char* found_end = nullptr;
   int found_state = -1;
 
-  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h, widget/regex.h)
-  // ======== Lower case without accents, for plain search and file-name prompts.
+  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h, widget/regex.h) ========
+  // Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression
   // searched for in the buffer; both go to the saved state.
@@ -398,8 +400,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned int highlight_border_colour = 0;
   unsigned char submode_style = 255;
   int last_event = -1;
-  // Selects the font of a style for measuring and drawing.
-  void set_fl_font(int style);
   void draw() override;
   void mono_draw();   // a one-line field
   void multi_draw();  // an editor pane
@@ -513,8 +513,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // to arrive in clipboard_buffer (another program answers later); true when it did.
   bool capture_clipboard(double seconds);
 
-  // Duties of the window code, built later; while one is null the event code does
-  // without it.
+  // Duties of the window; while one is null the event code does without it.
   // Opens a dropped file (null: read_file with numeric argument 0).
   static void (*open_dropped_file_hook)(QuelmWidget*, const std::string& path);
   // A tab drag (button 1 with EditorSettings::drag_tab_modifiers): phase 0 press, 1 drag,
@@ -543,7 +542,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static int auto_corrected_length;
   // The last command the dispatcher ran (self-insert reads it for that revert).
   static CommandFn pcmd;
-  // Interfaces that later pieces fill; while one is null the commands do without it.
+  // Services of the window, spelling and modes; while one is null the commands do without it.
   // The spelling check of the words around point (n bytes just inserted before point).
   static void (*check_typo_hook)(QuelmWidget*, int n_inserted, bool no_correction);
   // Sets the dispatcher's current command step (repeat-command, macros); a
@@ -604,10 +603,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Inserts the blanks of `columns` columns at point, attributes of the byte before.
   void insert_paragraph_indent(int columns);
 
-  // ======== Commands: one member per row of all_cmd ========
+  // ======== Commands: one member per row of all_cmd (widget/commands.cpp) ========
   // Each takes the numeric argument and a CommandArg (a key code below 369, or an
-  // argument string); each is defined in the file of its concern, and commands
-  // not built yet in widget/command_stubs.cpp.
+  // argument string) and returns true on success. They are listed by the file that
+  // defines them; those in widget/command_stubs.cpp only report that they are not available.
+  // ---- widget/motion_commands.cpp ----
   bool forward_char(int n, void* arg);
   bool backward_char(int n, void* arg);
   bool forward_word(int n, void* arg);
@@ -640,6 +640,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool find_opening_bracket(int n, void* arg);
   bool next_underlined_word(int n, void* arg);
   bool prev_underlined_word(int n, void* arg);
+  // ---- widget/editing_commands.cpp ----
   bool insert_chars(int n, void* arg);
   bool insert_numarg(int n, void* arg);
   bool insert_line_number(int n, void* arg);
@@ -652,8 +653,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool upper_case_word(int n, void* arg);
   bool new_line(int n, void* arg);
   bool twiddle_chars(int n, void* arg);
-  bool adjust_paragraph(int n, void* arg);
-  bool flatten_paragraph(int n, void* arg);
   bool flasher_parenthesis(int n, void* arg);
   bool new_line_indent(int n, void* arg);
   bool C_indent_line(int n, void* arg);
@@ -670,18 +669,56 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool delete_beg_line(int n, void* arg);
   bool yank_cmd(int n, void* arg);
   bool yank_previous(int n, void* arg);
-  bool expand_alias(int n, void* arg);
   bool replace_char(int n, void* arg);
   bool replace_string(int n, void* arg);
   bool insert_fontname(int n, void* arg);
   bool insert_colour(int n, void* arg);
+  bool reindent(int n, void* arg);
+  // ---- widget/clipboard.cpp ----
   bool copy_cmd(int n, void* arg);
   bool paste_cmd(int n, void* arg);
   bool copy_buffer(int n, void* arg);
-  bool reindent(int n, void* arg);
+  // ---- widget/undo.cpp ----
   bool undo(int n, void* arg);
   bool redo(int n, void* arg);
   bool undo_hist(int n, void* arg);
+  // ---- widget/paragraphs.cpp ----
+  bool adjust_paragraph(int n, void* arg);
+  bool flatten_paragraph(int n, void* arg);
+  // ---- widget/search.cpp ----
+  bool search_forward_emoji(int n, void* arg);
+  bool search_backward_emoji(int n, void* arg);
+  // ---- widget/macros.cpp ----
+  bool save_macro(int n, void* arg);
+  bool load_macro(int n, void* arg);
+  bool start_macro_learn(int n, void* arg);
+  bool stop_macro_learn(int n, void* arg);
+  bool exec_macro(int n, void* arg);
+  bool exec_user_cmd(int n, void* arg);
+  // ---- widget/status_commands.cpp ----
+  bool set_crypt_key(int n, void* arg);
+  bool line_counter(int n, void* arg);
+  bool word_counter(int n, void* arg);
+  bool center_curline(int n, void* arg);
+  bool copy_top_kstack(int n, void* arg);
+  bool copy_line(int n, void* arg);
+  bool copy_point_mark(int n, void* arg);
+  bool pop_kill_stack(int n, void* arg);
+  bool select_mode(int n, void* arg);
+  bool unmodify_buffer(int n, void* arg);
+  bool octal_display(int n, void* arg);
+  bool show_help(int n, void* arg);
+  // ---- widget/dispatch.cpp ----
+  bool repeat_command(int n, void* arg);
+  bool multiplier(int n, void* arg);
+  bool debug(int n, void* arg);
+  bool key_stroke(int n, void* arg);
+  bool explain_key(int n, void* arg);
+  bool invalid_command(int n, void* arg);
+  // Bound to a key that begins longer key sequences; its sub-table is the binding's arg.
+  bool prefix(int n, void* arg);
+  // ---- widget/command_stubs.cpp ----
+  bool expand_alias(int n, void* arg);
   bool load_file_cmd(int n, void* arg);
   bool load_same_file(int n, void* arg);
   bool open_file(int n, void* arg);
@@ -690,16 +727,12 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool grep_file(int n, void* arg);
   bool write_file(int n, void* arg);
   bool save_same_file(int n, void* arg);
-  bool save_macro(int n, void* arg);
-  bool load_macro(int n, void* arg);
   bool export_to_PDF(int n, void* arg);
   bool view_PDF(int n, void* arg);
   bool forward_search_cmd(int n, void* arg);
   bool backward_search_cmd(int n, void* arg);
   bool forward_regexp_search(int n, void* arg);
   bool backward_regexp_search(int n, void* arg);
-  bool search_forward_emoji(int n, void* arg);
-  bool search_backward_emoji(int n, void* arg);
   bool query_replace(int n, void* arg);
   bool default_forward_search_cmd(int n, void* arg);
   bool close_window(int n, void* arg);
@@ -717,33 +750,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool quit_the_editor(int n, void* arg);
   bool restart_the_editor(int n, void* arg);
   bool change_tab_equivalent(int n, void* arg);
-  bool set_crypt_key(int n, void* arg);
   bool process_buffer(int n, void* arg);
-  bool line_counter(int n, void* arg);
-  bool word_counter(int n, void* arg);
-  bool repeat_command(int n, void* arg);
-  bool start_macro_learn(int n, void* arg);
-  bool stop_macro_learn(int n, void* arg);
-  bool exec_macro(int n, void* arg);
-  bool exec_user_cmd(int n, void* arg);
-  bool center_curline(int n, void* arg);
-  bool copy_top_kstack(int n, void* arg);
-  bool copy_line(int n, void* arg);
-  bool copy_point_mark(int n, void* arg);
-  bool pop_kill_stack(int n, void* arg);
-  bool multiplier(int n, void* arg);
-  bool debug(int n, void* arg);
-  bool key_stroke(int n, void* arg);
-  bool select_mode(int n, void* arg);
-  bool unmodify_buffer(int n, void* arg);
-  bool octal_display(int n, void* arg);
-  bool show_help(int n, void* arg);
-  bool explain_key(int n, void* arg);
   bool alternate_spelling(int n, void* arg);
   bool check_spelling(int n, void* arg);
   bool toggle_check_spelling(int n, void* arg);
   bool add_to_dict(int n, void* arg);
-  bool invalid_command(int n, void* arg);
   bool toggle_line_numbers(int n, void* arg);
   bool change_fontsize(int n, void* arg);
   bool toggle_auto_mode(int n, void* arg);
@@ -755,8 +766,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // The tables and their look-ups are CommandTables's (widget/command_tables.h): all_cmd,
   // intern, make_keymap, default_trans_table...
   using CommandTables::hash;
-  // Bound to a key that begins longer key sequences; its sub-table is the binding's arg.
-  bool prefix(int n, void* arg);
 
   // ======== Key dispatch (widget/dispatch.cpp, widget/macro_recorder.cpp) ========
   // What the next key means (KeyState::pending_state).
@@ -817,7 +826,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Points the editing commands' step hooks at this dispatcher (done at start-up).
   static void install_dispatch_hooks();
 
-  // Duties of pieces built later; while one is null the dispatcher does without it.
+  // Duties of completion, spelling and the window; while one is null the dispatcher does
+  // without it.
   // Ends a completion in progress before command fn (arg): commits its undo
   // records, raises the use count (bounded by the table it came from), records steps.
   static void (*end_completion_hook)(QuelmWidget*, CommandFn fn, const void* arg);
@@ -838,7 +848,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
 
   // ======== Messages (widget/messages.cpp, widget/status_commands.cpp) ========
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  static void (*message_sink)(QuelmWidget*, const char*);  // stand-in until windows exist
+  // Where messages go (the window's status box); null: only last_message keeps them.
+  static void (*message_sink)(QuelmWidget*, const char*);
   static std::string last_message;
   // Writes a path that lies in the home directory as "~" and the rest, in place:
   // path moves to the "~" it writes. Only a whole home directory is replaced
@@ -873,7 +884,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // already coloured in candidate (the widget's mode), as check_spelling(2) counts them;
   // negative when the check fails. Null: no dictionary, so the contest is not run.
   static float (*misspelling_rate_hook)(QuelmWidget* w, QuelmMode* candidate);
-  // The window's state and buttons (null until windows exist): forced Fundamental, then the
+  // The window's state and buttons (null without a window): forced Fundamental, then the
   // refresh of the charset, wrap, mode and spelling buttons after a mode is installed, and the
   // mode button's label.
   static bool (*window_forces_fundamental_hook)(QuelmWidget* w);

@@ -229,13 +229,7 @@ void QuelmWidget::clear_width_cache() {
 }
 
 void QuelmWidget::shift_point(ptrdiff_t delta) {
-  unsigned char* p = point + std::clamp<ptrdiff_t>(delta, buf_start - point, buf_end - point);
-  if (p > point)
-    cur_line += count_newlines(point, p);
-  else
-    cur_line -= count_newlines(p, point);
-  attr_point += p - point;
-  point = p;
+  move_point(point + std::clamp<ptrdiff_t>(delta, buf_start - point, buf_end - point));
 }
 
 bool QuelmWidget::forward_char(int n) {

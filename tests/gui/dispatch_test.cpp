@@ -40,7 +40,7 @@ class Dispatch : public quelm_test::WidgetFixture {
   void ctrl(char c) { key(c, FL_CTRL); }
   void esc() { key(FL_Escape); }
   size_t at() const { return point_offset(); }
-  // Whether the last command was a stub of a command not built yet (stubs say so and fail).
+  // Whether the last command only reported that it is not available.
   static bool stub_ran() { return W::last_message.find("not available yet") != std::string::npos; }
 };
 
