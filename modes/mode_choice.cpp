@@ -1,6 +1,5 @@
 // Mode choice for a file (name, magic pattern in its head, spelling contest, priority) and the
 // installation of a mode in a widget.
-#include <FL/fl_draw.H>
 #include <zlib.h>
 
 #include <algorithm>
@@ -317,9 +316,7 @@ void QuelmWidget::set_mode(QuelmMode* m, bool update_window) {
     font_size_offsets[13 + k] = m->user_font_offset[k];
   }
   // The font height of the text, plus the mode's spacing.
-  fl_font(fonts[(styles[0] >> 8) % N_FONT_SLOTS], font_size);
-  line_height = fl_height() + m->line_spacing_offset;
-  ascent = fl_height() - fl_descent();
+  measure_line_height(m->line_spacing_offset);
   if (update_window && mode_installed_hook) mode_installed_hook(this);
   redraw();
 }

@@ -401,6 +401,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned char submode_style = 255;
   int last_event = -1;
   void draw() override;
+  // line_height (the text font's height plus spacing_offset) and ascent, from the font of
+  // style 0 at font_size.
+  void measure_line_height(int spacing_offset);
   void mono_draw();   // a one-line field
   void multi_draw();  // an editor pane
 

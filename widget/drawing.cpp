@@ -21,6 +21,12 @@ static_assert(ToolkitFont::HELVETICA == FL_HELVETICA && ToolkitFont::COURIER == 
                   ToolkitFont::SYMBOL == FL_SYMBOL,
               "toolkit font numbers");
 
+void QuelmWidget::measure_line_height(int spacing_offset) {
+  fl_font(fonts[(styles[0] >> 8) % N_FONT_SLOTS], font_size);
+  line_height = fl_height() + spacing_offset;
+  ascent = fl_height() - fl_descent();
+}
+
 namespace {
 
 void set_colour(unsigned int c) {
