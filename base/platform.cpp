@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 namespace platform {
 
@@ -97,6 +98,36 @@ std::vector<std::string> decode_uri_list(const char* text, size_t len, size_t ma
     start = end + 1;
   }
   return files;
+}
+
+void focus_new_window(void* display, unsigned long window) {
+  Display* d = static_cast<Display*>(display);
+  if (!d || !window) return;
+  XRaiseWindow(d, window);
+  XWindowAttributes at;
+  if (XGetWindowAttributes(d, window, &at) && at.map_state == IsViewable) {
+    XWarpPointer(d, None, window, 0, 0, 0, 0, at.width / 2, at.height / 2);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  }
+  XFlush(d);
+}
+
+// ---- The time stamp of the X event being handled ----
+
+
+long long x_button_event_time_ms() {
+  static bool have = false;
+  static unsigned long last_time = 0;
+  static long long high = 0;
+  const XEvent* ev = fl_xevent;
+  int e = Fl::event();
+  if (!ev || (e != FL_PUSH && e != FL_RELEASE)) return -1;
+  if (ev->type != ButtonPress && ev->type != ButtonRelease) return -1;
+  unsigned long t = ev->xbutton.time & 0xFFFFFFFFul;
+  if (have && t < last_time && last_time - t > 0x80000000ul) high += 1LL << 32;
+  have = true;
+  last_time = t;
+  return high + (long long)t;
 }
 
 bool display_is_open() {

@@ -16,6 +16,18 @@ namespace platform {
 // are left out; at most max_files names come back.
 std::vector<std::string> decode_uri_list(const char* text, size_t len, size_t max_files = 256);
 
+// Gives a newly opened top-level window the pointer and the keyboard: raises it,
+// moves the pointer to its centre and focuses it (Xlib; display is the
+// toolkit's Display*, window its X window). A window not yet viewable only
+// gets raised: focusing it would be refused by the server. No synthetic
+// click: on X11 it would land in the text.
+void focus_new_window(void* display, unsigned long window);
+
+// The X server's time stamp, in milliseconds (carried past the 32-bit wrap), of the mouse
+// button event the toolkit is handling right now; -1 when the event being handled is not
+// a real button press or release.
+long long x_button_event_time_ms();
+
 // Opens the toolkit's connection to the X display unless it is open. False when
 // there is no display: the toolkit would end the process on its own attempt, so
 // the display is tried here first.

@@ -116,7 +116,6 @@ ClientArgs scan_client_args(int argc, const char* const* argv, const std::string
         return usage();
     }
   }
-  if (out.request.quit) return out;  // nothing else goes with a quit order
 
   // Second pass: the records. Options come before the first file name; a -g
   // sets the geometry of the next file only.
@@ -186,6 +185,12 @@ ClientArgs scan_client_args(int argc, const char* const* argv, const std::string
     pending_geometry = false;
     seen_file = true;
   }
+  // A quit order carries only the wait pid, but the rest of the line was
+  // still checked: a bad line sends nothing at all.
+  if (out.request.quit) {
+    files.clear();
+    return out;
+  }
   // A geometry that no file took still asks for a window of that shape.
   if (pending_geometry) {
     if (files.size() >= wire::MAX_FILES) {
@@ -210,6 +215,18 @@ const std::string& own_executable() {
     return p;
   }();
   return path;
+}
+
+// True when the other end of a connected socket runs as this user. The
+// kernel lists the daemon's end a moment after the connection completes, so a
+// missing entry is looked up again for a short while.
+bool listener_is_own(int fd) {
+  for (int tries = 0; tries < 100; tries++) {
+    uid_t uid;
+    if (socket_io::peer_uid(fd, uid)) return uid == geteuid();
+    usleep(10000);
+  }
+  return false;
 }
 
 }  // namespace
@@ -299,6 +316,15 @@ int run_client(int argc, char** argv, const ClientEnv& env) {
     }
     // Starting the daemon was the whole job: it reopens its own windows.
     if (argc == 1 || (argc == 2 && args.debug)) return 0;
+  }
+
+  // Nothing goes to a listener that is not this user's own daemon: another
+  // user could have taken the port first to read every name sent, or to hold
+  // waiting clients.
+  if (!listener_is_own(sock.fd)) {
+    fprintf(stderr, "%s: the program listening on port %d is not this user's quelm server; nothing sent.\n",
+            prog, port);
+    return 1;
   }
 
   std::vector<std::string> frames;

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "modes/completion.h"
 #include "widget/command_tables.h"
 #include "widget/keys.h"
 #include "widget/macro_recorder.h"
+#include "widget/spelling_logic.h"
 #include "widget/types.h"
 #include "widget/widget_options.h"
 
@@ -30,7 +32,7 @@ typedef void (*KeystrokeCallback)(QuelmWidget*, int key);
 typedef void (*ChangeCallback)(QuelmWidget*, int inserted, int count, int key);
 typedef void (*ModifiedCallback)(QuelmWidget*, bool modified);
 typedef void (*NameCallback)(QuelmWidget*);
-typedef void (*SubmodeCallback)(QuelmWidget*);
+typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
 class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables {
  public:
@@ -376,6 +378,57 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // (point just past it) or the previous one (point on it); false when none.
   bool non_ascii_search(bool forward);
   static void reset_search_for_tests();
+  // The expression compiled last run from from (not from point): null with the
+  // match [start, end), else the error text. No compile, point unchanged.
+  const char* re_find_from(const unsigned char* from, const unsigned char*& start,
+                           const unsigned char*& end);
+  // p is a byte inside a raw UTF-8 sequence begun before it (UTF-8 buffers only):
+  // a change starting or ending there would split the character.
+  bool inside_utf8_sequence(const unsigned char* p) const;
+
+  // ======== Search and replace commands (widget/search_commands.cpp, widget/replace.cpp,
+  // widget/grep.cpp; the grep's file scan in widget/grep_files.h) ========
+  // Patterns and answers hold at most this many bytes; longer string arguments are cut.
+  static constexpr size_t MAX_PATTERN_TEXT = 1024;
+  // The last query-replace pattern and replacement (saved in the state file), the
+  // substituted text of the occurrence on offer, and the last grep expression.
+  static std::string find_pattern, repl_pattern, repl_string, pregex;
+  // Query-replace: 0 idle, 1 an occurrence is offered, 2 none left.
+  int qr_state = 0;
+  int qr_count = 0;                 // replacements made
+  unsigned char qr_arg_given = 0;   // the regular-expression form runs
+  unsigned char qr_last_empty = 0;  // the occurrence on offer is empty: the next search steps on
+  static int find_len, repl_len;
+  // A dialog of the prompt line for the search commands: label, initial text, and
+  // for an incremental dialog the callbacks of each edit (the whole line) and of
+  // ^N, ^P, Up and Down (the key and the line); the widget is the one that asked.
+  struct SearchPrompt {
+    const char* label = "";
+    const char* initial = "";
+    bool incremental = false;
+    bool cursor_at_end = false;  // the initial text is not selected
+    void (*on_edit)(QuelmWidget*, const char* text) = nullptr;
+    void (*on_key)(QuelmWidget*, int key, const char* text) = nullptr;
+  };
+  // Runs the dialog: true with the answer, false when cancelled. The default (no
+  // prompt line) answers false.
+  static bool (*search_prompt_hook)(QuelmWidget*, const SearchPrompt& request, std::string& answer);
+  // The plain steps of the search commands (the one-byte pattern 0xF8 scans for the
+  // next or previous character above 0x7F); false, point unchanged, when not found.
+  bool plain_step(const std::string& pattern, bool forward);
+  bool do_forward_search(const std::string& pattern);
+  bool do_backward_search(const std::string& pattern);
+  // The incremental dialog's callbacks.
+  static void incremental_search(QuelmWidget* w, const char* text);
+  static void arrow_fun(QuelmWidget* w, int key, const char* text);
+  // Marks every hit of pattern when the option highlight_all_found is on.
+  void mark_all_hits(const std::string& pattern);
+  // Grep's duties of the window code: the editor widget that holds the file with
+  // this device and inode (null when none), and the window's current editor widget
+  // (after read-file opened a tab). Null hooks: nothing is reused, no tab is found.
+  static QuelmWidget* (*already_loaded_hook)(QuelmWidget* asker, uint64_t dev, uint64_t ino);
+  static QuelmWidget* (*current_widget_hook)(QuelmWidget* asker);
+  static void reset_search_commands_for_tests();
 
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========
   int visible_lines = 0;
@@ -391,8 +444,15 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned int colours[32] = {};
   unsigned int mark_colours[8] = {};
   unsigned char mark_line_styles[8] = {};
-  // styles[i]: font slot in the high byte, colour index in the low byte.
+  // styles[i]: the descriptor of style i (StyleDescriptor: font slot low, colour entry high),
+  // read through style_font_slot and style_colour_entry.
   unsigned short styles[32] = {};
+  int style_font_slot(int style) const {
+    return StyleDescriptor::font_slot(styles[style & StyleAttr::STYLE_MASK]) % N_FONT_SLOTS;
+  }
+  int style_colour_entry(int style) const {
+    return StyleDescriptor::colour_entry(styles[style & StyleAttr::STYLE_MASK]) & 0x1F;
+  }
   unsigned int background = 0;
   unsigned int selection_colour = 0;
   unsigned int selection_border_colour = 0;
@@ -582,6 +642,68 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool revert_auto_correction();
   // The "%d char%s removed" report of the line kills.
   bool report_removed(int count);
+
+  // ======== Spelling (widget/spelling.cpp; the rules in widget/spelling_logic.h) ========
+  // spell_flags[0]: the buffer changed since the completion word list was made;
+  // spell_flags[1]: it changed since the last full check.
+  // Checks the buffer against the mode's dictionaries. how 0: only when it changed since the
+  // last full check; 2: counts n_words and n_misspelled; else marks every word found wrong.
+  // With may_correct (the check-spelling command), a word near point that differs by its
+  // accents from one dictionary word is corrected; the automatic checks only mark. False when
+  // the chosen dictionary is empty or nothing was to be done.
+  bool spell_check(int how, bool may_correct);
+  // Checks the word before the n bytes just inserted before point and the word at point,
+  // correcting accents unless no_correction (the editing commands call it while typing).
+  void check_typo(int n, bool no_correction);
+  // The personal, chosen and other dictionaries of the mode in use.
+  spelling::Dicts spelling_dicts() const;
+  // The styles whose words are checked (32 entries).
+  void spelling_styles(bool ok[32]) const;
+  // Replaces the len bytes at offset start by text, with undo records unless undo is off;
+  // point keeps its place relative to the text after the word.
+  void replace_word(size_t start, int len, const std::string& text);
+  // The periodic choice between the main and the alternate dictionary by their counts.
+  void language_recheck(bool with_message);
+  // Shows the banner's spelling state (the language's flag or the plain icon); null until
+  // windows exist.
+  static void (*show_check_spelling_hook)(QuelmWidget*);
+  // Fills the spelling and completion hooks of the editing commands, the dispatcher and mode
+  // choice (start-up calls it, and tests).
+  static void install_spelling_hooks();
+
+  // ======== Completion (widget/completion.cpp; the rules in modes/completion.h) ========
+  struct CompletionState {
+    unsigned char active = 0;        // a candidate is in the buffer
+    unsigned char fell_through = 0;  // the last expand-alias inserted its key instead
+    int key = -1;                    // the key of the completion in progress; -1 idle
+    bool arg_is_key = true;          // the argument of that binding: a key code or a text
+    int arg_key = 0;
+    std::string arg_text;
+    bool all_stages = true;
+    int stage = 0;  // 0 aliases, 1 buffer, 2 personal, 3 language dictionary
+    Alias* candidate = nullptr;
+    int cursor = -1;                      // offset of "|*" in the inserted text, -1 when none
+    size_t prefix_start = 0;              // offset of the typed word in the buffer
+    unsigned char prefix_first_char = 0;  // the capital lowered for the dictionary search
+    std::string prefix;                   // the typed word
+    std::string inserted;                 // what stands in its place now
+    // The language dictionary the candidates came from, for the use count.
+    Alias* dict_table = nullptr;
+    int dict_n = 0;
+    uint16_t* dict_freq = nullptr;
+    CompletionSource source;
+  };
+  CompletionState completion_state;
+  WordList word_list;  // made by buffer2dict
+  unsigned char word_list_for_completion = 0;
+  // Builds the word list of the buffer (completion words, or spelling words).
+  const WordList* buffer2dict(bool completion);
+  // Puts the current candidate (restore false, key appended when not 0) or the typed word
+  // (restore true) in place, undo recording off.
+  bool try_expand(bool restore, unsigned char key);
+  // Ends the completion in progress before the command fn (arg) runs, unless fn continues it:
+  // undo records, use count, macro steps.
+  void end_completion(CommandFn fn, const void* arg);
 
   // ======== Paragraphs (widget/paragraphs.cpp) ========
   // auto_wrap and no_close_record as they were before a paragraph command.
@@ -873,6 +995,14 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Opens the manual window.
   static void (*show_manual_hook)();
 
+  // ======== Window services (shell/QuelmEdit.cpp, shell/window_commands.cpp) ========
+  // The widget of any window whose file is name's file (same device and inode), or null.
+  static QuelmWidget* already_loaded(const char* name, int inode);
+  static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
+  // Records where this buffer's file was left in the file history (tab_bar: the window's
+  // height counts without the tab bar).
+  void store_info(bool tab_bar);
+
   // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
   // position is left at 0). True when the buffer was loaded from fp to score the candidates'
@@ -896,6 +1026,37 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static char modelabel[128];
   // Builds the built-in MonoLine and Fundamental modes while there are none.
   static void make_builtin_modes_if_missing();
+
+  // ======== File commands (widget/file_commands.cpp; the parts that need the window in
+  // shell/file_window_commands.cpp) ========
+  // Opens name for reading, only when it is a regular file: the type is checked on a
+  // non-blocking open, so a FIFO or a device never blocks. Null otherwise, with errno set
+  // (EISDIR for a directory, ENODEV for any other kind of file).
+  static FILE* open_regular_file(const char* name);
+  // load-file once the name is known and the file open on fp (null: a missing file taken
+  // as a new name, numeric argument 0): undo records, the name, the mode (forced_mode when
+  // given), the load (raw with numeric argument 4), the charset of the mode, the status
+  // line, the colours, spelling and the completion list. True when the file was loaded.
+  bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
+  // The status line's account of the file just loaded ("ASCII text", ...).
+  void show_file_kind();
+  // Writes the buffer to name through the safe writer, with the saved-file record that
+  // lets undo put the old file back. With rename (write-file) the buffer takes the name.
+  // Only a write that succeeded clears the modified flag, sets file_mtime and writes the
+  // records; a failure is said on the status line and changes nothing.
+  bool save_buffer_to(const char* name, bool rename);
+  // Whether the file changed on disk since it was loaded or saved (save-same-file asks).
+  bool changed_on_disk() const;
+  // Inserts the file open on fp at point as one undo step, converted by its own
+  // detection; the buffer keeps its storage form (gzip, cipher, line ends, charset).
+  bool insert_opened_file(FILE* fp, const char* name);
+  // Runs the main mode's process command on the buffer's file (saved first when
+  // modified through save_same_file).
+  bool run_process_command();
+  // After a load: the language inference and spelling check, then the completion word
+  // list. Null until spelling and completion exist.
+  static void (*spelling_after_load_hook)(QuelmWidget*);
+  static void (*completion_words_hook)(QuelmWidget*);
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...

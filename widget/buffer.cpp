@@ -88,8 +88,8 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
     mark_line_styles[i + 1] = marks[i] & 0xFF;
   }
   mark_colours[7] = 1;
-  styles[0] = one_line ? (1 << 8) | 0 : 0;
-  styles[1] = (0 << 8) | 1;
+  styles[0] = StyleDescriptor::make(one_line ? 1 : 0, 0);
+  styles[1] = StyleDescriptor::make(0, 1);
   background = one_line ? mono_background_colour : default_background_colour;
   selection_colour = one_line ? mono_selection_colour : default_selection_colour;
   selection_border_colour =
@@ -521,7 +521,7 @@ float QuelmWidget::char_width(unsigned char& c, unsigned char* out) {
 }
 
 void QuelmWidget::set_fl_font(int style) {
-  int slot = (styles[style & StyleAttr::STYLE_MASK] >> 8) % N_FONT_SLOTS;
+  int slot = style_font_slot(style);
   int size = font_size + font_size_offsets[slot];
   fl_font(fonts[slot], size > 1 ? size : 1);
   // The symbol slot draws and measures letters as Greek ones.

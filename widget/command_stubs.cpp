@@ -9,32 +9,8 @@ bool not_available(QuelmWidget* w, const char* name) {
 }
 }  // namespace
 
-bool QuelmWidget::expand_alias(int, void*) {
-  return not_available(this, "expand-alias");
-}
-bool QuelmWidget::load_file_cmd(int, void*) {
-  return not_available(this, "load-file");
-}
-bool QuelmWidget::load_same_file(int, void*) {
-  return not_available(this, "load-same-file");
-}
-bool QuelmWidget::open_file(int, void*) {
-  return not_available(this, "open-file");
-}
-bool QuelmWidget::read_file(int, void*) {
-  return not_available(this, "read-file");
-}
-bool QuelmWidget::insert_file(int, void*) {
-  return not_available(this, "insert-file");
-}
 bool QuelmWidget::grep_file(int, void*) {
   return not_available(this, "grep-file");
-}
-bool QuelmWidget::write_file(int, void*) {
-  return not_available(this, "write-file");
-}
-bool QuelmWidget::save_same_file(int, void*) {
-  return not_available(this, "save-same-file");
 }
 bool QuelmWidget::export_to_PDF(int, void*) {
   return not_available(this, "export-to-PDF");
@@ -42,32 +18,8 @@ bool QuelmWidget::export_to_PDF(int, void*) {
 bool QuelmWidget::view_PDF(int, void*) {
   return not_available(this, "view-PDF");
 }
-bool QuelmWidget::forward_search_cmd(int, void*) {
-  return not_available(this, "forward-search");
-}
-bool QuelmWidget::backward_search_cmd(int, void*) {
-  return not_available(this, "backward-search");
-}
-bool QuelmWidget::forward_regexp_search(int, void*) {
-  return not_available(this, "forward-regexp-search");
-}
-bool QuelmWidget::backward_regexp_search(int, void*) {
-  return not_available(this, "backward-regexp-search");
-}
-bool QuelmWidget::query_replace(int, void*) {
-  return not_available(this, "query-replace");
-}
-bool QuelmWidget::default_forward_search_cmd(int, void*) {
-  return not_available(this, "default-search");
-}
-bool QuelmWidget::close_window(int, void*) {
-  return not_available(this, "close-window");
-}
 bool QuelmWidget::unclose_window(int, void*) {
   return not_available(this, "unclose-window");
-}
-bool QuelmWidget::new_window(int, void*) {
-  return not_available(this, "new-window");
 }
 bool QuelmWidget::adjust_window_size(int, void*) {
   return not_available(this, "adjust-window-size");
@@ -78,15 +30,6 @@ bool QuelmWidget::split_window(int, void*) {
 bool QuelmWidget::toggle_pane(int, void*) {
   return not_available(this, "toggle-pane");
 }
-bool QuelmWidget::tab_to_window(int, void*) {
-  return not_available(this, "tab-to-window");
-}
-bool QuelmWidget::window_to_tab(int, void*) {
-  return not_available(this, "window-to-tab");
-}
-bool QuelmWidget::new_tab(int, void*) {
-  return not_available(this, "new-tab");
-}
 bool QuelmWidget::select_next_tab(int, void*) {
   return not_available(this, "select-next-tab");
 }
@@ -96,29 +39,8 @@ bool QuelmWidget::select_prev_tab(int, void*) {
 bool QuelmWidget::select_window(int, void*) {
   return not_available(this, "select-window");
 }
-bool QuelmWidget::quit_the_editor(int, void*) {
-  return not_available(this, "quit-the-editor");
-}
-bool QuelmWidget::restart_the_editor(int, void*) {
-  return not_available(this, "restart-the-editor");
-}
 bool QuelmWidget::change_tab_equivalent(int, void*) {
   return not_available(this, "change-tab-equivalent");
-}
-bool QuelmWidget::process_buffer(int, void*) {
-  return not_available(this, "process-buffer");
-}
-bool QuelmWidget::alternate_spelling(int, void*) {
-  return not_available(this, "fix-spelling");
-}
-bool QuelmWidget::check_spelling(int, void*) {
-  return not_available(this, "check-spelling");
-}
-bool QuelmWidget::toggle_check_spelling(int, void*) {
-  return not_available(this, "toggle-check-spelling");
-}
-bool QuelmWidget::add_to_dict(int, void*) {
-  return not_available(this, "add-word-to-dict");
 }
 bool QuelmWidget::toggle_line_numbers(int, void*) {
   return not_available(this, "toggle-line-numbers");

@@ -320,7 +320,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"expand-alias", &QuelmWidget::expand_alias,
      "Completes the word before point. The candidates come first from the mode's "
      "aliases, then from the words of the buffer (the nearest first), then from the "
-     "personal and the language dictionaries; each further press replaces the "
+     "personal and the language dictionaries (the most used words first); each "
+     "further press replaces the "
      "candidate by the next one, and the status line names the source in use. At the "
      "end of the list the word as typed comes back. An alias may hold <tt>|n</tt> for "
      "a new line, <tt>|i</tt>, <tt>|+</tt> and <tt>|-</tt> for a new line with the "
@@ -581,8 +582,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "Proposes corrections for the word at point or just before it, from the mode's "
      "dictionaries: its accent variants and the words one typing slip away (two "
      "letters swapped, a letter changed, missing or too many). A single candidate "
-     "replaces the word at once; several are offered in a menu. A correct word gives "
-     "\"Correct spelling.\""},
+     "replaces the word at once; several are offered to choose from in the prompt "
+     "line. A correct word gives \"Correct spelling.\""},
     {"check-spelling", &QuelmWidget::check_spelling,
      "Checks the spelling of the whole buffer against the mode's dictionaries and "
      "underlines the words found wrong: misspelled words, words with wrong accents, "
@@ -595,7 +596,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "use. Fails when the mode has no dictionary."},
     {"add-word-to-dict", &QuelmWidget::add_to_dict,
      "Adds the word at point to the mode's personal dictionary, so that it is no "
-     "longer marked as misspelled, and checks the buffer again."},
+     "longer marked as misspelled in any mode that shares that dictionary, and checks "
+     "the buffer again while its spelling marks are on."},
     {"unbound-command", &QuelmWidget::invalid_command,
      "The command of every key that has no binding: it does nothing but show "
      "\"Invalid Command\"."},

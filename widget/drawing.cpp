@@ -22,7 +22,7 @@ static_assert(ToolkitFont::HELVETICA == FL_HELVETICA && ToolkitFont::COURIER == 
               "toolkit font numbers");
 
 void QuelmWidget::measure_line_height(int spacing_offset) {
-  fl_font(fonts[(styles[0] >> 8) % N_FONT_SLOTS], font_size);
+  fl_font(fonts[style_font_slot(0)], font_size);
   line_height = fl_height() + spacing_offset;
   ascent = fl_height() - fl_descent();
 }

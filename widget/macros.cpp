@@ -101,15 +101,27 @@ int step_char(const OwnedStep& s) {
   return k >= 0 && k < 256 ? k : -1;
 }
 
+// Whether two steps carry the same argument: key codes (or none) alike, or equal strings.
+bool same_argument(const OwnedStep& a, const OwnedStep& b) {
+  if (a.has_string() != b.has_string()) return false;
+  return !a.has_string() ||
+         strcmp(static_cast<const char*>(a.arg()), static_cast<const char*>(b.arg())) == 0;
+}
+
 // Compacts the recorded steps by runs of the same function; false when a run's
-// text would pass its bound.
+// text would pass its bound. Apart from typed characters, a run holds only steps
+// with the same argument. Steps with a string argument are kept one by one: their
+// numeric argument is the invoking key, the text's length or the count handed to
+// a user command, never a repeat count, so a sum would not replay what was typed.
 bool compact(const std::vector<OwnedStep>& in, std::vector<OwnedStep>& out) {
   out.clear();
   size_t i = 0;
   while (i < in.size()) {
     CommandFn f = in[i].function;
     size_t j = i + 1;
-    while (j < in.size() && in[j].function == f) j++;
+    while (j < in.size() && in[j].function == f &&
+           (is_self_insert(f) || same_argument(in[i], in[j])))
+      j++;
     if (j - i == 1) {
       out.push_back(in[i]);
     } else if (is_self_insert(f)) {
@@ -127,7 +139,7 @@ bool compact(const std::vector<OwnedStep>& in, std::vector<OwnedStep>& out) {
         // Nothing typed (NUL characters or no count): a no-op the replay need not run.
         out.pop_back();
       }
-    } else if (in[i].numarg <= 0 || kept_step_by_step(f)) {
+    } else if (in[i].numarg <= 0 || kept_step_by_step(f) || in[i].has_string()) {
       for (size_t k = i; k < j; k++) out.push_back(in[k]);
     } else {
       long long sum = 0;

@@ -2,6 +2,7 @@
 #include "widget/regex.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -281,7 +282,10 @@ class Matcher {
           dense_.assign(size_t((bits + 63) / 64), 0);
         }
       } else {
-        budget_ = 100000 + 4 * m * n;
+        // Proportional to what an answer needs: every instruction at every
+        // position a few times over. Comparing a back-reference's text counts a
+        // step per 32 bytes, the speed at which memcmp runs.
+        budget_ = 1000000 + 32 * m * n;
       }
       steps_ = 0;
       gave_up_ = false;
@@ -322,6 +326,8 @@ class Matcher {
   std::unordered_map<std::string, uint64_t> contexts_;
   size_t memo_bytes_ = 0;
   static constexpr size_t MAX_MEMO_BYTES = size_t(64) << 20;
+  // Bytes of a back-reference's text compared per step.
+  static constexpr uint64_t BYTES_PER_STEP = 32;
 
   bool tick(uint64_t n) {
     steps_ += n;
@@ -417,7 +423,7 @@ class Matcher {
           size_t n = 0;
           const unsigned char* s = group_text(in, n);
           if (!s || size_t(end_ - lp) < n || memcmp(lp, s, n) != 0) return nullptr;
-          if (!tick(n)) return nullptr;
+          if (!tick(n / BYTES_PER_STEP)) return nullptr;
           lp += n;  // a group that recorded nothing matches nothing, here
           break;
         }
@@ -457,7 +463,7 @@ class Matcher {
           q += n;
           copies++;
         }
-      if (!tick(copies * n)) return nullptr;
+      if (!tick(copies + copies * n / BYTES_PER_STEP)) return nullptr;
       for (;;) {
         const unsigned char* r = advance(pc + 1, q);
         if (r || gave_up_) return r;
@@ -632,6 +638,55 @@ const char* _dosub(const char* start, const char* end, size_t* length) {
   }
   if (length) *length = genbuf.size();
   return genbuf.c_str();
+}
+
+// ---------------------------------------------------------------- saved programs
+
+struct ProgramGuard::Saved {
+  Insn prog[MAX_INSNS];
+  int n_insns;
+  ClassSet classes[MAX_CLASSES];
+  int n_classes;
+  StarGroups star_groups[MAX_INSNS];
+  int n_stars;
+  bool valid_backrefs, circf;
+  int numbra;
+  unsigned char replace_buf[TEMPLATE_SIZE], replace_att[TEMPLATE_SIZE];
+  int replace_len;
+};
+
+ProgramGuard::ProgramGuard() : saved_(new Saved) {
+  Saved& s = *saved_;
+  std::copy(prog, prog + n_insns, s.prog);
+  s.n_insns = n_insns;
+  std::copy(classes, classes + n_classes, s.classes);
+  s.n_classes = n_classes;
+  std::copy(star_groups, star_groups + n_stars, s.star_groups);
+  s.n_stars = n_stars;
+  s.valid_backrefs = valid_backrefs;
+  s.circf = circf;
+  s.numbra = numbra_;
+  memcpy(s.replace_buf, replace_buf, sizeof replace_buf);
+  memcpy(s.replace_att, replace_att, sizeof replace_att);
+  s.replace_len = replace_len;
+}
+
+ProgramGuard::~ProgramGuard() {
+  const Saved& s = *saved_;
+  std::copy(s.prog, s.prog + s.n_insns, prog);
+  n_insns = s.n_insns;
+  std::copy(s.classes, s.classes + s.n_classes, classes);
+  n_classes = s.n_classes;
+  std::copy(s.star_groups, s.star_groups + s.n_stars, star_groups);
+  n_stars = s.n_stars;
+  valid_backrefs = s.valid_backrefs;
+  circf = s.circf;
+  numbra_ = s.numbra;
+  memcpy(replace_buf, s.replace_buf, sizeof replace_buf);
+  memcpy(replace_att, s.replace_att, sizeof replace_att);
+  replace_len = s.replace_len;
+  // The records point into the text the other expression ran on.
+  clear_groups();
 }
 
 // ---------------------------------------------------------------- state

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace regex {
 
@@ -86,6 +87,22 @@ inline const char* _dosub(const unsigned char* start, const unsigned char* end,
                           size_t* length = nullptr) {
   return _dosub(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(end), length);
 }
+
+// Keeps the process's program, its template and its group count across the
+// compiles of other users: mode choice and alias keys compile expressions of
+// their own, and an empty search pattern must still reuse the last expression
+// the user searched for. The group records are cleared on the way out.
+class ProgramGuard {
+ public:
+  ProgramGuard();
+  ~ProgramGuard();
+  ProgramGuard(const ProgramGuard&) = delete;
+  ProgramGuard& operator=(const ProgramGuard&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
 
 // The state, for the callers that need it.
 bool has_program();

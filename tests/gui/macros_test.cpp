@@ -90,6 +90,37 @@ TEST_F(Macros, RecordingCompactsRunsIntoFewSteps) {
   EXPECT_EQ(text(true), "|cd");
 }
 
+// Keys bound with an argument: each recorded step keeps its argument, and the replay does what
+// the keys did, however often they were pressed.
+TEST_F(Macros, RunsOfStepsWithAStringArgumentReplayWhatWasTyped) {
+  define("defcmd angle () {\n\tinsert-string (\"<\");\n}\n");
+  QuelmMap* saved = w->main_mode->keymap;
+  QuelmMap* table = W::duplicate_keymap(saved);
+  W::override_keymap("^T insert-string(xy)\n^Y exec-user-cmd(angle)\n^O insert-string(z)\n", table);
+  w->main_mode->keymap = table;
+  set_text("|", true);
+  start();
+  ctrl('t');
+  ctrl('t');
+  ctrl('y');
+  ctrl('y');
+  ctrl('t');
+  ctrl('o');
+  stop();
+  EXPECT_EQ(text(true), "xyxy<<xyz|");
+  ASSERT_EQ(W::macro().size(), 6);
+  const char* want[] = {"xy", "xy", "angle", "angle", "xy", "z"};
+  for (int i = 0; i < 6; i++) {
+    ASSERT_TRUE(W::macro().at(i).has_string()) << i;
+    EXPECT_STREQ(static_cast<const char*>(W::macro().at(i).arg()), want[i]) << i;
+  }
+  EXPECT_TRUE(w->exec_macro(1, nullptr));
+  EXPECT_NE(W::last_message, "Error during macro execution");
+  EXPECT_EQ(text(true), "xyxy<<xyzxyxy<<xyz|");
+  w->main_mode->keymap = saved;
+  W::delete_keymap(table);
+}
+
 TEST_F(Macros, StateMessagesAndRefusals) {
   set_text("|x", true);
   stop();

@@ -137,3 +137,24 @@ TEST(TcpClientArgs, Refusals) {
   EXPECT_EQ(a.action, Action::ERROR);
   EXPECT_EQ(a.error, "quelm: too many files (at most 64).\n");
 }
+
+// A quit order still has its whole line checked, and a bad line sends nothing.
+TEST(TcpClientArgs, QuitChecksTheRestOfTheLine) {
+  client::ClientArgs a = scan({"-q", "a.c", "-w"});
+  EXPECT_EQ(a.action, Action::ERROR);
+  EXPECT_EQ(a.error, "quelm: no option after file names.\n");
+  a = scan({"-q", "-g", "0x0"});
+  EXPECT_EQ(a.action, Action::ERROR);
+  EXPECT_EQ(a.error, "invalid geometry: '-g 0x0' (-g [WxH][+-X+-Y])\n");
+
+  // -w -q sends the client's pid with the quit order, and nothing else.
+  a = scan({"-w", "-q"});
+  ASSERT_EQ(a.action, Action::SEND);
+  EXPECT_TRUE(a.request.quit);
+  EXPECT_EQ(a.request.wait_pid, 4321);
+  a = scan({"-q", "a.c"});
+  ASSERT_EQ(a.action, Action::SEND);
+  EXPECT_TRUE(a.request.quit);
+  EXPECT_EQ(a.request.wait_pid, -1);
+  EXPECT_TRUE(a.request.files.empty());
+}

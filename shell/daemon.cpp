@@ -1,0 +1,660 @@
+// The daemon: start-up, client requests, the main loop, quit and restart, signals.
+#include "shell/daemon.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Shared_Image.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "modes/QuelmMode.h"
+#include "modes/config_env.h"
+#include "modes/dictionary.h"
+#include "shell/QuelmEdit.h"
+#include "shell/Query.h"
+#include "shell/file_history.h"
+#include "shell/geometry.h"
+#include "base/platform.h"
+#include "shell/socket_io.h"
+#include "shell/startup.h"
+#include "widget/QuelmWidget.h"
+
+StartupSeams startup_seams;
+
+namespace quelmd {
+
+bool debug_mode = false;
+int listen_fd = -1;
+std::string own_exe;
+char geometry_string[64] = "";
+QuelmEdit* new_win = nullptr;
+size_t max_stack_size = 0;
+unsigned read_deadline_ms = 3000;
+
+namespace {
+
+constexpr int LISTEN_BACKLOG = 64;
+constexpr int ANSWER_MS = 2000;  // writing "ack" or "go" to a client
+
+// ---------------------------------------------------------------- helpers
+
+bool any_modified() {
+  bool found = false;
+  for (QuelmEdit* e = QuelmEdit::the_windows; e && !found; e = e->next)
+    e->each_pane([&found](QuelmWidget* w) {
+      if (w->modified) found = true;
+    });
+  return found;
+}
+
+void send_answer(int fd, const char* text) {
+  std::string f = wire::frame_string(text);
+  socket_io::write_frame(fd, f, ANSWER_MS);  // a client that left is no error
+}
+
+// A window that is deleted stops waiting for the pointer.
+void forget_window(QuelmEdit* e) {
+  if (new_win == e) new_win = nullptr;
+}
+
+// ------------------------------------------------------------ restart line
+
+// The restart command line, built ahead so that the fault handler needs no memory.
+std::vector<std::string> restart_words;
+std::vector<char*> restart_argv;
+
+void build_restart_argv() {
+  startup::RestartFlags f;
+  f.alt_display = QuelmEdit::alt_display;
+  f.debug = debug_mode;
+  f.show_launch_icon = QuelmEdit::show_launch_icon;
+  f.geometry = geometry_string;
+  restart_words = startup::restart_args(f);
+  restart_argv.clear();
+  for (std::string& w : restart_words) restart_argv.push_back(&w[0]);
+  restart_argv.push_back(nullptr);
+}
+
+// Every descriptor past the standard ones closes at exec, and only then: when
+// the exec fails, the listening socket and the windows' connections stay.
+void close_on_exec_all() {
+  long max = sysconf(_SC_OPEN_MAX);
+  if (max < 0 || max > 65536) max = 65536;
+  for (int fd = 3; fd < max; fd++) {
+    int fl = fcntl(fd, F_GETFD);
+    if (fl >= 0 && !(fl & FD_CLOEXEC)) fcntl(fd, F_SETFD, fl | FD_CLOEXEC);
+  }
+}
+
+// ---------------------------------------------------------------- signals
+
+int signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t in_fault = 0;
+char alt_stack[1 << 16];
+
+void on_terminate_signal(int) {
+  int saved = errno;
+  char b = 1;
+  if (signal_pipe[1] >= 0) {
+    ssize_t r = write(signal_pipe[1], &b, 1);
+    (void)r;
+  }
+  errno = saved;
+}
+
+// Writes "Signal: N trapped...\n" without the C library's buffers.
+void write_signal_message(int sig) {
+  char buf[48] = "Signal: ";
+  size_t n = strlen(buf);
+  char digits[12];
+  int k = 0;
+  unsigned v = unsigned(sig);
+  do {
+    digits[k++] = char('0' + v % 10);
+    v /= 10;
+  } while (v && k < 11);
+  while (k) buf[n++] = digits[--k];
+  const char tail[] = " trapped...\n";
+  memcpy(buf + n, tail, sizeof tail - 1);
+  n += sizeof tail - 1;
+  ssize_t r = write(2, buf, n);
+  (void)r;
+}
+
+void on_fault(int sig) {
+  write_signal_message(sig);
+  if (in_fault) _exit(128 + sig);  // a fault while handling one: give up
+  in_fault = 1;
+  // What can be saved is saved; the state may be damaged, so this may fail.
+  if (startup_seams.save_state) startup_seams.save_state(true);
+  close_on_exec_all();
+  if (!own_exe.empty() && !restart_argv.empty()) execv(own_exe.c_str(), restart_argv.data());
+  _exit(128 + sig);
+}
+
+void terminate_daemon();
+
+void signal_pipe_cb(int fd, void*) {
+  char buf[64];
+  bool got = false;
+  while (read(fd, buf, sizeof buf) > 0) got = true;
+  if (got) terminate_daemon();
+}
+
+int x_io_error(Display*) {
+  const char msg[] = "quelm: the connection to the display was lost.\n";
+  ssize_t r = write(2, msg, sizeof msg - 1);
+  (void)r;
+  static bool saving = false;
+  if (!saving && startup_seams.save_state) {
+    saving = true;
+    startup_seams.save_state(true);
+  }
+  _exit(1);
+}
+
+void toolkit_fatal(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  vfprintf(stderr, format, ap);
+  va_end(ap);
+  fputc('\n', stderr);
+  static bool saving = false;
+  if (!saving && startup_seams.save_state) {
+    saving = true;
+    startup_seams.save_state(true);
+  }
+  _exit(1);
+}
+
+// The shutdown of SIGTERM and SIGHUP, run from the main loop: nothing is asked.
+void terminate_daemon() {
+  if (startup_seams.write_back_config) startup_seams.write_back_config();
+  release_all_clients();
+  if (startup_seams.save_state) startup_seams.save_state(true);
+  QuelmMode::save_frequencies();
+  startup::clean_dir(QuelmWidget::undo_dir.c_str());
+  exit(0);
+}
+
+// ---------------------------------------------------------------- windows
+
+// A window of def_width x def_height, placed near the pointer when the option
+// asks for it, otherwise where the toolkit puts it.
+QuelmEdit* empty_window(int client_fd) {
+  int x = -1, y = 0;
+  if (QuelmEdit::nw_near_pointer) {
+    Fl::get_mouse(x, y);
+    x -= QuelmEdit::def_width;
+    y -= QuelmEdit::def_height / 3;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+  }
+  QuelmEdit* e =
+      new QuelmEdit(QuelmEdit::def_width, QuelmEdit::def_height, client_fd, x, y, nullptr);
+  if (e->window) e->window->show();
+  if (QuelmEdit::nw_warp_pointer) new_win = e;
+  return e;
+}
+
+// Lets the new window be drawn before the next request (bounded: never waits
+// for an event that may not come).
+void settle() {
+  Fl::flush();
+  Fl::check();
+  Fl::flush();
+}
+
+int clamp_int(long long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : int(v); }
+
+// Moves w to the remembered place (offsets bounded by the buffer).
+void apply_position(QuelmWidget* w, int64_t position, int32_t top, int64_t mark) {
+  if (!w || !w->buf_start) return;
+  int64_t size = w->buf_end - w->buf_start;
+  if (position > 0 && position <= size) w->goto_location(w->buf_start + position);
+  if (top >= 0 && top < w->n_lines) w->vshift = top;
+  w->redraw();
+  w->the_mark = w->buf_start + (mark < 0 ? 0 : mark > size ? size : mark);
+}
+
+}  // namespace
+
+void release_all_clients() {
+  for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
+    if (e->client_fd <= 0) continue;
+    int fd = e->client_fd;
+    // Every window of the same request forgets it: "go" is sent and the
+    // connection closed once.
+    for (QuelmEdit* o = QuelmEdit::the_windows; o; o = o->next)
+      if (o->client_fd == fd) o->client_fd = -1;
+    send_answer(fd, wire::GO);
+    close(fd);
+  }
+}
+
+void warp_pointer(QuelmWidget* w) {
+  if (!w) return;
+  Fl_Window* top = w->top_window();
+  if (!top || !top->shown()) return;
+  platform::focus_new_window(fl_display, fl_xid(top));
+  top->take_focus();
+  Fl::focus(w);
+}
+
+QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int wait_pid, int fd,
+                      bool* cancelled) {
+  if (cancelled) *cancelled = false;
+  if (fd < 0) Query::abspath(nullptr, nullptr);  // remembers the start directory
+  if (n < 1 || !files) return nullptr;
+  int client = wait_pid >= 0 ? fd : -1;
+  QuelmEdit* win = nullptr;
+  const std::string history = file_history::history_file(QuelmWidget::home_dir);
+  const int32_t now = file_history::now_seconds();
+  for (int i = 0; i < n; i++) {
+    const wire::Filereq& rec = files[i];
+    int width = QuelmEdit::def_width, height = QuelmEdit::def_height;
+    if (rec.w != -1 && rec.h != -1 && QuelmEdit::def_nlin > 0 && QuelmEdit::def_ncol > 0) {
+      long long hh = (long long)(QuelmEdit::def_height - QuelmEdit::def_y_resize_off) * rec.h /
+                         QuelmEdit::def_nlin +
+                     QuelmEdit::def_y_resize_off;
+      long long ww = (long long)(QuelmEdit::def_width - QuelmEdit::def_x_resize_off) * rec.w /
+                         QuelmEdit::def_ncol +
+                     QuelmEdit::def_x_resize_off;
+      height = clamp_int(hh, 1, 32000);
+      width = clamp_int(ww, 1, 32000);
+    }
+    int x = -1, y = 0;
+    if (rec.x != 0 && rec.y != 0) {
+      x = rec.x > 0 ? rec.x - 1 : clamp_int((long long)QuelmEdit::scr_w - width + rec.x + 1, -32000, 32000);
+      y = rec.y > 0 ? rec.y - 1 : clamp_int((long long)QuelmEdit::scr_h - height + rec.y + 1, -32000, 32000);
+    }
+    if (rec.path[0] == '\0') continue;
+    const char* abs = Query::abspath(nullptr, rec.path);
+    if (!abs) continue;
+    std::string path = abs;
+
+    int64_t position = 0, mark = 0;
+    int32_t top = 0;
+    file_history::FileInfo info;
+    if (file_history::lookup(history, path, now, info)) {
+      position = info.position;
+      mark = info.the_mark;
+      top = info.vshift;
+      if (rec.x == 0) {
+        x = clamp_int(info.x, -32000, 32000);
+        y = clamp_int(info.y, -32000, 32000);
+      }
+      if (rec.w == -1 && info.w > 0 && info.h > 0) {
+        width = clamp_int(info.w, 1, 32000);
+        height = clamp_int(info.h, 1, 32000);
+      }
+    }
+
+    if (!win) {
+      if (x < 0 && QuelmEdit::nw_near_pointer) {
+        Fl::get_mouse(x, y);
+        x -= QuelmEdit::def_width;
+        y -= QuelmEdit::def_height / 3;
+        if (x < 0) x = 0;
+        if (y < 0) y = 0;
+      }
+      win = new QuelmEdit(width, height, client, x, y, nullptr);
+      if (QuelmEdit::nw_warp_pointer) new_win = win;
+      if (fundamental) win->fundamental = true;
+      QuelmEdit::win_closed = false;
+      QuelmWidget* w = win->widget;
+      w->push_undo_off();
+      bool ok = w->load_file_cmd(0, const_cast<char*>(path.c_str()));
+      if (QuelmEdit::win_closed && !QuelmEdit::is_live(win)) {
+        // The window closed during its own load (a refused key, say): the
+        // request ends here. A waiting client's connection went with it.
+        new_win = nullptr;
+        if (client < 0 && fd >= 0) close(fd);
+        if (cancelled) *cancelled = true;
+        return nullptr;
+      }
+      if (QuelmEdit::is_live(win) && win->widget == w) w->pop_undo_off();
+      if (ok) apply_position(win->widget, position, top, mark);
+      if (win->window) win->window->show();
+    } else {
+      Fl_Widget_Tracker cur_alive(win->widget);
+      QuelmWidget* cur = win->widget;
+      cur->push_undo_off();
+      bool ok = cur->read_file(0, const_cast<char*>(path.c_str()));
+      if (cur_alive.exists()) cur->pop_undo_off();
+      if (!QuelmEdit::is_live(win)) {
+        // Closed while a further file loaded: what was opened stays closed.
+        if (client < 0 && fd >= 0) close(fd);
+        if (cancelled) *cancelled = true;
+        return nullptr;
+      }
+      // read_file made the new tab current.
+      if (ok) apply_position(win->widget, position, top, mark);
+    }
+  }
+  if (win && startup_seams.save_state) startup_seams.save_state(false);
+  return win;
+}
+
+void sock_cb(int lfd, void*) {
+  int fd = socket_io::accept_connection(lfd);
+  if (fd < 0) return;
+  // Only this user's own programs are served; anything else is closed unanswered.
+  if (!socket_io::peer_is_user(fd, geteuid())) {
+    close(fd);
+    return;
+  }
+  // While one request is served (a key prompt may run the event loop), the
+  // next connections wait in the listen queue.
+  Fl::remove_fd(lfd);
+  struct Resume {
+    int lfd;
+    ~Resume() { Fl::add_fd(lfd, FL_READ, sock_cb); }
+  } resume{lfd};
+
+  wire::RequestDecoder dec;
+  socket_io::read_request(fd, dec, int(read_deadline_ms));
+  const wire::Request& req = dec.request();
+  if (dec.stage() == wire::RequestDecoder::Stage::WAIT_PID ||
+      dec.stage() == wire::RequestDecoder::Stage::QUIT) {
+    close(fd);  // nothing usable came
+    return;
+  }
+  if (req.quit) {
+    close(fd);  // no answer to a quit order
+    quit_quelmd(false, QuelmEdit::the_windows, false);
+    return;
+  }
+  if (dec.stage() == wire::RequestDecoder::Stage::COUNT) {  // the count never came
+    close(fd);
+    return;
+  }
+  bool waits = req.wait_pid >= 0;
+  if (req.files.empty() && dec.done()) {
+    // An empty window; it holds no connection even for a waiting client.
+    empty_window(-1);
+    settle();
+    send_answer(fd, wire::ACK);
+    close(fd);
+    return;
+  }
+  send_answer(fd, wire::ACK);
+  if (!dec.done()) {  // the records did not come whole: no window
+    close(fd);
+    return;
+  }
+  bool cancelled = false;
+  QuelmEdit* win = load_files(req.files.data(), int(req.files.size()), req.fundamental,
+                              req.wait_pid, fd, &cancelled);
+  if (cancelled) return;  // the connection was closed with the window
+  if (!win) empty_window(waits ? fd : -1);
+  settle();
+  if (waits) return;  // the window holds the connection until it closes
+  close(fd);
+}
+
+void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
+  // Until backups of modified buffers exist, a restart would lose them: ask.
+  if (restart && !startup_seams.save_state) force = false;
+  if (!force && any_modified()) {
+    if (!win || !QuelmEdit::is_live(win) || !win->prompt) win = QuelmEdit::the_windows;
+    if (!win || !win->prompt) return;
+    if (!win->prompt->ask_yes_no("Some editing buffers are modified, continue? [Y/n]")) return;
+  }
+  if (startup_seams.write_back_config) startup_seams.write_back_config();
+  release_all_clients();
+  if (startup_seams.save_state) startup_seams.save_state(force);
+  QuelmMode::save_frequencies();
+  startup::clean_dir(QuelmWidget::undo_dir.c_str());
+  if (!restart) exit(0);
+
+  build_restart_argv();
+  close_on_exec_all();
+  execv(own_exe.c_str(), restart_argv.data());
+  int e = errno;
+  // The listening socket is still open: the daemon goes on serving.
+  QuelmEdit* shown = QuelmEdit::is_live(win) ? win : QuelmEdit::the_windows;
+  if (shown && shown->widget)
+    shown->widget->message("Restart failed: %s", strerror(e));
+  else
+    fprintf(stderr, "quelm: restart failed: %s\n", strerror(e));
+}
+
+void install_signal_handlers() {
+  signal(SIGPIPE, SIG_IGN);
+
+  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_terminate_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    Fl::add_fd(signal_pipe[0], FL_READ, signal_pipe_cb);
+  }
+
+  stack_t ss;
+  memset(&ss, 0, sizeof ss);
+  ss.ss_sp = alt_stack;
+  ss.ss_size = sizeof alt_stack;
+  sigaltstack(&ss, nullptr);
+  struct sigaction fault;
+  memset(&fault, 0, sizeof fault);
+  fault.sa_handler = on_fault;
+  sigemptyset(&fault.sa_mask);
+  fault.sa_flags = SA_ONSTACK | SA_NODEFER;
+  sigaction(SIGSEGV, &fault, nullptr);
+  sigaction(SIGBUS, &fault, nullptr);
+
+  if (fl_display) XSetIOErrorHandler(x_io_error);
+  Fl::fatal = toolkit_fatal;
+}
+
+void main_loop() {
+  for (;;) {
+    Fl::flush();
+    if (Fl::wait(1.0) == 0) {
+      Fl::flush();
+      continue;
+    }
+    int counter = 1;
+    do {
+      if (new_win) {
+        if (counter-- == 1) {
+          QuelmEdit* e = new_win;
+          new_win = nullptr;
+          if (QuelmEdit::is_live(e)) warp_pointer(e->widget);
+          counter = 4;
+        }
+      }
+    } while (Fl::wait(1.0) != 0);
+    Fl::flush();
+  }
+}
+
+namespace {
+
+void record_environment() {
+  const passwd* pw = getpwuid(geteuid());
+  const char* home = getenv("HOME");
+  const char* user = getenv("USER");
+  QuelmWidget::home_dir = home && *home ? home : pw && pw->pw_dir ? pw->pw_dir : "";
+  QuelmWidget::user_name = user && *user ? user : pw && pw->pw_name ? pw->pw_name : "";
+  if (gethostname(QuelmEdit::hostname, sizeof QuelmEdit::hostname) != 0)
+    QuelmEdit::hostname[0] = '\0';
+  QuelmEdit::hostname[sizeof QuelmEdit::hostname - 1] = '\0';
+  startup::LangInfo li = startup::parse_lang(getenv("LANG"));
+  QuelmWidget::user_lang = li.lang;
+  QuelmWidget::user_charset = li.charset;
+  QuelmWidget::os_type = "Linux";
+  QuelmWidget::user_admin = geteuid() == 0;
+}
+
+std::string read_own_exe() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "/proc/self/exe";
+  return std::string(buf, size_t(n));
+}
+
+}  // namespace
+
+int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool view) {
+  own_exe = read_own_exe();
+  QuelmEdit::alt_display = alt_display;
+  QuelmWidget::debug_mode = debug_mode;
+  int port = wire::daemon_port(debug_mode, geteuid());
+
+  if (!view) {
+    if (port < 0) {
+      fprintf(stderr, "%s: no port for user id %lu.\n", argv[0], (unsigned long)geteuid());
+      return 1;
+    }
+    listen_fd = socket_io::listen_loopback(port, LISTEN_BACKLOG);
+    if (listen_fd < 0) {
+      if (errno == EADDRINUSE) {
+        fputs("Quelm is already running...\n", stderr);
+      } else {
+        fprintf(stderr, "%s: cannot listen on port %d: %s\n", argv[0], port, strerror(errno));
+      }
+      return 1;
+    }
+  }
+
+  bool have_display = record_screens(true);
+  record_environment();
+  if (view) {
+    QuelmMode::dump_variables();
+    return 0;
+  }
+  if (!have_display) {
+    fprintf(stderr, "%s: cannot open the display.\n", argv[0]);
+    return 1;
+  }
+
+  // 1-3: the configuration, with the stack it may need.
+  const std::string rc = QuelmEdit::rc_file_path();
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_STACK, &rl) == 0) {
+    rlim_t want = startup::raised_stack_limit(rl.rlim_cur, rl.rlim_max);
+    if (want != rl.rlim_cur) {
+      struct rlimit nl = rl;
+      nl.rlim_cur = want;
+      if (setrlimit(RLIMIT_STACK, &nl) == 0) rl = nl;
+    }
+    max_stack_size = rl.rlim_cur == RLIM_INFINITY ? SIZE_MAX : size_t(rl.rlim_cur);
+  }
+  install_dictionary_hooks();
+  install_window_services();
+  QuelmWidget::install_dispatch_hooks();
+  QuelmWidget::install_spelling_hooks();
+  bool configured = QuelmEdit::load_prefs(QuelmEdit::no_quelmrc ? nullptr : rc.c_str());
+
+  // 4: the launch icon's place.
+  int icon_w = -1, icon_h = -1, icon_x = 0, icon_y = 0;
+  if (const char* g = QuelmEdit::launch_icon_geometry) {
+    if (!parse_geometry(g, icon_w, icon_h, icon_x, icon_y))
+      fprintf(stderr, "Bad geometry spec: '%s'\n", g);
+    if (strlen(g) < sizeof geometry_string) {
+      strcpy(geometry_string, g);
+    }
+  }
+  // 5
+  unsigned bg = QuelmEdit::gui_background;
+  Fl::background(uchar(bg >> 24), uchar(bg >> 16), uchar(bg >> 8));
+
+  // 6: the daemon's own options.
+  startup::DaemonOptions opts = startup::scan_daemon(argc, argv, wait_flag);
+  if (!opts.ok) {
+    fputs(opts.message.c_str(), stderr);
+    return 1;
+  }
+  if (opts.font_size_given) QuelmWidget::default_font_size = opts.font_size;
+  if (opts.no_launch_icon) QuelmEdit::show_launch_icon = false;
+
+  // 7-8
+  std::string state_path = QuelmWidget::home_dir + "/.quelmstate";
+  FILE* state = fopen(state_path.c_str(), "rb");
+  {
+    int px = icon_x, py = icon_y;
+    if (px < 0) px = Fl::w() + px;
+    if (py < 0) py = Fl::h() + py;
+    int s = Fl::screen_num(px - 1, py - 1);
+    if (s >= 0 && s < QuelmEdit::MAX_SCREENS) QuelmEdit::screen_num = s;
+    int sx, sy, sw, sh;
+    Fl::screen_xywh(sx, sy, sw, sh, QuelmEdit::screen_num);
+    if (sw > 0 && sh > 0) {
+      QuelmEdit::scr_w = sw;
+      QuelmEdit::scr_h = sh;
+    }
+  }
+  // 9: the cell of a default window.
+  fl_font(QuelmWidget::mono_font, QuelmWidget::default_font_size);
+  int line_height = fl_height() + (QuelmWidget::fundamental_mode
+                                       ? QuelmWidget::fundamental_mode->line_spacing_offset
+                                       : 0);
+  int char_width = int(fl_width(' '));
+  // 10: the windows of the last run.
+  bool restored = false;
+  QuelmEdit::at_startup = true;
+  if (configured && state) {
+    if (startup_seams.restore_state) restored = startup_seams.restore_state(state, !opts.no_reopen);
+  }
+  if (state) fclose(state);
+  // 11
+  Fl::visual(FL_RGB);
+  QuelmEdit::def_height = line_height * QuelmEdit::def_nlin + QuelmEdit::def_y_resize_off;
+  QuelmEdit::def_width = (QuelmEdit::def_ncol + 1) * char_width + QuelmEdit::def_x_resize_off;
+  // 12-13
+  bool splash = false;
+  if (!configured) {
+    if (startup_seams.show_about) startup_seams.show_about();
+  } else if (!opts.no_splash && startup_seams.show_splash) {
+    startup_seams.show_splash();
+    splash = true;
+  }
+  if (QuelmEdit::show_launch_icon && startup_seams.show_launch_icon)
+    startup_seams.show_launch_icon(icon_w, icon_h, icon_x, icon_y);
+  // 14
+  QuelmEdit::add_closing_listener(forget_window);
+  build_restart_argv();
+  install_signal_handlers();
+  Fl::add_fd(listen_fd, FL_READ, sock_cb);
+  fl_register_images();
+  if (splash && startup_seams.hide_splash)
+    Fl::add_timeout(3.0, [](void*) { startup_seams.hide_splash(); });
+  // 15-16: a fault re-executes the program instead of jumping back here.
+  file_history::prune(file_history::history_file(QuelmWidget::home_dir),
+                      file_history::now_seconds());
+  // 17-18
+  if (!opts.files.empty())
+    load_files(opts.files.data(), int(opts.files.size()), opts.fundamental, -1, -1);
+  if (argc == 1 && !restored && !QuelmEdit::the_windows) empty_window(-1);
+  // 19
+  QuelmEdit::at_startup = false;
+  main_loop();
+}
+
+}  // namespace quelmd
+
+bool QuelmWidget::quit_the_editor(int, void*) {
+  quelmd::quit_quelmd(false, parent_edit, false);
+  return false;
+}
+
+bool QuelmWidget::restart_the_editor(int, void*) {
+  quelmd::quit_quelmd(true, parent_edit, true);
+  return false;
+}

@@ -1,0 +1,78 @@
+// The daemon: its start-up, the requests of clients, the main loop, quitting and
+// restarting, and the signals.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/wire.h"
+
+class QuelmEdit;
+class QuelmWidget;
+
+// Work that later parts of the program plug into the daemon's start-up and end.
+// Each is null until its part exists; the daemon then does without it.
+struct StartupSeams {
+  // Reads the saved state from state (open for reading); reopens the windows
+  // unless reopen is false. True when it reopened at least one window.
+  bool (*restore_state)(FILE* state, bool reopen) = nullptr;
+  // Writes the saved state; with backups also copies of the modified buffers.
+  void (*save_state)(bool backups) = nullptr;
+  // First run (no rc file yet): the About window, centred.
+  void (*show_about)() = nullptr;
+  // The splash window; the daemon hides it after three seconds.
+  void (*show_splash)() = nullptr;
+  void (*hide_splash)() = nullptr;
+  // The launch icon, at the geometry of the option launch_icon_geometry
+  // (w, h -1 when not given; x, y as the geometry grammar gives them).
+  void (*show_launch_icon)(int w, int h, int x, int y) = nullptr;
+  // Writes back the configuration files changed while running.
+  void (*write_back_config)() = nullptr;
+};
+extern StartupSeams startup_seams;
+
+namespace quelmd {
+
+// Process-wide state of the daemon.
+extern bool debug_mode;           // -b or -de...: port 6020 + uid, .quelmrc-debug
+extern int listen_fd;             // the listening socket, -1 when none
+extern std::string own_exe;       // the running executable, read once at start
+extern char geometry_string[64];  // the launch icon's geometry, passed again at restart
+extern QuelmEdit* new_win;        // newest window still waiting for the pointer
+extern size_t max_stack_size;     // soft stack limit after start-up
+extern unsigned read_deadline_ms;  // a request must arrive whole within this
+
+// Serves one connection of the listening descriptor (toolkit fd callback).
+void sock_cb(int fd, void* data);
+
+// Opens the files of a request: the first in a new window, the others as tabs of
+// it. wait_pid >= 0 hands fd to the window (the client waits for "go"). Returns
+// the last window made, or null when none was. *cancelled tells that the window
+// closed during its own load (its connection, if it held one, is then closed).
+QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int wait_pid, int fd,
+                      bool* cancelled = nullptr);
+
+// Moves the pointer and the keyboard to the window of w.
+void warp_pointer(QuelmWidget* w);
+
+// Quits (or restarts) the daemon. Unless force, asks in win's prompt when a
+// buffer is modified; a refusal changes nothing. Returns only when refused or
+// when a restart failed.
+void quit_quelmd(bool restart, QuelmEdit* win, bool force);
+
+// "go" to every waiting client, each connection closed once.
+void release_all_clients();
+
+// Installs SIGPIPE ignored, SIGTERM and SIGHUP through a self-pipe watched by
+// the main loop, SIGSEGV and SIGBUS on an alternate stack, and the X I/O error
+// handler.
+void install_signal_handlers();
+
+// The main loop, with the delayed pointer move into new windows. Never returns.
+[[noreturn]] void main_loop();
+
+// The whole of the daemon's life after the first two scans of the command line.
+int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool view);
+
+}  // namespace quelmd

@@ -1,0 +1,179 @@
+// The window's services to the editing widget and the prompt: every hook they leave to the
+// window is filled here, by install_window_services().
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <sys/time.h>
+
+#include <string>
+#include <vector>
+
+#include "modes/QuelmMode.h"
+#include "shell/QuelmEdit.h"
+#include "shell/Query.h"
+#include "base/platform.h"
+#include "shell/tabs.h"
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+// The live window of a pane, or null (a pane being freed has none).
+QuelmEdit* window_of(QuelmWidget* w) {
+  QuelmEdit* e = w ? w->parent_edit : nullptr;
+  return QuelmEdit::is_live(e) ? e : nullptr;
+}
+
+bool is_current(QuelmEdit* e, QuelmWidget* w) {
+  return e->widget == w || (e->widget && e->widget->twin == w);
+}
+
+void status_sink(QuelmWidget* w, const char* text) {
+  if (QuelmEdit* e = window_of(w)) e->set_status(text);
+}
+
+void open_dropped_file(QuelmWidget* w, const std::string& path) {
+  QuelmEdit* e = window_of(w);
+  QuelmWidget* target = e && e->widget ? e->widget : w;
+  // As read-file: a further tab of the window.
+  target->read_file(0, const_cast<char*>(path.c_str()));
+}
+
+// A pane dragged by its tab-drag modifiers drags its tab. The drop may free the pane, so it
+// is done from the event loop once the pane's own event is over.
+struct PendingDrop {
+  Fl_Widget_Tracker bar;
+  int x, y;
+  PendingDrop(Fl_Widget* b, int xr, int yr) : bar(b), x(xr), y(yr) {}
+};
+
+void finish_drop(void* data) {
+  PendingDrop* d = static_cast<PendingDrop*>(data);
+  if (My_TabGroup* bar = static_cast<My_TabGroup*>(d->bar.widget())) bar->release(d->x, d->y);
+  delete d;
+}
+
+void tab_drag(QuelmWidget* w, int phase, int x_root, int y_root) {
+  QuelmEdit* e = window_of(w);
+  if (!e || e->prompt_running()) return;
+  My_TabGroup* bar = e->tab_bar;
+  switch (phase) {
+    case 0:
+      if (TabBtn* tab = e->tab_of(w)) bar->press(tab, x_root, y_root);
+      break;
+    case 1:
+      bar->drag(x_root, y_root);
+      break;
+    default:
+      if (bar->pressed_tab) Fl::add_timeout(0.0, finish_drop, new PendingDrop(bar, x_root, y_root));
+      break;
+  }
+}
+
+void focus_changed(QuelmWidget* w, bool focused) {
+  QuelmEdit* e = window_of(w);
+  if (!e) return;
+  if (focused && is_current(e, w)) {
+    e->search_widget = w;
+    e->set_icons();
+  }
+  if (e->current_tab) e->current_tab->redraw();
+}
+
+void mode_label(QuelmWidget* w, const char* label) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) e->set_mode_label(label);
+}
+
+void mode_installed(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) e->set_icons();
+}
+
+bool forces_fundamental(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  return e && e->fundamental;
+}
+
+void macro_indicator(QuelmWidget* w, bool shown) {
+  QuelmEdit* e = window_of(w);
+  if (!e || !e->macro_box) return;
+  if (shown)
+    e->macro_box->show();
+  else
+    e->macro_box->hide();
+  e->macro_box->redraw();
+  static_cast<Fl_Widget*>(e->banner)->redraw();
+}
+
+void mode_button(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && e->mode_button) e->mode_button->redraw();
+}
+
+void reset_modified(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w))
+    e->reset_modified();
+  else
+    w->modify_buffer(false);
+}
+
+std::vector<std::string> mode_names() {
+  std::vector<std::string> names;
+  for (int i = 0; i < QuelmEdit::n_modes; i++)
+    if (QuelmEdit::the_modes[i] && QuelmEdit::the_modes[i]->name)
+      names.push_back(QuelmEdit::the_modes[i]->name);
+  return names;
+}
+
+void apply_mode(QuelmWidget* w, int index) {
+  if (index < 0 || index >= QuelmEdit::n_modes || !QuelmEdit::the_modes[index]) return;
+  QuelmMode* m = QuelmEdit::the_modes[index];
+  QuelmWidget* first = w->is_second_view && w->twin ? w->twin : w;
+  if (!m->auto_wrap) first->unfold_buffer();
+  first->set_mode(m, true);
+  if (first->twin) first->twin->set_mode(m, false);
+  m->colorise_buffer(first->buf_start, first->attr_start, first->buf_end, 0, true);
+  first->redraw();
+  if (first->twin) first->twin->redraw();
+}
+
+// Click counting reads the X server's time of the press, not the time it was handled: clicks
+// that wait in a queue keep their real interval. Other calls (and events made up by tests)
+// read the time of day, moved into the server's clock by the offset seen at the first press.
+int64_t event_clock() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  int64_t now = (int64_t(tv.tv_sec) - 946681200) * 1000 + tv.tv_usec / 1000;
+  static bool have_offset = false;
+  static int64_t offset = 0;
+  long long x = platform::x_button_event_time_ms();
+  if (x < 0) return now;
+  if (!have_offset) {
+    have_offset = true;
+    offset = now - x;
+  }
+  return x + offset;
+}
+
+}  // namespace
+
+void install_window_services() {
+  Query::install_hooks();
+  QuelmWidget::message_sink = status_sink;
+  QuelmWidget::open_dropped_file_hook = open_dropped_file;
+  QuelmWidget::tab_drag_hook = tab_drag;
+  QuelmWidget::focus_hook = focus_changed;
+  // No popup menu and no pickers exist yet: their hooks stay empty.
+  QuelmWidget::popup_menu_key_hook = nullptr;
+  QuelmWidget::picker_hook = nullptr;
+  QuelmWidget::mode_label_hook = mode_label;
+  QuelmWidget::mode_installed_hook = mode_installed;
+  QuelmWidget::window_forces_fundamental_hook = forces_fundamental;
+  QuelmWidget::macro_indicator_hook = macro_indicator;
+  QuelmWidget::mode_button_hook = mode_button;
+  QuelmWidget::reset_modified_hook = reset_modified;
+  QuelmWidget::mode_names_hook = mode_names;
+  QuelmWidget::apply_mode_hook = apply_mode;
+  QuelmWidget::event_clock_ms = event_clock;
+}

@@ -1,0 +1,188 @@
+// The daemon and its clients as real processes: windows for requests, waiting
+// clients, a second daemon, many clients at once, other users, signals.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "e2e/e2e_support.h"
+#include "shell/file_history.h"
+
+namespace {
+
+using e2e::E2eTest;
+
+class Daemon : public E2eTest {};
+
+// Runs a shell line and gives its standard output.
+std::string capture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+TEST_F(Daemon, WaitingClientGetsOneWindowWithTwoTabsAndEndsWhenItCloses) {
+  start_daemon();
+  write_file(data + "/a.txt", "first file\n");
+  write_file(data + "/b.txt", "second file\n");
+  e2e::Proc client = start({"-w", data + "/a.txt", data + "/b.txt"});
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, data, 15000)) << log("daemon.log");
+  std::vector<e2e::XWin> wins = windows_of(daemon.pid);
+  ASSERT_EQ(wins.size(), 1u);
+  // The window stays open: the client waits for it.
+  EXPECT_FALSE(wait_exit(client, 1500));
+
+  close_window(wins[0].id);
+  ASSERT_TRUE(wait_exit(client, 10000)) << "the client did not end when its window closed";
+  EXPECT_EQ(client.status, 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 0, "", 5000));
+  // Each tab recorded its file when the window closed: both were in it.
+  std::vector<file_history::FileInfo> hist =
+      file_history::read(file_history::history_file(home));
+  std::vector<std::string> paths;
+  for (const auto& r : hist) paths.push_back(r.path);
+  EXPECT_NE(std::find(paths.begin(), paths.end(), data + "/a.txt"), paths.end());
+  EXPECT_NE(std::find(paths.begin(), paths.end(), data + "/b.txt"), paths.end());
+  EXPECT_EQ(kill(daemon.pid, 0), 0);  // the daemon lives on
+}
+
+TEST_F(Daemon, SecondDaemonSaysAlreadyRunning) {
+  start_daemon();
+  EXPECT_EQ(run({"-daemon", "-no-splash", "-no-launch-icon"}, 20000, "second.log"), 1);
+  EXPECT_EQ(log("second.log"), "Quelm is already running...\n");
+  EXPECT_EQ(kill(daemon.pid, 0), 0);
+}
+
+TEST_F(Daemon, TwentyClientsAtOnceGiveTwentyWindows) {
+  start_daemon();
+  std::vector<e2e::Proc> clients;
+  for (int i = 0; i < 20; i++) {
+    std::string f = data + "/many" + std::to_string(i) + ".txt";
+    write_file(f, "file " + std::to_string(i) + "\n");
+    clients.push_back(start({f}));
+  }
+  for (e2e::Proc& c : clients) {
+    ASSERT_TRUE(wait_exit(c, 30000));
+    EXPECT_EQ(c.status, 0);
+  }
+  EXPECT_TRUE(wait_windows(daemon.pid, 20, "/many", 30000))
+      << windows_of(daemon.pid).size() << " windows\n"
+      << log("client.log");
+}
+
+TEST_F(Daemon, KilledWaitingClientThenClosedWindowLeavesTheDaemonRunning) {
+  start_daemon();
+  write_file(data + "/k.txt", "k\n");
+  e2e::Proc client = start({"-w", data + "/k.txt"});
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "k.txt", 15000));
+  kill(client.pid, SIGKILL);
+  ASSERT_TRUE(wait_exit(client, 5000));
+  close_window(windows_of(daemon.pid)[0].id);
+  ASSERT_TRUE(wait_windows(daemon.pid, 0, "", 5000));
+  // "go" went to a closed connection: the daemon still serves.
+  EXPECT_FALSE(wait_exit(daemon, 500));
+  write_file(data + "/after.txt", "after\n");
+  EXPECT_EQ(run({data + "/after.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "after.txt", 15000));
+}
+
+TEST_F(Daemon, AnotherUserIsNotServed) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing user needs root";
+  start_daemon();
+  // As another user: a quit order, then a request for an empty window.
+  const std::string script =
+      "import socket,struct,sys\n"
+      "def ask(frames):\n"
+      "  s=socket.create_connection(('127.0.0.1',%d),5)\n"
+      "  for f in frames: s.sendall(struct.pack('<i',len(f))+f)\n"
+      "  s.settimeout(5)\n"
+      "  try: return len(s.recv(100))\n"
+      "  except ConnectionResetError: return 0\n"
+      "  except Exception: return -1\n"
+      "q=ask([struct.pack('<i',-1),b'\\x01'])\n"
+      "e=ask([struct.pack('<i',-1),b'\\x00',struct.pack('<i',0)])\n"
+      "print(q,e)\n";
+  char buf[2048];
+  snprintf(buf, sizeof buf, script.c_str(), port());
+  std::string out = capture("setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c \"" +
+                            std::string(buf) + "\" 2>&1");
+  EXPECT_EQ(out, "0 0\n");  // both closed without an answer (-1: left hanging)
+  EXPECT_FALSE(wait_exit(daemon, 1000)) << "the other user's quit order was obeyed";
+  EXPECT_TRUE(windows_of(daemon.pid).empty());
+  // The user's own client is still served.
+  EXPECT_EQ(run({data + "/mine.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "mine.txt", 15000));
+}
+
+TEST_F(Daemon, ClientRefusesAListenerOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing user needs root";
+  // Another user holds the port first and reports what it is sent.
+  const std::string script =
+      "import socket,sys\n"
+      "l=socket.socket()\n"
+      "l.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+      "l.bind(('127.0.0.1',%d)); l.listen(4)\n"
+      "print('ready',flush=True)\n"
+      "l.settimeout(15)\n"
+      "c,a=l.accept(); c.settimeout(3)\n"
+      "n=0\n"
+      "try:\n"
+      "  while True:\n"
+      "    d=c.recv(4096)\n"
+      "    if not d: break\n"
+      "    n+=len(d)\n"
+      "except Exception: pass\n"
+      "print(n,flush=True)\n";
+  char buf[2048];
+  snprintf(buf, sizeof buf, script.c_str(), port());
+  FILE* p = popen(("setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c \"" +
+                   std::string(buf) + "\"")
+                      .c_str(),
+                  "r");
+  ASSERT_NE(p, nullptr);
+  char line[64] = "";
+  ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+  EXPECT_STREQ(line, "ready\n");
+  EXPECT_EQ(run({data + "/secret-name.txt"}), 1);
+  EXPECT_NE(log().find("is not this user's quelm server; nothing sent."), std::string::npos)
+      << log();
+  ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+  EXPECT_STREQ(line, "0\n");  // not a byte of the request
+  pclose(p);
+}
+
+TEST_F(Daemon, SigtermEndsTheDaemonCleanlyAndReleasesWaitingClients) {
+  start_daemon();
+  write_file(data + "/t.txt", "t\n");
+  e2e::Proc client = start({"-w", data + "/t.txt"});
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "t.txt", 15000));
+  kill(daemon.pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(daemon.status, 0);
+  ASSERT_TRUE(wait_exit(client, 5000)) << "the waiting client was not released";
+  EXPECT_EQ(client.status, 0);
+  EXPECT_FALSE(port_open());
+  // The undo directory went with it.
+  EXPECT_NE(access((home + "/.quelm-undo").c_str(), F_OK), 0);
+}
+
+TEST_F(Daemon, QuitOrderEndsTheDaemonAndABadQuitLineSendsNothing) {
+  start_daemon();
+  EXPECT_EQ(run({"-q", "a.c", "-w"}), 1);
+  EXPECT_EQ(run({"-q", "-g", "0x0"}), 1);
+  EXPECT_FALSE(wait_exit(daemon, 1000)) << "a refused quit line reached the daemon";
+  EXPECT_EQ(run({"-q"}), 0);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(daemon.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// Real processes for end-to-end tests (see e2e_support.h).
+#include "e2e/e2e_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "shell/socket_io.h"
+#include "shell/wire.h"
+
+namespace e2e {
+
+namespace {
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+
+}  // namespace
+
+pid_t listener_pid(int port) {
+  // The inode of the listening socket on 127.0.0.1:port, then the process holding it.
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  char want[16];
+  snprintf(want, sizeof want, ":%04X", port);
+  std::string inode;
+  while (std::getline(tcp, line)) {
+    std::istringstream in(line);
+    std::string sl, local, remote, st, q, tm, retr, uid, timeout, ino;
+    if (!(in >> sl >> local >> remote >> st >> q >> tm >> retr >> uid >> timeout >> ino)) continue;
+    if (st == "0A" && local.size() > 5 && local.substr(local.size() - 5) == want) inode = ino;
+  }
+  if (inode.empty()) return -1;
+  std::string target = "socket:[" + inode + "]";
+  DIR* proc = opendir("/proc");
+  if (!proc) return -1;
+  pid_t found = -1;
+  while (struct dirent* e = readdir(proc)) {
+    pid_t pid = atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::string fddir = std::string("/proc/") + e->d_name + "/fd";
+    DIR* fds = opendir(fddir.c_str());
+    if (!fds) continue;
+    while (struct dirent* f = readdir(fds)) {
+      char buf[64];
+      ssize_t n = readlink((fddir + "/" + f->d_name).c_str(), buf, sizeof buf - 1);
+      if (n > 0 && std::string(buf, size_t(n)) == target) found = pid;
+    }
+    closedir(fds);
+    if (found > 0) break;
+  }
+  closedir(proc);
+  return found;
+}
+
+bool eventually(int ms, const std::function<bool()>& cond) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void E2eTest::SetUp() {
+  // Other worktrees' suites bind the same port: one end-to-end test at a time.
+  lock_fd = open("/tmp/quelm-daemon-port.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+  char tmpl[] = "/tmp/quelm-test-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  home = tmpl;
+  char data_tmpl[] = "/tmp/quelm-test-e2e-data-XXXXXX";
+  ASSERT_NE(mkdtemp(data_tmpl), nullptr);
+  data = data_tmpl;
+  display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr) << "no X display";
+  // A daemon left by a crashed test of another run would answer our clients.
+  ASSERT_TRUE(eventually(10000, [this] { return !port_open(); }))
+      << "the port is taken by a daemon this test did not start";
+}
+
+void E2eTest::TearDown() {
+  if (daemon.pid > 0 && !daemon.reaped) {
+    kill(daemon.pid, SIGTERM);
+    if (!wait_exit(daemon, 5000)) {
+      kill(daemon.pid, SIGKILL);
+      wait_exit(daemon, 5000);
+    }
+  }
+  for (pid_t p : started) {
+    if (kill(p, 0) == 0) kill(p, SIGKILL);
+    waitpid(p, nullptr, WNOHANG);
+  }
+  // A daemon started by a client is no child of ours: end it by its port.
+  if (port_open()) {
+    pid_t p = listener_pid(port());
+    if (p > 0) kill(p, SIGTERM);
+    if (!eventually(5000, [this] { return !port_open(); }) && p > 0) kill(p, SIGKILL);
+  }
+  eventually(5000, [this] { return !port_open(); });
+  if (display) XCloseDisplay(static_cast<Display*>(display));
+  display = nullptr;
+  if (!home.empty()) nftw(home.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  if (!data.empty()) nftw(data.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  if (lock_fd >= 0) close(lock_fd);  // releases the lock
+  lock_fd = -1;
+}
+
+Proc E2eTest::start(const std::vector<std::string>& args, const std::string& out) {
+  std::vector<std::string> words{QUELM_EXE};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  std::string out_path = home + "/" + out;
+  Proc p;
+  p.pid = fork();
+  if (p.pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+      close(fd);
+    }
+    if (chdir(home.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (p.pid > 0) started.push_back(p.pid);
+  return p;
+}
+
+bool E2eTest::wait_exit(Proc& p, int ms) {
+  if (p.reaped) return true;
+  if (p.pid <= 0) return false;
+  return eventually(ms, [&p] {
+    int st;
+    pid_t r = waitpid(p.pid, &st, WNOHANG);
+    if (r == p.pid) {
+      p.reaped = true;
+      p.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return true;
+    }
+    return false;
+  });
+}
+
+int E2eTest::run(const std::vector<std::string>& args, int ms, const std::string& out) {
+  Proc p = start(args, out);
+  if (!wait_exit(p, ms)) {
+    kill(p.pid, SIGKILL);
+    wait_exit(p, 2000);
+    return -1;
+  }
+  return p.status;
+}
+
+int E2eTest::port() const { return wire::daemon_port(false, geteuid()); }
+
+bool E2eTest::port_open() const {
+  int fd = socket_io::connect_loopback(port(), 1000);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+void E2eTest::start_daemon(const std::vector<std::string>& extra) {
+  std::vector<std::string> args{"-daemon", "-no-splash", "-no-launch-icon"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  daemon = start(args, "daemon.log");
+  ASSERT_GT(daemon.pid, 0);
+  // A connection that is closed at once gets no answer: the daemon drops it.
+  ASSERT_TRUE(eventually(15000, [this] { return port_open(); })) << log("daemon.log");
+}
+
+std::vector<XWin> E2eTest::windows_of(pid_t pid) const {
+  std::vector<XWin> out;
+  Display* d = static_cast<Display*>(display);
+  XSync(d, False);
+  Window root_ret, parent;
+  Window* children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent, &children, &n)) return out;
+  Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  for (unsigned i = 0; i < n; i++) {
+    XWindowAttributes at;
+    if (!XGetWindowAttributes(d, children[i], &at) || at.map_state != IsViewable) continue;
+    XWin w;
+    w.id = children[i];
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1)
+      w.pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    char* name = nullptr;
+    if (XFetchName(d, children[i], &name) && name) {
+      w.name = name;
+      XFree(name);
+    }
+    if (pid == 0 || w.pid == pid) out.push_back(w);
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+bool E2eTest::wait_windows(pid_t pid, size_t n, const std::string& part, int ms) const {
+  return eventually(ms, [&] {
+    size_t k = 0;
+    for (const XWin& w : windows_of(pid))
+      if (w.name.find(part) != std::string::npos) k++;
+    return k == n;
+  });
+}
+
+void E2eTest::close_window(unsigned long id) const {
+  Display* d = static_cast<Display*>(display);
+  XEvent ev;
+  memset(&ev, 0, sizeof ev);
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = id;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, id, False, NoEventMask, &ev);
+  XFlush(d);
+}
+
+namespace {
+
+int xdotool(const std::vector<std::string>& args) {
+  std::string cmd = "xdotool";
+  for (const std::string& a : args) {
+    cmd += " '";
+    for (char c : a) cmd += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    cmd += "'";
+  }
+  return system(cmd.c_str());
+}
+
+}  // namespace
+
+void E2eTest::keys(unsigned long id, const std::string& k) const {
+  std::string wid = std::to_string(id);
+  xdotool({"windowfocus", "--sync", wid});
+  std::vector<std::string> args{"key", "--delay", "60"};
+  std::istringstream in(k);
+  std::string one;
+  while (in >> one) args.push_back(one);
+  xdotool(args);
+}
+
+void E2eTest::type_text(unsigned long id, const std::string& text) const {
+  xdotool({"windowfocus", "--sync", std::to_string(id)});
+  xdotool({"type", "--delay", "60", text});
+}
+
+std::string E2eTest::read_file(const std::string& path) const {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void E2eTest::write_file(const std::string& path, const std::string& bytes) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+}  // namespace e2e

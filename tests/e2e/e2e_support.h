@@ -1,0 +1,79 @@
+// Real processes for end-to-end tests: a private HOME, the daemon's port held
+// for the whole test, clients and daemons started and ended, windows found and
+// closed through the X server.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A started process.
+struct Proc {
+  pid_t pid = -1;
+  bool reaped = false;
+  int status = 0;
+};
+
+// A top-level window of the X server.
+struct XWin {
+  unsigned long id = 0;
+  std::string name;
+  pid_t pid = 0;
+};
+
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the program with args (argv[0] is added), HOME set to home, its
+  // standard output and error appended to the file out (in home).
+  Proc start(const std::vector<std::string>& args, const std::string& out = "client.log");
+  // Waits up to ms for p to end; true with its exit status in p.status.
+  bool wait_exit(Proc& p, int ms);
+  // Runs the program to its end (at most ms); the exit status, or -1 on time-out.
+  int run(const std::vector<std::string>& args, int ms = 20000,
+          const std::string& out = "client.log");
+
+  // Starts a daemon (-no-splash -no-launch-icon and extra) and waits until it listens.
+  void start_daemon(const std::vector<std::string>& extra = {});
+  // True when something accepts connections on the user's port.
+  bool port_open() const;
+  int port() const;
+
+  // Visible top-level windows of process pid (every process when pid is 0).
+  std::vector<XWin> windows_of(pid_t pid) const;
+  // Waits until pid shows n windows whose name contains part (at most ms).
+  bool wait_windows(pid_t pid, size_t n, const std::string& part, int ms) const;
+  // Asks a window to close as a window manager does (WM_DELETE_WINDOW).
+  void close_window(unsigned long id) const;
+  // Focuses a window and types keys with xdotool ("ctrl+x ctrl+s"), or text.
+  void keys(unsigned long id, const std::string& keys) const;
+  void type_text(unsigned long id, const std::string& text) const;
+
+  std::string read_file(const std::string& path) const;
+  void write_file(const std::string& path, const std::string& bytes) const;
+  // The text of a file in home (logs).
+  std::string log(const std::string& name = "client.log") const { return read_file(home + "/" + name); }
+
+  std::string home;
+  std::string data;  // a folder for the files the test opens (outside home)
+  Proc daemon;
+  int lock_fd = -1;
+  void* display = nullptr;  // Display*
+  std::vector<pid_t> started;
+};
+
+// The process listening on 127.0.0.1:port, or -1.
+pid_t listener_pid(int port);
+
+// Polls cond every 20 ms until it holds or ms pass.
+bool eventually(int ms, const std::function<bool()>& cond);
+
+}  // namespace e2e

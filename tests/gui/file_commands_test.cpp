@@ -1,0 +1,495 @@
+// The file commands on a widget of its own (no window): load-file, save-same-file,
+// write-file, insert-file and process-buffer, with names given as text arguments.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "modes/QuelmMode.h"
+#include "modes/mode_registry.h"
+#include "shell/QuelmEdit.h"
+#include "shell/tabs.h"
+#include "support/test_env.h"
+#include "support/widget_fixture.h"
+#include "widget/cipher.h"
+#include "widget/files.h"
+
+namespace {
+
+QuelmMode* make_mode(const char* name, const char* suffix) {
+  return new QuelmMode(name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, suffix, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, -1, -1, -1, nullptr, nullptr, -1, -1,
+                       -1);
+}
+
+// A text argument as the command table passes it.
+void* arg(const std::string& s) {
+  return const_cast<char*>(s.c_str());
+}
+
+std::string answer_given;
+int questions_asked = 0;
+bool answer_hook(QuelmWidget*, const char*, bool, std::string& answer) {
+  questions_asked++;
+  answer = answer_given;
+  return true;
+}
+
+void set_mtime(const std::string& path, time_t t) {
+  struct timeval tv[2] = {{t, 0}, {t, 0}};
+  utimes(path.c_str(), tv);
+}
+
+time_t mtime_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+class FileCommands : public quelm_test::WidgetFixture {
+ protected:
+  std::string dir;
+  QuelmMode* fundamental = nullptr;
+  QuelmMode* utf8_mode = nullptr;
+  QuelmMode* c_mode = nullptr;
+  bool (*saved_prompt)(QuelmWidget*, const char*, bool, std::string&) = nullptr;
+
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    dir = quelm_test::make_temp_dir("filecmds");
+    saved_prompt = QuelmWidget::text_prompt_hook;
+    QuelmWidget::text_prompt_hook = answer_hook;
+    answer_given = "n";
+    questions_asked = 0;
+    QuelmWidget::forget_crypt_key();
+    QuelmWidget::key_prompt = nullptr;
+    QuelmWidget::last_message.clear();
+    QuelmEdit::reset_modes_for_tests();
+    install_mode_registry_hooks();
+    QuelmMode* mono = nullptr;
+    make_builtin_modes(mono, fundamental);
+    delete mono;
+    QuelmEdit::add_mode(fundamental);
+    utf8_mode = make_mode("Notes", "*.md");
+    utf8_mode->utf8 = true;
+    c_mode = make_mode("C", "*.c");
+    QuelmEdit::add_mode(utf8_mode);
+    QuelmEdit::add_mode(c_mode);
+    w->set_mode(fundamental, false);
+  }
+  void TearDown() override {
+    QuelmWidget::text_prompt_hook = saved_prompt;
+    QuelmWidget::forget_crypt_key();
+    QuelmWidget::key_prompt = nullptr;
+    QuelmWidget::do_save_state = false;
+    WidgetFixture::TearDown();
+    QuelmEdit::reset_modes_for_tests();
+  }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string file(const std::string& name) const { return quelm_test::read_file(path(name)); }
+  void put(const std::string& name, const std::string& data) {
+    ASSERT_TRUE(quelm_test::write_file(path(name), data));
+  }
+  bool load(int n, const std::string& name) { return w->load_file_cmd(n, arg(name)); }
+  std::string name() const { return w->file_name ? w->file_name : "(untitled)"; }
+};
+
+TEST_F(FileCommands, LoadFileZeroOnAMissingNameRenamesTheBuffer) {
+  set_text("kept text");
+  EXPECT_FALSE(load(0, path("new.txt")));
+  EXPECT_EQ(text(), "kept text");
+  EXPECT_EQ(name(), path("new.txt"));
+  EXPECT_EQ(w->file_mtime, 0);
+  EXPECT_EQ(w->read_only, 0);
+  // Nothing changed on disk since: the first save creates the file without a question.
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(questions_asked, 0);
+  EXPECT_EQ(file("new.txt"), "kept text");
+  EXPECT_EQ(w->modified, 0);
+  EXPECT_EQ(w->file_mtime, mtime_of(path("new.txt")));
+}
+
+TEST_F(FileCommands, LoadFileRefusesWhatCannotBeLoaded) {
+  set_text("kept");
+  put("named.txt", "x");
+  ASSERT_TRUE(load(1, path("named.txt")));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(path("sub").c_str(), 0700), 0);
+  struct Case {
+    int n;
+    std::string name, message;
+  } cases[] = {
+      {1, path("missing.txt"), "File not found: missing.txt"},
+      {2, path("missing.txt"), "File not found: missing.txt"},
+      // A FIFO or a directory never becomes a buffer, even as a new name, and never blocks.
+      {1, path("fifo"), "Not a regular file: fifo"},
+      {0, path("fifo"), "Not a regular file: fifo"},
+      {0, path("sub"), "Not a regular file: sub"},
+      {0, "/dev/null", "Not a regular file: null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " n=" + std::to_string(c.n));
+    EXPECT_FALSE(load(c.n, c.name));
+    EXPECT_EQ(QuelmWidget::last_message, c.message);
+    EXPECT_EQ(name(), path("named.txt"));
+    EXPECT_EQ(text(), "x");
+  }
+}
+
+TEST_F(FileCommands, LoadShowsWhatTheFileIs) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"a.txt", "plain\n", "ASCII text"},
+      {"b.txt", "plain\r\nends\r\n", "ASCII text with CR+LF line terminators"},
+      {"c.txt", "caf\xC3\xA9\n", "UTF8 Unicode text"},
+      {"d.txt", "caf\xE9\n", "ISO-8859 text"},
+      {"e.txt", "\x81\x82\x83\x84\x85\x86\x87\x88 bin", "Binary Data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.name, c.bytes);
+    EXPECT_TRUE(load(1, path(c.name)));
+    EXPECT_EQ(QuelmWidget::last_message, c.message);
+    EXPECT_EQ(w->modified, 0);
+    EXPECT_EQ(w->file_mtime, mtime_of(path(c.name)));
+  }
+}
+
+TEST_F(FileCommands, WriteFileThenUndoRestoresTheOldFileAndName) {
+  put("a.txt", "buffer text");
+  ASSERT_TRUE(load(1, path("a.txt")));
+  put("target.txt", "old target");
+  set_mtime(path("target.txt"), 1000000000);
+  w->insert_string(reinterpret_cast<const unsigned char*>("new "), 4);
+  w->modify_buffer(true);
+
+  EXPECT_FALSE(w->write_file(1, arg(path("target.txt"))));  // false even on success
+  EXPECT_EQ(name(), path("target.txt"));
+  EXPECT_EQ(file("target.txt"), "new buffer text");
+  EXPECT_EQ(w->modified, 0);
+  EXPECT_EQ(w->file_mtime, mtime_of(path("target.txt")));
+  EXPECT_TRUE(QuelmWidget::do_save_state);
+
+  // A name that did not exist: its undo removes the file again.
+  EXPECT_FALSE(w->write_file(1, arg(path("fresh.txt"))));
+  EXPECT_EQ(file("fresh.txt"), "new buffer text");
+
+  EXPECT_TRUE(w->undo(1, nullptr));
+  EXPECT_NE(access(path("fresh.txt").c_str(), F_OK), 0);
+  EXPECT_EQ(name(), path("target.txt"));
+  EXPECT_EQ(w->modified, 0);
+
+  EXPECT_TRUE(w->undo(1, nullptr));
+  EXPECT_EQ(name(), path("a.txt"));
+  EXPECT_EQ(file("target.txt"), "old target");
+  EXPECT_EQ(mtime_of(path("target.txt")), 1000000000);
+  EXPECT_EQ(w->modified, 1);
+  EXPECT_EQ(file("a.txt"), "buffer text");
+}
+
+TEST_F(FileCommands, SaveAsksWhenTheFileChangedOnDisk) {
+  put("a.txt", "first");
+  ASSERT_TRUE(load(1, path("a.txt")));
+  w->insert_string(reinterpret_cast<const unsigned char*>("mine "), 5);
+  w->modify_buffer(true);
+  put("a.txt", "theirs");
+  set_mtime(path("a.txt"), w->file_mtime + 10);
+
+  answer_given = "n";
+  EXPECT_FALSE(w->save_same_file(1, nullptr));
+  EXPECT_EQ(questions_asked, 1);
+  EXPECT_EQ(QuelmWidget::last_message, "File not overwritten");
+  EXPECT_EQ(file("a.txt"), "theirs");
+  EXPECT_EQ(w->modified, 1);
+
+  answer_given = "yes";
+  EXPECT_FALSE(w->save_same_file(1, nullptr));
+  EXPECT_EQ(questions_asked, 2);
+  EXPECT_EQ(file("a.txt"), "mine first");
+  EXPECT_EQ(w->modified, 0);
+  EXPECT_EQ(w->file_mtime, mtime_of(path("a.txt")));
+
+  // Saved just now: the next save asks nothing. A file removed meanwhile is asked about.
+  w->modify_buffer(true);
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(questions_asked, 2);
+  unlink(path("a.txt").c_str());
+  answer_given = "no";
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(questions_asked, 3);
+  EXPECT_NE(access(path("a.txt").c_str(), F_OK), 0);
+}
+
+TEST_F(FileCommands, SavingOntoAFullFileSystemKeepsTheBufferModified) {
+  std::string mnt = quelm_test::make_temp_dir("fullfs");
+  if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << strerror(errno);
+  struct Unmount {
+    std::string d;
+    ~Unmount() { umount(d.c_str()); }
+  } guard{mnt};
+  std::string doc = mnt + "/doc.txt";
+  std::string old(30000, 'o');
+  ASSERT_TRUE(quelm_test::write_file(doc, old));
+  ASSERT_TRUE(load(1, doc));
+  const time_t loaded_mtime = w->file_mtime;
+  std::string big(100000, 'n');
+  w->insert_string(reinterpret_cast<const unsigned char*>(big.data()), int(big.size()));
+  w->modify_buffer(true);
+
+  EXPECT_FALSE(w->save_same_file(1, nullptr));
+  EXPECT_EQ(QuelmWidget::last_message.rfind("Cannot create the file (", 0), 0u)
+      << QuelmWidget::last_message;
+  EXPECT_EQ(quelm_test::read_file(doc), old);
+  EXPECT_EQ(w->modified, 1);
+  EXPECT_EQ(w->file_mtime, loaded_mtime);
+
+  // write-file onto the full disk keeps the buffer's name too.
+  EXPECT_FALSE(w->write_file(1, arg(mnt + "/other.txt")));
+  EXPECT_EQ(name(), doc);
+  EXPECT_EQ(w->modified, 1);
+  EXPECT_NE(access((mnt + "/other.txt").c_str(), F_OK), 0);
+}
+
+std::string encipher(const std::string& s, const char* key) {
+  unsigned char h[cipher::KEY_BYTES];
+  cipher::hash_key(key, h);
+  cipher::Tables t;
+  cipher::build_tables(h, t);
+  std::string out = s;
+  cipher::Stream(t).apply(reinterpret_cast<unsigned char*>(&out[0]), out.size());
+  return out;
+}
+
+std::string magic() {
+  return std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
+}
+
+std::string gzip_of(const std::string& s) {
+  std::string out;
+  file_forms::gzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out);
+  return out;
+}
+
+std::string gunzip_of(const std::string& s) {
+  std::string out;
+  file_forms::gunzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), 1 << 20, out);
+  return out;
+}
+
+TEST_F(FileCommands, AGzipAndEncipheredFileInAUtf8ModeKeepsItsForm) {
+  const char* key = "secret";
+  QuelmWidget::hash(key);
+  // ISO-8859 text on disk: the UTF-8 mode reads and writes it in UTF-8 from now on.
+  std::string plain = "caf\xE9 au lait\r\n";
+  put("notes.md", magic() + encipher(gzip_of(plain), key));
+  ASSERT_TRUE(load(1, path("notes.md")));
+  EXPECT_EQ(w->main_mode, utf8_mode);
+  EXPECT_EQ(w->file_flags & (FF_GZIP | FF_CIPHER | FT_CRLF | FT_UTF8),
+            FF_GZIP | FF_CIPHER | FT_CRLF | FT_UTF8);
+  EXPECT_EQ(w->utf8_mode, 1);
+  EXPECT_EQ(QuelmWidget::last_message, "UTF8 Unicode text with CR+LF line terminators");
+  w->modify_buffer(true);
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(w->modified, 0);
+  std::string stored = file("notes.md");
+  ASSERT_EQ(stored.substr(0, 4), magic());
+  EXPECT_EQ(gunzip_of(encipher(stored.substr(4), key)), "caf\xC3\xA9 au lait\r\n");
+
+  // A binary file in the same mode keeps its bytes: no charset forcing.
+  std::string bin("\x01\x02\xE9\x00\xFF\n", 6);
+  put("data.md", bin);
+  ASSERT_TRUE(load(1, path("data.md")));
+  EXPECT_TRUE(w->file_flags & FT_BINARY);
+  w->modify_buffer(true);
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(file("data.md"), bin);
+}
+
+TEST_F(FileCommands, AFailedLoadLeavesTheBufferReadOnly) {
+  put("locked.txt", magic() + encipher("hidden text\n", "k"));
+  set_text("previous");
+  EXPECT_FALSE(load(1, path("locked.txt")));  // no key and no prompt to ask for one
+  EXPECT_EQ(QuelmWidget::last_message, "Key needed");
+  EXPECT_EQ(w->read_only, 1);
+  // So the enciphered file cannot be overwritten by what the buffer holds.
+  w->modify_buffer(true);
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(QuelmWidget::last_message, "Read only buffer");
+  EXPECT_EQ(file("locked.txt"), magic() + encipher("hidden text\n", "k"));
+}
+
+TEST_F(FileCommands, InsertFileKeepsTheBufferFormAndIsOneStep) {
+  const char* key = "k2";
+  QuelmWidget::hash(key);
+  put("host.txt", magic() + encipher(gzip_of("host\n"), key));
+  ASSERT_TRUE(load(1, path("host.txt")));
+  const int flags = w->file_flags;
+  ASSERT_EQ(flags & (FF_GZIP | FF_CIPHER), FF_GZIP | FF_CIPHER);
+  w->end_of_buffer();
+  put("part.txt", "caf\xC3\xA9\r\nline\r\n");
+  EXPECT_TRUE(w->insert_file(1, arg(path("part.txt"))));
+  EXPECT_EQ(text(), "host\ncaf\xE9\nline\n");
+  EXPECT_EQ(w->file_flags, flags);
+  EXPECT_EQ(w->crlf, 0);
+  w->save_same_file(1, nullptr);
+  std::string stored = file("host.txt");
+  ASSERT_EQ(stored.substr(0, 4), magic());
+  EXPECT_EQ(gunzip_of(encipher(stored.substr(4), key)), "host\ncaf\xE9\nline\n");
+  // The save was a step of its own; one undo more takes the insertion back whole.
+  EXPECT_TRUE(w->undo(1, nullptr));
+  EXPECT_TRUE(w->undo(1, nullptr));
+  EXPECT_EQ(text(), "host\n");
+
+  w->read_only = 1;
+  EXPECT_FALSE(w->insert_file(1, arg(path("part.txt"))));
+  EXPECT_EQ(text(), "host\n");
+}
+
+TEST_F(FileCommands, ProcessBufferQuotesThePaths) {
+  std::string folder = dir + "/odd dir;touch injected";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_TRUE(quelm_test::write_file(folder + "/x.c", "int x;\n"));
+  ASSERT_TRUE(load(1, folder + "/x.c"));
+  ASSERT_EQ(w->main_mode, c_mode);
+  c_mode->process_command = "touch %b";
+  w->modify_buffer(true);
+  EXPECT_FALSE(w->process_buffer(1, nullptr));
+  EXPECT_EQ(QuelmWidget::last_message, "Processing buffer ... success");
+  EXPECT_EQ(w->modified, 0);  // saved first
+  EXPECT_EQ(access((folder + "/x").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir + "/injected").c_str(), F_OK), 0);
+  EXPECT_NE(access("injected", F_OK), 0);
+
+  c_mode->process_command = "false %f";
+  w->process_buffer(1, nullptr);
+  EXPECT_EQ(QuelmWidget::last_message, "Processing buffer ... error");
+  c_mode->process_command = nullptr;
+}
+
+}  // namespace
+
+// ---- In real windows: tabs, and a file open in two places ----
+
+namespace {
+
+class WindowFileCommands : public ::testing::Test {
+ protected:
+  std::string dir;
+  QuelmMode* fundamental = nullptr;
+  bool saved_multiple_edit = false;
+
+  void SetUp() override {
+    dir = quelm_test::make_temp_dir("winfiles");
+    QuelmEdit::reset_modes_for_tests();
+    install_mode_registry_hooks();
+    QuelmMode* mono = nullptr;
+    make_builtin_modes(mono, fundamental);
+    delete mono;
+    QuelmEdit::add_mode(fundamental);
+    install_window_services();
+    saved_multiple_edit = QuelmWidget::multiple_edit;
+    QuelmWidget::multiple_edit = false;
+    QuelmWidget::last_message.clear();
+  }
+  void TearDown() override {
+    QuelmEdit::destroy_all_for_tests();
+    QuelmWidget::multiple_edit = saved_multiple_edit;
+    QuelmWidget::do_save_state = false;
+    QuelmEdit::win_closed = false;
+    QuelmEdit::reset_modes_for_tests();
+  }
+  QuelmEdit* window() { return new QuelmEdit(640, 400, -1, 10, 10, nullptr); }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  void put(const std::string& name, const std::string& data) {
+    ASSERT_TRUE(quelm_test::write_file(path(name), data));
+  }
+  static void settle() {
+    for (int i = 0; i < 5; i++) Fl::check();
+  }
+  static std::string name_of(QuelmWidget* w) { return w && w->file_name ? w->file_name : ""; }
+};
+
+TEST_F(WindowFileCommands, ReadFileOpensATabUnlessTheBufferIsEmptyAndUntitled) {
+  put("a.txt", "alpha\n");
+  put("b.txt", "beta\n");
+  QuelmEdit* e = window();
+  QuelmWidget* first = e->widget;
+  // An empty untitled buffer takes the file itself.
+  EXPECT_TRUE(first->read_file(1, arg(path("a.txt"))));
+  EXPECT_EQ(e->n_tabs(), 1);
+  EXPECT_EQ(name_of(first), path("a.txt"));
+  EXPECT_EQ(e->title_text, path("a.txt"));
+
+  EXPECT_TRUE(first->read_file(1, arg(path("b.txt"))));
+  settle();
+  ASSERT_EQ(e->n_tabs(), 2);
+  EXPECT_NE(e->widget, first);
+  EXPECT_EQ(name_of(e->widget), path("b.txt"));
+  EXPECT_EQ(e->current_tab->widget, e->widget);
+
+  // A missing file: the new tab goes again.
+  EXPECT_FALSE(e->widget->read_file(1, arg(path("missing.txt"))));
+  settle();
+  EXPECT_EQ(e->n_tabs(), 2);
+  EXPECT_EQ(QuelmWidget::last_message, "File not found: missing.txt");
+  // With 0 a missing name is a new buffer of that name, in a tab of its own.
+  EXPECT_TRUE(e->widget->read_file(0, arg(path("new.txt"))));
+  settle();
+  EXPECT_EQ(e->n_tabs(), 3);
+  EXPECT_EQ(name_of(e->widget), path("new.txt"));
+
+  // A file open in another tab of the window: that tab is shown, no tab is added.
+  EXPECT_FALSE(e->widget->read_file(1, arg(path("a.txt"))));
+  settle();
+  EXPECT_EQ(e->n_tabs(), 3);
+  EXPECT_EQ(e->widget, first);
+}
+
+TEST_F(WindowFileCommands, AFileOpenInAnotherWindow) {
+  put("a.txt", "alpha\n");
+  QuelmEdit* a = window();
+  ASSERT_TRUE(a->widget->load_file_cmd(1, arg(path("a.txt"))));
+
+  // Refused: the other window shows the file and says so; this window stays.
+  QuelmEdit* b = window();
+  QuelmEdit::win_closed = false;
+  EXPECT_FALSE(b->widget->load_file_cmd(1, arg(path("a.txt"))));
+  settle();
+  EXPECT_TRUE(QuelmEdit::is_live(b));
+  EXPECT_EQ(a->message_text, "File already being edited here!");
+  EXPECT_EQ(name_of(b->widget), "");
+
+  // With 0 the asking window closes (its widget is freed only after the command).
+  QuelmWidget* bw = b->widget;
+  Fl_Widget_Tracker alive(bw);
+  EXPECT_FALSE(bw->load_file_cmd(0, arg(path("a.txt"))));
+  EXPECT_TRUE(QuelmEdit::win_closed);
+  EXPECT_FALSE(QuelmEdit::is_live(b));
+  EXPECT_TRUE(alive.exists());
+  settle();
+  EXPECT_FALSE(alive.exists());
+  EXPECT_TRUE(QuelmEdit::is_live(a));
+
+  // With multiple_edit a second copy opens, read-only, under the same name (also a
+  // different path to the same file).
+  QuelmWidget::multiple_edit = true;
+  QuelmEdit* c = window();
+  ASSERT_EQ(mkdir(path("sub").c_str(), 0700), 0);
+  EXPECT_TRUE(c->widget->load_file_cmd(1, arg(path("sub/../a.txt"))));
+  EXPECT_EQ(c->widget->read_only, 1);
+  EXPECT_EQ(c->message_text, "File 'a.txt' already being edited");
+  EXPECT_EQ(a->widget->read_only, 0);
+}
+
+}  // namespace

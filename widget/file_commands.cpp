@@ -1,0 +1,303 @@
+// The file commands' work on the buffer: opening, loading with the mode and the
+// status line, saving through the safe writer with its undo record, inserting a
+// file as one step, and the mode's process command. Prompts, choosers and the
+// window's tabs are the window's part (shell/file_window_commands.cpp).
+#include "widget/file_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <FL/Fl.H>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "modes/QuelmMode.h"
+#include "widget/QuelmWidget.h"
+#include "widget/files.h"
+
+void (*QuelmWidget::spelling_after_load_hook)(QuelmWidget*) = nullptr;
+void (*QuelmWidget::completion_words_hook)(QuelmWidget*) = nullptr;
+
+// ---- The shell line ----
+
+namespace file_commands {
+
+std::string shell_quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+std::string expand_home(const std::string& path, const std::string& home) {
+  if (path.empty() || path[0] != '~') return path;
+  if (path.size() > 1 && path[1] != '/') return path;  // "~user" is left to nobody: kept as is
+  return home + path.substr(1);
+}
+
+std::string process_line(const std::string& command, const std::string& dir,
+                         const std::string& file_name, const std::string& home) {
+  const std::string quoted_dir = shell_quote(expand_home(dir, home));
+  const std::string tail = " </dev/zero >/dev/null 2>&1";
+  size_t pct = command.find('%');
+  if (pct == std::string::npos) return "cd " + quoted_dir + "; " + command + tail;
+  std::string name = expand_home(file_name, home);
+  char kind = pct + 1 < command.size() ? command[pct + 1] : 0;
+  std::string head = command.substr(0, pct);
+  std::string after = pct + 2 <= command.size() ? command.substr(pct + 2) : std::string();
+  if (kind == 'b') {
+    // Only a suffix of the last component: a '.' in a directory name is no suffix.
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+      name.erase(dot);
+  } else if (kind != 'f') {
+    // Another letter: the whole command, then the name and what follows the pair.
+    head = command;
+  }
+  return "cd " + quoted_dir + "; " + head + shell_quote(name) + after + tail;
+}
+
+}  // namespace file_commands
+
+// ---- Opening ----
+
+namespace {
+
+
+time_t mtime_of(const char* name) {
+  struct stat st;
+  return name && stat(name, &st) == 0 ? st.st_mtime : 0;
+}
+
+// Gives both views the name (a copy; the old one freed) and tells the window.
+void take_name(QuelmWidget* w, const char* name) {
+  char* old = w->file_name;
+  char* copy = nullptr;
+  size_t len = name ? strlen(name) : 0;
+  if (len) {
+    copy = static_cast<char*>(malloc(len + 1));
+    if (copy) memcpy(copy, name, len + 1);
+  }
+  w->file_name = copy;
+  w->file_name_len = copy ? int(len) : 0;
+  if (w->twin) {
+    w->twin->file_name = w->file_name;
+    w->twin->file_name_len = w->file_name_len;
+  }
+  free(old);
+  w->set_curdir();
+  if (w->twin) memcpy(w->twin->cur_dir, w->cur_dir, sizeof w->cur_dir);
+  if (w->name_callback) w->name_callback(w);
+}
+
+void write_name_record(QuelmWidget* w) {
+  int n = w->file_name ? int(strlen(w->file_name)) : 0;
+  w->undo_write_block(FILENAME, 0, reinterpret_cast<const unsigned char*>(w->file_name), n,
+                      nullptr);
+}
+
+void set_read_only(QuelmWidget* w, bool ro) {
+  w->read_only = ro;
+  if (w->twin) w->twin->read_only = ro;
+}
+
+}  // namespace
+
+FILE* QuelmWidget::open_regular_file(const char* name) {
+  if (!name || !*name) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* fp = fdopen(fd, "r");
+  if (!fp) {
+    int e = errno;
+    close(fd);
+    errno = e;
+  }
+  return fp;
+}
+
+// ---- Loading ----
+
+void QuelmWidget::show_file_kind() {
+  const char* ends = (file_flags & FT_CRLF) ? " with CR+LF line terminators" : "";
+  if (file_flags & FT_BINARY) {
+    message("Binary Data");
+  } else if (file_flags & FT_UTF8) {
+    utf8_mode = 1;
+    if (twin) twin->utf8_mode = 1;
+    message("UTF8 Unicode text%s", ends);
+  } else if (file_flags & FT_ISO8859) {
+    message("ISO-8859 text%s", ends);
+  } else if (file_flags & FT_TEXT) {
+    message("ASCII text%s", ends);
+  }
+}
+
+bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
+                                   QuelmMode* forced_mode) {
+  if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
+  write_name_record(this);
+
+  struct stat st;
+  file_mtime = fp && fstat(fileno(fp), &st) == 0 ? st.st_mtime : 0;
+  take_name(this, name);
+
+  bool raw = numarg == 4;
+  bool loaded = false;
+  if (raw || forced_mode) {
+    set_mode(forced_mode ? forced_mode : fundamental_mode, true);
+  } else {
+    loaded = set_mode(fp, name);
+  }
+  if (twin) {
+    twin->main_mode = twin->mode = main_mode;
+    twin->submode = nullptr;
+  }
+  if (!fp) return false;
+
+  bool ok = loaded;
+  if (!loaded) {
+    rewind(fp);
+    ok = load_file(fp, name, raw);
+  }
+  if (!ok) {
+    // What the buffer holds is not that file: a save must not write it there.
+    set_read_only(this, true);
+    if (modified_callback) modified_callback(this, modified);
+    redraw();
+    return false;
+  }
+
+  // A mode in UTF-8 reads and writes its files in UTF-8; the storage (gzip,
+  // cipher) and the line ends stay as found. Binary and raw loads keep their bytes.
+  if (!raw && main_mode && main_mode->utf8 && !(file_flags & FT_BINARY)) {
+    utf8_mode = 1;
+    file_flags = (file_flags & (FT_CRLF | FF_GZIP | FF_CIPHER)) | FT_UTF8;
+  }
+  if (twin) {
+    twin->file_flags = file_flags;
+    twin->crlf = crlf;
+    twin->utf8_mode = utf8_mode;
+    twin->raw_display = raw_display;
+  }
+  show_file_kind();
+
+  if (main_mode) main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
+  if (auto_spell_check && spelling_after_load_hook) spelling_after_load_hook(this);
+  if (completion_words_hook) completion_words_hook(this);
+
+  if (numarg == 0) need_refresh = 1;
+  if (modified_callback) modified_callback(this, modified);
+  redraw();
+  if (twin) twin->redraw();
+  return true;
+}
+
+// ---- Saving ----
+
+bool QuelmWidget::changed_on_disk() const {
+  struct stat st;
+  if (!file_name) return false;
+  if (stat(file_name, &st) == 0) return st.st_mtime != file_mtime;
+  return file_mtime != 0;
+}
+
+bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
+  if (!name || !*name) return false;
+  std::vector<unsigned char> snapshot;
+  std::string why;
+  // No snapshot (an unreadable old file): the save goes on, but cannot be undone on disk.
+  bool have_snapshot = file_forms::preserve_file(name, snapshot, &why);
+  why.clear();
+  if (!save_file(name, &why)) {
+    message("Cannot create the file (%s)", why.empty() ? "access denied" : why.c_str());
+    return false;
+  }
+  if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
+  if (rename) {
+    write_name_record(this);
+    take_name(this, name);
+  }
+  if (have_snapshot) log_saved_file(snapshot);
+  modify_buffer(false);
+  if (rename) {
+    write_name_record(this);
+    do_save_state = true;
+    set_read_only(this, false);
+  }
+  file_mtime = mtime_of(name);
+  if (twin) twin->file_mtime = file_mtime;
+  if (modified_callback) modified_callback(this, false);
+  return true;
+}
+
+// ---- Inserting ----
+
+bool QuelmWidget::insert_opened_file(FILE* fp, const char* name) {
+  if (read_only || !fp) return false;
+  // The inserted file is converted by its own detection; the flags it would set
+  // belong to that file, not to this buffer, whose storage stays as it was.
+  const int flags = file_flags;
+  const unsigned char saved_crlf = crlf, saved_utf8 = utf8_mode, saved_raw = raw_display;
+  if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
+  bool ok = insert_file(fp, name, false);
+  file_flags = flags;
+  crlf = saved_crlf;
+  utf8_mode = saved_utf8;
+  raw_display = saved_raw;
+  if (!ok) return false;
+  if (main_mode) main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
+  redraw();
+  if (twin) twin->redraw();
+  return true;
+}
+
+// ---- Processing ----
+
+bool QuelmWidget::run_process_command() {
+  if (!main_mode || !main_mode->process_command || !*main_mode->process_command) return false;
+  if (!file_name) {
+    message("Processing buffer ... no file: save the buffer first");
+    return false;
+  }
+  if (modified) {
+    save_same_file(0, nullptr);
+    if (modified) return false;  // not saved: the command would see the old file
+  }
+  message("Processing buffer ...");
+  Fl::flush();
+  std::string line =
+      file_commands::process_line(main_mode->process_command, cur_dir, file_name, home_dir);
+  int status = system(line.c_str());
+  bool success = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  message("Processing buffer ... %s", success ? "success" : "error");
+  return false;
+}
