@@ -94,6 +94,18 @@ const char* base_name(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+// A tab's label: the file's base name, "*" before it when modified. An untitled buffer is
+// "*Untitled" while modified; unmodified, it keeps the label it was given ("new tab") unless
+// that was a modified one.
+std::string tab_label(const QuelmWidget* w, bool modified, const char* current) {
+  const char* base = base_name(w->file_name);
+  std::string label = modified ? "*" : "";
+  if (base && *base) return label + base;
+  if (modified) return label + "Untitled";
+  if (!current || !*current || current[0] == '*') return "Untitled";
+  return current;
+}
+
 int icon_width(int index) {
   Fl_Image* img = QuelmEdit::icons_pix[index];
   return img ? img->w() : QuelmEdit::gui_font_size;
@@ -307,6 +319,7 @@ QuelmEdit::QuelmEdit(int w, int h, int fd, int x, int y, QuelmWidget* adopt) : c
 
   outer_pack = new My_Pack(2, 0, w - 4, h);
   outer_pack->type(Fl_Pack::VERTICAL);
+  outer_pack->color(Fl_Color(gui_background));
 
   tab_bar = new My_TabGroup(2, 0, w - 4, S + 6);
   TabBtn* first = new TabBtn("new tab", S + 4);
@@ -350,6 +363,7 @@ QuelmEdit::QuelmEdit(int w, int h, int fd, int x, int y, QuelmWidget* adopt) : c
 
   banner = new My_Pack(2, 0, w - 4, S + 6);
   banner->type(Fl_Pack::HORIZONTAL);
+  banner->color(Fl_Color(gui_background));
   banner->spacing(3);
   modified_button =
       icon_button(ICON_PT_VERT, S + 2, "Modified / read-only", reset_modified_cb, this);
@@ -541,7 +555,7 @@ bool QuelmEdit::prompt_running() const {
 void QuelmEdit::set_status(const char* text) {
   message_text = text ? text : "";
   if (!status_line) return;
-  status_line->copy_label(message_text.c_str());
+  status_line->copy_label(label_escape(message_text.c_str(), false).c_str());
   status_line->redraw();
 }
 
@@ -553,7 +567,7 @@ void QuelmEdit::set_title(const char* text) {
 void QuelmEdit::set_mode_label(const char* label) {
   mode_label = label ? label : "";
   if (!mode_button) return;
-  mode_button->copy_label(mode_label.c_str());
+  mode_button->copy_label(label_escape(mode_label.c_str(), true).c_str());
   mode_button->redraw();
 }
 
@@ -565,10 +579,7 @@ void QuelmEdit::set_modified(bool m) {
   s.modified = m;
   set_button_icon(modified_button, banner::modified_icon(s));
   if (current_tab) {
-    const char* base = base_name(widget->file_name);
-    std::string label = m ? "*" : "";
-    label += base && *base ? base : "Untitled";
-    current_tab->set_label(label.c_str());
+    current_tab->set_label(tab_label(widget, m, current_tab->label_text()).c_str());
     current_tab->redraw();
   }
   tab_bar->redraw();
@@ -628,6 +639,8 @@ void QuelmEdit::set_gui_background(unsigned int colour) {
   window->color(Fl_Color(colour));
   for (int i = 0; i < banner->children(); i++) banner->child(i)->color(Fl_Color(colour));
   tab_bar->color(Fl_Color(colour));
+  banner->color(Fl_Color(colour));
+  outer_pack->color(Fl_Color(colour));
   window->redraw();
 }
 
@@ -690,10 +703,7 @@ void QuelmEdit::modif_callback(QuelmWidget* w, bool modified) {
   if (!e) return;
   TabBtn* tab = e->tab_of(w);
   if (tab && tab != e->current_tab) {
-    const char* base = base_name(w->file_name);
-    std::string label = modified ? "*" : "";
-    label += base && *base ? base : "Untitled";
-    tab->set_label(label.c_str());
+    tab->set_label(tab_label(w, modified, tab->label_text()).c_str());
     e->tab_bar->redraw();
     return;
   }
@@ -723,7 +733,8 @@ const char* QuelmEdit::pop_save_fs(const char* label, const char* pattern, char*
   Fl_Widget_Tracker alive(prompt);
   prompt->list_font.measure(Query::list_font_size);
   const char* name = prompt->ask(label, FILE_NAME, initial, dir, pattern);
-  if (!name || !alive.exists()) return nullptr;
+  // The dialog runs the event loop: this window may have been closed meanwhile.
+  if (!name || !alive.exists() || !is_live(this)) return nullptr;
   chosen = name;
   struct stat st;
   if (stat(chosen.c_str(), &st) == 0 || errno != ENOENT) {

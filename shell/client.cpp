@@ -322,7 +322,8 @@ int run_client(int argc, char** argv, const ClientEnv& env) {
   // user could have taken the port first to read every name sent, or to hold
   // waiting clients.
   if (!listener_is_own(sock.fd)) {
-    fprintf(stderr, "%s: the program listening on port %d is not this user's quelm server; nothing sent.\n",
+    fprintf(stderr,
+            "%s: the program listening on port %d is not this user's quelm server; nothing sent.\n",
             prog, port);
     return 1;
   }

@@ -216,7 +216,9 @@ void settle() {
   Fl::flush();
 }
 
-int clamp_int(long long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : int(v); }
+int clamp_int(long long v, int lo, int hi) {
+  return v < lo ? lo : v > hi ? hi : int(v);
+}
 
 // Moves w to the remembered place (offsets bounded by the buffer).
 void apply_position(QuelmWidget* w, int64_t position, int32_t top, int64_t mark) {
@@ -276,8 +278,10 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
     }
     int x = -1, y = 0;
     if (rec.x != 0 && rec.y != 0) {
-      x = rec.x > 0 ? rec.x - 1 : clamp_int((long long)QuelmEdit::scr_w - width + rec.x + 1, -32000, 32000);
-      y = rec.y > 0 ? rec.y - 1 : clamp_int((long long)QuelmEdit::scr_h - height + rec.y + 1, -32000, 32000);
+      x = rec.x > 0 ? rec.x - 1
+                    : clamp_int((long long)QuelmEdit::scr_w - width + rec.x + 1, -32000, 32000);
+      y = rec.y > 0 ? rec.y - 1
+                    : clamp_int((long long)QuelmEdit::scr_h - height + rec.y + 1, -32000, 32000);
     }
     if (rec.path[0] == '\0') continue;
     const char* abs = Query::abspath(nullptr, rec.path);
@@ -602,9 +606,9 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   }
   // 9: the cell of a default window.
   fl_font(QuelmWidget::mono_font, QuelmWidget::default_font_size);
-  int line_height = fl_height() + (QuelmWidget::fundamental_mode
-                                       ? QuelmWidget::fundamental_mode->line_spacing_offset
-                                       : 0);
+  int line_height =
+      fl_height() +
+      (QuelmWidget::fundamental_mode ? QuelmWidget::fundamental_mode->line_spacing_offset : 0);
   int char_width = int(fl_width(' '));
   // 10: the windows of the last run.
   bool restored = false;

@@ -38,8 +38,8 @@ GlobalSwitches scan_global(int argc, const char* const* argv);
 
 // ======== Third scan: the daemon's own options and its command-line files ========
 struct DaemonOptions {
-  bool ok = true;       // false: print message, exit 1
-  std::string message;  // the whole text for standard error
+  bool ok = true;                    // false: print message, exit 1
+  std::string message;               // the whole text for standard error
   std::vector<wire::Filereq> files;  // with the default geometry; paths as given
   bool fundamental = false;
   bool no_splash = false;

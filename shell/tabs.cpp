@@ -16,16 +16,6 @@
 
 namespace {
 
-// A text shown as a label: '@' would start a symbol and, on buttons, '&' a shortcut.
-std::string label_escape(const char* text, bool button) {
-  std::string out;
-  for (const char* p = text ? text : ""; *p; p++) {
-    out += *p;
-    if (*p == '@' || (button && *p == '&')) out += *p;
-  }
-  return out;
-}
-
 const char* base_name(const char* path) {
   if (!path) return nullptr;
   const char* slash = strrchr(path, '/');
@@ -48,6 +38,15 @@ void active_tab_cb(Fl_Widget*, void* data) {
 }
 
 }  // namespace
+
+std::string label_escape(const char* text, bool button) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; p++) {
+    out += *p;
+    if (*p == '@' || (button && *p == '&')) out += *p;
+  }
+  return out;
+}
 
 // ---- Packs ----
 
@@ -221,7 +220,11 @@ My_TabGroup::My_TabGroup(int x, int y, int w, int h) : OK_Pack(x, y, w, h) {
 }
 
 My_TabGroup::~My_TabGroup() {
-  end_drag();
+  // The window is going: only the drag window is let go, nothing is redrawn.
+  if (drag_window) {
+    drag_window->hide();
+    Fl::delete_widget(drag_window);
+  }
 }
 
 void My_TabGroup::resize(int x, int y, int w, int h) {
@@ -577,7 +580,9 @@ void QuelmEdit::detach_tab(TabBtn* tab) {
   tab->widget = nullptr;
   tab->window = nullptr;
   if (w) {
-    QuelmWidget* second = w->twin;
+    // The twin is a second pane of this window, or (while a buffer moves) another
+    // window's view that stays there.
+    QuelmWidget* second = w->twin && w->twin->parent_edit == this ? w->twin : nullptr;
     for (QuelmWidget* p : {w, second}) {
       if (!p) continue;
       if (Fl_Group* g = p->parent()) g->remove(p);

@@ -11,6 +11,9 @@
 class QuelmEdit;
 class QuelmWidget;
 
+// A text as a label shows it: '@' would start a symbol and, on buttons, '&' a shortcut.
+std::string label_escape(const char* text, bool button);
+
 // A pack that lays out its visible children one after the other (spacing between them), each
 // across the pack's whole breadth. A visible resizable child takes the room the others leave;
 // without one, the pack takes the size of its children and tells its parent the new size.

@@ -13,7 +13,6 @@
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/file_history.h"
-#include "shell/prompt_hooks.h"
 #include "shell/socket_io.h"
 #include "shell/tabs.h"
 #include "shell/wire.h"
@@ -136,7 +135,7 @@ void QuelmEdit::remove_tab(TabBtn* tab) {
     return;
   }
   if (w) w->store_info(true);
-  QuelmWidget* second = w ? w->twin : nullptr;
+  QuelmWidget* second = w && w->twin && w->twin->parent_edit == this ? w->twin : nullptr;
   detach_tab(tab);
   // The pane may be running the command that closes it: the toolkit frees it later (its
   // buffer then goes to its undo log).
@@ -191,11 +190,24 @@ bool QuelmWidget::window_to_tab(int, void*) {
     message("No window can be put in a new tab");
     return false;
   }
+  std::vector<void*> items;
+  for (const std::string& n : names) items.push_back(const_cast<char*>(n.c_str()));
+  items.push_back(nullptr);
   Fl_Widget_Tracker alive(this);
-  int k = prompt_line_choice(this, "Window:", names);
-  if (!alive.exists() || !QuelmEdit::is_live(e) || k < 0 || k >= int(candidates.size()))
-    return false;
-  QuelmEdit* target = candidates[size_t(k)];
+  Query* q = e->prompt;
+  q->list_font.measure(Query::list_font_size);
+  q->client = this;
+  const char* answer = reinterpret_cast<const char*>(
+      q->show("Window:", CHOICE, nullptr, nullptr, false, false, nullptr, items.data(), false));
+  if (!alive.exists() || !QuelmEdit::is_live(e)) return false;
+  q->client = nullptr;
+  q->items = nullptr;  // the list dies here
+  Fl::focus(this);
+  if (!answer) return false;
+  QuelmEdit* target = nullptr;
+  for (size_t i = 0; i < names.size() && !target; i++)
+    if (names[i] == answer) target = candidates[i];
+  if (!target) return false;
   // The dialog let events run: the chosen window may have gone or changed meanwhile.
   if (!QuelmEdit::is_live(target) || target->n_tabs() != 1 || target->prompt_running())
     return false;

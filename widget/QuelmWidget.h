@@ -423,11 +423,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void arrow_fun(QuelmWidget* w, int key, const char* text);
   // Marks every hit of pattern when the option highlight_all_found is on.
   void mark_all_hits(const std::string& pattern);
-  // Grep's duties of the window code: the editor widget that holds the file with
-  // this device and inode (null when none), and the window's current editor widget
-  // (after read-file opened a tab). Null hooks: nothing is reused, no tab is found.
-  static QuelmWidget* (*already_loaded_hook)(QuelmWidget* asker, uint64_t dev, uint64_t ino);
-  static QuelmWidget* (*current_widget_hook)(QuelmWidget* asker);
   static void reset_search_commands_for_tests();
 
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========

@@ -46,8 +46,7 @@ TEST_F(Daemon, WaitingClientGetsOneWindowWithTwoTabsAndEndsWhenItCloses) {
   EXPECT_EQ(client.status, 0);
   EXPECT_TRUE(wait_windows(daemon.pid, 0, "", 5000));
   // Each tab recorded its file when the window closed: both were in it.
-  std::vector<file_history::FileInfo> hist =
-      file_history::read(file_history::history_file(home));
+  std::vector<file_history::FileInfo> hist = file_history::read(file_history::history_file(home));
   std::vector<std::string> paths;
   for (const auto& r : hist) paths.push_back(r.path);
   EXPECT_NE(std::find(paths.begin(), paths.end(), data + "/a.txt"), paths.end());
@@ -113,8 +112,9 @@ TEST_F(Daemon, AnotherUserIsNotServed) {
       "print(q,e)\n";
   char buf[2048];
   snprintf(buf, sizeof buf, script.c_str(), port());
-  std::string out = capture("setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c \"" +
-                            std::string(buf) + "\" 2>&1");
+  std::string out =
+      capture("setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c \"" +
+              std::string(buf) + "\" 2>&1");
   EXPECT_EQ(out, "0 0\n");  // both closed without an answer (-1: left hanging)
   EXPECT_FALSE(wait_exit(daemon, 1000)) << "the other user's quit order was obeyed";
   EXPECT_TRUE(windows_of(daemon.pid).empty());
@@ -183,6 +183,93 @@ TEST_F(Daemon, QuitOrderEndsTheDaemonAndABadQuitLineSendsNothing) {
   EXPECT_EQ(run({"-q"}), 0);
   ASSERT_TRUE(wait_exit(daemon, 10000));
   EXPECT_EQ(daemon.status, 0);
+}
+
+// The first word of a process's command line.
+std::string argv0_of(pid_t pid) {
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb");
+  if (!f) return "";
+  std::string s;
+  int c;
+  while ((c = fgetc(f)) != EOF && c != '\0') s += char(c);
+  fclose(f);
+  return s;
+}
+
+TEST_F(Daemon, AFaultRestartsTheDaemonInTheSameProcess) {
+  start_daemon();
+  ASSERT_EQ(argv0_of(daemon.pid), QUELM_EXE);
+  // Once a window is up, start-up is over and the handlers are in place.
+  write_file(data + "/before.txt", "before\n");
+  EXPECT_EQ(run({data + "/before.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "before.txt", 15000));
+  kill(daemon.pid, SIGSEGV);
+  EXPECT_TRUE(e2e::eventually(10000, [&] {
+    return log("daemon.log").find("Signal: 11 trapped...\n") != std::string::npos;
+  })) << log("daemon.log");
+  // The program was executed again with the restart line, and serves again.
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return port_open(); }));
+  write_file(data + "/again.txt", "again\n");
+  EXPECT_EQ(run({data + "/again.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "again.txt", 15000)) << log("daemon.log");
+  EXPECT_FALSE(wait_exit(daemon, 200));
+}
+
+TEST_F(Daemon, QuitTheEditorAsksWhenABufferIsModified) {
+  start_daemon();
+  write_file(data + "/q.txt", "text\n");
+  EXPECT_EQ(run({data + "/q.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "q.txt", 15000));
+  unsigned long win = windows_of(daemon.pid)[0].id;
+  type_text(win, "more ");
+  // Refused: everything stays.
+  keys(win, "ctrl+x ctrl+z");
+  usleep(300000);
+  keys(win, "ctrl+a ctrl+k n Return");
+  EXPECT_FALSE(wait_exit(daemon, 1500)) << "quit without the user's consent";
+  EXPECT_EQ(read_file(data + "/q.txt"), "text\n");
+  // Accepted ("Yes" is filled in): the daemon ends.
+  keys(win, "ctrl+x ctrl+z");
+  usleep(300000);
+  keys(win, "Return");
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(daemon.status, 0);
+}
+
+TEST_F(Daemon, LosingTheDisplayEndsTheDaemonWithAMessage) {
+  start_daemon();
+  write_file(data + "/d.txt", "d\n");
+  EXPECT_EQ(run({data + "/d.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "d.txt", 15000));
+  kill_x_client(windows_of(daemon.pid)[0].id);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(daemon.status, 1);
+  EXPECT_NE(log("daemon.log").find("the connection to the display was lost"), std::string::npos)
+      << log("daemon.log");
+}
+
+TEST_F(Daemon, GeometryPlacesTheWindowFromEitherEdge) {
+  start_daemon();
+  write_file(data + "/g1.txt", "1\n");
+  write_file(data + "/g2.txt", "2\n");
+  EXPECT_EQ(run({"-g", "+10+20", data + "/g1.txt"}), 0);
+  EXPECT_EQ(run({"-g", "-0-0", data + "/g2.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "g1.txt", 15000));
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "g2.txt", 15000));
+  for (const e2e::XWin& w : windows_of(daemon.pid)) {
+    int x, y, width, height;
+    ASSERT_TRUE(geometry_of(w.id, x, y, width, height));
+    if (w.name.find("g1.txt") != std::string::npos) {
+      EXPECT_EQ(x, 10);  // +X+Y counts from the top left corner
+      EXPECT_EQ(y, 20);
+    } else {
+      // -X-Y from the bottom right corner: the window touches both edges (the
+      // window may round its size down by a pixel after it is placed).
+      EXPECT_NEAR(x + width, 1920, 1) << x << " " << width;
+      EXPECT_NEAR(y + height, 1080, 1) << y << " " << height;
+    }
+  }
 }
 
 }  // namespace

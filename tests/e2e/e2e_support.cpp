@@ -91,6 +91,9 @@ void E2eTest::SetUp() {
   ASSERT_NE(mkdtemp(data_tmpl), nullptr);
   data = data_tmpl;
   display = XOpenDisplay(nullptr);
+  // Windows come and go while they are listed: an error about one that is gone
+  // is no reason to end the process.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   ASSERT_NE(display, nullptr) << "no X display";
   // A daemon left by a crashed test of another run would answer our clients.
   ASSERT_TRUE(eventually(10000, [this] { return !port_open(); }))
@@ -116,6 +119,12 @@ void E2eTest::TearDown() {
     if (!eventually(5000, [this] { return !port_open(); }) && p > 0) kill(p, SIGKILL);
   }
   eventually(5000, [this] { return !port_open(); });
+  // A sanitizer's report in any log of the programs run is a failure of the test.
+  for (const char* name : {"daemon.log", "client.log", "second.log"}) {
+    std::string text = log(name);
+    for (const char* bad : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+      if (text.find(bad) != std::string::npos) ADD_FAILURE() << name << ":\n" << text;
+  }
   if (display) XCloseDisplay(static_cast<Display*>(display));
   display = nullptr;
   if (!home.empty()) nftw(home.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
@@ -174,7 +183,9 @@ int E2eTest::run(const std::vector<std::string>& args, int ms, const std::string
   return p.status;
 }
 
-int E2eTest::port() const { return wire::daemon_port(false, geteuid()); }
+int E2eTest::port() const {
+  return wire::daemon_port(false, geteuid());
+}
 
 bool E2eTest::port_open() const {
   int fd = socket_io::connect_loopback(port(), 1000);
@@ -247,6 +258,23 @@ void E2eTest::close_window(unsigned long id) const {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, id, False, NoEventMask, &ev);
   XFlush(d);
+}
+
+bool E2eTest::geometry_of(unsigned long id, int& x, int& y, int& w, int& h) const {
+  Display* d = static_cast<Display*>(display);
+  XWindowAttributes at;
+  if (!XGetWindowAttributes(d, id, &at)) return false;
+  Window child;
+  if (!XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return false;
+  w = at.width;
+  h = at.height;
+  return true;
+}
+
+void E2eTest::kill_x_client(unsigned long id) const {
+  Display* d = static_cast<Display*>(display);
+  XKillClient(d, id);
+  XSync(d, False);
 }
 
 namespace {

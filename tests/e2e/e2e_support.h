@@ -53,6 +53,10 @@ class E2eTest : public ::testing::Test {
   bool wait_windows(pid_t pid, size_t n, const std::string& part, int ms) const;
   // Asks a window to close as a window manager does (WM_DELETE_WINDOW).
   void close_window(unsigned long id) const;
+  // A window's place on the root window and its size.
+  bool geometry_of(unsigned long id, int& x, int& y, int& w, int& h) const;
+  // Cuts the X connection of the program that owns the window.
+  void kill_x_client(unsigned long id) const;
   // Focuses a window and types keys with xdotool ("ctrl+x ctrl+s"), or text.
   void keys(unsigned long id, const std::string& keys) const;
   void type_text(unsigned long id, const std::string& text) const;
@@ -60,7 +64,9 @@ class E2eTest : public ::testing::Test {
   std::string read_file(const std::string& path) const;
   void write_file(const std::string& path, const std::string& bytes) const;
   // The text of a file in home (logs).
-  std::string log(const std::string& name = "client.log") const { return read_file(home + "/" + name); }
+  std::string log(const std::string& name = "client.log") const {
+    return read_file(home + "/" + name);
+  }
 
   std::string home;
   std::string data;  // a folder for the files the test opens (outside home)

@@ -112,11 +112,13 @@ TEST_F(UserFlow, EncipheredFileStaysEnciphered) {
   keys(win, "Return");
   type_text(win, "new ");
   keys(win, "ctrl+x ctrl+s");
-  EXPECT_TRUE(eventually(10000, [&] {
-    std::string b = read_file(path);
-    return b.size() > 4 && b.substr(0, 4) == MAGIC &&
-           cipher_bytes(b.substr(4), "k3y") == "new original\n";
-  })) << "on disk: '" << read_file(path) << "'";
+  EXPECT_TRUE(eventually(10000,
+                         [&] {
+                           std::string b = read_file(path);
+                           return b.size() > 4 && b.substr(0, 4) == MAGIC &&
+                                  cipher_bytes(b.substr(4), "k3y") == "new original\n";
+                         }))
+      << "on disk: '" << read_file(path) << "'";
   EXPECT_EQ(read_file(path).find("original"), std::string::npos);  // never in plain form
   keys(win, "ctrl+x ctrl+c");
   EXPECT_TRUE(window_gone(win));

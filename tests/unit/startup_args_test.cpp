@@ -43,30 +43,30 @@ TEST(StartupScan, RoleByTable) {
   } cases[] = {
       {{}, CLIENT},
       {{"a.c"}, CLIENT},
-      {{"-daemon", "-q"}, EXIT0},       // a daemon asked to quit itself: nothing to do
+      {{"-daemon", "-q"}, EXIT0},           // a daemon asked to quit itself: nothing to do
       {{"-q", "-daemon"}, RUN_CLIENT_NOW},  // the client asks the running daemon to quit
-      {{"-d"}, DAEMON},                 // a lone -d is a prefix of -daemon
+      {{"-d"}, DAEMON},                     // a lone -d is a prefix of -daemon
       {{"-da"}, DAEMON},
-      {{"-daemonx"}, CLIENT},           // longer than -daemon: not it
-      {{"-de"}, CLIENT},                // -de is the debug switch
+      {{"-daemonx"}, CLIENT},  // longer than -daemon: not it
+      {{"-de"}, CLIENT},       // -de is the debug switch
       {{"-debug", "a"}, CLIENT},
       {{"-v"}, VIEW},
-      {{"-d", "-v"}, VIEW},             // -v works while a daemon runs: no socket
+      {{"-d", "-v"}, VIEW},  // -v works while a daemon runs: no socket
       {{"-i"}, RUN_CLIENT_NOW},
       {{"-I"}, RUN_CLIENT_NOW},
-      {{"-"}, USAGE1},                  // a lone "-" is below '0'
-      {{"-x"}, USAGE1},                 // above 'w'
+      {{"-"}, USAGE1},   // a lone "-" is below '0'
+      {{"-x"}, USAGE1},  // above 'w'
       {{"-A"}, USAGE1},
       {{"-c"}, USAGE1},
       {{"-h"}, USAGE1},
       {{"-f", "12", "x"}, CLIENT},
       {{"-g", "80x24"}, CLIENT},
       {{"-no"}, CLIENT},
-      {{"-w"}, WAIT_USAGE1},            // -w needs a file after it
+      {{"-w"}, WAIT_USAGE1},  // -w needs a file after it
       {{"-w", "-d"}, WAIT_USAGE1},
       {{"-w", "a"}, CLIENT},
       {{"-d", "-w", "a"}, DAEMON},
-      {{"-w", "-q"}, WAIT_USAGE1},      // the first scan checks -w before it meets -q
+      {{"-w", "-q"}, WAIT_USAGE1},  // the first scan checks -w before it meets -q
   };
   for (const Case& c : cases) {
     std::string what;
@@ -111,9 +111,15 @@ TEST(StartupScan, GlobalSwitches) {
     std::vector<std::string> args;
     bool debug, no_quelmrc;
   } cases[] = {
-      {{}, false, false},        {{"-b"}, true, false},         {{"-bx"}, false, false},
-      {{"-de"}, true, false},    {{"-debugging"}, true, false}, {{"-d"}, false, false},
-      {{"-no-qu"}, false, true}, {{"-no-quelmrc"}, false, true}, {{"-no-q"}, false, false},
+      {{}, false, false},
+      {{"-b"}, true, false},
+      {{"-bx"}, false, false},
+      {{"-de"}, true, false},
+      {{"-debugging"}, true, false},
+      {{"-d"}, false, false},
+      {{"-no-qu"}, false, true},
+      {{"-no-quelmrc"}, false, true},
+      {{"-no-q"}, false, false},
       {{"a", "-b", "-no-quelmrcX"}, true, true},
   };
   for (const Case& c : cases) {
@@ -227,10 +233,14 @@ TEST(StartupEnvironment, LanguageAndCharset) {
     const char* want_lang;
     const char* want_charset;
   } cases[] = {
-      {nullptr, "en", "ISO-8859-1"},     {"C", "en", "ISO-8859-1"},
-      {"C.UTF-8", "en", "UTF-8"},        {"POSIX", "en", "ISO-8859-1"},
-      {"fr_FR.UTF-8", "fr", "UTF-8"},    {"de_DE", "de", "ISO-8859-1"},
-      {"fr_FR.ISO-8859-15", "fr", "ISO-8859-15"}, {"", "en", "ISO-8859-1"},
+      {nullptr, "en", "ISO-8859-1"},
+      {"C", "en", "ISO-8859-1"},
+      {"C.UTF-8", "en", "UTF-8"},
+      {"POSIX", "en", "ISO-8859-1"},
+      {"fr_FR.UTF-8", "fr", "UTF-8"},
+      {"de_DE", "de", "ISO-8859-1"},
+      {"fr_FR.ISO-8859-15", "fr", "ISO-8859-15"},
+      {"", "en", "ISO-8859-1"},
       {"x", "en", "ISO-8859-1"},
   };
   for (const Case& c : cases) {

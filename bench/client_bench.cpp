@@ -1,0 +1,254 @@
+// The client and the daemon as real processes: a client's round trip, a request
+// until its window is on the screen, and a daemon's start until it listens.
+// Needs the built program and a display; holds the daemon's port while it runs.
+#include <benchmark/benchmark.h>
+
+#ifdef QUELM_EXE
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shell/socket_io.h"
+#include "shell/wire.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+
+// A private HOME, the port held against other suites, and X to watch windows.
+class Rig {
+ public:
+  Rig() {
+    lock_fd = open("/tmp/quelm-daemon-port.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_fd >= 0) flock(lock_fd, LOCK_EX);
+    char tmpl[] = "/tmp/quelm-bench-home-XXXXXX";
+    if (mkdtemp(tmpl)) home = tmpl;
+    display = XOpenDisplay(nullptr);
+    // Windows come and go while they are listed: an error about one that is gone
+    // is no reason to end the process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    port = wire::daemon_port(false, geteuid());
+  }
+  ~Rig() {
+    stop_daemon();
+    if (display) XCloseDisplay(display);
+    if (!home.empty()) nftw(home.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    if (lock_fd >= 0) close(lock_fd);
+  }
+  bool ok() const { return lock_fd >= 0 && !home.empty() && display; }
+
+  pid_t spawn(const std::vector<std::string>& args) {
+    std::vector<std::string> words{QUELM_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    std::string log = home + "/bench.log";
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("HOME", home.c_str(), 1);
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+      }
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  int run(const std::vector<std::string>& args) {
+    pid_t pid = spawn(args);
+    int st = 0;
+    if (pid < 0 || waitpid(pid, &st, 0) != pid) return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  bool listening() const {
+    int fd = socket_io::connect_loopback(port, 1000);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+  }
+  // Starts the daemon; the milliseconds until it accepted a connection (-1: never).
+  double start_daemon() {
+    auto t0 = Clock::now();
+    daemon = spawn({"-daemon", "-no-splash", "-no-launch-icon"});
+    while (ms_since(t0) < 20000) {
+      if (listening()) return ms_since(t0);
+      usleep(500);
+    }
+    return -1;
+  }
+  void stop_daemon() {
+    if (daemon <= 0) return;
+    kill(daemon, SIGTERM);
+    waitpid(daemon, nullptr, 0);
+    daemon = -1;
+  }
+  // Viewable top-level windows whose name contains part.
+  std::vector<Window> windows(const std::string& part) {
+    std::vector<Window> out;
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XSync(display, False);
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n)) return out;
+    for (unsigned i = 0; i < n; i++) {
+      XWindowAttributes at;
+      if (!XGetWindowAttributes(display, children[i], &at) || at.map_state != IsViewable) continue;
+      char* name = nullptr;
+      if (XFetchName(display, children[i], &name) && name) {
+        if (strstr(name, part.c_str())) out.push_back(children[i]);
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return out;
+  }
+  void close_windows(const std::string& part) {
+    for (Window w : windows(part)) {
+      XEvent ev;
+      memset(&ev, 0, sizeof ev);
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = w;
+      ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+      XSendEvent(display, w, False, NoEventMask, &ev);
+    }
+    XFlush(display);
+    auto t0 = Clock::now();
+    while (!windows(part).empty() && ms_since(t0) < 10000) usleep(2000);
+  }
+  std::string file(const std::string& name, size_t bytes) {
+    std::string path = home + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    std::string line(79, 'x');
+    line += '\n';
+    for (size_t n = 0; n < bytes; n += line.size())
+      out.write(line.data(), std::streamsize(std::min(line.size(), bytes - n)));
+    return path;
+  }
+
+  int lock_fd = -1;
+  std::string home;
+  Display* display = nullptr;
+  int port = -1;
+  pid_t daemon = -1;
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t i = size_t(p * double(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+// One client process per request: exec, connect, send, "ack", exit.
+void BM_ClientRoundTrip(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ok() || rig.start_daemon() < 0) {
+    state.SkipWithError("no display or no daemon");
+    return;
+  }
+  std::string path = rig.file("round.txt", 1024);
+  for (auto _ : state) {
+    std::vector<double> times;
+    for (int i = 0; i < 200; i++) {
+      auto t0 = Clock::now();
+      if (rig.run({path}) != 0) {
+        state.SkipWithError("client failed");
+        return;
+      }
+      times.push_back(ms_since(t0));
+      // The window is closed again outside the timing, a batch at a time.
+      if (i % 20 == 19) {
+        state.PauseTiming();
+        rig.close_windows("round.txt");
+        state.ResumeTiming();
+      }
+    }
+    state.counters["p50_ms"] = percentile(times, 0.50);
+    state.counters["p95_ms"] = percentile(times, 0.95);
+  }
+}
+BENCHMARK(BM_ClientRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// From the client's start until the file's window is viewable.
+void BM_RequestToWindowMapped(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ok() || rig.start_daemon() < 0) {
+    state.SkipWithError("no display or no daemon");
+    return;
+  }
+  size_t bytes = size_t(state.range(0));
+  std::string name = "mapped" + std::to_string(bytes) + ".txt";
+  std::string path = rig.file(name, bytes);
+  std::vector<double> times;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    pid_t client = rig.spawn({path});
+    while (rig.windows(name).empty() && ms_since(t0) < 60000) usleep(200);
+    double ms = ms_since(t0);
+    state.SetIterationTime(ms / 1000.0);
+    times.push_back(ms);
+    waitpid(client, nullptr, 0);
+    rig.close_windows(name);
+  }
+  state.counters["p50_ms"] = percentile(times, 0.50);
+}
+BENCHMARK(BM_RequestToWindowMapped)
+    ->Arg(1 << 10)
+    ->Arg(1 << 20)
+    ->Arg(20 << 20)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// From exec of the daemon until it accepts connections.
+void BM_ExecToListening(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ok()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  std::vector<double> times;
+  for (auto _ : state) {
+    double ms = rig.start_daemon();
+    if (ms < 0) {
+      state.SkipWithError("the daemon did not listen");
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    times.push_back(ms);
+    rig.stop_daemon();
+  }
+  state.counters["p50_ms"] = percentile(times, 0.50);
+}
+BENCHMARK(BM_ExecToListening)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+#endif  // QUELM_EXE

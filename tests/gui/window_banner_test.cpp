@@ -1,0 +1,187 @@
+// The banner of an editor window: its pictures follow the buffer, its buttons act on it; and a
+// picture of a window with three tabs and a split pane, kept in the build directory.
+#include <gtest/gtest.h>
+
+#include <FL/Fl_Image_Surface.H>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "shell/banner_icons.h"
+#include "support/window_fixture.h"
+#include "widget/charcode.h"
+
+namespace {
+
+using quelm_test::WindowFixture;
+
+class WindowBanner : public WindowFixture {
+ protected:
+  QuelmEdit* e = nullptr;
+  void SetUp() override {
+    WindowFixture::SetUp();
+    e = make_window();
+  }
+  Fl_Image* icon(int i) { return QuelmEdit::icons_pix[i]; }
+};
+
+TEST_F(WindowBanner, EveryPictureIsLoadedAtTheBannerHeight) {
+  for (int i = 0; i < QuelmEdit::N_ICONS; i++) {
+    ASSERT_NE(icon(i), nullptr) << i;
+    EXPECT_EQ(icon(i)->h(), QuelmEdit::gui_font_size) << i;
+  }
+  for (Fl_Image* f : QuelmEdit::lang_flag) {
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->h(), QuelmEdit::gui_font_size);
+  }
+  EXPECT_NE(QuelmEdit::del_tab, nullptr);
+  EXPECT_NE(QuelmEdit::new_tab, nullptr);
+}
+
+TEST_F(WindowBanner, StorageButtonCyclesWithItsMessagesAndLeavesTheBufferUnmodified) {
+  const char* messages[] = {"Compressed", "Crypted", "Compressed then crypted",
+                            "Standard: uncompressed, uncrypted"};
+  const int pictures[] = {QuelmEdit::ICON_ZIP, QuelmEdit::ICON_CRYPT, QuelmEdit::ICON_ZIPCRYPT,
+                          QuelmEdit::ICON_STD};
+  EXPECT_EQ(e->storage_button->image(), icon(QuelmEdit::ICON_STD));
+  for (int i = 0; i < 4; i++) {
+    e->storage_button->do_callback();
+    EXPECT_EQ(status(e), messages[i]);
+    EXPECT_EQ(e->storage_button->image(), icon(pictures[i]));
+  }
+  EXPECT_EQ(e->widget->file_flags & 96, 0);
+  EXPECT_EQ(e->widget->modified, 0);
+}
+
+TEST_F(WindowBanner, ReadOnlyMarkIsBlueAndItsClickKeepsTheModifiedFlag) {
+  QuelmWidget* w = e->widget;
+  w->modify_buffer(true);
+  EXPECT_EQ(e->modified_button->image(), icon(QuelmEdit::ICON_PT_ROUGE));
+  w->read_only = 1;
+  e->set_icons();
+  EXPECT_EQ(e->modified_button->image(), icon(QuelmEdit::ICON_PT_BLEU));
+  e->modified_button->do_callback();
+  EXPECT_EQ(w->modified, 1);  // never cleared while read-only
+  if (status(e).find("not available") != std::string::npos) {
+    // toggle-read-only belongs to the view commands; until they exist the mark stays blue.
+    EXPECT_EQ(e->modified_button->image(), icon(QuelmEdit::ICON_PT_BLEU));
+    return;
+  }
+  EXPECT_EQ(w->read_only, 0);  // made writable instead
+  EXPECT_EQ(e->modified_button->image(), icon(QuelmEdit::ICON_PT_ROUGE));
+  // Writable: the click clears the modified flag.
+  e->modified_button->do_callback();
+  EXPECT_EQ(w->modified, 0);
+  EXPECT_EQ(e->modified_button->image(), icon(QuelmEdit::ICON_PT_VERT));
+}
+
+TEST_F(WindowBanner, CharsetSwitchMarksAUtf8FileModifiedAndBackDoesNotClearIt) {
+  QuelmWidget* w = e->widget;
+  w->file_flags = charcode::FT_UTF8 | charcode::FT_TEXT;
+  w->utf8_mode = 1;
+  e->set_icons();
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_UTF8));
+  e->charset_button->do_callback();  // to ISO: differs from the file
+  EXPECT_EQ(w->utf8_mode, 0);
+  EXPECT_EQ(w->modified, 1);
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_ISO1));
+  e->charset_button->do_callback();  // back: the mark stays
+  EXPECT_EQ(w->utf8_mode, 1);
+  EXPECT_EQ(w->modified, 1);
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_UTF8));
+  // Line ends the same way against the file's CRLF bit.
+  w->modify_buffer(false);
+  e->line_ends_button->do_callback();
+  EXPECT_EQ(w->crlf, 1);
+  EXPECT_EQ(w->modified, 1);
+  EXPECT_EQ(e->line_ends_button->image(), icon(QuelmEdit::ICON_DOS));
+}
+
+TEST_F(WindowBanner, MacroMarkModeLabelAndSubModeLabel) {
+  QuelmWidget* w = e->widget;
+  EXPECT_FALSE(e->macro_box->visible());
+  QuelmWidget::macro_indicator_hook(w, true);
+  EXPECT_TRUE(e->macro_box->visible());
+  QuelmWidget::macro_indicator_hook(w, false);
+  EXPECT_FALSE(e->macro_box->visible());
+  QuelmWidget::mode_label_hook(w, "(C) HTML");
+  EXPECT_EQ(e->mode_label, "(C) HTML");
+  EXPECT_STREQ(e->mode_button->label(), "(C) HTML");
+  // A widget of another window changes nothing here.
+  QuelmEdit* other = make_window(300, 300);
+  QuelmWidget::mode_label_hook(other->widget, "Other");
+  EXPECT_EQ(e->mode_label, "(C) HTML");
+}
+
+TEST_F(WindowBanner, LabelsAreOwnedAndShownAsText) {
+  QuelmEdit* other = make_window(300, 300);
+  e->widget->message("user@host & %s", "co");
+  other->widget->message("second");
+  EXPECT_EQ(status(e), "user@@host & co");  // '@' doubled: shown as itself
+  EXPECT_EQ(e->message_text, "user@host & co");
+  EXPECT_EQ(status(other), "second");
+}
+
+TEST_F(WindowBanner, FontSizeChangeResizesTheBannerAndKeepsTheIcons) {
+  int keep = QuelmEdit::gui_font_size;
+  QuelmEdit::gui_font_size = 20;
+  e->widget->utf8_mode = 1;
+  e->change_gui_fontsize();
+  EXPECT_EQ(e->banner->h(), 26);
+  EXPECT_EQ(e->tab_bar->h(), 26);
+  EXPECT_EQ(icon(QuelmEdit::ICON_UTF8)->h(), 20);
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_UTF8));
+  QuelmEdit::gui_font_size = keep;
+  e->change_gui_fontsize();
+}
+
+// Writes an RGB picture as a PNG file.
+bool write_png(const std::string& path, const unsigned char* rgb, int w, int h) {
+  png_image img;
+  memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  img.width = unsigned(w);
+  img.height = unsigned(h);
+  img.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&img, path.c_str(), 0, rgb, 0, nullptr) != 0;
+}
+
+TEST_F(WindowBanner, PictureOfAWindowWithThreeTabsAndASplitPane) {
+  // As a user sees it: with the built-in configuration's colours and sizes.
+  QuelmEdit::load_prefs(nullptr);
+  QuelmEdit::destroy(e);
+  e = make_window(60, 60, 760, 520);
+  set_text(e->widget, "int main(void)\n{\n  return 0;\n}\n");
+  QuelmWidget* b = QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  set_text(b, "Second tab\n");
+  QuelmWidget* c = QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  set_text(c, "The third tab, split in two panes.\nLine two.\nLine three.\n");
+  c->modify_buffer(true);
+  c->split_window(1, nullptr);
+  e->widget->message("Three tabs, the last one split");
+  settle();
+  ASSERT_EQ(e->n_tabs(), 3);
+  // The split is the view commands' (toggle-split-window): without it, three tabs are shown.
+  if (!c->twin) std::printf("toggle-split-window did not split: the picture shows no split\n");
+  EXPECT_TRUE(e->tab_bar->visible());
+  // The banner lies at the bottom, the tab bar at the top, the panes between.
+  EXPECT_EQ(e->tab_bar->y(), 0);
+  EXPECT_EQ(e->banner->y() + e->banner->h(), e->window->h());
+  EXPECT_GT(e->status_line->w(), 200);  // the status box takes the banner's free room
+
+  Fl_Image_Surface surface(e->window->w(), e->window->h());
+  surface.set_current();
+  surface.draw(e->window);
+  Fl_RGB_Image* shot = surface.image();
+  Fl_Display_Device::display_device()->set_current();
+  ASSERT_NE(shot, nullptr);
+  ASSERT_EQ(shot->d(), 3);
+  std::string path = std::string(QUELM_BINARY_DIR) + "/window_three_tabs.png";
+  EXPECT_TRUE(write_png(path, reinterpret_cast<const unsigned char*>(shot->data()[0]), shot->w(),
+                        shot->h()));
+  delete shot;
+}
+
+}  // namespace

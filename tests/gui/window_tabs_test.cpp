@@ -1,0 +1,246 @@
+// Editor windows and their tabs: a new window, the tab bar's appearance and the window's
+// height, selecting, removing and closing tabs and windows, the splitter's limits.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstring>
+
+#include "support/window_fixture.h"
+
+namespace {
+
+using quelm_test::WindowFixture;
+
+class WindowTabs : public WindowFixture {};
+
+TEST_F(WindowTabs, NewWindowShowsItsFirstTabTitleAndVersion) {
+  QuelmEdit* e = make_window();
+  ASSERT_EQ(QuelmEdit::the_windows, e);
+  EXPECT_EQ(e->n_tabs(), 1);
+  EXPECT_STREQ(e->current_tab->label_text(), "new tab");
+  EXPECT_STREQ(e->window->label(), "Type esc-esc for help");
+  EXPECT_EQ(status(e), "Quelm V.2404.07");
+  EXPECT_FALSE(e->tab_bar->visible());
+  EXPECT_TRUE(e->window->shown());
+  EXPECT_EQ(e->widget->parent_edit, e);
+  // Messages of the widget go to the status box.
+  e->widget->message("%d lines", 12);
+  EXPECT_EQ(status(e), "12 lines");
+}
+
+TEST_F(WindowTabs, SecondTabShowsTheBarAndGrowsTheWindowByItsHeight) {
+  QuelmEdit* e = make_window();
+  int h0 = e->window->h();
+  int pane_h = e->widget->h();
+  QuelmWidget* first = e->widget;
+  QuelmWidget* second = QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  settle();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(e->tab_bar->visible());
+  EXPECT_EQ(e->window->h(), h0 + e->tab_bar->h());
+  EXPECT_EQ(e->widget, second);
+  EXPECT_EQ(second->h(), pane_h);  // the pane keeps its size: the window took the bar
+  EXPECT_FALSE(first->visible());
+  EXPECT_EQ(e->n_tabs(), 2);
+  EXPECT_EQ(e->tab_at(1), e->current_tab);
+  EXPECT_STREQ(e->current_tab->label_text(), "New tab");
+
+  // Removing the second-last tab hides the bar and gives the height back.
+  e->remove_tab(e->current_tab);
+  settle();
+  EXPECT_EQ(e->n_tabs(), 1);
+  EXPECT_FALSE(e->tab_bar->visible());
+  EXPECT_EQ(e->window->h(), h0);
+  EXPECT_EQ(e->widget, first);
+  EXPECT_TRUE(first->visible());
+}
+
+TEST_F(WindowTabs, SelectTabWrapsBothWays) {
+  QuelmEdit* e = make_window();
+  EXPECT_FALSE(e->select_tab(true));  // one tab: nothing to select
+  QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  settle();
+  ASSERT_EQ(e->n_tabs(), 3);
+  ASSERT_EQ(e->current_tab, e->tab_at(2));
+  EXPECT_TRUE(e->select_tab(true));
+  EXPECT_EQ(e->current_tab, e->tab_at(0));
+  EXPECT_EQ(e->widget, e->tab_at(0)->widget);
+  EXPECT_TRUE(e->select_tab(false));
+  EXPECT_EQ(e->current_tab, e->tab_at(2));
+  EXPECT_TRUE(e->select_tab(false));
+  EXPECT_EQ(e->current_tab, e->tab_at(1));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(e->tab_at(i)->widget->visible() != 0, i == 1);
+}
+
+TEST_F(WindowTabs, RemovingTheCurrentTabChoosesTheNextOrThePrevious) {
+  QuelmEdit* e = make_window();
+  QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  settle();
+  TabBtn* a = e->tab_at(0);
+  TabBtn* c = e->tab_at(2);
+  // The middle one current: the one after it follows.
+  e->tab_at(1)->set_current();
+  e->remove_tab(e->current_tab);
+  settle();
+  EXPECT_EQ(e->current_tab, c);
+  // The last one current: the one before it follows.
+  e->remove_tab(c);
+  settle();
+  EXPECT_EQ(e->current_tab, a);
+  EXPECT_EQ(e->n_tabs(), 1);
+  // The only tab: the window closes.
+  e->remove_tab(a);
+  settle();
+  EXPECT_EQ(QuelmEdit::the_windows, nullptr);
+}
+
+TEST_F(WindowTabs, CloseButtonOfATabClosesItFromItsOwnCallback) {
+  QuelmEdit* e = make_window();
+  QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  settle();
+  TabBtn* second = e->tab_at(1);
+  Fl_Widget_Tracker tab_alive(second);
+  second->close_button->do_callback();  // the tab is freed later, not inside this call
+  EXPECT_TRUE(tab_alive.exists());
+  settle();
+  EXPECT_FALSE(tab_alive.exists());
+  EXPECT_EQ(e->n_tabs(), 1);
+}
+
+TEST_F(WindowTabs, CloseWindowAsksForAModifiedBufferAndKeepsItOnNo) {
+  QuelmEdit* e = make_window();
+  set_text(e->widget, "text");
+  e->widget->modify_buffer(true);
+  EXPECT_STREQ(e->current_tab->label_text(), "*Untitled");
+  std::string asked;
+  answer_later({[&] {
+    asked = e->prompt->label_box->label() ? e->prompt->label_box->label() : "";
+    EXPECT_EQ(e->prompt->line_text(), "Yes");
+    type_in_prompt(e, "no");
+  }});
+  e->widget->close_window(0, nullptr);
+  EXPECT_EQ(asked, "Modified buffer, still close? [Y/n]");
+  ASSERT_EQ(QuelmEdit::the_windows, e);  // kept
+  answer_later({[&] { type_in_prompt(e, "yes"); }});
+  e->widget->close_window(0, nullptr);
+  EXPECT_EQ(QuelmEdit::the_windows, nullptr);
+  settle();
+}
+
+TEST_F(WindowTabs, CloseWindowModeOneRemovesOnlyTheCurrentTab) {
+  QuelmEdit* e = make_window();
+  QuelmWidget* second = QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  settle();
+  second->close_window(1, nullptr);  // unmodified: no question
+  settle();
+  ASSERT_EQ(QuelmEdit::the_windows, e);
+  EXPECT_EQ(e->n_tabs(), 1);
+  // A modified tab asks; a cancel keeps it.
+  QuelmWidget* third = QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  set_text(third, "x");
+  third->modify_buffer(true);
+  answer_later({[&] { e->prompt->cancel(); }});
+  third->close_window(1, nullptr);
+  EXPECT_EQ(e->n_tabs(), 2);
+}
+
+TEST_F(WindowTabs, WaitingClientGetsGoWhenTheLastWindowOfItsRequestCloses) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  QuelmEdit* a = make_window();
+  QuelmEdit* b = make_window(120, 120);
+  a->client_fd = b->client_fd = sv[0];
+  a->widget->close_window(0, nullptr);
+  settle();
+  char buf[16];
+  // Another window holds the same client: nothing yet.
+  EXPECT_EQ(recv(sv[1], buf, sizeof buf, MSG_DONTWAIT), -1);
+  b->widget->close_window(0, nullptr);
+  settle();
+  ssize_t n = recv(sv[1], buf, sizeof buf, 0);
+  ASSERT_EQ(n, 7);  // a 4-byte length, then "go" and its NUL
+  EXPECT_EQ(buf[0], 3);
+  EXPECT_STREQ(buf + 4, "go");
+  // The connection was closed by the daemon's side, once.
+  EXPECT_EQ(recv(sv[1], buf, sizeof buf, 0), 0);
+  EXPECT_EQ(fcntl(sv[0], F_GETFD), -1);
+  close(sv[1]);
+}
+
+TEST_F(WindowTabs, WindowToTabMergesAWindowAndReleasesItsClient) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  QuelmEdit* a = make_window();
+  QuelmEdit* b = make_window(150, 150);
+  set_text(b->widget, "moved text");
+  b->client_fd = sv[0];
+  answer_later({[&] { type_in_prompt(a, "Window-1"); }});
+  EXPECT_TRUE(a->widget->window_to_tab(1, nullptr));
+  settle();
+  EXPECT_FALSE(QuelmEdit::is_live(b));
+  EXPECT_EQ(a->n_tabs(), 2);
+  std::string t(reinterpret_cast<char*>(a->widget->buf_start),
+                size_t(a->widget->buf_end - a->widget->buf_start));
+  EXPECT_EQ(t, "moved text");
+  EXPECT_EQ(a->widget->share_count, 1);
+  EXPECT_EQ(a->widget->twin, nullptr);
+  char buf[16];
+  ASSERT_EQ(recv(sv[1], buf, sizeof buf, 0), 7);
+  EXPECT_STREQ(buf + 4, "go");
+  close(sv[1]);
+  // No other window left: the command says so.
+  EXPECT_FALSE(a->widget->window_to_tab(1, nullptr));
+  EXPECT_EQ(status(a), "No window can be put in a new tab");
+}
+
+TEST_F(WindowTabs, TabToWindowMovesTheBufferToANewWindow) {
+  QuelmEdit* a = make_window();
+  QuelmWidget* w = QuelmEdit::add_tab(a->plus_button, a, nullptr);
+  set_text(w, "tab text");
+  settle();
+  EXPECT_TRUE(w->tab_to_window(1, nullptr));
+  settle();
+  EXPECT_EQ(a->n_tabs(), 1);
+  QuelmEdit* n = QuelmEdit::the_windows;
+  ASSERT_NE(n, a);
+  std::string t(reinterpret_cast<char*>(n->widget->buf_start),
+                size_t(n->widget->buf_end - n->widget->buf_start));
+  EXPECT_EQ(t, "tab text");
+  EXPECT_EQ(n->widget->twin, nullptr);  // the old view is gone
+  EXPECT_EQ(n->widget->share_count, 1);
+  // One tab left: nothing to move.
+  EXPECT_FALSE(a->widget->tab_to_window(1, nullptr));
+}
+
+TEST_F(WindowTabs, SplitterKeepsBothPanesAtLeast25PixelsHigh) {
+  QuelmEdit* e = make_window();
+  Fl_Group::current(nullptr);
+  QuelmWidget* upper = e->widget;
+  My_Box box(upper->x(), upper->y() + 200, upper->w(), 8);
+  QuelmWidget lower(upper->x(), upper->y() + 208, upper->w(), 100, false, upper);
+  upper->size(upper->w(), 200);
+  box.upper = upper;
+  box.lower = &lower;
+  box.box_y = box.y();
+  box.upper_h = 200;
+  box.lower_y = lower.y();
+  box.lower_h = 100;
+  EXPECT_TRUE(box.move_by(75));  // lower pane exactly 25
+  EXPECT_EQ(lower.h(), 25);
+  EXPECT_EQ(upper->h(), 275);
+  EXPECT_FALSE(box.move_by(76));  // 24 refused, nothing moves
+  EXPECT_EQ(lower.h(), 25);
+  EXPECT_TRUE(box.move_by(-175));  // upper exactly 25
+  EXPECT_EQ(upper->h(), 25);
+  EXPECT_FALSE(box.move_by(-176));
+  EXPECT_EQ(box.y(), upper->y() + 25);
+  box.upper = box.lower = nullptr;
+}
+
+}  // namespace
