@@ -19,9 +19,6 @@
 #include "widget/regex.h"
 
 float (*QuelmWidget::misspelling_rate_hook)(QuelmWidget*, QuelmMode*) = nullptr;
-bool (*QuelmWidget::window_forces_fundamental_hook)(QuelmWidget*) = nullptr;
-void (*QuelmWidget::mode_installed_hook)(QuelmWidget*) = nullptr;
-void (*QuelmWidget::mode_label_hook)(QuelmWidget*, const char*) = nullptr;
 char QuelmWidget::modelabel[128] = "";
 
 namespace {
@@ -216,7 +213,7 @@ QuelmMode* pick_by_score(const std::vector<QuelmMode*>& candidates) {
 
 bool QuelmWidget::set_mode(FILE* fp, const char* file_name) {
   QuelmMode* first = first_registered();
-  if (window_forces_fundamental_hook && window_forces_fundamental_hook(this)) {
+  if (window_services.forces_fundamental(this)) {
     if (fp) rewind(fp);
     set_mode(first, true);
     return false;
@@ -318,7 +315,7 @@ void QuelmWidget::set_mode(QuelmMode* m, bool update_window) {
   }
   // The font height of the text, plus the mode's spacing.
   measure_line_height(m->line_spacing_offset);
-  if (update_window && mode_installed_hook) mode_installed_hook(this);
+  if (update_window) window_services.mode_installed(this);
   redraw();
 }
 
@@ -335,9 +332,9 @@ void QuelmWidget::show_submode(unsigned char attr) {
     mode = sub;
     snprintf(modelabel, sizeof modelabel, "(%s) %s", sub->name ? sub->name : "",
              main_mode && main_mode->name ? main_mode->name : "");
-    if (mode_label_hook) mode_label_hook(this, modelabel);
+    window_services.mode_label(this, modelabel);
   } else {
     mode = main_mode;
-    if (mode_label_hook && main_mode) mode_label_hook(this, main_mode->name);
+    if (main_mode) window_services.mode_label(this, main_mode->name);
   }
 }

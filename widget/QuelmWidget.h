@@ -21,6 +21,7 @@
 #include "widget/widget_options.h"
 
 class QuelmMode;
+struct WindowServices;
 class QuelmEdit;
 class MenuQuelm;
 class QuelmWidget;
@@ -36,6 +37,10 @@ typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
 class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables {
  public:
+  // ======== Services of the window (widget/window_services.h, widget/window_services.cpp) ========
+  // Every service the widget asks of its window; the window installs them at start-up.
+  static WindowServices window_services;
+
   // ======== Buffer and construction (widget/buffer.cpp) ========
   static constexpr int N_SAVED_POSITIONS = 9;
   static constexpr int FIRST_BUFFER_SIZE = 4096;
@@ -243,12 +248,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void hash(const char* key);
   // Builds the tables for crypt_key unless they are current; false without a key.
   static bool crypt_setup();
-  // The key, asking for it through key_prompt when none is set; null when there
+  // The key, asking for it through window_services.key_prompt when none is set; null when there
   // is none (prompt cancelled, start-up, no prompt yet).
   const char* get_key();
-  // Asks "Key:" in the window's prompt line (masked); returns the typed text, or
-  // null when cancelled or during start-up. Installed by the prompt line.
-  static const char* (*key_prompt)(QuelmWidget* w);
   // Forgets the key and the tables (tests).
   static void forget_crypt_key();
 
@@ -271,8 +273,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // undo point is the log's end. One undo step then brings the buffer back, and
   // undo_end := undo_point() keeps its closing from being redone.
   int reopen_undo_log(unsigned int id);
-  // Shows the notice of a reset; a modal box of the toolkit, replaced in tests.
-  static void (*undo_reset_notice)(const char* text);
 
   // ======== Kill stack (widget/killstack.cpp) ========
   static uint64_t cur_killed_blk;  // just past the top record; 0 when empty
@@ -410,9 +410,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
     void (*on_edit)(QuelmWidget*, const char* text) = nullptr;
     void (*on_key)(QuelmWidget*, int key, const char* text) = nullptr;
   };
-  // Runs the dialog: true with the answer, false when cancelled. The default (no
-  // prompt line) answers false.
-  static bool (*search_prompt_hook)(QuelmWidget*, const SearchPrompt& request, std::string& answer);
   // The plain steps of the search commands (the one-byte pattern 0xF8 scans for the
   // next or previous character above 0x7F); false, point unchanged, when not found.
   bool plain_step(const std::string& pattern, bool forward);
@@ -493,8 +490,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // closes, and clears *prompt_hidden once it has. Null: no prompt.
   bool* prompt_running = nullptr;
   bool* prompt_hidden = nullptr;
-  // Draws the pop-up menu over the text while popup_menu is set (the menu code sets it).
-  static void (*draw_popup_menu)(QuelmWidget*);
   // The emoji pictures (codes 0x80 to 0x9F) at the text size; null until first drawn.
   static Fl_Image* emojis_resized[32];
   static int emojis_size;  // the size they were scaled to
@@ -543,9 +538,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static unsigned char multiple_click, word_select, line_select;
   // The clipboard's text captured while capture_paste was set (UTF-8 as received).
   static std::string clipboard_buffer;
-  // The clock of click counting, in milliseconds (tests replace it).
-  static int64_t (*event_clock_ms)();
-  static int64_t click_time_ms();  // event_clock_ms(), or clocks::current_time_ms()
+  static int64_t click_time_ms();  // window_services.event_time_ms()
 
   unsigned char* coords2pos(int x, int y);  // x, y relative to the widget
   void button_pressed(int button, int x, int y);
@@ -571,18 +564,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // to arrive in clipboard_buffer (another program answers later); true when it did.
   bool capture_clipboard(double seconds);
 
-  // Duties of the window; while one is null the event code does without it.
-  // Opens a dropped file (null: read_file with numeric argument 0).
-  static void (*open_dropped_file_hook)(QuelmWidget*, const std::string& path);
-  // A tab drag (button 1 with EditorSettings::drag_tab_modifiers): phase 0 press, 1 drag,
-  // 2 release, at the pointer's screen position.
-  static void (*tab_drag_hook)(QuelmWidget*, int phase, int x_root, int y_root);
-  // A key while the pop-up menu is up; 0 when the menu closed (it frees itself).
-  static int (*popup_menu_key_hook)(QuelmWidget*, int keysym);
-  // Opens the emoji (true) or symbol (false) picker.
-  static void (*picker_hook)(QuelmWidget*, bool emoji);
-  // The window's banner follows the focus of its pane.
-  static void (*focus_hook)(QuelmWidget*, bool focused);
   // Where copy_to_clipboard sends the UTF-8 text when set (tests), in place of the
   // toolkit's clipboard and selection buffer.
   static void (*clipboard_sink)(QuelmWidget*, const char* utf8, int len);
@@ -603,21 +584,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Services of the window, spelling and modes; while one is null the commands do without it.
   // The spelling check of the words around point (n bytes just inserted before point).
   static void (*check_typo_hook)(QuelmWidget*, int n_inserted, bool no_correction);
-  // Sets the dispatcher's current command step (repeat-command, macros); a
-  // string arg is copied. A null function clears the step.
-  static void (*set_current_step_hook)(QuelmWidget*, CommandFn fn, int numarg, const void* arg);
-  // Appends a step to the macro being recorded (a command that records itself as
-  // other steps appends all but the last, and makes the last the current step).
-  // A string arg is copied.
-  static void (*record_step_hook)(QuelmWidget*, CommandFn fn, int numarg, const void* arg);
-  // Starts octal entry in the dispatcher (its pending state 25, digit counter -1).
-  static void (*start_octal_hook)(QuelmWidget*);
-  // The prompt line's choice among items: the index chosen, or -1 when cancelled.
-  static int (*choice_prompt_hook)(QuelmWidget*, const char* prompt,
-                                   const std::vector<std::string>& items);
-  // The colour chooser on one colour, or two when c2 is given (0xRRGGBB00 each):
-  // the text of the new value, or null when cancelled or unchanged.
-  static const char* (*edit_rgb_hook)(const char* label, unsigned* c1, unsigned* c2);
   // Installs a buffer's main mode again after undo brought another one back.
   static void (*reinstall_mode_hook)(QuelmWidget*, QuelmMode*);
 
@@ -659,9 +625,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void replace_word(size_t start, int len, const std::string& text);
   // The periodic choice between the main and the alternate dictionary by their counts.
   void language_recheck(bool with_message);
-  // Shows the banner's spelling state (the language's flag or the plain icon); null until
-  // windows exist.
-  static void (*show_check_spelling_hook)(QuelmWidget*);
   // Fills the spelling and completion hooks of the editing commands, the dispatcher and mode
   // choice (start-up calls it, and tests).
   static void install_spelling_hooks();
@@ -943,8 +906,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static MacroRecorder& macro() { return MacroRecorder::instance(); }
   // Back to a clean dispatch state between tests (all widgets: the statics).
   static void reset_dispatch_for_tests();
-  // Points the editing commands' step hooks at this dispatcher (done at start-up).
-  static void install_dispatch_hooks();
+  // Starts octal entry (pending state PENDING_OCTAL, digit counter -1).
+  void start_octal_entry();
 
   // Duties of completion, spelling and the window; while one is null the dispatcher does
   // without it.
@@ -959,17 +922,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void (*language_recheck_hook)(QuelmWidget*, bool with_message);
   // Writes the auto-save copy; true when it did (auto_save_file; replaced in tests).
   static bool (*auto_save_hook)(QuelmWidget*);
-  // Writes the saved state of the windows.
-  static void (*save_state_hook)();
-  // Shows or hides the window's macro indicator.
-  static void (*macro_indicator_hook)(QuelmWidget*, bool shown);
-  // Redraws the window's mode button (it shows whether a selection is active).
-  static void (*mode_button_hook)(QuelmWidget*);
 
   // ======== Messages (widget/messages.cpp, widget/status_commands.cpp) ========
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // Where messages go (the window's status box); null: only last_message keeps them.
-  static void (*message_sink)(QuelmWidget*, const char*);
   static std::string last_message;
   // Writes a path that lies in the home directory as "~" and the rest, in place:
   // path moves to the "~" it writes. Only a whole home directory is replaced
@@ -978,17 +933,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // cur_dir from the file name (home written as "~"); returns the base name, or
   // null without a file name. A name without "/" leaves cur_dir alone.
   char* set_curdir();
-  // Prompt line in text mode (password: shown as "*"); false when cancelled.
-  static bool (*text_prompt_hook)(QuelmWidget*, const char* prompt, bool password,
-                                  std::string& answer);
   // The names of the registered modes, in registry order.
   static std::vector<std::string> (*mode_names_hook)();
   // Installs the mode of that registry index (set_mode, unfold, recolour, mode button).
   static void (*apply_mode_hook)(QuelmWidget*, int index);
-  // Marks the buffer unmodified in its window (tab and banner follow).
-  static void (*reset_modified_hook)(QuelmWidget*);
-  // Opens the manual window.
-  static void (*show_manual_hook)();
 
   // ======== Window services (shell/QuelmEdit.cpp, shell/window_commands.cpp) ========
   // The widget of any window whose file is name's file (same device and inode), or null.
@@ -1012,12 +960,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // already coloured in candidate (the widget's mode), as check_spelling(2) counts them;
   // negative when the check fails. Null: no dictionary, so the contest is not run.
   static float (*misspelling_rate_hook)(QuelmWidget* w, QuelmMode* candidate);
-  // The window's state and buttons (null without a window): forced Fundamental, then the
-  // refresh of the charset, wrap, mode and spelling buttons after a mode is installed, and the
-  // mode button's label.
-  static bool (*window_forces_fundamental_hook)(QuelmWidget* w);
-  static void (*mode_installed_hook)(QuelmWidget* w);
-  static void (*mode_label_hook)(QuelmWidget* w, const char* label);
   static char modelabel[128];
   // Builds the built-in MonoLine and Fundamental modes while there are none.
   static void make_builtin_modes_if_missing();
@@ -1056,3 +998,5 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...
 };
+
+#include "widget/window_services.h"

@@ -10,7 +10,6 @@
 #include "widget/QuelmWidget.h"
 
 std::string QuelmWidget::clipboard_buffer;
-void (*QuelmWidget::open_dropped_file_hook)(QuelmWidget*, const std::string&) = nullptr;
 void (*QuelmWidget::clipboard_sink)(QuelmWidget*, const char*, int) = nullptr;
 
 namespace {
@@ -84,12 +83,7 @@ void QuelmWidget::paste_event(const char* text, int len) {
   if (drop_pending) {
     drop_pending = 0;
     std::vector<std::string> files = platform::decode_uri_list(text, size_t(len));
-    for (const std::string& path : files) {
-      if (open_dropped_file_hook)
-        open_dropped_file_hook(this, path);
-      else
-        read_file(0, const_cast<char*>(path.c_str()));
-    }
+    for (const std::string& path : files) window_services.open_dropped_file(this, path);
     redraw();
     return;
   }

@@ -42,7 +42,6 @@ void toolkit_draw(const char* text, int n, int x, int y) {
 void (*QuelmWidget::draw_utf8)(const char*, int, int, int) = toolkit_draw;
 void (*QuelmWidget::draw_string)(const char*, int, float, float) = QuelmWidget::fl_draw_std;
 double (*QuelmWidget::string_width)(const char*, int) = QuelmWidget::fl_width_std;
-void (*QuelmWidget::draw_popup_menu)(QuelmWidget*) = nullptr;
 
 void QuelmWidget::fl_draw_std(const char* text, int n, float x, float y) {
   draw_utf8(text, n, int(x), int(y));
@@ -442,7 +441,7 @@ void QuelmWidget::multi_draw() {
 
   // Overlays.
   if (lift_always_visible || lift_visible > 0) draw_lift(*this);
-  if (popup_menu && draw_popup_menu) draw_popup_menu(this);
+  if (popup_menu) window_services.draw_popup_menu(this);
   if (key_state.explain_shown) draw_explain_box(*this);
   fl_line_style(FL_SOLID, 1);
   full_redraw = 1;

@@ -22,12 +22,6 @@ char QuelmWidget::auto_corrected[256] = {};
 int QuelmWidget::auto_corrected_length = 0;
 CommandFn QuelmWidget::pcmd = nullptr;
 void (*QuelmWidget::check_typo_hook)(QuelmWidget*, int, bool) = nullptr;
-void (*QuelmWidget::set_current_step_hook)(QuelmWidget*, CommandFn, int, const void*) = nullptr;
-void (*QuelmWidget::record_step_hook)(QuelmWidget*, CommandFn, int, const void*) = nullptr;
-void (*QuelmWidget::start_octal_hook)(QuelmWidget*) = nullptr;
-int (*QuelmWidget::choice_prompt_hook)(QuelmWidget*, const char*,
-                                       const std::vector<std::string>&) = nullptr;
-const char* (*QuelmWidget::edit_rgb_hook)(const char*, unsigned*, unsigned*) = nullptr;
 void (*QuelmWidget::reinstall_mode_hook)(QuelmWidget*, QuelmMode*) = nullptr;
 
 namespace {
@@ -72,9 +66,8 @@ void record_as(QuelmWidget* w, std::initializer_list<Step> steps) {
   if (!w->key_state.recording_macro || steps.size() == 0) return;
   const Step* last = steps.end() - 1;
   for (const Step* s = steps.begin(); s != last; ++s)
-    if (QuelmWidget::record_step_hook) QuelmWidget::record_step_hook(w, s->fn, s->numarg, s->arg);
-  if (QuelmWidget::set_current_step_hook)
-    QuelmWidget::set_current_step_hook(w, last->fn, last->numarg, last->arg);
+    w->record_step(s->fn, s->numarg, s->arg);
+  w->set_current_step(last->fn, last->numarg, last->arg);
 }
 
 }  // namespace
@@ -174,13 +167,13 @@ bool QuelmWidget::tabulation(int n, void*) {
   }
   if (change_callback) change_callback(this, 1, 1, 9);
   // Replayed as typing by repeat-command and macros.
-  if (set_current_step_hook) set_current_step_hook(this, &QuelmWidget::self_insert, n, key_arg(9));
+  set_current_step(&QuelmWidget::self_insert, n, key_arg(9));
   return true;
 }
 
 bool QuelmWidget::insert_octal(int, void*) {
   if (read_only) return false;
-  if (start_octal_hook) start_octal_hook(this);
+  start_octal_entry();
   message("Octal:");
   return false;  // the dispatcher inserts the code once its digits are typed
 }
@@ -736,18 +729,16 @@ bool QuelmWidget::clear_buffer(int, void*) {
 
 bool QuelmWidget::insert_fontname(int, void*) {
   if (read_only) return false;
-  if (!choice_prompt_hook) return false;
   int n = Fl::set_fonts(nullptr);
   std::vector<std::string> names;
   for (int i = 0; i < n; i++) {
     const char* name = Fl::get_font_name(Fl_Font(i));
     if (name && *name) names.emplace_back(name);
   }
-  int choice = choice_prompt_hook(this, "Choose Font:", names);
+  int choice = window_services.choice_prompt(this, "Choose Font:", names);
   if (choice < 0 || size_t(choice) >= names.size()) return false;
   const std::string& name = names[size_t(choice)];
-  if (set_current_step_hook)
-    set_current_step_hook(this, &QuelmWidget::insert_chars, int(name.size()), name.c_str());
+  set_current_step(&QuelmWidget::insert_chars, int(name.size()), name.c_str());
   if (!begin_edit()) return true;
   insert_string(bytes(name), int(name.size()));
   return true;
@@ -782,7 +773,7 @@ ColourAt find_line_colour(const unsigned char* start, const unsigned char* end,
 }  // namespace
 
 bool QuelmWidget::insert_colour(int, void*) {
-  if (read_only || !edit_rgb_hook) return false;
+  if (read_only) return false;
   std::string title;
   ColourAt at = find_line_colour(buf_start, buf_end, point, &title);
   unsigned c1 = 0x80808000, c2 = 0;
@@ -790,7 +781,7 @@ bool QuelmWidget::insert_colour(int, void*) {
     c1 = at.colour.first << 8;
     c2 = at.colour.second << 8;
   }
-  const char* text = edit_rgb_hook(title.c_str(), &c1, at.colour.two ? &c2 : nullptr);
+  const char* text = window_services.edit_rgb(title.c_str(), &c1, at.colour.two ? &c2 : nullptr);
   if (!text) return false;
   std::string chosen(text);
   open_undo_step();
@@ -804,7 +795,7 @@ bool QuelmWidget::insert_colour(int, void*) {
   }
   insert_string(bytes(chosen), int(chosen.size()));
   // Neither recorded nor repeated: the chooser's answer belongs to this one time.
-  if (set_current_step_hook) set_current_step_hook(this, nullptr, 0, nullptr);
+  set_current_step(nullptr, 0, nullptr);
   return true;
 }
 

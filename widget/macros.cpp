@@ -235,7 +235,7 @@ bool QuelmWidget::start_macro_learn(int, void*) {
   macro().clear();
   key_state.recording_macro = 1;
   message("Start Macro Collection");
-  if (macro_indicator_hook) macro_indicator_hook(this, true);
+  window_services.macro_indicator(this, true);
   if (window()) window()->redraw();
   return false;
 }
@@ -247,7 +247,7 @@ bool QuelmWidget::stop_macro_learn(int, void*) {
     return false;
   }
   key_state.recording_macro = 0;
-  if (macro_indicator_hook) macro_indicator_hook(this, false);
+  window_services.macro_indicator(this, false);
   message("Stop Macro Collection");
   std::vector<OwnedStep> out;
   if (!compact(macro().all(), out)) {
@@ -363,7 +363,7 @@ bool QuelmWidget::save_macro(int, void* arg) {
   }
   std::string name = get_arg(arg);
   if (name.empty()) {
-    if (!text_prompt_hook || !text_prompt_hook(this, "Save Macro:", false, name) || name.empty())
+    if (!window_services.text_prompt(this, "Save Macro:", false, name) || name.empty())
       return false;
   }
   name = expand_home(name);
@@ -381,7 +381,7 @@ bool QuelmWidget::load_macro(int, void* arg) {
   std::string name = get_arg(arg);
   bool prompted = false;
   if (name.empty()) {
-    if (!text_prompt_hook || !text_prompt_hook(this, "Load Macro:", false, name) || name.empty())
+    if (!window_services.text_prompt(this, "Load Macro:", false, name) || name.empty())
       return false;
     prompted = true;
   }

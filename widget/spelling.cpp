@@ -11,7 +11,6 @@
 #include "widget/editing_logic.h"
 #include "widget/spelling_logic.h"
 
-void (*QuelmWidget::show_check_spelling_hook)(QuelmWidget*) = nullptr;
 
 namespace {
 
@@ -29,7 +28,7 @@ void clear_all_marks(W* w) {
 }
 
 void show_state(W* w) {
-  if (W::show_check_spelling_hook) W::show_check_spelling_hook(w);
+  W::window_services.show_spelling(w);
 }
 
 const char* mode_name(const QuelmMode* m) {
@@ -227,7 +226,7 @@ bool QuelmWidget::alternate_spelling(int, void*) {
     // The choices go through the prompt line until the popup menu exists.
     std::vector<std::string> items;
     for (const spelling::Candidate& c : r.candidates) items.push_back(spelling::candidate_text(c));
-    int k = choice_prompt_hook ? choice_prompt_hook(this, "Spelling:", items) : -1;
+    int k = window_services.choice_prompt(this, "Spelling:", items);
     if (k < 0 || k >= int(items.size())) return false;
     chosen = items[size_t(k)];
     // The prompt runs its own event loop: the word must still be where it was.

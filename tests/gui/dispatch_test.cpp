@@ -19,7 +19,6 @@ class Dispatch : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    W::install_dispatch_hooks();
     W::reset_dispatch_for_tests();
     W::init_command_table();
     saved_home = W::home_dir;
@@ -495,7 +494,7 @@ TEST_F(Dispatch, SmallStatusCommands) {
   EXPECT_FALSE(w->set_crypt_key(1, nullptr));
   EXPECT_EQ(W::last_message, "");
   EXPECT_EQ(W::crypt_key[0], 0);
-  W::text_prompt_hook = [](W*, const char* prompt, bool password, std::string& answer) {
+  W::window_services.text_prompt = [](W*, const char* prompt, bool password, std::string& answer) {
     EXPECT_STREQ(prompt, "Crypt key:");
     EXPECT_TRUE(password);
     answer = "secret";
@@ -504,11 +503,11 @@ TEST_F(Dispatch, SmallStatusCommands) {
   w->set_crypt_key(1, nullptr);
   EXPECT_NE(W::crypt_key[0], 0);
   EXPECT_EQ(W::last_message, "Crypt key set");
-  W::text_prompt_hook = [](W*, const char*, bool, std::string&) { return false; };
+  W::window_services.text_prompt = [](W*, const char*, bool, std::string&) { return false; };
   W::last_message.clear();
   w->set_crypt_key(1, nullptr);  // cancelled: nothing
   EXPECT_EQ(W::last_message, "");
-  W::text_prompt_hook = nullptr;
+  W::window_services.text_prompt = WindowServices().text_prompt;
   W::forget_crypt_key();
 }
 
@@ -604,7 +603,7 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   static int answer = 1;
   applied = -2;
   W::mode_names_hook = [] { return std::vector<std::string>{"Fundamental", "C", "HTML"}; };
-  W::choice_prompt_hook = [](W*, const char* prompt, const std::vector<std::string>& items) {
+  W::window_services.choice_prompt = [](W*, const char* prompt, const std::vector<std::string>& items) {
     EXPECT_STREQ(prompt, "Select Mode:");
     EXPECT_EQ(items.size(), 3u);
     return answer;
@@ -623,7 +622,7 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   EXPECT_TRUE(w->select_mode(1, nullptr));
   EXPECT_EQ(applied, 0);
   W::mode_names_hook = nullptr;
-  W::choice_prompt_hook = nullptr;
+  W::window_services.choice_prompt = WindowServices().choice_prompt;
   W::apply_mode_hook = nullptr;
 }
 

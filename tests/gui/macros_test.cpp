@@ -20,7 +20,6 @@ class Macros : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    W::install_dispatch_hooks();
     W::reset_dispatch_for_tests();
     W::init_command_table();
     reset_statements_for_tests();

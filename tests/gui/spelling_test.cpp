@@ -39,7 +39,7 @@ class Spelling : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     reset_dictionaries_for_tests();
-    saved_prompt_ = W::choice_prompt_hook;
+    saved_prompt_ = W::window_services.choice_prompt;
     saved_strict_ = W::strict_accent_check;
     saved_variants_ = W::accented_variants_only;
     W::install_spelling_hooks();
@@ -54,7 +54,7 @@ class Spelling : public quelm_test::WidgetFixture {
   }
   void TearDown() override {
     WidgetFixture::TearDown();
-    W::choice_prompt_hook = saved_prompt_;
+    W::window_services.choice_prompt = saved_prompt_;
     W::strict_accent_check = saved_strict_;
     W::accented_variants_only = saved_variants_;
     for (QuelmMode* m : owned_) delete m;
@@ -78,7 +78,7 @@ class Spelling : public quelm_test::WidgetFixture {
   std::string dir_;
   QuelmMode* fr_ = nullptr;
   std::vector<QuelmMode*> owned_;
-  decltype(W::choice_prompt_hook) saved_prompt_ = nullptr;
+  decltype(W::window_services.choice_prompt) saved_prompt_ = nullptr;
   bool saved_strict_ = true, saved_variants_ = true;
 };
 
@@ -170,7 +170,7 @@ TEST_F(Spelling, WholeBufferCheckMarksAndOnlyTheCommandCorrects) {
 TEST_F(Spelling, FixSpellingOffersCandidatesInOrderWithItsMessages) {
   static std::vector<std::string> offered;
   static int answer = 0;
-  W::choice_prompt_hook = [](W*, const char*, const std::vector<std::string>& items) {
+  W::window_services.choice_prompt = [](W*, const char*, const std::vector<std::string>& items) {
     offered = items;
     return answer;
   };

@@ -32,7 +32,7 @@ class UndoLog : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     notices.clear();
-    QuelmWidget::undo_reset_notice = record_notice;
+    QuelmWidget::window_services.notice = record_notice;
     QuelmWidget::last_message.clear();
   }
 
