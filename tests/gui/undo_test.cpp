@@ -504,7 +504,7 @@ class UndoLoad : public UndoSave {
   void SetUp() override {
     UndoSave::SetUp();
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::key_prompt = nullptr;
+    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
     QuelmWidget::hash(key);
   }
   void TearDown() override {
