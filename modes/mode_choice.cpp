@@ -18,7 +18,6 @@
 #include "widget/cipher.h"
 #include "widget/regex.h"
 
-float (*QuelmWidget::misspelling_rate_hook)(QuelmWidget*, QuelmMode*) = nullptr;
 char QuelmWidget::modelabel[128] = "";
 
 namespace {
@@ -262,7 +261,7 @@ bool QuelmWidget::set_mode(FILE* fp, const char* file_name) {
   } else {
     int with_dict = 0;
     for (QuelmMode* m : candidates) with_dict += has_dictionary(m);
-    if (with_dict > 1 && misspelling_rate_hook) {
+    if (with_dict > 1) {
       for (QuelmMode* m : candidates) m->score = 0;
       if (fp) {
         rewind(fp);
@@ -275,7 +274,8 @@ bool QuelmWidget::set_mode(FILE* fp, const char* file_name) {
           // The check skips what the candidate colours as code, so each one colours first.
           main_mode = mode = m;
           m->colorise_buffer(buf_start, attr_start, buf_end, 0, true);
-          float rate = misspelling_rate_hook(this, m);
+          float rate = test_seams.misspelling_rate ? test_seams.misspelling_rate(this, m)
+                                                   : misspelling_rate(this, m);
           m->score = rate < 0 ? 100.0f : rate;
         }
       }

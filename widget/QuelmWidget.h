@@ -14,6 +14,7 @@
 
 #include "modes/completion.h"
 #include "widget/command_tables.h"
+#include "widget/test_seams.h"
 #include "widget/keys.h"
 #include "widget/macro_recorder.h"
 #include "widget/spelling_logic.h"
@@ -40,6 +41,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // ======== Services of the window (widget/window_services.h, widget/window_services.cpp) ========
   // Every service the widget asks of its window; the window installs them at start-up.
   static WindowServices window_services;
+  // What tests replace (widget/test_seams.h); null: the widget's own behaviour.
+  static TestSeams test_seams;
 
   // ======== Buffer and construction (widget/buffer.cpp) ========
   static constexpr int N_SAVED_POSITIONS = 9;
@@ -289,9 +292,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
 
   // ======== Kill stack (widget/killstack.cpp) ========
   static uint64_t cur_killed_blk;  // just past the top record; 0 when empty
-  // Where kills and the top record bound for the clipboard go when set (tests);
-  // otherwise to copy_to_clipboard.
-  static void (*kill_clipboard_sink)(QuelmWidget* w, const unsigned char* text, int n);
   // Pushes a record (soft breaks as spaces); with also_clipboard or kill_to_clipboard,
   // the text goes to the clipboard too.
   void write_killed_block(const unsigned char* text, int n, const unsigned char* attrs);
@@ -577,9 +577,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // to arrive in clipboard_buffer (another program answers later); true when it did.
   bool capture_clipboard(double seconds);
 
-  // Where copy_to_clipboard sends the UTF-8 text when set (tests), in place of the
-  // toolkit's clipboard and selection buffer.
-  static void (*clipboard_sink)(QuelmWidget*, const char* utf8, int len);
   static void reset_events_for_tests();
 
   // ======== Editing commands (widget/editing_commands.cpp) ========
@@ -594,9 +591,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static int auto_corrected_length;
   // The last command the dispatcher ran (self-insert reads it for that revert).
   static CommandFn pcmd;
-  // Services of the window, spelling and modes; while one is null the commands do without it.
-  // The spelling check of the words around point (n bytes just inserted before point).
-  static void (*check_typo_hook)(QuelmWidget*, int n_inserted, bool no_correction);
   // Installs a buffer's main mode again after undo brought another one back.
   static void (*reinstall_mode_hook)(QuelmWidget*, QuelmMode*);
 
@@ -638,9 +632,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void replace_word(size_t start, int len, const std::string& text);
   // The periodic choice between the main and the alternate dictionary by their counts.
   void language_recheck(bool with_message);
-  // Fills the spelling and completion hooks of the editing commands, the dispatcher and mode
-  // choice (start-up calls it, and tests).
-  static void install_spelling_hooks();
 
   // ======== Completion (widget/completion.cpp; the rules in modes/completion.h) ========
   struct CompletionState {
@@ -922,20 +913,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Starts octal entry (pending state PENDING_OCTAL, digit counter -1).
   void start_octal_entry();
 
-  // Duties of completion, spelling and the window; while one is null the dispatcher does
-  // without it.
-  // Ends a completion in progress before command fn (arg): commits its undo
-  // records, raises the use count (bounded by the table it came from), records steps.
-  static void (*end_completion_hook)(QuelmWidget*, CommandFn fn, const void* arg);
-  // A completion is in progress (it holds back auto-save's and the re-check's restarts).
-  static bool (*completion_in_progress_hook)(QuelmWidget*);
-  // The last expand-alias expanded from the alias table (so it is recorded).
-  static bool (*expansion_recordable_hook)(QuelmWidget*);
-  // The periodic language re-check of the spelling (with or without its message).
-  static void (*language_recheck_hook)(QuelmWidget*, bool with_message);
-  // Writes the auto-save copy; true when it did (auto_save_file; replaced in tests).
-  static bool (*auto_save_hook)(QuelmWidget*);
-
   // ======== Messages (widget/messages.cpp, widget/status_commands.cpp) ========
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
   static std::string last_message;
@@ -971,8 +948,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void show_submode(unsigned char attr);
   // The spelling contest's check: the share of misspelled words (0 to 100) of the buffer,
   // already coloured in candidate (the widget's mode), as check_spelling(2) counts them;
-  // negative when the check fails. Null: no dictionary, so the contest is not run.
-  static float (*misspelling_rate_hook)(QuelmWidget* w, QuelmMode* candidate);
+  // negative when the check fails (widget/spelling.cpp).
+  static float misspelling_rate(QuelmWidget* w, QuelmMode* candidate);
   static char modelabel[128];
   // Builds the built-in MonoLine and Fundamental modes while there are none.
   static void make_builtin_modes_if_missing();
@@ -1003,10 +980,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Runs the main mode's process command on the buffer's file (saved first when
   // modified through save_same_file).
   bool run_process_command();
-  // After a load: the language inference and spelling check, then the completion word
-  // list. Null until spelling and completion exist.
-  static void (*spelling_after_load_hook)(QuelmWidget*);
-  static void (*completion_words_hook)(QuelmWidget*);
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...

@@ -10,7 +10,6 @@
 #include "widget/QuelmWidget.h"
 
 std::string QuelmWidget::clipboard_buffer;
-void (*QuelmWidget::clipboard_sink)(QuelmWidget*, const char*, int) = nullptr;
 
 namespace {
 
@@ -44,8 +43,8 @@ void QuelmWidget::copy_to_clipboard(const unsigned char* p, int n) {
   int len = iso2utf8(plain.data(), utf8.data(), n);
   if (len <= 0) return;
   const char* text = reinterpret_cast<const char*>(utf8.data());
-  if (clipboard_sink) {
-    clipboard_sink(this, text, len);
+  if (test_seams.clipboard_sink) {
+    test_seams.clipboard_sink(this, text, len);
     return;
   }
   Fl::copy(text, len, 1);

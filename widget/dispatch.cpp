@@ -13,13 +13,6 @@
 #include "widget/QuelmWidget.h"
 
 bool QuelmWidget::do_save_state = false;
-void (*QuelmWidget::end_completion_hook)(QuelmWidget*, CommandFn, const void*) = nullptr;
-bool (*QuelmWidget::completion_in_progress_hook)(QuelmWidget*) = nullptr;
-bool (*QuelmWidget::expansion_recordable_hook)(QuelmWidget*) = nullptr;
-void (*QuelmWidget::language_recheck_hook)(QuelmWidget*, bool) = nullptr;
-bool (*QuelmWidget::auto_save_hook)(QuelmWidget*) = [](QuelmWidget* w) {
-  return w->auto_save_file();
-};
 
 namespace {
 
@@ -187,7 +180,7 @@ void QuelmWidget::key_to_command(int key) {
   }
 
   // A binding without argument runs with its key as argument: so it is compared.
-  if (end_completion_hook) end_completion_hook(this, f, a ? a : key_arg);
+  end_completion(f, a ? a : key_arg);
 
   if (recordable) {
     const char* s = f == &QuelmWidget::prefix ? nullptr : CommandArg::string(a);
@@ -232,8 +225,9 @@ void QuelmWidget::key_to_command(int key) {
   do_save_state = false;
 
   if (ok) {
-    bool from_alias = f == &QuelmWidget::expand_alias && expansion_recordable_hook &&
-                      expansion_recordable_hook(this);
+    // A press that found nothing typed its key and set the current step to that self-insert;
+    // an expansion records itself when the completion ends.
+    bool from_alias = f == &QuelmWidget::expand_alias && completion_state.fell_through != 0;
     if (ks.recording_macro && (recordable || from_alias)) {
       if (!ks.current_step.function)
         abort_macro_recording("Error during macro collection");
@@ -282,21 +276,19 @@ void QuelmWidget::key_to_command(int key) {
   if (monoline) return;
   if (edit_count > edits_before)
     autosave_count = saturate(static_cast<long long>(autosave_count) + (edit_count - edits_before));
-  const bool completing = completion_in_progress_hook && completion_in_progress_hook(this);
-  if (checkpoint_interval > 0 && autosave_count >= checkpoint_interval && auto_save_hook) {
-    if (auto_save_hook(this)) {
+  const bool completing = completion_state.key != -1;
+  if (checkpoint_interval > 0 && autosave_count >= checkpoint_interval) {
+    if (test_seams.auto_save ? test_seams.auto_save(this) : auto_save_file()) {
       autosave_count = 0;
       if (!completing) {
         edit_count = 0;
-        if (language_recheck_hook && auto_spell_check && language_switches <= 1)
-          language_recheck_hook(this, false);
+        if (auto_spell_check && language_switches <= 1) language_recheck(false);
       }
     }
   }
   if (edit_count >= 15 && !completing) {
     edit_count = 0;
-    if (language_recheck_hook && auto_spell_check && language_switches <= 1)
-      language_recheck_hook(this, true);
+    if (auto_spell_check && language_switches <= 1) language_recheck(true);
   }
 }
 

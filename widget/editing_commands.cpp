@@ -21,7 +21,6 @@ unsigned char QuelmWidget::auto_accent = 0;
 char QuelmWidget::auto_corrected[256] = {};
 int QuelmWidget::auto_corrected_length = 0;
 CommandFn QuelmWidget::pcmd = nullptr;
-void (*QuelmWidget::check_typo_hook)(QuelmWidget*, int, bool) = nullptr;
 void (*QuelmWidget::reinstall_mode_hook)(QuelmWidget*, QuelmMode*) = nullptr;
 
 namespace {
@@ -87,7 +86,7 @@ bool QuelmWidget::begin_edit(bool delete_sel) {
 }
 
 void QuelmWidget::run_typo_check(int n_inserted, bool no_correction) {
-  if (auto_spell_check && check_typo_hook) check_typo_hook(this, n_inserted, no_correction);
+  if (auto_spell_check) check_typo(n_inserted, no_correction);
 }
 
 void QuelmWidget::end_edit(int typo_inserted, bool no_correction, int inserted, int count,

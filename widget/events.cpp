@@ -120,7 +120,7 @@ void QuelmWidget::reset_events_for_tests() {
   position_when_pressed = 0;
   in_sbar = in_lift = grabbing = extending = tab_dragging = false;
   clipboard_buffer.clear();
-  clipboard_sink = nullptr;
+  test_seams.clipboard_sink = nullptr;
   window_services = WindowServices();
 }
 

@@ -17,13 +17,12 @@
 #include "widget/undo_log.h"
 
 uint64_t QuelmWidget::cur_killed_blk = 0;
-void (*QuelmWidget::kill_clipboard_sink)(QuelmWidget*, const unsigned char*, int) = nullptr;
 
 namespace {
 
 void to_clipboard(QuelmWidget* w, const unsigned char* text, int n) {
-  if (QuelmWidget::kill_clipboard_sink)
-    QuelmWidget::kill_clipboard_sink(w, text, n);
+  if (QuelmWidget::test_seams.kill_clipboard_sink)
+    QuelmWidget::test_seams.kill_clipboard_sink(w, text, n);
   else
     w->copy_to_clipboard(text, n);
 }

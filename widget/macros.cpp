@@ -352,7 +352,7 @@ bool QuelmWidget::exec_user_cmd(int n, void* arg) {
   const std::string saved_clipboard = captured ? clipboard_buffer : std::string();
 
   for (const OwnedStep& s : steps) {
-    if (end_completion_hook) end_completion_hook(this, s.function, s.arg());
+    end_completion(s.function, s.arg());
     if (s.function == &QuelmWidget::insert_numarg)
       insert_numarg(n, nullptr);
     else

@@ -35,13 +35,13 @@ const char* mode_name(const QuelmMode* m) {
   return m && m->name ? m->name : "Fundamental";
 }
 
-// The share of misspelled words of the buffer in the candidate mode (the widget's mode).
-float misspelling_rate(W* w, QuelmMode*) {
+
+}  // namespace
+
+float QuelmWidget::misspelling_rate(W* w, QuelmMode*) {
   if (!w->spell_check(2, false) || w->n_words <= 0) return -1.0f;
   return 100.0f * float(w->n_misspelled) / float(w->n_words);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- dictionaries in use
 
@@ -342,15 +342,3 @@ void QuelmWidget::language_recheck(bool with_message) {
   }
 }
 
-// ---------------------------------------------------------------- hooks
-
-void QuelmWidget::install_spelling_hooks() {
-  check_typo_hook = [](W* w, int n, bool no_correction) { w->check_typo(n, no_correction); };
-  misspelling_rate_hook = misspelling_rate;
-  language_recheck_hook = [](W* w, bool with_message) { w->language_recheck(with_message); };
-  end_completion_hook = [](W* w, CommandFn fn, const void* arg) { w->end_completion(fn, arg); };
-  completion_in_progress_hook = [](W* w) { return w->completion_state.key != -1; };
-  // A press that found nothing typed its key and set the current step to that
-  // self-insert; an expansion records itself when the completion ends.
-  expansion_recordable_hook = [](W* w) { return w->completion_state.fell_through != 0; };
-}

@@ -123,10 +123,8 @@ bool QuelmWidget::select_mode(int, void*) {
   apply_mode_hook(this, choice);
   if (auto_spell_check) {
     language_switches = 0;
-    if (language_recheck_hook) {
-      language_recheck_hook(this, false);
-      check_spelling(1, nullptr);
-    }
+    language_recheck(false);
+    check_spelling(1, nullptr);
   } else {
     for (unsigned char* a = attr_start; a < attr_end; a++) *a &= StyleAttr::STYLE_MASK;
     redraw();

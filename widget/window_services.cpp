@@ -37,3 +37,4 @@ WindowServices::WindowServices()
       current_widget([](QuelmWidget*) -> QuelmWidget* { return nullptr; }),
       save_state([] {}),
       show_manual([] {}) {}
+TestSeams QuelmWidget::test_seams;

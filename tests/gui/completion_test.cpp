@@ -22,7 +22,6 @@ class Completion : public quelm_test::WidgetFixture {
     WidgetFixture::SetUp();
     reset_dictionaries_for_tests();
     saved_alias_prefix_ = W::alias_prefix;
-    W::install_spelling_hooks();
     dir_ = quelm_test::make_temp_dir("complete");
     ASSERT_TRUE(
         quelm_test::write_file(dir_ + "/main", "the\nthem\ntheory\nthorough\nuncranked\nyawing\n"));

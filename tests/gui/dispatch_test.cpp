@@ -339,8 +339,8 @@ TEST_F(Dispatch, PendingYankIsLoggedWhenAnotherCommandRuns) {
 TEST_F(Dispatch, AutoSaveKeepsItsOwnCount) {
   static int saves = 0;
   saves = 0;
-  auto* real_auto_save = W::auto_save_hook;
-  W::auto_save_hook = [](W*) {
+  auto* real_auto_save = W::test_seams.auto_save;
+  W::test_seams.auto_save = [](W*) {
     saves++;
     return true;
   };
@@ -349,7 +349,7 @@ TEST_F(Dispatch, AutoSaveKeepsItsOwnCount) {
   set_text("|", true);
   for (int i = 0; i < 39; i++) w->key_to_command('a');
   if (stub_ran()) {
-    W::auto_save_hook = real_auto_save;
+    W::test_seams.auto_save = real_auto_save;
     W::checkpoint_interval = old;
     GTEST_SKIP() << "self-insert is not built yet (" << W::last_message << ")";
   }
@@ -357,7 +357,7 @@ TEST_F(Dispatch, AutoSaveKeepsItsOwnCount) {
   w->key_to_command('a');
   EXPECT_EQ(saves, 1);  // the re-check's restarts every 15 edits do not hide the interval
   EXPECT_EQ(w->autosave_count, 0);
-  W::auto_save_hook = real_auto_save;
+  W::test_seams.auto_save = real_auto_save;
   W::checkpoint_interval = old;
 }
 

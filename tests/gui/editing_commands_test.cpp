@@ -44,7 +44,7 @@ struct Case {
 class EditingCommands : public quelm_test::WidgetFixture {
  protected:
   // The hooks as other pieces installed them, put back after each test.
-  decltype(QuelmWidget::kill_clipboard_sink) saved_sink = nullptr;
+  decltype(QuelmWidget::test_seams.kill_clipboard_sink) saved_sink = nullptr;
   decltype(QuelmWidget::window_services.edit_rgb) saved_rgb_hook = nullptr;
   decltype(QuelmWidget::window_services.choice_prompt) saved_choice_hook = nullptr;
 
@@ -54,13 +54,13 @@ class EditingCommands : public quelm_test::WidgetFixture {
     // for the configured Fundamental.
     static QuelmMode plain("Plain");
     w->mode = w->main_mode = &plain;
-    saved_sink = QuelmWidget::kill_clipboard_sink;
+    saved_sink = QuelmWidget::test_seams.kill_clipboard_sink;
     saved_rgb_hook = QuelmWidget::window_services.edit_rgb;
     saved_choice_hook = QuelmWidget::window_services.choice_prompt;
-    QuelmWidget::kill_clipboard_sink = capture_kill;
+    QuelmWidget::test_seams.kill_clipboard_sink = capture_kill;
   }
   void TearDown() override {
-    QuelmWidget::kill_clipboard_sink = saved_sink;
+    QuelmWidget::test_seams.kill_clipboard_sink = saved_sink;
     QuelmWidget::window_services.edit_rgb = saved_rgb_hook;
     QuelmWidget::window_services.choice_prompt = saved_choice_hook;
     QuelmWidget::pcmd = nullptr;
@@ -653,8 +653,8 @@ void fake_publish(QuelmWidget*, const char* utf8, int n) {
 }
 
 TEST_F(EditingCommands, CopyAndCopyBuffer) {
-  auto saved = QuelmWidget::clipboard_sink;
-  QuelmWidget::clipboard_sink = fake_publish;
+  auto saved = QuelmWidget::test_seams.clipboard_sink;
+  QuelmWidget::test_seams.clipboard_sink = fake_publish;
   load("a|bcd");
   w->sel_start = w->buf_start + 3;
   w->sel_end = w->buf_start + 1;
@@ -665,7 +665,7 @@ TEST_F(EditingCommands, CopyAndCopyBuffer) {
   EXPECT_FALSE(w->copy_buffer(1, kc(0)));
   EXPECT_EQ(published, "abcd");
   EXPECT_EQ(QuelmWidget::last_message, "Buffer copied to the clipboard");
-  QuelmWidget::clipboard_sink = saved;
+  QuelmWidget::test_seams.clipboard_sink = saved;
 }
 
 // The steps in the macro buffer, by name, count and argument.

@@ -33,7 +33,7 @@ class EventsMouse : public EventsFixture {
  protected:
   void SetUp() override {
     EventsFixture::SetUp();
-    W::clipboard_sink = record_published;
+    W::test_seams.clipboard_sink = record_published;
     published = "<nothing>";
     opened.clear();
   }

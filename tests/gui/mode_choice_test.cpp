@@ -193,7 +193,7 @@ TEST_F(ModeChoice, TheSpellingContestLoadsTheFileAndComparesRates) {
   en->priority = 5;
   static std::map<std::string, float> rates;
   static std::string seen_text;
-  QuelmWidget::misspelling_rate_hook = [](QuelmWidget* w, QuelmMode* m) {
+  QuelmWidget::test_seams.misspelling_rate = [](QuelmWidget* w, QuelmMode* m) {
     EXPECT_EQ(w->main_mode, m);  // checked in the candidate
     seen_text.assign(reinterpret_cast<char*>(w->buf_start), w->buf_end - w->buf_start);
     return rates[m->name];
@@ -214,15 +214,16 @@ TEST_F(ModeChoice, TheSpellingContestLoadsTheFileAndComparesRates) {
     EXPECT_EQ(seen_text, "un mot\n");
     EXPECT_EQ(text(), "un mot\n");
   }
-  // Without the check no contest is run: the priority decides and nothing is loaded.
-  QuelmWidget::misspelling_rate_hook = nullptr;
+  // The widget's own check runs the same contest: the file is loaded for it.
+  QuelmWidget::test_seams.misspelling_rate = nullptr;
   std::string path = dir + "/other.txt";
   ASSERT_TRUE(quelm_test::write_file(path, "x\n"));
   FILE* fp = fopen(path.c_str(), "rb");
   ASSERT_NE(fp, nullptr);
-  EXPECT_FALSE(w->set_mode(fp, path.c_str()));
+  EXPECT_TRUE(w->set_mode(fp, path.c_str()));
   fclose(fp);
-  EXPECT_STREQ(w->main_mode->name, "En");
+  EXPECT_EQ(text(), "x\n");
+  EXPECT_TRUE(w->main_mode == fr || w->main_mode == en);
 }
 
 }  // namespace

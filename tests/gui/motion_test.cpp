@@ -51,7 +51,7 @@ class Motion : public WidgetFixture {
     clipboard_text.clear();
   }
   void TearDown() override {
-    QuelmWidget::clipboard_sink = nullptr;
+    QuelmWidget::test_seams.clipboard_sink = nullptr;
     QuelmWidget::line_comment_match = nullptr;
     w->mode = w->main_mode = QuelmWidget::fundamental_mode;
     WidgetFixture::TearDown();
@@ -144,7 +144,7 @@ TEST_F(Motion, Utf8CharactersMoveAsWholeSequences) {
 }
 
 TEST_F(Motion, SelectionArgumentExtendsOneCharacterOrLineAndCopies) {
-  QuelmWidget::clipboard_sink = capture_clipboard;
+  QuelmWidget::test_seams.clipboard_sink = capture_clipboard;
   put("|abcdef\nghijkl\nmnopqr");
   // The key code arrives as the numeric argument: still one character per step.
   EXPECT_TRUE(w->forward_char(129, str_arg("selection")));

@@ -42,7 +42,6 @@ class Spelling : public quelm_test::WidgetFixture {
     saved_prompt_ = W::window_services.choice_prompt;
     saved_strict_ = W::strict_accent_check;
     saved_variants_ = W::accented_variants_only;
-    W::install_spelling_hooks();
     dir_ = quelm_test::make_temp_dir("spell");
     ASSERT_TRUE(quelm_test::write_file(dir_ + "/fr", FRENCH));
     ASSERT_TRUE(quelm_test::write_file(dir_ + "/en", ENGLISH));
@@ -322,7 +321,6 @@ TEST_F(Spelling, LanguageRecheckChoosesTheDictionaryWithFewerMistakes) {
 TEST_F(Spelling, ModeChoiceBySpellingPicksTheLanguageOfTheText) {
   EditorSettings::reset_modes_for_tests();
   install_mode_registry_hooks();
-  W::install_spelling_hooks();
   QuelmMode* en = dict_mode("English text");
   en->load_dictionary((dir_ + "/en").c_str(), DictKind::MAIN);
   QuelmMode* fr = dict_mode("French text");
