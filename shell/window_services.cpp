@@ -89,6 +89,12 @@ void mode_installed(QuelmWidget* w) {
   if (e && is_current(e, w)) e->set_icons();
 }
 
+// The banner's spelling button follows the marks and the language in use.
+void spelling_state(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) e->show_check_spelling();
+}
+
 bool forces_fundamental(QuelmWidget* w) {
   QuelmEdit* e = window_of(w);
   return e && e->fundamental;
@@ -146,6 +152,7 @@ void install_window_services() {
   s.focus_changed = focus_changed;
   s.mode_label = mode_label;
   s.mode_installed = mode_installed;
+  s.show_spelling = spelling_state;
   s.forces_fundamental = forces_fundamental;
   s.macro_indicator = macro_indicator;
   s.mode_button = mode_button;

@@ -632,6 +632,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void replace_word(size_t start, int len, const std::string& text);
   // The periodic choice between the main and the alternate dictionary by their counts.
   void language_recheck(bool with_message);
+  // After a load: the language of the text chosen among the mode's dictionaries, then the
+  // misspelling marks.
+  void spelling_after_load();
 
   // ======== Completion (widget/completion.cpp; the rules in modes/completion.h) ========
   struct CompletionState {
@@ -980,6 +983,13 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Runs the main mode's process command on the buffer's file (saved first when
   // modified through save_same_file).
   bool run_process_command();
+  // View settings: the banner's wrap button and the option editor call these too.
+  // Flips auto_wrap in both panes (unfolding the text when it goes off).
+  void toggle_wrap();
+  // font_size := size, then the line metrics (tab width, line height, ascent).
+  void set_font_size_1(int size);
+  // The same, and the window resizes in whole cells of the new font.
+  void set_font_size(int size);
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...

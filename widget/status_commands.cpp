@@ -124,7 +124,7 @@ bool QuelmWidget::select_mode(int, void*) {
   if (auto_spell_check) {
     language_switches = 0;
     language_recheck(false);
-    check_spelling(1, nullptr);
+    spell_check(1, false);
   } else {
     for (unsigned char* a = attr_start; a < attr_end; a++) *a &= StyleAttr::STYLE_MASK;
     redraw();

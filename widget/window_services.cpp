@@ -36,5 +36,6 @@ WindowServices::WindowServices()
       already_loaded([](QuelmWidget*, uint64_t, uint64_t) -> QuelmWidget* { return nullptr; }),
       current_widget([](QuelmWidget*) -> QuelmWidget* { return nullptr; }),
       save_state([] {}),
-      show_manual([] {}) {}
+      show_manual([] {}),
+      config_writable([](QuelmWidget*) {}) {}
 TestSeams QuelmWidget::test_seams;

@@ -74,4 +74,6 @@ struct WindowServices {
   void (*save_state)();
   // Opens the manual window.
   void (*show_manual)();
+  // The configuration file was made writable: option editing from the manual stops.
+  void (*config_writable)(QuelmWidget* w);
 };

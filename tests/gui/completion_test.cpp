@@ -3,6 +3,7 @@
 // counts written and read back, undo and macros.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 

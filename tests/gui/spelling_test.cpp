@@ -3,6 +3,7 @@
 // the marks' switch, and mode choice by the spelling of a file.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -349,4 +350,20 @@ TEST_F(Spelling, ModeChoiceBySpellingPicksTheLanguageOfTheText) {
   }
   w->set_mode(QuelmWidget::fundamental_mode, false);
   EditorSettings::reset_modes_for_tests();
+}
+
+TEST_F(Spelling, LoadingAFileMarksButNeverCorrects) {
+  fr_->auto_spell_check = true;
+  std::string path = dir_ + "/text.txt";
+  ASSERT_TRUE(quelm_test::write_file(path, "mot ete xyzzy\n"));
+  FILE* fp = fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  ASSERT_TRUE(w->load_opened_file(path.c_str(), fp, 1, fr_));
+  fclose(fp);
+  EXPECT_EQ(text(), "mot ete xyzzy\n");
+  EXPECT_EQ(w->modified, 0);
+  EXPECT_EQ(mark(4), 3);  // an accent to correct, left to the user
+  EXPECT_EQ(mark(8), 1);
+  EXPECT_EQ(w->word_list.count(), 2);  // the completion words (the one at point aside)
+  EXPECT_EQ(quelm_test::read_file(path), "mot ete xyzzy\n");
 }

@@ -46,7 +46,7 @@ int run_self(const std::string& tmpdir, const std::vector<std::string>& args) {
   return WEXITSTATUS(status);
 }
 
-TEST(TestEnvironment, ATestProcessLeavesItsTemporaryFilesNoWhere) {
+TEST(TestEnvironment, ATestProcessLeavesNoTemporaryFilesBehind) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
