@@ -311,17 +311,12 @@ bool QuelmWidget::open_file(int, void*) {
   std::vector<std::string> names;
   for (const auto& r : records) names.push_back(r.path);
   int k = -1;
-  if (e->prompt) {
-    std::vector<char*> items;
-    for (auto& s : names) items.push_back(const_cast<char*>(s.c_str()));
-    items.push_back(nullptr);
-    e->prompt->list_font.measure(Query::list_font_size);
+  if (choice_prompt_hook) {
+    if (e->prompt) e->prompt->list_font.measure(Query::list_font_size);
     Fl_Widget_Tracker alive(this);
-    k = e->prompt->ask_index("History", CHOICE, reinterpret_cast<void**>(items.data()));
-    if (!alive.exists()) return false;
-    take_focus();
-  } else if (choice_prompt_hook) {
     k = choice_prompt_hook(this, "History", names);
+    if (!alive.exists() || !QuelmEdit::is_live(e)) return false;
+    take_focus();
   }
   if (k < 0 || size_t(k) >= records.size()) return false;
   const file_history::FileInfo& rec = records[size_t(k)];

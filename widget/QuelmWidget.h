@@ -1088,6 +1088,16 @@ class QuelmWidget : public Fl_Widget {
   // list. Null until spelling and completion exist.
   static void (*spelling_after_load_hook)(QuelmWidget*);
   static void (*completion_words_hook)(QuelmWidget*);
+  // View settings: the banner's wrap button and the option editor call these too.
+  // Flips auto_wrap in both panes (unfolding the text when it goes off).
+  void toggle_wrap();
+  // font_size := size, then the line metrics (tab width, line height, ascent).
+  void set_font_size_1(int size);
+  // The same, and the window resizes in whole cells of the new font.
+  void set_font_size(int size);
+  // The configuration file was made writable: option editing from the manual stops
+  // (null until option editing exists).
+  static void (*config_writable_hook)(QuelmWidget*);
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   static unsigned int default_highlight_colour, default_highlight_border_colour;

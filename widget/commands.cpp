@@ -374,7 +374,9 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "its name or content. With the numeric argument 0 a missing file gives an empty "
      "buffer of that name; with 4 the file is loaded raw in the Fundamental mode. A "
      "file already open in another tab is shown there instead, unless "
-     "<tt>multiple_edit</tt> is set."},
+     "<tt>multiple_edit</tt> is set: then this copy is read-only. Folders, pipes and "
+     "devices are refused. A file that cannot be read whole (a damaged compressed "
+     "file, an enciphered one without its key) leaves the buffer read-only."},
     {"load-same-file", &QuelmWidget::load_same_file,
      "Loads the buffer's file again from the disk, dropping the changes not saved; in "
      "an untitled buffer it asks for a file as <tt>load-file</tt> does."},
@@ -387,7 +389,9 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "untitled buffer the file is loaded in place. With the numeric argument 0, a "
      "missing file gives a new buffer of that name."},
     {"insert-file", &QuelmWidget::insert_file,
-     "Inserts the contents of a file at point, asking for its name."},
+     "Inserts the contents of a file at point, asking for its name. The text is "
+     "converted from the file's own encoding; the buffer keeps its own encoding, line "
+     "ends, compression and cipher. One <tt>undo</tt> takes the whole insertion back."},
     {"grep-file", &QuelmWidget::grep_file,
      "Asks for a regular expression and opens, each in a tab, the files of the "
      "buffer's directory that hold a line beginning with a match, with point on the "
@@ -398,12 +402,14 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "Saves the buffer under a new name, asking for it, and the buffer takes that "
      "name. The file is written in the encoding, line ends and storage form shown in "
      "the banner. It can be undone: undo brings back the old name and what the file "
-     "held before."},
+     "held before. When the file cannot be written, the buffer keeps its old name and "
+     "stays modified."},
     {"save-same-file", &QuelmWidget::save_same_file,
      "Saves the buffer to its file, in the encoding, line ends, compression and "
      "cipher shown in the banner. An untitled buffer asks for a name. When another "
      "program has changed the file since it was loaded, you are asked before it is "
-     "overwritten."},
+     "overwritten. A read-only buffer is not saved. When the file cannot be written (a "
+     "full disk), the old file stays as it was and the buffer stays modified."},
     {"save-macro", &QuelmWidget::save_macro,
      "Saves the keyboard macro to a file, asking for its name, as a user command "
      "<tt>saved-macro</tt> written in the configuration language: it can be read back "
@@ -468,7 +474,7 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "argument 4 the window takes the standard width, with 16 the standard width and "
      "height, with 64 also the height of a short buffer; any other number above 16 "
      "sets the width to that many columns. With the argument <tt>awm</tt>, folded "
-     "lines are measured unfolded."},
+     "lines are measured unfolded. The window never grows wider than the screen."},
     {"toggle-split-window", &QuelmWidget::split_window,
      "Splits the tab into two panes, one above the other, showing the same buffer, so "
      "that two places of a file can be seen at once; given again in either pane, it "
@@ -499,7 +505,7 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "re-interpret the startup file."},
     {"change-tab-equivalent", &QuelmWidget::change_tab_equivalent,
      "Sets the width of a tab character to the numeric argument's count of columns, "
-     "at most 25; with no argument the default width comes back."},
+     "from 2 to 25; with no argument (or 1) the default width comes back."},
     {"set-crypt-key", &QuelmWidget::set_crypt_key,
      "Asks for the key that enciphers the buffer's file; the characters typed are "
      "shown as stars. Once a key is set, turn on the cipher in the banner's storage "
@@ -509,7 +515,8 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "Saves the buffer when it is modified, then runs the mode's "
      "<tt>process_command</tt> (a compiler, a formatter) in the file's directory, "
      "with <tt>%f</tt> standing for the file name and <tt>%b</tt> for the file name "
-     "without its suffix. The status line tells whether it succeeded."},
+     "without its suffix, each passed to the shell as one word. An untitled buffer is "
+     "not processed. The status line tells whether it succeeded."},
     {"line-counter", &QuelmWidget::line_counter,
      "Shows the number of lines of the buffer, the line of point, the number of words "
      "and the size in bytes. In folded text only real line ends count."},

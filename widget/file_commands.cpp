@@ -1,7 +1,8 @@
 // The file commands' work on the buffer: opening, loading with the mode and the
 // status line, saving through the safe writer with its undo record, inserting a
 // file as one step, and the mode's process command. Prompts, choosers and the
-// window's tabs are the window's part (shell/file_window_commands.cpp).
+// window's tabs are the window's part (shell/file_window_commands.cpp). Also the
+// view settings that need no window (tab width, line numbers, font metrics).
 #include "widget/file_commands.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 
 void (*QuelmWidget::spelling_after_load_hook)(QuelmWidget*) = nullptr;
 void (*QuelmWidget::completion_words_hook)(QuelmWidget*) = nullptr;
+void (*QuelmWidget::config_writable_hook)(QuelmWidget*) = nullptr;
 
 // ---- The shell line ----
 
@@ -300,4 +303,52 @@ bool QuelmWidget::run_process_command() {
   bool success = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   message("Processing buffer ... %s", success ? "success" : "error");
   return false;
+}
+
+// ---- View settings ----
+
+bool QuelmWidget::change_tab_equivalent(int n, void*) {
+  if (n == 1) {
+    n = default_tab_equiv;
+  } else if (n > 25) {
+    message("Tab equvalent too large: %d (> 25)", n);
+    return false;
+  } else if (n < 1) {
+    message("Tab equivalent too small: %d (< 1)", n);
+    return false;
+  }
+  set_tab_equiv(n);
+  need_refresh = 1;
+  redraw();
+  return true;
+}
+
+bool QuelmWidget::toggle_line_numbers(int, void*) {
+  display_line_number = !display_line_number;
+  need_refresh = 1;
+  redraw();
+  return true;
+}
+
+bool QuelmWidget::toggle_word_replace_mode(int n, void*) {
+  if (word_replace_mode) {
+    word_replace_mode = 0;
+    message("Leaving word replace submode");
+  } else if (n != 0) {
+    word_replace_mode = 1;
+    message("Entering word replace submode");
+  }
+  return false;
+}
+
+void QuelmWidget::set_font_size_1(int size) {
+  font_size = size < 1 ? 1 : size;
+  set_tab_equiv(default_tab_equiv);
+  fl_font(fonts[(styles[0] >> 8) % N_FONT_SLOTS], font_size);
+  int font_height = fl_height();
+  line_height = font_height + (main_mode ? main_mode->line_spacing_offset : 0);
+  if (line_height < 1) line_height = 1;
+  ascent = line_height - fl_descent();
+  need_refresh = 1;
+  redraw();
 }

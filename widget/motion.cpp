@@ -97,7 +97,9 @@ class FoldMeasure {
       return float(tw - (int(x) % tw));
     }
     if (style != style_) select(style);
-    if (!w_->raw_display && w_->utf8_mode && c >= 0xC0 && c < 0xF8) {
+    // A whole UTF-8 sequence is one character, whatever the buffer's charset: drawing
+    // shows it so, and folding must measure what drawing shows.
+    if (!w_->raw_display && c >= 0xC0 && c < 0xF8) {
       int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
       bool ok = end - p >= need;
       for (int k = 1; ok && k < need; k++) ok = (p[k] & 0xC0) == 0x80;

@@ -272,4 +272,49 @@ TEST_F(Daemon, GeometryPlacesTheWindowFromEitherEdge) {
   }
 }
 
+TEST_F(Daemon, RestartTheEditorExecutesItselfAgainAndReleasesWaitingClients) {
+  start_daemon();
+  write_file(data + "/r.txt", "r\n");
+  e2e::Proc client = start({"-w", data + "/r.txt"});
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "r.txt", 15000));
+  keys(windows_of(daemon.pid)[0].id, "Escape a");
+  ASSERT_TRUE(wait_exit(client, 10000)) << "the waiting client was not released";
+  EXPECT_EQ(client.status, 0);
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return port_open(); }));
+  EXPECT_EQ(run({data + "/r.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "r.txt", 15000)) << log("daemon.log");
+}
+
+TEST_F(Daemon, HangupEndsTheDaemonLikeSigterm) {
+  start_daemon();
+  write_file(data + "/h.txt", "h\n");
+  e2e::Proc client = start({"-w", data + "/h.txt"});
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "h.txt", 15000));
+  kill(daemon.pid, SIGHUP);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(daemon.status, 0);
+  ASSERT_TRUE(wait_exit(client, 5000));
+  EXPECT_EQ(client.status, 0);
+}
+
+TEST_F(Daemon, ARestartThatCannotExecuteKeepsTheDaemonServing) {
+  // A daemon run from a copy of the program, which then disappears.
+  const std::string copy = data + "/quelm-copy";
+  ASSERT_EQ(system(("cp '" + std::string(QUELM_EXE) + "' '" + copy + "'").c_str()), 0);
+  daemon = start({"-daemon", "-no-splash", "-no-launch-icon"}, "daemon.log", copy);
+  ASSERT_TRUE(e2e::eventually(15000, [this] { return port_open(); }));
+  write_file(data + "/e.txt", "e\n");
+  EXPECT_EQ(run({data + "/e.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "e.txt", 15000));
+  ASSERT_EQ(unlink(copy.c_str()), 0);
+  keys(windows_of(daemon.pid)[0].id, "Escape a");
+  EXPECT_FALSE(wait_exit(daemon, 1500)) << log("daemon.log");
+  EXPECT_EQ(argv0_of(daemon.pid), copy);  // still the same program
+  EXPECT_TRUE(port_open());               // and still listening
+  write_file(data + "/f.txt", "f\n");
+  EXPECT_EQ(run({data + "/f.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "f.txt", 15000));
+}
+
 }  // namespace

@@ -133,8 +133,9 @@ void E2eTest::TearDown() {
   lock_fd = -1;
 }
 
-Proc E2eTest::start(const std::vector<std::string>& args, const std::string& out) {
-  std::vector<std::string> words{QUELM_EXE};
+Proc E2eTest::start(const std::vector<std::string>& args, const std::string& out,
+                    const std::string& exe) {
+  std::vector<std::string> words{exe};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(&w[0]);
@@ -269,6 +270,22 @@ bool E2eTest::geometry_of(unsigned long id, int& x, int& y, int& w, int& h) cons
   w = at.width;
   h = at.height;
   return true;
+}
+
+unsigned long E2eTest::focus_window() const {
+  Display* d = static_cast<Display*>(display);
+  Window w = 0;
+  int revert;
+  XGetInputFocus(d, &w, &revert);
+  return w;
+}
+
+bool E2eTest::pointer(int& x, int& y) const {
+  Display* d = static_cast<Display*>(display);
+  Window root, child;
+  int wx, wy;
+  unsigned mask;
+  return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask);
 }
 
 void E2eTest::kill_x_client(unsigned long id) const {

@@ -34,7 +34,8 @@ class E2eTest : public ::testing::Test {
 
   // Starts the program with args (argv[0] is added), HOME set to home, its
   // standard output and error appended to the file out (in home).
-  Proc start(const std::vector<std::string>& args, const std::string& out = "client.log");
+  Proc start(const std::vector<std::string>& args, const std::string& out = "client.log",
+             const std::string& exe = QUELM_EXE);
   // Waits up to ms for p to end; true with its exit status in p.status.
   bool wait_exit(Proc& p, int ms);
   // Runs the program to its end (at most ms); the exit status, or -1 on time-out.
@@ -55,6 +56,9 @@ class E2eTest : public ::testing::Test {
   void close_window(unsigned long id) const;
   // A window's place on the root window and its size.
   bool geometry_of(unsigned long id, int& x, int& y, int& w, int& h) const;
+  // The window that has the keyboard focus, and where the pointer is.
+  unsigned long focus_window() const;
+  bool pointer(int& x, int& y) const;
   // Cuts the X connection of the program that owns the window.
   void kill_x_client(unsigned long id) const;
   // Focuses a window and types keys with xdotool ("ctrl+x ctrl+s"), or text.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
+#include "shell/file_history.h"
 #include "widget/cipher.h"
 #include "widget/files.h"
 
@@ -122,6 +123,54 @@ TEST_F(UserFlow, EncipheredFileStaysEnciphered) {
   EXPECT_EQ(read_file(path).find("original"), std::string::npos);  // never in plain form
   keys(win, "ctrl+x ctrl+c");
   EXPECT_TRUE(window_gone(win));
+}
+
+// The new window gets the pointer and the keyboard without any help: typing
+// right after the command lands in it.
+TEST_F(UserFlow, NewWindowGetsThePointerAndTheKeyboard) {
+  const std::string path = data + "/focus.txt";
+  write_file(path, "text\n");
+  unsigned long win = open_file(path, "focus.txt");
+  ASSERT_NE(win, 0u) << log();
+  EXPECT_TRUE(eventually(10000, [&] { return focus_window() == win; }));
+  int x, y, w, h, px, py;
+  ASSERT_TRUE(geometry_of(win, x, y, w, h));
+  ASSERT_TRUE(pointer(px, py));
+  EXPECT_NEAR(px, x + w / 2, 2);
+  EXPECT_NEAR(py, y + h / 2, 2);
+  EXPECT_EQ(system("xdotool type --delay 60 'typed '"), 0);
+  EXPECT_EQ(system("xdotool key --delay 60 ctrl+x ctrl+s"), 0);
+  EXPECT_TRUE(eventually(10000, [&] { return read_file(path) == "typed text\n"; }))
+      << "on disk: '" << read_file(path) << "'";
+}
+
+// A file edited before opens where it was left: place, size, cursor.
+TEST_F(UserFlow, FileOpensWhereItWasLeft) {
+  const std::string path = data + "/again.txt";
+  write_file(path, "hello world\n");
+  file_history::FileInfo rec;
+  rec.path = path;
+  rec.x = 100;
+  rec.y = 50;
+  rec.w = 700;
+  rec.h = 400;
+  rec.position = 5;
+  rec.the_mark = 0;
+  rec.keep_days = 1;
+  rec.edit_time = file_history::now_seconds();
+  ASSERT_TRUE(file_history::store(file_history::history_file(home), rec));
+  unsigned long win = open_file(path, "again.txt");
+  ASSERT_NE(win, 0u) << log();
+  int x, y, w, h;
+  ASSERT_TRUE(geometry_of(win, x, y, w, h));
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 50);
+  EXPECT_NEAR(w, 700, 1);
+  EXPECT_NEAR(h, 400, 1);
+  type_text(win, "X");
+  keys(win, "ctrl+x ctrl+s");
+  EXPECT_TRUE(eventually(10000, [&] { return read_file(path) == "helloX world\n"; }))
+      << "on disk: '" << read_file(path) << "'";
 }
 
 }  // namespace

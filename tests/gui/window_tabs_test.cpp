@@ -59,6 +59,22 @@ TEST_F(WindowTabs, SecondTabShowsTheBarAndGrowsTheWindowByItsHeight) {
   EXPECT_TRUE(first->visible());
 }
 
+TEST_F(WindowTabs, NewWindowAndNewTabCommands) {
+  QuelmEdit* e = make_window();
+  EXPECT_FALSE(e->widget->new_window(1, nullptr));
+  settle();
+  QuelmEdit* n = QuelmEdit::the_windows;
+  ASSERT_NE(n, e);
+  EXPECT_EQ(n->window->w(), QuelmEdit::def_width);
+  EXPECT_EQ(n->window->h(), QuelmEdit::def_height);
+  EXPECT_EQ(n->client_fd, -1);
+  EXPECT_STREQ(n->current_tab->label_text(), "new tab");
+  EXPECT_TRUE(e->widget->new_tab(1, nullptr));
+  EXPECT_EQ(e->n_tabs(), 2);
+  EXPECT_EQ(n->n_tabs(), 1);
+  EXPECT_EQ(e->widget->parent_edit, e);
+}
+
 TEST_F(WindowTabs, SelectTabWrapsBothWays) {
   QuelmEdit* e = make_window();
   EXPECT_FALSE(e->select_tab(true));  // one tab: nothing to select
