@@ -81,6 +81,7 @@ class QuelmWidget : public Fl_Widget {
   unsigned char undoing = 0;
   unsigned char undo_off = 0;
   unsigned char no_close_record = 0;
+  unsigned char undo_restored_form = 0;  // set by a walk that brought a file's form back
   unsigned int quelm_id = 0;
   unsigned char share_count = 1;
   unsigned char undo_off_stack[16] = {};
@@ -216,16 +217,28 @@ class QuelmWidget : public Fl_Widget {
   // reason, when nothing was written; the old file is then as it was. Does not
   // touch the modified flag: the commands do. create_mode, when given, is the
   // mode of a new file (0600 for backups); an existing file keeps its own.
-  bool save_file(const char* path, std::string* why = nullptr, int create_mode = -1);
+  // invented: the name is the program's own (a backup), so a link or another
+  // user's file there is replaced, never followed or written into.
+  bool save_file(const char* path, std::string* why = nullptr, int create_mode = -1,
+                 bool invented = false);
   // Replaces the buffer by the file open on fp (read from its start), named name
   // for messages; raw loads the bytes as they are. False, with a message and the
   // buffer untouched, when the file cannot be loaded (not a regular file, too
   // large, enciphered and no key, damaged enciphered gzip).
   bool load_file(FILE* fp, const char* name, bool raw);
-  // The same at point, without clearing the buffer.
+  // The same at point, without clearing the buffer. The text changes, never the
+  // buffer's storage form, line ends or encoding: the inserted text is decoded
+  // into the internal code and saved in the buffer's own form. Enciphered text
+  // inserted into a plain buffer makes it an enciphered one (it never goes to
+  // disk in plain).
   bool insert_file(FILE* fp, const char* name, bool raw);
-  // Writes the buffer to file_name followed by "#", with the file's mode.
+  // Writes the buffer to file_name followed by "#", with the file's mode and the
+  // owner's write right (the copy is replaced at every auto-save).
   bool auto_save_file();
+  // The storage form (file_flags, crlf, utf8_mode, raw_display), read_only and
+  // file_mtime belong to the buffer: whoever changes them in one view calls this
+  // to give the other view the same.
+  void share_file_form();
   // The umask that EditorSettings::dir_umask gives for files in path's directory, or -1.
   int decode_umask(const char* path);
   // Logs a snapshot made by file_forms::preserve_file as a SAVED_FILE undo record.
@@ -419,11 +432,6 @@ class QuelmWidget : public Fl_Widget {
   static void arrow_fun(QuelmWidget* w, int key, const char* text);
   // Marks every hit of pattern when the option highlight_all_found is on.
   void mark_all_hits(const std::string& pattern);
-  // Grep's duties of the window code: the editor widget that holds the file with
-  // this device and inode (null when none), and the window's current editor widget
-  // (after read-file opened a tab). Null hooks: nothing is reused, no tab is found.
-  static QuelmWidget* (*already_loaded_hook)(QuelmWidget* asker, uint64_t dev, uint64_t ino);
-  static QuelmWidget* (*current_widget_hook)(QuelmWidget* asker);
   static void reset_search_commands_for_tests();
 
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========

@@ -167,6 +167,13 @@ bool QuelmWidget::set_buf_attr(QuelmWidget* other) {
   modified = other->modified;
   file_name = other->file_name;
   file_name_len = other->file_name_len;
+  // The storage form is the buffer's: a save from this view writes what the other would.
+  file_flags = other->file_flags;
+  crlf = other->crlf;
+  utf8_mode = other->utf8_mode;
+  raw_display = other->raw_display;
+  read_only = other->read_only;
+  file_mtime = other->file_mtime;
   undo_fp = other->undo_fp;
   undo_end = other->undo_end;
   quelm_id = other->quelm_id;

@@ -11,9 +11,6 @@ bool not_available(QuelmWidget* w, const char* name) {
 }
 }  // namespace
 
-bool QuelmWidget::grep_file(int, void*) {
-  return not_available(this, "grep-file");
-}
 bool QuelmWidget::export_to_PDF(int, void*) {
   return not_available(this, "export-to-PDF");
 }

@@ -91,6 +91,21 @@ bool kept_step_by_step(CommandFn f) {
          f == &W::forward_regexp_search || f == &W::backward_regexp_search;
 }
 
+// The commands whose numeric argument is a repeat count, so that a run of them is one step with
+// the sum of their counts. Any other command ignores its count or reads it otherwise (a line
+// number, a text inserted, a kill-stack entry, the next yank-previous text): a run of it stays
+// step by step, so that the macro replays what was typed.
+bool repeats_by_count(CommandFn f) {
+  static const CommandFn counted[] = {
+      &W::forward_char, &W::backward_char,   &W::forward_word, &W::backward_word, &W::end_word,
+      &W::next_line,    &W::prev_line,       &W::next_page,    &W::prev_page,     &W::scroll_up,
+      &W::scroll_down,  &W::delete_char_cmd, &W::rubout_char,  &W::delete_word,   &W::rubout_word,
+      &W::new_line,     &W::open_line,       &W::tabulation};
+  for (CommandFn c : counted)
+    if (c == f) return true;
+  return false;
+}
+
 // The character a typed step inserts, or -1.
 int step_char(const OwnedStep& s) {
   if (s.has_string()) {
@@ -139,16 +154,16 @@ bool compact(const std::vector<OwnedStep>& in, std::vector<OwnedStep>& out) {
         // Nothing typed (NUL characters or no count): a no-op the replay need not run.
         out.pop_back();
       }
-    } else if (in[i].numarg <= 0 || kept_step_by_step(f) || in[i].has_string()) {
+    } else if (in[i].numarg <= 0 || kept_step_by_step(f) || in[i].has_string() ||
+               !repeats_by_count(f)) {
       for (size_t k = i; k < j; k++) out.push_back(in[k]);
     } else {
       long long sum = 0;
       for (size_t k = i; k < j; k++) sum += in[k].numarg;
       if (f == &W::delete_char_cmd || f == &W::rubout_char) sum = -sum;
       sum = std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, sum));
-      CommandFn g = f == &W::yank_previous ? CommandFn(&W::yank_cmd) : f;
       out.emplace_back();
-      out.back().set(g, int32_t(sum), nullptr);
+      out.back().set(f, int32_t(sum), nullptr);
     }
     i = j;
   }

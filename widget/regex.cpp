@@ -63,6 +63,8 @@ StarGroups star_groups[MAX_INSNS];
 int n_stars = 0;
 bool valid_backrefs = false;
 bool circf = false;
+// The plain bytes every match of an expression not anchored at ^ begins with.
+std::string prefix;
 int numbra_ = 0;
 
 const unsigned char* braslist[MAX_GROUPS];
@@ -79,6 +81,7 @@ bool force_memo = false;
 
 const char* fail(const char* why) {
   n_insns = 0;
+  prefix.clear();
   numbra_ = 0;
   return why;
 }
@@ -96,6 +99,13 @@ void analyse_program() {
       last_ref[in.arg] = i;
       valid_backrefs = true;
     }
+  }
+  prefix.clear();
+  for (int i = 0; i < n_insns && !circf; i++) {
+    const Insn& in = prog[i];
+    if (in.op == GROUP_START || in.op == GROUP_END) continue;  // they take no byte
+    if (in.op != CHAR || in.star) break;
+    prefix += static_cast<char>(in.arg);
   }
   n_stars = 0;
   for (int i = 0; i < n_insns; i++) {
@@ -650,6 +660,7 @@ struct ProgramGuard::Saved {
   StarGroups star_groups[MAX_INSNS];
   int n_stars;
   bool valid_backrefs, circf;
+  std::string prefix;
   int numbra;
   unsigned char replace_buf[TEMPLATE_SIZE], replace_att[TEMPLATE_SIZE];
   int replace_len;
@@ -665,6 +676,7 @@ ProgramGuard::ProgramGuard() : saved_(new Saved) {
   s.n_stars = n_stars;
   s.valid_backrefs = valid_backrefs;
   s.circf = circf;
+  s.prefix = prefix;
   s.numbra = numbra_;
   memcpy(s.replace_buf, replace_buf, sizeof replace_buf);
   memcpy(s.replace_att, replace_att, sizeof replace_att);
@@ -681,6 +693,7 @@ ProgramGuard::~ProgramGuard() {
   n_stars = s.n_stars;
   valid_backrefs = s.valid_backrefs;
   circf = s.circf;
+  prefix = s.prefix;
   numbra_ = s.numbra;
   memcpy(replace_buf, s.replace_buf, sizeof replace_buf);
   memcpy(replace_att, s.replace_att, sizeof replace_att);
@@ -693,6 +706,9 @@ ProgramGuard::~ProgramGuard() {
 
 bool has_program() {
   return n_insns > 0;
+}
+const std::string& literal_prefix() {
+  return prefix;
 }
 int numbra() {
   return numbra_;
@@ -724,6 +740,7 @@ void reset() {
   n_insns = 0;
   numbra_ = 0;
   circf = false;
+  prefix.clear();
   replace_len = 0;
   genbuf.clear();
   clear_groups();

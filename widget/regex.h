@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace regex {
 
@@ -106,6 +107,9 @@ class ProgramGuard {
 
 // The state, for the callers that need it.
 bool has_program();
+// The plain bytes that every match of the program begins with (an expression
+// anchored at ^ has none): a scan for them finds the only places a match can start.
+const std::string& literal_prefix();
 int numbra();     // groups of the last compiled expression, 0 to 9
 bool anchored();  // the expression began with ^
 // Group i's (0-based) recorded start and end in the last exec's text; null when none.

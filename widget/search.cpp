@@ -40,6 +40,31 @@ const char* find_forward(const QuelmWidget& w, const unsigned char* from,
                          const unsigned char*& start, const unsigned char*& end) {
   const unsigned char* piece = from;
   const unsigned char* const text_end = w.buf_end;
+  const std::string& prefix = regex::literal_prefix();
+  if (!prefix.empty()) {
+    // Every match begins with these bytes: only the lines that hold them are tried,
+    // each from its start (or from `from` on the first line), as the plain loop
+    // below would try them.
+    while (piece < text_end) {
+      const unsigned char* hit = plain_search::find_exact(
+          piece, size_t(text_end - piece), reinterpret_cast<const unsigned char*>(prefix.data()),
+          prefix.size());
+      if (!hit) break;
+      const void* nl = memrchr(piece, '\n', size_t(hit - piece));
+      const unsigned char* line = nl ? static_cast<const unsigned char*>(nl) + 1 : piece;
+      const unsigned char* eol =
+          static_cast<const unsigned char*>(memchr(hit, '\n', size_t(text_end - hit)));
+      if (!eol) eol = text_end;
+      if (const unsigned char* r = regex::re_exec(line, eol, start)) {
+        end = r;
+        return nullptr;
+      }
+      if (regex::last_status() == regex::ExecStatus::TOO_COMPLEX) return regex::GAVE_UP;
+      if (eol == text_end) break;
+      piece = eol + 1;
+    }
+    return NOT_FOUND;
+  }
   while (piece < text_end) {
     const unsigned char* eol =
         static_cast<const unsigned char*>(memchr(piece, '\n', size_t(text_end - piece)));

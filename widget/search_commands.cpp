@@ -16,8 +16,6 @@ int QuelmWidget::find_len = 0;
 int QuelmWidget::repl_len = 0;
 bool (*QuelmWidget::search_prompt_hook)(QuelmWidget*, const SearchPrompt&, std::string&) =
     [](QuelmWidget*, const SearchPrompt&, std::string&) { return false; };
-QuelmWidget* (*QuelmWidget::already_loaded_hook)(QuelmWidget*, uint64_t, uint64_t) = nullptr;
-QuelmWidget* (*QuelmWidget::current_widget_hook)(QuelmWidget*) = nullptr;
 
 namespace {
 

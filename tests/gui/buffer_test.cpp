@@ -14,6 +14,7 @@
 #include "modes/QuelmMode.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
+#include "widget/undo_log.h"
 
 using quelm_test::buffer_invariants;
 using quelm_test::WidgetFixture;
@@ -220,9 +221,9 @@ TEST_F(Buffer, ClosingRecordsAndLastFilename) {
   ASSERT_GT(QuelmWidget::last_filename.size(), id);
   EXPECT_EQ("Untitled-" + std::to_string(id), QuelmWidget::last_filename[id]);
   std::string bytes = quelm_test::read_file(log);
-  // Insert(5) + Command + Delete(5) + Filename(name).
+  // Insert(5) + Command + Delete(5) + Filename(name, then the buffer's storage form).
   size_t name_len = ("Untitled-" + std::to_string(id)).size();
-  EXPECT_EQ(37u + 5 + 37 + 37 + 5 + 37 + name_len, bytes.size());
+  EXPECT_EQ(37u + 5 + 37 + 37 + 5 + 37 + name_len + undo_log::FILE_FORM_BYTES, bytes.size());
 }
 
 TEST_F(Buffer, AThirdViewIsRefused) {
