@@ -203,12 +203,12 @@ void toggle_check_spelling_cb(Fl_Widget* b, void* data) {
     QuelmMode* m = w->main_mode;
     if (m && m->alt_lang != 127) {
       e->show_check_spelling();
-      changed = w->check_spelling(1, nullptr);
+      changed = w->spell_check(1, false);
     } else if (QuelmMode* sub = sub_mode_with_alt(m)) {
       QuelmMode* keep = w->mode;
       w->mode = sub;
       e->show_check_spelling();
-      changed = w->check_spelling(1, nullptr);
+      changed = w->spell_check(1, false);
       if (alive.exists()) w->mode = keep;
     } else {
       w->message("No alternate dictionary in the %s mode", m && m->name ? m->name : "");

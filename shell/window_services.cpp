@@ -89,6 +89,12 @@ void mode_installed(QuelmWidget* w) {
   if (e && is_current(e, w)) e->set_icons();
 }
 
+// The banner's spelling button follows the marks and the language in use.
+void spelling_state(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) e->show_check_spelling();
+}
+
 bool forces_fundamental(QuelmWidget* w) {
   QuelmEdit* e = window_of(w);
   return e && e->fundamental;
@@ -169,6 +175,7 @@ void install_window_services() {
   QuelmWidget::picker_hook = nullptr;
   QuelmWidget::mode_label_hook = mode_label;
   QuelmWidget::mode_installed_hook = mode_installed;
+  QuelmWidget::show_check_spelling_hook = spelling_state;
   QuelmWidget::window_forces_fundamental_hook = forces_fundamental;
   QuelmWidget::macro_indicator_hook = macro_indicator;
   QuelmWidget::mode_button_hook = mode_button;

@@ -656,7 +656,7 @@ void QuelmWidget::highlight_string(unsigned char* pattern) {
   if (!pattern) {
     for (unsigned char* a = attr_start; a < attr_end; a++) *a &= StyleAttr::STYLE_MASK;
     // Spelling marks went with the others: put them back.
-    if (auto_spell_check) check_spelling(1, nullptr);
+    if (auto_spell_check) spell_check(1, false);
     return;
   }
   size_t n = strlen(reinterpret_cast<const char*>(pattern));

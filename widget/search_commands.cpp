@@ -88,13 +88,16 @@ bool QuelmWidget::do_forward_search(const std::string& pattern) {
   if (pattern.empty()) return true;
   const int len = int(pattern.size());
   unsigned char* before = point;
-  if (prev_was_forward) {
+  const bool was_backward = prev_was_forward;
+  if (was_backward) {
     // The last step went backwards and left point at a match's start.
     prev_was_forward = false;
     forward_char(std::min<int>(len, int(buf_end - point)));
   }
   if (!plain_step(pattern, true)) {
+    // Nothing moves: point and the direction stay as the last step left them.
     move_point(before);
+    prev_was_forward = was_backward;
     return false;
   }
   if (is_non_ascii_pattern(pattern))

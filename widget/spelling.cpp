@@ -98,22 +98,28 @@ bool QuelmWidget::spell_check(int how, bool may_correct) {
     return true;
   }
   clear_all_marks(this);
-  spelling::TextCheck r = spelling::check_text(buf_start, n, attr_start, ok, pt, d, true);
+  // Marks go on as the words are found; corrections wait for the end of the pass.
+  struct Marking {
+    W* w;
+    size_t point;
+    bool correct;
+    std::vector<spelling::WordVerdict> corrections;
+  } marking{this, pt, may_correct && strict_accent_check, {}};
+  auto sink = [](void* context, const spelling::WordVerdict& f) {
+    Marking& m = *static_cast<Marking*>(context);
+    bool near = (f.start > m.point ? f.start - m.point : m.point - f.start) <= 3;
+    if (m.correct && near && f.verdict.kind == spelling::Verdict::ONE_VARIANT)
+      m.corrections.push_back(f);
+    else
+      set_marks(m.w, f.start, size_t(f.len), spelling::mark_of(f.verdict, strict_accent_check));
+  };
+  spelling::TextCheck r = spelling::check_text(buf_start, n, attr_start, ok, pt, d, sink, &marking);
   n_words = r.n_words;
   n_misspelled = r.n_misspelled;
-  std::vector<const spelling::WordVerdict*> corrections;
-  for (const spelling::WordVerdict& f : r.found) {
-    bool near = (f.start > pt ? f.start - pt : pt - f.start) <= 3;
-    if (f.verdict.kind == spelling::Verdict::ONE_VARIANT && may_correct && strict_accent_check &&
-        near) {
-      corrections.push_back(&f);
-      continue;
-    }
-    set_marks(this, f.start, size_t(f.len), spelling::mark_of(f.verdict, strict_accent_check));
-  }
+  std::vector<spelling::WordVerdict>& corrections = marking.corrections;
   // A variant has the word's length: the offsets of the others stay right.
-  for (const spelling::WordVerdict* f : corrections)
-    replace_word(f->start, f->len, spelling::corrected_text(f->verdict));
+  for (const spelling::WordVerdict& f : corrections)
+    replace_word(f.start, f.len, spelling::corrected_text(f.verdict));
   spell_flags[1] = 0;
   need_refresh = 1;
   redraw();
@@ -318,6 +324,26 @@ bool QuelmWidget::add_to_dict(int, void*) {
 
 // ---------------------------------------------------------------- language re-check
 
+namespace {
+// After a load: the dictionary of the language the text is in, then the marks (never a
+// correction: loading a file does not change it).
+void spelling_after_load(W* w) {
+  if (w->main_mode && w->main_mode->infer_language && w->mode && w->mode->alt_dict &&
+      w->mode->n_alt_dict > 0) {
+    w->dict_choice = 0;
+    if (w->spell_check(2, false) && w->n_words > 0) {
+      int main_bad = w->n_misspelled;
+      w->dict_choice = 1;
+      bool alt_ok = w->spell_check(2, false) && w->n_words > 0;
+      w->dict_choice = alt_ok && w->n_misspelled < main_bad ? 1 : 0;
+    }
+  }
+  w->spell_flags[1] = 1;
+  w->spell_check(1, false);
+  show_state(w);
+}
+}  // namespace
+
 void QuelmWidget::language_recheck(bool with_message) {
   if (!main_mode || !main_mode->language_recheck || !mode) return;
   const unsigned char old = dict_choice;
@@ -354,4 +380,6 @@ void QuelmWidget::install_spelling_hooks() {
   // A press that found nothing typed its key and set the current step to that
   // self-insert; an expansion records itself when the completion ends.
   expansion_recordable_hook = [](W* w) { return w->completion_state.fell_through != 0; };
+  spelling_after_load_hook = spelling_after_load;
+  completion_words_hook = [](W* w) { w->buffer2dict(true); };
 }

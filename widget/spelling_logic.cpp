@@ -128,52 +128,89 @@ bool begins_sentence(const unsigned char* text, size_t p) {
 
 namespace {
 
-// Open addressing from a word of the text (offset and length) to what its check said.
+// The first 16 bytes of a word packed in two words (zeros after its end), gathered while the
+// word is scanned: slots compare them, not the text at the word's first place, which keeps a
+// look-up to one cache line.
+struct Packed {
+  uint64_t w[2] = {0, 0};
+  void add(size_t k, unsigned char c) {
+    if (k < 16) w[k >> 3] |= uint64_t(c) << (8 * (k & 7));
+  }
+  uint64_t hash(size_t len) const {
+    // A full avalanche: linear probing needs every byte of the word in the low bits.
+    uint64_t h = w[0] ^ (w[1] * 0x9E3779B97F4A7C15ull) ^ (uint64_t(len) << 56);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+  }
+};
+
+// Open addressing from a word of the text to what its check said.
 class VerdictTable {
  public:
   struct Entry {
-    uint64_t hash = 0;
-    size_t start = 0;
-    int len = 0;       // 0: empty slot
-    int verdict = -1;  // index into verdicts, -1 when the word is right
-    bool counted = false;
+    uint64_t w[2] = {0, 0};
+    uint32_t start = 0;
+    int32_t verdict = -1;  // index into verdicts, -1 when the word is right
+    uint16_t len = 0;      // 0: empty slot
+    uint8_t counted = 0;
   };
-  explicit VerdictTable(const unsigned char* text) : text_(text), slots_(1024) {}
+  explicit VerdictTable(const unsigned char* text) : text_(text), slots_(4096) {}
 
   // The entry of the word, made (and checked) when it is new.
-  Entry& find(size_t start, int len, const Dicts& d) {
+  uint64_t hash(size_t start, int len, const Packed& key) const {
+    uint64_t h = key.hash(size_t(len));
+    for (int i = 16; i < len; i++) h = (h ^ text_[start + size_t(i)]) * 1099511628211ull;
+    return h;
+  }
+  // Asks for the slot of a hash to be brought in while other words are scanned.
+  void prefetch(uint64_t h) const { __builtin_prefetch(&slots_[size_t(h) & (slots_.size() - 1)]); }
+  Entry& find(size_t start, int len, const Packed& key, const Dicts& d) {
+    return find(start, len, key, hash(start, len, key), d);
+  }
+  Entry& find(size_t start, int len, const Packed& key, uint64_t h, const Dicts& d) {
     const unsigned char* w = text_ + start;
-    uint64_t h = 1469598103934665603ull;
-    for (int i = 0; i < len; i++) h = (h ^ w[i]) * 1099511628211ull;
     size_t mask = slots_.size() - 1;
     for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
       Entry& e = slots_[i];
       if (e.len == 0) {
-        e.hash = h, e.start = start, e.len = len;
+        e.w[0] = key.w[0], e.w[1] = key.w[1];
+        e.start = uint32_t(start), e.len = uint16_t(len);
         Verdict v;
         if (check_word(d, w, len, v)) {
-          e.verdict = int(verdicts.size());
+          e.verdict = int32_t(verdicts.size());
           verdicts.push_back(v);
         }
         if (++used_ * 2 > slots_.size()) {
           grow();
-          return find(start, len, d);
+          return find(start, len, key, h, d);
         }
         return e;
       }
-      if (e.hash == h && e.len == len && memcmp(text_ + e.start, w, size_t(len)) == 0) return e;
+      if (e.len == len && e.w[0] == key.w[0] && e.w[1] == key.w[1] &&
+          (len <= 16 || memcmp(text_ + e.start + 16, w + 16, size_t(len - 16)) == 0))
+        return e;
     }
   }
   std::vector<Verdict> verdicts;
 
  private:
+  uint64_t slot_hash(const Entry& e) const {
+    Packed k;
+    k.w[0] = e.w[0], k.w[1] = e.w[1];
+    uint64_t h = k.hash(e.len);
+    for (int i = 16; i < e.len; i++) h = (h ^ text_[e.start + size_t(i)]) * 1099511628211ull;
+    return h;
+  }
   void grow() {
     std::vector<Entry> old(slots_.size() * 2);
     old.swap(slots_);
     size_t mask = slots_.size() - 1;
     for (const Entry& e : old) {
       if (e.len == 0) continue;
-      size_t i = size_t(e.hash) & mask;
+      size_t i = size_t(slot_hash(e)) & mask;
       while (slots_[i].len != 0) i = (i + 1) & mask;
       slots_[i] = e;
     }
@@ -183,50 +220,100 @@ class VerdictTable {
   size_t used_ = 0;
 };
 
+// The bytes that can be letters of checked words (192-255 also need no 128 after them).
+struct LetterTable {
+  bool t[256];
+  constexpr LetterTable() : t() {
+    for (int c = 0; c < 256; c++)
+      t[c] = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= 192 && c != 226);
+  }
+};
+constexpr LetterTable LETTERS;
+
+inline bool letter_at(const unsigned char* p, const unsigned char* end) {
+  return LETTERS.t[*p] && (*p < 192 || !(p + 1 < end && p[1] == 128));
+}
+
+void keep_found(void* context, const WordVerdict& f) {
+  static_cast<std::vector<WordVerdict>*>(context)->push_back(f);
+}
+
 }  // namespace
 
 TextCheck check_text(const unsigned char* text, size_t n, const unsigned char* attrs,
-                     const bool style_ok[32], size_t point, const Dicts& d, bool keep_occurrences) {
+                     const bool style_ok[32], size_t point, const Dicts& d, WordSink sink,
+                     void* context) {
   TextCheck r;
-  if (!text || !attrs) return r;
+  if (!text || !attrs || n > UINT32_MAX) return r;
   const unsigned char* end = text + n;
   VerdictTable table(text);
   size_t point_start = 0;
   int point_len = 0;
+  Packed point_key;
+  // Words wait a few places in a queue after their slot is asked for, so that the look-ups of
+  // a large text overlap instead of each waiting for memory in turn.
+  struct Pending {
+    size_t start;
+    int len;
+    Packed key;
+    uint64_t hash;
+  };
+  constexpr size_t QUEUE = 8;
+  Pending queue[QUEUE];
+  size_t head = 0, count = 0;
+  auto settle = [&](const Pending& p) {
+    VerdictTable::Entry& e = table.find(p.start, p.len, p.key, p.hash, d);
+    if (!e.counted) {
+      e.counted = 1;
+      r.n_words++;
+      if (e.verdict >= 0) r.n_misspelled++;
+    }
+    if (e.verdict >= 0 && sink)
+      sink(context, WordVerdict{p.start, p.len, table.verdicts[size_t(e.verdict)]});
+  };
   for (size_t i = 0; i < n;) {
-    if (!is_letter(text + i, end)) {
+    if (!letter_at(text + i, end)) {
       i++;
       continue;
     }
     size_t s = i;
-    while (i < n && is_letter(text + i, end)) i++;
+    Packed key;
+    for (; i < n && letter_at(text + i, end); i++) key.add(i - s, text[i]);
     size_t len = i - s;
     if (len < 2 || len > size_t(MAX_WORD)) continue;
     if (!style_ok[attrs[s] & StyleAttr::STYLE_MASK]) continue;
     if (is_upper(text[s]) && !begins_sentence(text, s)) continue;
     if (s <= point && point <= i) {
-      point_start = s, point_len = int(len);
+      point_start = s, point_len = int(len), point_key = key;
       continue;
     }
-    VerdictTable::Entry& e = table.find(s, int(len), d);
-    if (!e.counted) {
-      e.counted = true;
-      r.n_words++;
-      if (e.verdict >= 0) r.n_misspelled++;
-    }
-    if (e.verdict >= 0 && keep_occurrences)
-      r.found.push_back(WordVerdict{s, int(len), table.verdicts[size_t(e.verdict)]});
-  }
-  if (point_len && keep_occurrences) {
-    VerdictTable::Entry& e = table.find(point_start, point_len, d);
-    if (e.counted && e.verdict >= 0) {
-      WordVerdict wv{point_start, point_len, table.verdicts[size_t(e.verdict)]};
-      auto at =
-          std::lower_bound(r.found.begin(), r.found.end(), point_start,
-                           [](const WordVerdict& a, size_t start) { return a.start < start; });
-      r.found.insert(at, wv);
+    Pending p{s, int(len), key, table.hash(s, int(len), key)};
+    table.prefetch(p.hash);
+    if (count == QUEUE) {
+      settle(queue[head]);
+      queue[head] = p;
+      head = (head + 1) % QUEUE;
+    } else {
+      queue[(head + count++) % QUEUE] = p;
     }
   }
+  for (; count > 0; count--, head = (head + 1) % QUEUE) settle(queue[head]);
+  if (point_len && sink) {
+    VerdictTable::Entry& e = table.find(point_start, point_len, point_key, d);
+    if (e.counted && e.verdict >= 0)
+      sink(context, WordVerdict{point_start, point_len, table.verdicts[size_t(e.verdict)]});
+  }
+  return r;
+}
+
+TextCheck check_text(const unsigned char* text, size_t n, const unsigned char* attrs,
+                     const bool style_ok[32], size_t point, const Dicts& d, bool keep_occurrences) {
+  std::vector<WordVerdict> found;
+  TextCheck r = check_text(text, n, attrs, style_ok, point, d,
+                           keep_occurrences ? keep_found : nullptr, &found);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const WordVerdict& a, const WordVerdict& b) { return a.start < b.start; });
+  r.found = std::move(found);
   return r;
 }
 

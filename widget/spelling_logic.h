@@ -94,6 +94,12 @@ struct TextCheck {
 // keep_occurrences false only the counts are made.
 TextCheck check_text(const unsigned char* text, size_t n, const unsigned char* attrs,
                      const bool style_ok[32], size_t point, const Dicts& d, bool keep_occurrences);
+// The same, handing each occurrence found wrong to sink (in text order, but the word at point
+// last) instead of keeping it: a check of a large text marks as it goes.
+typedef void (*WordSink)(void* context, const WordVerdict& found);
+TextCheck check_text(const unsigned char* text, size_t n, const unsigned char* attrs,
+                     const bool style_ok[32], size_t point, const Dicts& d, WordSink sink,
+                     void* context);
 
 // Only blanks and line ends lie between offset p of text and a full stop or the text's start.
 bool begins_sentence(const unsigned char* text, size_t p);

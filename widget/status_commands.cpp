@@ -129,7 +129,7 @@ bool QuelmWidget::select_mode(int, void*) {
     language_switches = 0;
     if (language_recheck_hook) {
       language_recheck_hook(this, false);
-      check_spelling(1, nullptr);
+      spell_check(1, false);
     }
   } else {
     for (unsigned char* a = attr_start; a < attr_end; a++) *a &= StyleAttr::STYLE_MASK;

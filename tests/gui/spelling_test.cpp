@@ -3,6 +3,7 @@
 // the marks' switch, and mode choice by the spelling of a file.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "modes/dictionary.h"
 #include "modes/mode_registry.h"
 #include "modes/editor_settings.h"
+#include "support/spelling_hooks.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 
@@ -42,7 +44,7 @@ class Spelling : public quelm_test::WidgetFixture {
     saved_prompt_ = W::choice_prompt_hook;
     saved_strict_ = W::strict_accent_check;
     saved_variants_ = W::accented_variants_only;
-    W::install_spelling_hooks();
+    hooks_.reset(new quelm_test::SpellingHooks);
     dir_ = quelm_test::make_temp_dir("spell");
     ASSERT_TRUE(quelm_test::write_file(dir_ + "/fr", FRENCH));
     ASSERT_TRUE(quelm_test::write_file(dir_ + "/en", ENGLISH));
@@ -60,6 +62,7 @@ class Spelling : public quelm_test::WidgetFixture {
     for (QuelmMode* m : owned_) delete m;
     delete fr_;
     reset_dictionaries_for_tests();
+    hooks_.reset();
   }
   void use(QuelmMode* m) {
     w->set_mode(m, false);
@@ -75,6 +78,7 @@ class Spelling : public quelm_test::WidgetFixture {
       if ((i == 0 || t[i - 1] == ' ') && t[i] != ' ') out += mark(i) ? char('0' + mark(i)) : '.';
     return out;
   }
+  std::unique_ptr<quelm_test::SpellingHooks> hooks_;
   std::string dir_;
   QuelmMode* fr_ = nullptr;
   std::vector<QuelmMode*> owned_;
@@ -351,4 +355,20 @@ TEST_F(Spelling, ModeChoiceBySpellingPicksTheLanguageOfTheText) {
   }
   w->set_mode(QuelmWidget::fundamental_mode, false);
   EditorSettings::reset_modes_for_tests();
+}
+
+TEST_F(Spelling, LoadingAFileMarksButNeverCorrects) {
+  fr_->auto_spell_check = true;
+  std::string path = dir_ + "/text.txt";
+  ASSERT_TRUE(quelm_test::write_file(path, "mot ete xyzzy\n"));
+  FILE* fp = fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  ASSERT_TRUE(w->load_opened_file(path.c_str(), fp, 1, fr_));
+  fclose(fp);
+  EXPECT_EQ(text(), "mot ete xyzzy\n");
+  EXPECT_EQ(w->modified, 0);
+  EXPECT_EQ(mark(4), 3);  // an accent to correct, left to the user
+  EXPECT_EQ(mark(8), 1);
+  EXPECT_EQ(w->word_list.count(), 2);  // the completion words (the one at point aside)
+  EXPECT_EQ(quelm_test::read_file(path), "mot ete xyzzy\n");
 }
