@@ -19,6 +19,7 @@
 #include "shell/state_file.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
+#include "widget/window_services.h"
 
 namespace saved_state {
 
@@ -257,7 +258,7 @@ void install() {
   startup_seams.save_state = save_state;
   startup_seams.discard_backups = discard_backups;
   startup_seams.restore_state = restore_state;
-  QuelmWidget::save_state_hook = [] { save_state(false); };
+  QuelmWidget::window_services.save_state = [] { save_state(false); };
 }
 
 }  // namespace saved_state
