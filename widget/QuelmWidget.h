@@ -938,6 +938,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Records where this buffer's file was left in the file history (tab_bar: the window's
   // height counts without the tab bar).
   void store_info(bool tab_bar);
+  // Opens name (new_tab: in a further tab, else into this pane) with undo
+  // recording off and puts the cursor and the top line where the history had
+  // them (bounded by the buffer). False when it did not load.
+  bool load_and_go(char* name, int64_t& position, int& top, bool new_tab);
 
   // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
