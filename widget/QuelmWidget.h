@@ -192,7 +192,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   int delete_selection();
   // Marks a change: undo record(s) already written by the caller, spell flags, modified flag.
   void mark_changed();
-  void recolour(bool newlines_changed);
+  void recolour(bool newlines_changed, unsigned char* from = nullptr, unsigned char* to = nullptr);
   // The twin's visible span as offsets [top, bottom]; false without a twin.
   bool twin_visible_span(size_t& top, size_t& bottom);
   // After a change of n bytes at offset pos: the twin's attr_point, its vshift (by the
