@@ -591,8 +591,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static int auto_corrected_length;
   // The last command the dispatcher ran (self-insert reads it for that revert).
   static CommandFn pcmd;
-  // Installs a buffer's main mode again after undo brought another one back.
-  static void (*reinstall_mode_hook)(QuelmWidget*, QuelmMode*);
 
   // The common frame: refuses a read-only buffer, opens the undo step (unless
   // no_close_record) and deletes an active selection when asked.
@@ -926,10 +924,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // cur_dir from the file name (home written as "~"); returns the base name, or
   // null without a file name. A name without "/" leaves cur_dir alone.
   char* set_curdir();
-  // The names of the registered modes, in registry order.
-  static std::vector<std::string> (*mode_names_hook)();
-  // Installs the mode of that registry index (set_mode, unfold, recolour, mode button).
-  static void (*apply_mode_hook)(QuelmWidget*, int index);
 
   // ======== Window services (shell/QuelmEdit.cpp, shell/window_commands.cpp) ========
   // The widget of any window whose file is name's file (same device and inode), or null.
@@ -938,6 +932,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Records where this buffer's file was left in the file history (tab_bar: the window's
   // height counts without the tab bar).
   void store_info(bool tab_bar);
+  // Opens name (new_tab: in a further tab, else into this pane) with undo
+  // recording off and puts the cursor and the top line where the history had
+  // them (bounded by the buffer). False when it did not load.
+  bool load_and_go(char* name, int64_t& position, int& top, bool new_tab);
 
   // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
