@@ -1,4 +1,6 @@
-// The one way the program replaces a file: a temporary file beside it, checked writes, rename.
+// The one way the program replaces a file: a temporary file beside it, checked writes, rename
+// (or, where a rename would take the file from its owner or split its links, a rewrite in place
+// guarded by a private backup).
 #pragma once
 
 #include <sys/types.h>
@@ -16,14 +18,21 @@ struct Options {
   int create_mode = -1;
   // Use create_mode even when the target exists (instead of keeping its mode).
   bool force_mode = false;
+  // The program made the name up (an auto-save copy, a backup): a link there is
+  // never followed and an existing file there is replaced, never written into.
+  bool invented = false;
 };
 
-// Replaces the file at path by the n bytes at data. A symbolic link is followed
-// to its final target, which is replaced; the link itself stays. The bytes go to
-// a temporary file in the target's directory, every write and the close are
-// checked, and only then is it renamed over the target, so a failure leaves the
-// old file whole. An existing target keeps its mode (and owner when possible).
-// On failure returns false and, when why is given, a reason for the user.
+// Replaces the file at path by the n bytes at data. A symbolic link the user named
+// is followed to its final target, which is replaced; the link itself stays (see
+// resolve_target for the links that are refused). The bytes go to a temporary
+// file in the target's directory, every write and the close are checked, and
+// only then is it renamed over the target, so a failure leaves the old file
+// whole. An existing target keeps its mode, owner and group. When the temporary
+// file cannot be given the target's owner and group, or the target has other
+// hard links, the target is rewritten in place instead (after a complete private
+// copy beside it, which puts it back on any failure), so that it stays the same
+// file. On failure returns false and, when why is given, a reason for the user.
 bool write(const std::string& path, const void* data, size_t n, const Options& opt = {},
            std::string* why = nullptr);
 inline bool write(const std::string& path, const std::string& bytes, const Options& opt = {},
@@ -32,8 +41,11 @@ inline bool write(const std::string& path, const std::string& bytes, const Optio
 }
 
 // The file a write to path would replace: path with its symbolic links followed
-// (the last component only may be missing). Empty on a loop or an unreadable link.
-std::string resolve_target(const std::string& path);
+// (the last component only may be missing). Empty on a loop or an unreadable
+// link, and for a link that another user (not root) owns in a sticky directory
+// that everyone may write: another user may plant such a link at a name the
+// user is about to write. why, when given, says which.
+std::string resolve_target(const std::string& path, std::string* why = nullptr);
 
 // Writes all n bytes at offset at of an open file (private logs written in
 // place), retrying short writes and interruptions; at moves past what was written.

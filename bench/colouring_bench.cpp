@@ -1,8 +1,12 @@
 // Cost of syntax colouring: a whole 10 MB C file coloured by a C-like mode, and the colouring
-// after one keystroke (the line of point, or the whole buffer when its carried style changes).
+// after one keystroke (the line of point, or the whole buffer when its carried style changes);
+// then a 100 MB C file coloured whole by the built-in C mode, with the memory it takes, and one
+// keystroke in it.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/lexer.h"
+#include "modes/editor_settings.h"
 #include "modes/statements.h"
 
 namespace {
@@ -140,5 +145,86 @@ void BM_KeystrokeOpeningABlockComment(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeystrokeOpeningABlockComment)->Unit(benchmark::kMillisecond);
+
+// ---- The built-in C mode on 100 MB ----
+
+// The C mode of the built-in configuration. The text declares its own styles, so the tables of
+// the C-like mode above are reset first (its benchmarks have run by then).
+QuelmMode* builtin_c_mode() {
+  static QuelmMode* m = [] {
+    QuelmMode::reset_option_tables_for_tests();
+    reset_statements_for_tests();
+    reset_mode_definitions_for_tests();
+    reset_lexer();
+    QuelmMode::exit_on_syntax = false;
+    EditorSettings::load_prefs(nullptr);
+    return EditorSettings::name2mode("C");
+  }();
+  return m;
+}
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  size_t n = strlen(key);
+  while (std::getline(in, line))
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
+      return std::stol(line.substr(n + 1));
+  return -1;
+}
+
+// Lets VmHWM start again from the present size.
+void reset_peak() {
+  if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
+    fputs("5", f);
+    fclose(f);
+  }
+}
+
+// The file's text and its attributes, as the buffer holds them: memory_ratio is the peak memory
+// taken from before the text was made to the end of the colouring, over the file's size.
+void BM_BuiltInCColourWhole100MBFile(benchmark::State& state) {
+  QuelmMode* m = builtin_c_mode();
+  if (!m) {
+    state.SkipWithError("no built-in C mode");
+    return;
+  }
+  reset_peak();
+  long before = status_kb("VmRSS");
+  std::string text = c_text(100u << 20);
+  std::vector<unsigned char> attr(text.size(), 0);
+  unsigned char* b = reinterpret_cast<unsigned char*>(&text[0]);
+  unsigned id = 100;
+  for (auto _ : state) {
+    m->filter_text(id++, "/", b, attr.data(), b + text.size(), nullptr, nullptr);
+    benchmark::DoNotOptimize(attr.data());
+  }
+  long peak = status_kb("VmHWM");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  if (before >= 0 && peak >= 0)
+    state.counters["memory_ratio"] = double(peak - before) * 1024.0 / double(text.size());
+}
+BENCHMARK(BM_BuiltInCColourWhole100MBFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One typed letter in the middle of the 100 MB file, on a line whose carried style stays.
+void BM_BuiltInCKeystroke100MBFile(benchmark::State& state) {
+  QuelmMode* m = builtin_c_mode();
+  if (!m) {
+    state.SkipWithError("no built-in C mode");
+    return;
+  }
+  std::string text = c_text(100u << 20);
+  std::vector<unsigned char> attr(text.size(), 0);
+  unsigned char* b = reinterpret_cast<unsigned char*>(&text[0]);
+  m->filter_text(200, "/", b, attr.data(), b + text.size(), nullptr, nullptr);
+  size_t at = text.find("return v * v;", text.size() / 2) + 7;
+  for (auto _ : state) {
+    text[at] = text[at] == 'v' ? 'w' : 'v';
+    bool whole = m->filter_line(b + at + 1, b, attr.data(), b + text.size());
+    benchmark::DoNotOptimize(whole);
+  }
+}
+BENCHMARK(BM_BuiltInCKeystroke100MBFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -14,6 +14,7 @@ class QuelmWidget;
 struct QuelmMap;
 struct Alias;
 class ModeInfo;
+struct CompletionSource;
 
 // One slot of a mode's keyword table.
 struct KeywordEntry {
@@ -313,6 +314,16 @@ class QuelmMode {
   // Adds a word to the personal dictionary: 0 done, 1 no personal dictionary, 2 cannot write
   // it, 3 cannot read it back.
   int add_to_dict(const unsigned char* word, int len);
+
+  // ======== Completion candidates (modes/completion.cpp; types in modes/completion.h) ========
+  // The first candidate of a source (stage 0 aliases, 1 the buffer's words, 2 the personal
+  // dictionary, 3 the chosen language dictionary by use count) for the len bytes of prefix;
+  // null when there is none. whole_key: aliases match their whole key only.
+  Alias* get_first(const unsigned char* prefix, int len, CompletionSource& src, int stage,
+                   bool whole_key);
+  // The candidate after current in the same source, or null.
+  Alias* get_next(const unsigned char* prefix, int len, CompletionSource& src, Alias* current,
+                  int stage, bool whole_key);
 
  private:
   std::vector<char*> owned_texts_;

@@ -11,6 +11,8 @@
 
 namespace colour {
 
+long long_range = 1 << 16;
+
 void Rules::set_delimiters(const char* colour_delimiters) {
   std::fill(std::begin(delimiter), std::end(delimiter), false);
   static const unsigned char always[] = {0, ' ', '\t', '\n'};
@@ -44,6 +46,10 @@ class FirstBytes {
  public:
   FirstBytes() { allow_all(); }
   bool may_start(unsigned char c) const { return (bits_[c >> 6] >> (c & 63)) & 1u; }
+  void clear() { bits_[0] = bits_[1] = bits_[2] = bits_[3] = 0; }
+  void add(const FirstBytes& o) {
+    for (int i = 0; i < 4; i++) bits_[i] |= o.bits_[i];
+  }
 
   void read(const char* pattern) {
     allow_all();
@@ -79,14 +85,44 @@ class FirstBytes {
   void allow_all() { bits_[0] = bits_[1] = bits_[2] = bits_[3] = ~uint64_t(0); }
 };
 
+// A pattern that is a plain string of bytes (escapes and `$` for a newline allowed, nothing that
+// repeats, groups or ranges) matches exactly where its bytes stand, with their number as length:
+// the automaton compares it directly instead of running the matcher.
+struct Literal {
+  std::string bytes;  // empty when the pattern is not such a string
+  void read(const char* pattern) {
+    bytes.clear();
+    if (!pattern || !*pattern) return;
+    std::string out;
+    for (const char* p = pattern[0] == '^' ? pattern + 1 : pattern; *p; p++) {
+      char c = *p;
+      if (c == '\\') {
+        if (!p[1] || p[1] == '(' || p[1] == ')') return;
+        out += *++p;
+      } else if (c == '$') {
+        out += '\n';
+      } else if (c == '.' || c == '[' || c == '*' || c == '+' || c == '^') {
+        return;
+      } else {
+        out += c;
+      }
+    }
+    bytes = out;
+  }
+};
+
 class Automaton {
  public:
   Automaton(const Rules& r, const unsigned char* lo, const unsigned char* hi, unsigned char* attr,
             bool full_pass, bool included)
       : r_(r), lo_(lo), hi_(hi), attr_(attr), full_pass_(full_pass), included_(included) {
+    any_open_.clear();
     for (int k = 2; k < r_.n_style_code && k < MAX_STYLE; k++) {
       open_first_[k].read(r_.op_regex[k]);
       close_first_[k].read(r_.cl_regex[k]);
+      open_literal_[k].read(r_.op_regex[k]);
+      close_literal_[k].read(r_.cl_regex[k]);
+      if (r_.op_regex[k] && *r_.op_regex[k]) any_open_.add(open_first_[k]);
     }
     if (r_.keywords) {
       n_patterns_ = std::min(r_.keywords->n_patterns(), MAX_PATTERNS);
@@ -95,9 +131,11 @@ class Automaton {
         pattern_first_[i].read(patterns_[i].word);
       }
     }
+    std::fill(std::begin(one_char_), std::end(one_char_), UNKNOWN);
   }
 
   void run(const unsigned char* text, const unsigned char* end, int style);
+  void remember_words() { words_.assign(WORD_CACHE, CachedWord{0, 0, -1, 0}); }
 
  private:
   const Rules& r_;
@@ -109,6 +147,69 @@ class Automaton {
   bool included_;
   static constexpr int MAX_PATTERNS = 64;
   FirstBytes open_first_[MAX_STYLE], close_first_[MAX_STYLE], pattern_first_[MAX_PATTERNS];
+  FirstBytes any_open_;  // the bytes some opening expression may start with
+  Literal open_literal_[MAX_STYLE], close_literal_[MAX_STYLE];
+  // Look-ups of the keyword table, remembered until the automaton changes the table: the slot of
+  // each one-byte keyword, and the last word looked up (a word's look-ahead finds the next word,
+  // which the next turn looks up again).
+  static constexpr int UNKNOWN = -2;
+  int one_char_[256];
+  const unsigned char* found_word_ = nullptr;
+  int found_len_ = 0, found_slot_ = -1;
+  // Over a long range, the slots of short words are remembered too, by their bytes: the same
+  // few names come back all through a file.
+  struct CachedWord {
+    uint64_t bytes;
+    int len;
+    int slot;
+    unsigned generation;  // valid while it equals generation_
+  };
+  static constexpr int WORD_CACHE = 1024;
+  std::vector<CachedWord> words_;
+  unsigned generation_ = 1;
+  int find(const unsigned char* w, int n) {
+    if (w == found_word_ && n == found_len_) return found_slot_;
+    found_word_ = w;
+    found_len_ = n;
+    if (words_.empty() || n > 8) {
+      found_slot_ = r_.keywords->find(w, n);
+      return found_slot_;
+    }
+    uint64_t bytes = 0;
+    memcpy(&bytes, w, static_cast<size_t>(n));
+    size_t i =
+        static_cast<size_t>(((bytes * 0x9E3779B97F4A7C15ull) >> 40) ^ unsigned(n)) % WORD_CACHE;
+    CachedWord& c = words_[i];
+    if (c.generation != generation_ || c.len != n || c.bytes != bytes)
+      c = {bytes, n, r_.keywords->find(w, n), generation_};
+    found_slot_ = c.slot;
+    return found_slot_;
+  }
+  int one_char(unsigned char c) {
+    if (one_char_[c] == UNKNOWN) one_char_[c] = r_.keywords->one_char(c);
+    return one_char_[c];
+  }
+  void table_changed() {
+    found_word_ = nullptr;
+    std::fill(std::begin(one_char_), std::end(one_char_), UNKNOWN);
+    if (++generation_ == 0) {  // wrapped: forget every remembered word
+      for (CachedWord& c : words_) c.generation = 0;
+      generation_ = 1;
+    }
+  }
+  // A word already in the table stays as it is: only a new entry changes the table.
+  int learn(const unsigned char* w, int n, int style) {
+    if (n > 0) {
+      int k = find(w, n);
+      if (k >= 0) return k;
+    }
+    table_changed();
+    return r_.keywords->learn(w, n, style);
+  }
+  void remove(int slot) {
+    table_changed();
+    r_.keywords->remove(slot);
+  }
   Keyword patterns_[MAX_PATTERNS] = {};  // the pattern slots do not change while colouring
   int n_patterns_ = 0;
 
@@ -126,17 +227,23 @@ class Automaton {
     while (p < hi_ && !delim(p)) p++;
     return p;
   }
-  int match(const char* pattern, const FirstBytes& first, const unsigned char* p,
-            bool soft_test) const {
+  int match(const char* pattern, const FirstBytes& first, const unsigned char* p, bool soft_test,
+            const Literal* literal = nullptr) const {
     if (!pattern || !*pattern || !first.may_start(*p)) return 0;
     if (*pattern == '^' && !after_newline(p, soft_test)) return 0;
+    if (literal && !literal->bytes.empty()) {
+      const std::string& b = literal->bytes;
+      if (static_cast<size_t>(hi_ - p) < b.size() || memcmp(p, b.data(), b.size()) != 0) return 0;
+      return static_cast<int>(b.size());
+    }
     int m = mode_re::match(pattern, p, hi_);
     return m > 0 ? m : 0;
   }
   // The first style whose opening expression matches at p: its match length, style in s.
   int open_at(const unsigned char* p, bool soft_test, int& s) const {
+    if (!any_open_.may_start(*p)) return 0;
     for (int k = 2; k < r_.n_style_code && k < MAX_STYLE; k++) {
-      int m = match(r_.op_regex[k], open_first_[k], p, soft_test);
+      int m = match(r_.op_regex[k], open_first_[k], p, soft_test, &open_literal_[k]);
       if (m > 0) {
         s = k;
         return m;
@@ -172,7 +279,7 @@ void Automaton::previous_word(const unsigned char* p, int style) {
   if (q == lo_ || delim(q - 1)) return;
   const unsigned char* ws = q - 1;
   while (ws > lo_ && !delim(ws - 1)) ws--;
-  r_.keywords->learn(ws, static_cast<int>(q - ws), style);
+  learn(ws, static_cast<int>(q - ws), style);
   if (attr_ && attr_[ws - lo_] == 0) {
     for (const unsigned char* b = ws; b < q; b++) {
       unsigned char& a = attr_[b - lo_];
@@ -193,12 +300,15 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
     const unsigned char* qe = word_end(q);
     if (qe == q) return;
     int n = static_cast<int>(qe - q);
-    int k = kw->learn(q, n, aux);
+    int k = learn(q, n, aux);
     if (k < 0) {
       fputs("keyword table overflow...\n", stderr);
       return;
     }
-    if (kw->get(k).aux != NO_MARKER) kw->set_style(k, aux);
+    if (kw->get(k).aux != NO_MARKER) {
+      table_changed();
+      kw->set_style(k, aux);
+    }
     if (full_pass_) return;
     // While a name is typed, each shorter prefix was learned in turn: only the whole name stays.
     // Listed keywords are never removed (nothing would bring them back).
@@ -206,7 +316,7 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
       int j = kw->find(q, len);
       if (j < 0) continue;
       Keyword f = kw->get(j);
-      if (f.style == aux && f.flag == -1) kw->remove(j);
+      if (f.style == aux && f.flag == -1) remove(j);
     }
     return;
   }
@@ -234,7 +344,7 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
   if (delim(q - 1)) return;
   const unsigned char* ws = q - 1;
   while (ws > lo_ && !delim(ws - 1)) ws--;
-  kw->learn(ws, static_cast<int>(q - ws), style);
+  learn(ws, static_cast<int>(q - ws), style);
 }
 
 // One turn outside every style; p and S move on.
@@ -269,13 +379,13 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
     while (q < hi_ && is_blank(*q)) q++;
     const unsigned char* qe = word_end(q);
     if (qe > q) {
-      int k = kw->find(q, static_cast<int>(qe - q));
+      int k = find(q, static_cast<int>(qe - q));
       if (k >= 0) {
         int aux = kw->get(k).aux;
-        if (aux < 0 && valid_style(-aux)) kw->learn(p, wlen, -aux);
+        if (aux < 0 && valid_style(-aux)) learn(p, wlen, -aux);
       }
     }
-    int k = kw->find(p, wlen);
+    int k = find(p, wlen);
     if (k >= 0) {
       Keyword e = kw->get(k);
       set_span(p, wlen, e.style);
@@ -313,7 +423,7 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
       return true;
     }
     if (hi_ - p < e.len) continue;
-    int k = kw->find(p, e.len);
+    int k = find(p, e.len);
     if (k < 0) continue;
     Keyword f = kw->get(k);
     if (f.flag != 1) continue;
@@ -341,7 +451,7 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
     }
   }
   if (!included_) {
-    int k = kw->one_char(*p);
+    int k = one_char(*p);
     if (k >= 0) {
       set(p, !pattern_tried && delim(p) && *p != '\n' ? kw->get(k).style : 0);
       p++;
@@ -364,18 +474,53 @@ void Automaton::run(const unsigned char* text, const unsigned char* end, int S) 
   int stack[STACK_SIZE];
   int depth = 0;
   const unsigned char* p = text;
+  // Without fixed-length patterns (tried at every byte), a delimiter that is no escape, opens
+  // nothing and is no one-byte keyword just takes no style: such runs go in one pass.
+  const bool plain_delimiters = n_patterns_ == 0 || patterns_[0].len < 1;
   while (p < end) {
     if (S == 0) {
+      if (plain_delimiters && attr_) {
+        unsigned char* a = attr_ + (p - lo_);
+        for (; p < end; p++, a++) {
+          unsigned char c = *p;
+          if (!r_.delimiter[c] || c == '\\' || any_open_.may_start(c) ||
+              (r_.keywords && one_char(c) >= 0))
+            break;
+          if (!(c == '\n' && *a == SOFT_BREAK)) *a &= UNDERLINE_BITS;
+        }
+        if (p >= end) break;
+      }
       outside(p, S);
       continue;
+    }
+    const unsigned char flags = r_.delim_flags[S];
+    // A run of bytes that can neither close the style, escape, nor (in a nesting style) open
+    // another: they take the style in one pass.
+    {
+      const FirstBytes& stop = close_first_[S];
+      const bool nests = flags & NESTS;
+      const unsigned char* q = p;
+      while (q < end) {
+        unsigned char c = *q;
+        if (stop.may_start(c) || c == '\\' || (nests && any_open_.may_start(c))) break;
+        q++;
+      }
+      if (attr_) {
+        unsigned char* a = attr_ + (p - lo_);
+        for (; p < q; p++, a++)
+          if (!(*p == '\n' && *a == SOFT_BREAK))
+            *a = static_cast<unsigned char>((*a & UNDERLINE_BITS) | (S & STYLE_BITS));
+      } else {
+        p = q;
+      }
+      if (p >= end) break;
     }
     if (soft(p)) {
       p++;
       continue;
     }
     set(p, S);
-    const unsigned char flags = r_.delim_flags[S];
-    if (int m = match(r_.cl_regex[S], close_first_[S], p, false)) {
+    if (int m = match(r_.cl_regex[S], close_first_[S], p, false, &close_literal_[S])) {
       int next = depth ? stack[--depth] : 0;
       set_span(p, m, (flags & CLOSE_SHOWN) ? S : 0);
       const unsigned char* last = p + m - 1;
@@ -419,6 +564,7 @@ void colorise(const Rules& rules, const unsigned char* lo, const unsigned char* 
               int style, bool full_pass) {
   if (!lo || !hi || !attr_lo || text < lo || end > hi || text >= end) return;
   Automaton a(rules, lo, hi, attr_lo, full_pass, false);
+  if (end - text > long_range) a.remember_words();
   a.run(text, end, style);
 }
 

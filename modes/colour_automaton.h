@@ -57,6 +57,10 @@ struct Rules {
 
 enum DelimiterBits : unsigned char { OPEN_SHOWN = 1, CLOSE_SHOWN = 2, NESTS = 8 };
 
+// Ranges longer than this (in bytes) are coloured remembering the table slots of short words, as
+// a whole file is; the result is the same (tests lower it to check that).
+extern long long_range;
+
 // Colours [text, end) of the buffer [lo, hi) whose attribute bytes start at attr_lo, starting in
 // style with no enclosing style. Bytes are read in [lo, hi) only (the byte before lo counts as a
 // hard newline); attributes are written in [text, end), except that a word learned from the word

@@ -196,6 +196,7 @@ AliasTable build_alias_table(std::string text, const AliasTableOptions& opt) {
       if (is_pattern_key(key)) {
         row.flag = 1;
         if (opt.compile_patterns) {
+          regex::ProgramGuard keep_users_program;
           if (const char* err = regex::_compsub(row.key, row.value)) fprintf(stderr, "%s\n", err);
         }
       }
@@ -576,13 +577,22 @@ void QuelmMode::save_frequencies() {
   }
 }
 
-int QuelmMode::add_to_dict(const unsigned char* word, int len) {
-  // The record: the one this mode loaded, else its base's when it inherited the dictionary.
-  Dictionary* rec = nullptr;
-  for (const QuelmMode* m = this; m && !rec; m = m->inherited_from.user_dictionary) {
-    rec = m->user_record;
+namespace {
+// The personal dictionary record of a mode: the one it loaded, else its base's when it
+// inherited the dictionary (a chain of at most all the modes).
+Dictionary* personal_record(const QuelmMode* mode) {
+  int steps = 0;
+  for (const QuelmMode* m = mode; m && steps < 256; m = m->inherited_from.user_dictionary) {
+    if (m->user_record) return m->user_record;
     if (m->inherited_from.user_dictionary == m) break;
+    steps++;
   }
+  return nullptr;
+}
+}  // namespace
+
+int QuelmMode::add_to_dict(const unsigned char* word, int len) {
+  Dictionary* rec = personal_record(this);
   if (!rec && user_dict) {
     for (Dictionary* d = all_dicts; d && !rec; d = d->next)
       if (d->personal && d->words == user_dict) rec = d;
@@ -613,7 +623,7 @@ int QuelmMode::add_to_dict(const unsigned char* word, int len) {
   rec->retired.emplace_back(std::move(rec->text_store), std::move(rec->words_store));
   install(*rec, std::move(t));
   auto update = [&](QuelmMode* m) {
-    if (m == this || m->user_record == rec || (old && m->user_dict == old)) {
+    if (m == this || personal_record(m) == rec || (old && m->user_dict == old)) {
       m->user_dict = rec->words;
       m->n_user_dict = rec->n_words;
     }

@@ -84,7 +84,8 @@ bool has_dictionary(const QuelmMode* m) {
 }
 
 QuelmMode* first_registered() {
-  if (EditorSettings::n_modes > 0 && EditorSettings::the_modes[0]) return EditorSettings::the_modes[0];
+  if (EditorSettings::n_modes > 0 && EditorSettings::the_modes[0])
+    return EditorSettings::the_modes[0];
   QuelmWidget::make_builtin_modes_if_missing();
   return QuelmWidget::fundamental_mode;
 }
@@ -128,6 +129,8 @@ int re_search(const char* magic, const unsigned char* start, const unsigned char
     if (!e) break;
     s = e + 1;
   }
+  // The user's last expression stays the program an empty search pattern reuses.
+  regex::ProgramGuard keep_users_program;
   int n_patterns = 0;
   while (n_patterns < MAX_MAGIC_PATTERNS) {
     const char* bar = strchr(p, '|');
@@ -307,9 +310,7 @@ void QuelmWidget::set_mode(QuelmMode* m, bool update_window) {
   set_tab_equiv(m->tab_size > 0 ? m->tab_size : default_tab_equiv);
   for (int i = 0; i < 32; i++) {
     colours[i] = m->style_colour[i];
-    // The mode keeps the font slot in the low byte; the widget keeps it in the high byte.
-    styles[i] = static_cast<unsigned short>(((m->style_font[i] & 0xFF) << 8) |
-                                            ((m->style_font[i] >> 8) & 0x1F));
+    styles[i] = m->style_font[i];
   }
   for (int k = 0; k < QuelmMode::N_USER_FONTS && 13 + k < N_FONT_SLOTS; k++) {
     fonts[13 + k] = m->user_font[k];
@@ -317,7 +318,7 @@ void QuelmWidget::set_mode(QuelmMode* m, bool update_window) {
     font_size_offsets[13 + k] = m->user_font_offset[k];
   }
   // The font height of the text, plus the mode's spacing.
-  fl_font(fonts[(styles[0] >> 8) % N_FONT_SLOTS], font_size);
+  fl_font(fonts[style_font_slot(0)], font_size);
   line_height = fl_height() + m->line_spacing_offset;
   ascent = fl_height() - fl_descent();
   if (update_window && mode_installed_hook) mode_installed_hook(this);
@@ -327,7 +328,7 @@ void QuelmWidget::set_mode(QuelmMode* m, bool update_window) {
 void QuelmWidget::show_submode(unsigned char attr) {
   unsigned char style = attr & 0x1F;
   if (style == submode_style) return;
-  if (submode_callback) submode_callback(this);
+  if (submode_callback) submode_callback(this, style);
   submode_style = style;
   QuelmMode* sub = nullptr;
   if (main_mode && style >= 2) sub = main_mode->submode[style];

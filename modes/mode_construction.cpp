@@ -293,7 +293,7 @@ QuelmMode* ModeInfo::post_process() {
   for (int s = 0; s < QuelmMode::N_STYLES; s++) {
     int sf = screen_font[s];
     if (sf < 0) {
-      sf = b ? (b->style_font[s] & 0xFF) : 0;
+      sf = b ? StyleDescriptor::font_slot(b->style_font[s]) : 0;
       from.screen_font[s] = b;
     }
     unsigned int sc;
@@ -308,7 +308,9 @@ QuelmMode* ModeInfo::post_process() {
       if (screen_colour[s] != UNSET_COLOUR) {
         sc = screen_colour[s];
       } else {
-        sc = b ? b->style_colour[(b->style_font[s] >> 8) & (QuelmMode::N_STYLES - 1)] : 0;
+        sc = b ? b->style_colour[StyleDescriptor::colour_entry(b->style_font[s]) &
+                                 (QuelmMode::N_STYLES - 1)]
+               : 0;
         from.screen_colour[s] = b;
       }
       if (pdf_colour[s] != UNSET_COLOUR) {
@@ -326,11 +328,11 @@ QuelmMode* ModeInfo::post_process() {
       from.pdf_font[s] = b;
     }
     m->style_colour[s] = sc;
-    m->style_font[s] = static_cast<uint16_t>((s << 8) | (sf & 0xFF));
+    m->style_font[s] = StyleDescriptor::make(sf, s);
     m->pdf_colour[s] = pc;
     m->pdf_font[s] = pf;
   }
-  m->style_font[1] = static_cast<uint16_t>(1 << 8);
+  m->style_font[1] = StyleDescriptor::make(0, 1);
 
   for (int s = FIRST_STYLE_CODE; s < QuelmMode::N_STYLE_SLOTS; s++) {
     const char* op = m->op_regex[s];

@@ -7,6 +7,7 @@
 
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
+#include "modes/dictionary.h"
 #include "modes/editor_settings.h"
 #include "widget/QuelmWidget.h"
 
@@ -42,6 +43,9 @@ QuelmMode* registry_first_mode() {
 int registry_n_modes() {
   return EditorSettings::n_modes;
 }
+QuelmMode* registry_mode_at(int i) {
+  return i >= 0 && i < EditorSettings::n_modes ? EditorSettings::the_modes[i] : nullptr;
+}
 void registry_add_mode(QuelmMode* mode) {
   EditorSettings::add_mode(mode);
 }
@@ -61,7 +65,8 @@ void install_and_colour(QuelmWidget* w, QuelmMode* mode) {
   w->redraw();
 }
 void apply_registered_mode(QuelmWidget* w, int index) {
-  if (index >= 0 && index < EditorSettings::n_modes) install_and_colour(w, EditorSettings::the_modes[index]);
+  if (index >= 0 && index < EditorSettings::n_modes)
+    install_and_colour(w, EditorSettings::the_modes[index]);
 }
 
 }  // namespace
@@ -72,6 +77,9 @@ void install_mode_registry_hooks() {
   mode_registry_hooks.first_mode = registry_first_mode;
   mode_registry_hooks.n_modes = registry_n_modes;
   mode_registry_hooks.add_mode = registry_add_mode;
+  // A word added to a personal dictionary reaches every registered mode that shares it.
+  dictionary_hooks.n_modes = registry_n_modes;
+  dictionary_hooks.mode_at = registry_mode_at;
   QuelmWidget::mode_names_hook = registry_mode_names;
   if (!QuelmWidget::apply_mode_hook) QuelmWidget::apply_mode_hook = apply_registered_mode;
   if (!QuelmWidget::reinstall_mode_hook) QuelmWidget::reinstall_mode_hook = install_and_colour;
@@ -143,7 +151,7 @@ void make_builtin_modes(QuelmMode*& monoline, QuelmMode*& fundamental) {
   fundamental->style_colour[0] = 0xffeeddu << 8;
   fundamental->style_colour[1] = 0x00ffffu << 8;
   for (uint16_t& f : fundamental->style_font) f = 0;
-  fundamental->style_font[1] = 1 << 8;
+  fundamental->style_font[1] = StyleDescriptor::make(0, 1);
   fundamental->display_line_number = false;
 }
 

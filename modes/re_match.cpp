@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace mode_re {
@@ -182,7 +183,17 @@ struct Thread {
 
 // The working storage, kept between calls: matching runs for every byte colouring looks at.
 struct Machine {
-  Program prog;
+  const Program* cur = nullptr;  // the program being run
+  // The last patterns compiled, with their programs: colouring tries the same few patterns
+  // again and again. A pattern is known by its text, which may change at the same address.
+  static constexpr int N_CACHED = 4;
+  struct Cached {
+    std::string pattern;
+    Program prog;
+    bool ok = false;
+  };
+  Cached cache[N_CACHED];
+  int next_slot = 0;
   std::vector<Thread> clist, nlist;
   std::vector<unsigned> mark;  // generation in which each pc was last added
   unsigned gen = 0;
@@ -202,7 +213,7 @@ struct Machine {
 
   // Adds the thread at t.pc and the ones its zero-width steps lead to, in order of preference.
   void add(std::vector<Thread>& list, Thread t, const unsigned char* pos) {
-    const int m = static_cast<int>(prog.items.size());
+    const int m = static_cast<int>(cur->items.size());
     stack.clear();
     stack.push_back({false, t});
     while (!stack.empty()) {
@@ -220,7 +231,7 @@ struct Machine {
         list.push_back(u);
         continue;
       }
-      const Item& it = prog.items[u.pc];
+      const Item& it = cur->items[u.pc];
       if (it.kind == Kind::OPEN) {
         u.gs = pos;
         u.opened = true;
@@ -253,14 +264,14 @@ struct Machine {
       case Kind::ANY:
         return true;
       case Kind::CLASS:
-        return prog.classes[static_cast<std::size_t>(it.cls)].has(c);
+        return cur->classes[static_cast<std::size_t>(it.cls)].has(c);
       default:
         return false;
     }
   }
 
   int run(const unsigned char* text, const unsigned char* end, const unsigned char** group_start) {
-    const int m = static_cast<int>(prog.items.size());
+    const int m = static_cast<int>(cur->items.size());
     mark.assign(static_cast<std::size_t>(m) + 1, 0u);
     gen = 0;
     next_generation();
@@ -283,7 +294,7 @@ struct Machine {
           break;
         }
         if (pos >= end) continue;
-        const Item& it = prog.items[t.pc];
+        const Item& it = cur->items[t.pc];
         if (!accepts(it, *pos)) continue;
         Thread u = t;
         if (!it.star) u.pc++;
@@ -329,10 +340,20 @@ int match(const char* pattern, const unsigned char* text, const unsigned char* e
     first = static_cast<unsigned char>(*p);
   }
   if (first >= 0 && *after != '*' && *after != '+' && (text == end || *text != first)) return 0;
-  mc.prog.items.clear();
-  mc.prog.classes.clear();
-  Compiler c(mc.prog);
-  if (!walk(pattern, c)) return 0;
+  Machine::Cached* hit = nullptr;
+  for (Machine::Cached& c : mc.cache)
+    if (!c.pattern.empty() && c.pattern == pattern) hit = &c;
+  if (!hit) {
+    hit = &mc.cache[mc.next_slot];
+    mc.next_slot = (mc.next_slot + 1) % Machine::N_CACHED;
+    hit->pattern = pattern;
+    hit->prog.items.clear();
+    hit->prog.classes.clear();
+    Compiler c(hit->prog);
+    hit->ok = walk(pattern, c);
+  }
+  if (!hit->ok) return 0;
+  mc.cur = &hit->prog;
   return mc.run(text, end, group_start);
 }
 

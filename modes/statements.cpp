@@ -429,11 +429,13 @@ void defcmd_statement(const char*& p, bool exec) {
   user_cmd[n_user_cmd++] = {name, list};
 }
 
-// The absolute path of an included file: "~/" is the home directory; a relative name is found
-// beside the file that includes it (or in the current directory for a text without a path).
+// The absolute path of an included file: "~/" and "~user/" are home directories; a relative
+// name is found beside the file that includes it (or in the current directory for a text
+// without a path), so that a configuration and the files it includes can move together. An
+// unknown user is no expansion: "~nobody/x" is a relative name then.
 std::string include_path(const char* name) {
   std::string n = name ? name : "";
-  if (n == "~" || n.compare(0, 2, "~/") == 0) paths::expand_tilde(n);
+  if (!n.empty() && n[0] == '~') paths::expand_tilde(n);
   if (!n.empty() && n[0] == '/') return paths::normalise(n);
   const char* file = QuelmMode::config_file;
   std::string dir;

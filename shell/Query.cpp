@@ -19,6 +19,7 @@
 #include "shell/QuelmEdit.h"
 #include "shell/prompt_hooks.h"
 #include "widget/QuelmWidget.h"
+#include "widget/charcode.h"
 #include "widget/keys.h"
 
 std::string Query::current_d;
@@ -47,23 +48,58 @@ unsigned char fold(unsigned char c, bool exact) {
   return exact ? c : QuelmWidget::_iso2ascii[c];
 }
 
+// One character of a name: the two-byte UTF-8 form of a Latin-1 letter counts as that letter,
+// so that a letter typed (stored as one Latin-1 byte) meets a UTF-8 name from the disk; any
+// other byte counts as itself. Returns the character's length in bytes (s[0] is not NUL).
+size_t next_char(const char* s, unsigned& c) {
+  auto b0 = static_cast<unsigned char>(s[0]), b1 = static_cast<unsigned char>(s[1]);
+  if ((b0 == 0xC2 || b0 == 0xC3) && (b1 & 0xC0) == 0x80) {
+    c = unsigned((b0 & 0x1F) << 6 | (b1 & 0x3F));
+    return 2;
+  }
+  c = b0;
+  return 1;
+}
+
 bool has_prefix(const char* name, const std::string& prefix, bool exact) {
-  for (size_t i = 0; i < prefix.size(); i++) {
+  size_t i = 0, k = 0;
+  while (k < prefix.size()) {
     if (!name[i]) return false;
-    if (fold(static_cast<unsigned char>(name[i]), exact) !=
-        fold(static_cast<unsigned char>(prefix[i]), exact))
+    unsigned a, b;
+    i += next_char(name + i, a);
+    k += next_char(prefix.c_str() + k, b);
+    if (fold(static_cast<unsigned char>(a), exact) != fold(static_cast<unsigned char>(b), exact))
       return false;
   }
   return true;
 }
 
+// A name as the line holds it (the internal code: a typed accented letter is one Latin-1
+// byte) in the form file names have on disk, UTF-8. Valid UTF-8 already in it, such as a name
+// completed earlier, stays as it is.
+std::string disk_name(const std::string& s) {
+  bool high = false;
+  for (unsigned char c : s) high = high || c >= 0x80;
+  if (!high) return s;
+  std::string out(4 * s.size(), '\0');
+  size_t n = charcode::iso2utf8(reinterpret_cast<const unsigned char*>(s.data()),
+                                reinterpret_cast<unsigned char*>(&out[0]), s.size());
+  out.resize(n);
+  return out;
+}
+
 // Shortens common to the part it shares with name.
 void shorten_common(std::string& common, const char* name, bool exact) {
-  size_t i = 0;
-  while (i < common.size() && name[i] &&
-         fold(static_cast<unsigned char>(common[i]), exact) ==
-             fold(static_cast<unsigned char>(name[i]), exact))
-    i++;
+  size_t i = 0, k = 0;
+  while (i < common.size() && name[k]) {
+    unsigned a, b;
+    size_t la = next_char(common.c_str() + i, a);
+    size_t lb = next_char(name + k, b);
+    if (fold(static_cast<unsigned char>(a), exact) != fold(static_cast<unsigned char>(b), exact))
+      break;
+    i += la;
+    k += lb;
+  }
   common.resize(i);
 }
 
@@ -260,7 +296,15 @@ intptr_t Query::show(const char* label, QueryType new_type, const char* suffix_p
   if (index_mode) return cancelled ? -1 : result;
   if (type == FILE_NAME) {
     if (!answer[0]) return 0;
-    return reinterpret_cast<intptr_t>(abspath(has_dir ? dir.c_str() : nullptr, answer));
+    const char* base = has_dir ? dir.c_str() : nullptr;
+    // A name typed with accented letters names the file in its UTF-8 form, unless a file of
+    // the name as typed exists.
+    std::string utf8 = disk_name(answer);
+    struct stat st;
+    const char* typed = abspath(base, answer);
+    if (utf8 == answer || (typed && lstat(typed, &st) == 0))
+      return reinterpret_cast<intptr_t>(typed);
+    return reinterpret_cast<intptr_t>(abspath(base, utf8.c_str()));
   }
   return cancelled ? 0 : reinterpret_cast<intptr_t>(answer);
 }
@@ -677,7 +721,10 @@ int Query::list_files(const char* directory, std::string& prefix, bool with_pare
       directory && *directory ? abspath(has_dir ? dir.c_str() : nullptr, directory) : "/";
   if (!abs) return -1;
   std::string d = abs;
-  if (access(d.c_str(), R_OK | X_OK) != 0) return -1;
+  if (access(d.c_str(), R_OK | X_OK) != 0) {
+    d = disk_name(d);
+    if (access(d.c_str(), R_OK | X_OK) != 0) return -1;
+  }
   DIR* dp = opendir(d.c_str());
   if (!dp) return -1;
   std::vector<unsigned char> work;
@@ -909,7 +956,72 @@ int prompt_line_choice(QuelmWidget* w, const char* prompt, const std::vector<std
   return r >= 0 && r < int(names.size()) ? r : -1;
 }
 
+namespace {
+
+// The incremental dialogs running, with the widget that asked for each.
+struct RunningSearch {
+  Query* query;
+  Fl_Widget_Tracker* asker;
+  const QuelmWidget::SearchPrompt* request;
+};
+std::vector<RunningSearch>& running_searches() {
+  static std::vector<RunningSearch> list;
+  return list;
+}
+const RunningSearch* running_search(const Query* q) {
+  for (const RunningSearch& r : running_searches())
+    if (r.query == q) return &r;
+  return nullptr;
+}
+
+void search_edited(Query* q, const char* text) {
+  const RunningSearch* r = running_search(q);
+  if (!r || !text || !r->request->on_edit) return;  // null: the dialog is cancelled
+  if (QuelmWidget* w = static_cast<QuelmWidget*>(r->asker->widget())) r->request->on_edit(w, text);
+}
+
+void search_key(QuelmWidget* client, int key) {
+  // The prompt hands over its client: the widget that asked.
+  for (const RunningSearch& r : running_searches()) {
+    if (!client || r.asker->widget() != client || !r.request->on_key) continue;
+    std::string line = r.query->line_text();
+    r.request->on_key(client, key, line.c_str());
+    return;
+  }
+}
+
+bool prompt_line_search(QuelmWidget* w, const QuelmWidget::SearchPrompt& request,
+                        std::string& out) {
+  Query* q = Query::of_widget(w);
+  if (!q || q->edit_line == w || q->running) return false;
+  Fl_Widget_Tracker alive(q), asker(w);
+  q->client = w;
+  if (request.incremental) {
+    running_searches().push_back({q, &asker, &request});
+    q->callback = search_edited;
+    q->passthrough = search_key;
+  }
+  const char* a = q->ask(request.label, request.incremental ? INCREMENTAL : TEXT, request.initial,
+                         nullptr, nullptr, !request.cursor_at_end);
+  auto& list = running_searches();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&asker](const RunningSearch& r) { return r.asker == &asker; }),
+             list.end());
+  if (!alive.exists()) return false;
+  if (request.incremental) {
+    q->callback = nullptr;
+    q->passthrough = nullptr;
+  }
+  q->client = nullptr;
+  if (a) out = a;
+  if (asker.exists()) Fl::focus(w);
+  return a != nullptr;
+}
+
+}  // namespace
+
 void Query::install_hooks() {
+  QuelmWidget::search_prompt_hook = prompt_line_search;
   QuelmWidget::text_prompt_hook = prompt_line_text;
   QuelmWidget::choice_prompt_hook = prompt_line_choice;
   QuelmWidget::key_prompt = prompt_line_key;

@@ -564,6 +564,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   install_window_services();
   QuelmWidget::install_event_hooks();
   QuelmWidget::install_dispatch_hooks();
+  QuelmWidget::install_spelling_hooks();
   bool configured = QuelmEdit::load_prefs(QuelmEdit::no_quelmrc ? nullptr : rc.c_str());
 
   // 4: the launch icon's place.

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "modes/completion.h"
 #include "widget/keys.h"
 #include "widget/macro_recorder.h"
+#include "widget/spelling_logic.h"
 #include "widget/types.h"
 
 class QuelmMode;
@@ -28,7 +30,7 @@ typedef void (*KeystrokeCallback)(QuelmWidget*, int key);
 typedef void (*ChangeCallback)(QuelmWidget*, int inserted, int count, int key);
 typedef void (*ModifiedCallback)(QuelmWidget*, bool modified);
 typedef void (*NameCallback)(QuelmWidget*);
-typedef void (*SubmodeCallback)(QuelmWidget*);
+typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
 class QuelmWidget : public Fl_Widget {
  public:
@@ -79,6 +81,7 @@ class QuelmWidget : public Fl_Widget {
   unsigned char undoing = 0;
   unsigned char undo_off = 0;
   unsigned char no_close_record = 0;
+  unsigned char undo_restored_form = 0;  // set by a walk that brought a file's form back
   unsigned int quelm_id = 0;
   unsigned char share_count = 1;
   unsigned char undo_off_stack[16] = {};
@@ -214,16 +217,28 @@ class QuelmWidget : public Fl_Widget {
   // reason, when nothing was written; the old file is then as it was. Does not
   // touch the modified flag: the commands do. create_mode, when given, is the
   // mode of a new file (0600 for backups); an existing file keeps its own.
-  bool save_file(const char* path, std::string* why = nullptr, int create_mode = -1);
+  // invented: the name is the program's own (a backup), so a link or another
+  // user's file there is replaced, never followed or written into.
+  bool save_file(const char* path, std::string* why = nullptr, int create_mode = -1,
+                 bool invented = false);
   // Replaces the buffer by the file open on fp (read from its start), named name
   // for messages; raw loads the bytes as they are. False, with a message and the
   // buffer untouched, when the file cannot be loaded (not a regular file, too
   // large, enciphered and no key, damaged enciphered gzip).
   bool load_file(FILE* fp, const char* name, bool raw);
-  // The same at point, without clearing the buffer.
+  // The same at point, without clearing the buffer. The text changes, never the
+  // buffer's storage form, line ends or encoding: the inserted text is decoded
+  // into the internal code and saved in the buffer's own form. Enciphered text
+  // inserted into a plain buffer makes it an enciphered one (it never goes to
+  // disk in plain).
   bool insert_file(FILE* fp, const char* name, bool raw);
-  // Writes the buffer to file_name followed by "#", with the file's mode.
+  // Writes the buffer to file_name followed by "#", with the file's mode and the
+  // owner's write right (the copy is replaced at every auto-save).
   bool auto_save_file();
+  // The storage form (file_flags, crlf, utf8_mode, raw_display), read_only and
+  // file_mtime belong to the buffer: whoever changes them in one view calls this
+  // to give the other view the same.
+  void share_file_form();
   // The umask that EditorSettings::dir_umask gives for files in path's directory, or -1.
   int decode_umask(const char* path);
   // Logs a snapshot made by file_forms::preserve_file as a SAVED_FILE undo record.
@@ -372,6 +387,52 @@ class QuelmWidget : public Fl_Widget {
   // (point just past it) or the previous one (point on it); false when none.
   bool non_ascii_search(bool forward);
   static void reset_search_for_tests();
+  // The expression compiled last run from from (not from point): null with the
+  // match [start, end), else the error text. No compile, point unchanged.
+  const char* re_find_from(const unsigned char* from, const unsigned char*& start,
+                           const unsigned char*& end);
+  // p is a byte inside a raw UTF-8 sequence begun before it (UTF-8 buffers only):
+  // a change starting or ending there would split the character.
+  bool inside_utf8_sequence(const unsigned char* p) const;
+
+  // ======== Search and replace commands (widget/search_commands.cpp, widget/replace.cpp,
+  // widget/grep.cpp; the grep's file scan in widget/grep_files.h) ========
+  // Patterns and answers hold at most this many bytes; longer string arguments are cut.
+  static constexpr size_t MAX_PATTERN_TEXT = 1024;
+  // The last query-replace pattern and replacement (saved in the state file), the
+  // substituted text of the occurrence on offer, and the last grep expression.
+  static std::string find_pattern, repl_pattern, repl_string, pregex;
+  // Query-replace: 0 idle, 1 an occurrence is offered, 2 none left.
+  int qr_state = 0;
+  int qr_count = 0;                 // replacements made
+  unsigned char qr_arg_given = 0;   // the regular-expression form runs
+  unsigned char qr_last_empty = 0;  // the occurrence on offer is empty: the next search steps on
+  static int find_len, repl_len;
+  // A dialog of the prompt line for the search commands: label, initial text, and
+  // for an incremental dialog the callbacks of each edit (the whole line) and of
+  // ^N, ^P, Up and Down (the key and the line); the widget is the one that asked.
+  struct SearchPrompt {
+    const char* label = "";
+    const char* initial = "";
+    bool incremental = false;
+    bool cursor_at_end = false;  // the initial text is not selected
+    void (*on_edit)(QuelmWidget*, const char* text) = nullptr;
+    void (*on_key)(QuelmWidget*, int key, const char* text) = nullptr;
+  };
+  // Runs the dialog: true with the answer, false when cancelled. The default (no
+  // prompt line) answers false.
+  static bool (*search_prompt_hook)(QuelmWidget*, const SearchPrompt& request, std::string& answer);
+  // The plain steps of the search commands (the one-byte pattern 0xF8 scans for the
+  // next or previous character above 0x7F); false, point unchanged, when not found.
+  bool plain_step(const std::string& pattern, bool forward);
+  bool do_forward_search(const std::string& pattern);
+  bool do_backward_search(const std::string& pattern);
+  // The incremental dialog's callbacks.
+  static void incremental_search(QuelmWidget* w, const char* text);
+  static void arrow_fun(QuelmWidget* w, int key, const char* text);
+  // Marks every hit of pattern when the option highlight_all_found is on.
+  void mark_all_hits(const std::string& pattern);
+  static void reset_search_commands_for_tests();
 
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========
   int visible_lines = 0;
@@ -387,8 +448,15 @@ class QuelmWidget : public Fl_Widget {
   unsigned int colours[32] = {};
   unsigned int mark_colours[8] = {};
   unsigned char mark_line_styles[8] = {};
-  // styles[i]: font slot in the high byte, colour index in the low byte.
+  // styles[i]: the descriptor of style i (StyleDescriptor: font slot low, colour entry high),
+  // read through style_font_slot and style_colour_entry.
   unsigned short styles[32] = {};
+  int style_font_slot(int style) const {
+    return StyleDescriptor::font_slot(styles[style & StyleAttr::STYLE_MASK]) % N_FONT_SLOTS;
+  }
+  int style_colour_entry(int style) const {
+    return StyleDescriptor::colour_entry(styles[style & StyleAttr::STYLE_MASK]) & 0x1F;
+  }
   unsigned int background = 0;
   unsigned int selection_colour = 0;
   unsigned int selection_border_colour = 0;
@@ -584,6 +652,68 @@ class QuelmWidget : public Fl_Widget {
   bool revert_auto_correction();
   // The "%d char%s removed" report of the line kills.
   bool report_removed(int count);
+
+  // ======== Spelling (widget/spelling.cpp; the rules in widget/spelling_logic.h) ========
+  // spell_flags[0]: the buffer changed since the completion word list was made;
+  // spell_flags[1]: it changed since the last full check.
+  // Checks the buffer against the mode's dictionaries. how 0: only when it changed since the
+  // last full check; 2: counts n_words and n_misspelled; else marks every word found wrong.
+  // With may_correct (the check-spelling command), a word near point that differs by its
+  // accents from one dictionary word is corrected; the automatic checks only mark. False when
+  // the chosen dictionary is empty or nothing was to be done.
+  bool spell_check(int how, bool may_correct);
+  // Checks the word before the n bytes just inserted before point and the word at point,
+  // correcting accents unless no_correction (the editing commands call it while typing).
+  void check_typo(int n, bool no_correction);
+  // The personal, chosen and other dictionaries of the mode in use.
+  spelling::Dicts spelling_dicts() const;
+  // The styles whose words are checked (32 entries).
+  void spelling_styles(bool ok[32]) const;
+  // Replaces the len bytes at offset start by text, with undo records unless undo is off;
+  // point keeps its place relative to the text after the word.
+  void replace_word(size_t start, int len, const std::string& text);
+  // The periodic choice between the main and the alternate dictionary by their counts.
+  void language_recheck(bool with_message);
+  // Shows the banner's spelling state (the language's flag or the plain icon); null until
+  // windows exist.
+  static void (*show_check_spelling_hook)(QuelmWidget*);
+  // Fills the spelling and completion hooks of the editing commands, the dispatcher and mode
+  // choice (start-up calls it, and tests).
+  static void install_spelling_hooks();
+
+  // ======== Completion (widget/completion.cpp; the rules in modes/completion.h) ========
+  struct CompletionState {
+    unsigned char active = 0;        // a candidate is in the buffer
+    unsigned char fell_through = 0;  // the last expand-alias inserted its key instead
+    int key = -1;                    // the key of the completion in progress; -1 idle
+    bool arg_is_key = true;          // the argument of that binding: a key code or a text
+    int arg_key = 0;
+    std::string arg_text;
+    bool all_stages = true;
+    int stage = 0;  // 0 aliases, 1 buffer, 2 personal, 3 language dictionary
+    Alias* candidate = nullptr;
+    int cursor = -1;                      // offset of "|*" in the inserted text, -1 when none
+    size_t prefix_start = 0;              // offset of the typed word in the buffer
+    unsigned char prefix_first_char = 0;  // the capital lowered for the dictionary search
+    std::string prefix;                   // the typed word
+    std::string inserted;                 // what stands in its place now
+    // The language dictionary the candidates came from, for the use count.
+    Alias* dict_table = nullptr;
+    int dict_n = 0;
+    uint16_t* dict_freq = nullptr;
+    CompletionSource source;
+  };
+  CompletionState completion_state;
+  WordList word_list;  // made by buffer2dict
+  unsigned char word_list_for_completion = 0;
+  // Builds the word list of the buffer (completion words, or spelling words).
+  const WordList* buffer2dict(bool completion);
+  // Puts the current candidate (restore false, key appended when not 0) or the typed word
+  // (restore true) in place, undo recording off.
+  bool try_expand(bool restore, unsigned char key);
+  // Ends the completion in progress before the command fn (arg) runs, unless fn continues it:
+  // undo records, use count, macro steps.
+  void end_completion(CommandFn fn, const void* arg);
 
   // ======== Paragraphs (widget/paragraphs.cpp) ========
   // auto_wrap and no_close_record as they were before a paragraph command.

@@ -88,8 +88,8 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
     mark_line_styles[i + 1] = marks[i] & 0xFF;
   }
   mark_colours[7] = 1;
-  styles[0] = one_line ? (1 << 8) | 0 : 0;
-  styles[1] = (0 << 8) | 1;
+  styles[0] = StyleDescriptor::make(one_line ? 1 : 0, 0);
+  styles[1] = StyleDescriptor::make(0, 1);
   background = one_line ? mono_background_colour : default_background_colour;
   selection_colour = one_line ? mono_selection_colour : default_selection_colour;
   selection_border_colour =
@@ -97,7 +97,7 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
   highlight_colour = default_highlight_colour;
   highlight_border_colour = default_highlight_border_colour;
   set_tab_equiv(default_tab_equiv);
-  fl_font(fonts[styles[0] >> 8], font_size);
+  fl_font(fonts[style_font_slot(0)], font_size);
   line_height = fl_height() + main_mode->line_spacing_offset;
   ascent = fl_height() - fl_descent();
 
@@ -167,6 +167,13 @@ bool QuelmWidget::set_buf_attr(QuelmWidget* other) {
   modified = other->modified;
   file_name = other->file_name;
   file_name_len = other->file_name_len;
+  // The storage form is the buffer's: a save from this view writes what the other would.
+  file_flags = other->file_flags;
+  crlf = other->crlf;
+  utf8_mode = other->utf8_mode;
+  raw_display = other->raw_display;
+  read_only = other->read_only;
+  file_mtime = other->file_mtime;
   undo_fp = other->undo_fp;
   undo_end = other->undo_end;
   quelm_id = other->quelm_id;
@@ -523,7 +530,7 @@ float QuelmWidget::char_width(unsigned char& c, unsigned char* out) {
 }
 
 void QuelmWidget::set_fl_font(int style) {
-  int slot = (styles[style & StyleAttr::STYLE_MASK] >> 8) % N_FONT_SLOTS;
+  int slot = style_font_slot(style);
   int size = font_size + font_size_offsets[slot];
   fl_font(fonts[slot], size > 1 ? size : 1);
   // The symbol slot draws and measures letters as Greek ones.

@@ -78,55 +78,86 @@ static inline size_t count_flags(uint64_t flags) {
   return size_t(((flags >> 7) * ONES) >> 56);
 }
 
-int file_type(const unsigned char* buf, size_t len) {
-  if (len == 0) return FT_TEXT;
+namespace {
+
+// What file_type counts over the bytes.
+struct Counts {
   size_t crlf = 0, lf = 0, utf8 = 0, latin = 0, bad = 0;
+};
+
+Counts count_bytes(const unsigned char* buf, size_t len) {
+  Counts n;
   const unsigned char* p = buf;
   const unsigned char* end = buf + len;
   while (p < end) {
     while (end - p >= 8) {
       uint64_t v = load8(p);
       if ((v & HIGH) || bytes_equal(v, '\r')) break;
-      lf += count_flags(bytes_equal(v, '\n'));
+      n.lf += count_flags(bytes_equal(v, '\n'));
       p += 8;
     }
     if (p >= end) break;
     unsigned char c = *p;
     if (c < 0x80) {
       if (c == '\r' && p + 1 < end && p[1] == '\n') {
-        crlf++;
+        n.crlf++;
         p += 2;
         continue;
       }
-      if (c == '\n') lf++;
+      if (c == '\n') n.lf++;
       p++;
     } else if (c <= 0xBF) {
       if (c == 0xA4 || c == 0xAB || c == 0xBB)
-        latin++;
+        n.latin++;
       else
-        bad++;
+        n.bad++;
       p++;
     } else if (c <= 0xF7 && complete_seq(p, end)) {
-      utf8++;
+      n.utf8++;
       p += trail_count(c) + 1;
     } else {
       if ((c >= 0xC7 && c <= 0xCB) || (c >= 0xE0 && c <= 0xEB))
-        latin++;
+        n.latin++;
       else
-        bad++;
+        n.bad++;
       p++;
     }
   }
+  return n;
+}
+
+int type_of(const Counts& n, size_t len) {
   int ft;
-  if (utf8 > bad)
+  if (n.utf8 > n.bad)
     ft = FT_UTF8;
-  else if (latin > bad)
+  else if (n.latin > n.bad)
     ft = FT_ISO;
-  else if (bad <= len / 14)
+  else if (n.bad <= len / 14)
     ft = FT_TEXT;
   else
     ft = FT_BINARY;
-  if (crlf > lf / 2) ft |= FT_CRLF;
+  if (n.crlf > n.lf / 2) ft |= FT_CRLF;
+  return ft;
+}
+
+}  // namespace
+
+int file_type(const unsigned char* buf, size_t len) {
+  if (len == 0) return FT_TEXT;
+  return type_of(count_bytes(buf, len), len);
+}
+
+int loaded_type(const unsigned char* buf, size_t len) {
+  if (len == 0) return FT_TEXT;
+  Counts n = count_bytes(buf, len);
+  int ft = type_of(n, len);
+  if ((ft & ~FT_CRLF) == FT_UTF8 && n.latin + n.bad > 0) {
+    // Bytes outside UTF-8 sequences would come back from UTF-8 as other characters
+    // (0x85 as an emoji, 0xE9 as C3 A9): the file is read as if it held no UTF-8,
+    // byte for byte, and its sequences stay raw characters of the internal code.
+    n.utf8 = 0;
+    ft = type_of(n, len);
+  }
   return ft;
 }
 
@@ -300,7 +331,7 @@ struct Decoder {
 
 FileDecode decode_file(unsigned char* buf, size_t len, bool utf8_conversion, bool crlf_conversion) {
   FileDecode r;
-  r.type = file_type(buf, len);
+  r.type = loaded_type(buf, len);
   int kind = r.type & ~FT_CRLF;
   // Binary data keeps every byte: adding CRs on the way back would change it.
   r.crlf = (r.type & FT_CRLF) && kind != FT_BINARY;

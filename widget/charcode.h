@@ -26,6 +26,11 @@ constexpr int FT_ISO = 1, FT_UTF8 = 2, FT_TEXT = 4, FT_BINARY = 8, FT_CRLF = 16;
 
 // What the bytes look like: one of ISO, UTF8, TEXT, BINARY, plus CRLF.
 int file_type(const unsigned char* buf, size_t len);
+// The type a file is loaded as: file_type, except that bytes which are UTF-8 and
+// bytes which are not, in one file, make it one that is not read as UTF-8 (what
+// file_type would say without its UTF-8 sequences), so that every byte is saved
+// back as it was.
+int loaded_type(const unsigned char* buf, size_t len);
 
 // The utf8_symbols row of a code: 0xAA 1, 0xBA 2, 0xB4 3, anything else 0.
 int symbol_to_utf8(unsigned char c);
@@ -44,7 +49,7 @@ struct FileDecode {
   bool crlf = false;  // lines end in CR LF: they are to be written back so
 };
 
-// Converts a file's bytes in place: from UTF-8 when they are UTF-8 and
+// Converts a file's bytes in place: from UTF-8 when they are UTF-8 (loaded_type) and
 // utf8_conversion is set, and drops the CR of each CR LF pair when the lines end
 // in CR LF and crlf_conversion is set. Binary data keeps every byte. Valid UTF-8
 // comes back unchanged from encode_text.

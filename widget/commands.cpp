@@ -320,7 +320,8 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
     {"expand-alias", &QuelmWidget::expand_alias,
      "Completes the word before point. The candidates come first from the mode's "
      "aliases, then from the words of the buffer (the nearest first), then from the "
-     "personal and the language dictionaries; each further press replaces the "
+     "personal and the language dictionaries (the most used words first); each "
+     "further press replaces the "
      "candidate by the next one, and the status line names the source in use. At the "
      "end of the list the word as typed comes back. An alias may hold <tt>|n</tt> for "
      "a new line, <tt>|i</tt>, <tt>|+</tt> and <tt>|-</tt> for a new line with the "
@@ -395,8 +396,9 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "Asks for a regular expression and opens, each in a tab, the files of the "
      "buffer's directory that hold a line beginning with a match, with point on the "
      "first such line; files already open are reused. In a mode with <tt>suffix</tt> "
-     "patterns only the files they match are searched. The status line tells how many "
-     "files matched."},
+     "patterns only the files they match are searched. Only regular files are read, "
+     "and a line's end is not part of it (<tt>$</tt> matches there). The status line "
+     "tells how many files matched."},
     {"write-file", &QuelmWidget::write_file,
      "Saves the buffer under a new name, asking for it, and the buffer takes that "
      "name. The file is written in the encoding, line ends and storage form shown in "
@@ -430,8 +432,11 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "Searches forward as you type: each character added to the pattern in the prompt "
      "line moves point to the next match at once. <kbd>^N</kbd> or <kbd>Down "
      "Arrow</kbd> goes to the next match, <kbd>^P</kbd> or <kbd>Up Arrow</kbd> to the "
-     "previous one; <kbd>Return</kbd> ends the search where it is and <kbd>^G</kbd> "
-     "aborts it. Case and accents are ignored when the option <tt>case_sensitive</tt> "
+     "previous one; <kbd>Return</kbd> ends the search where it is (with no character "
+     "typed, it searches once for the pattern offered) and <kbd>^G</kbd> aborts it, "
+     "leaving point where the search brought it. Each edit of the pattern searches "
+     "again from where the search started or from the match that <kbd>^N</kbd> or "
+     "<kbd>^P</kbd> reached. Case and accents are ignored when the option <tt>case_sensitive</tt> "
      "is off, and with <tt>highlight_all_found</tt> every match is marked. The last "
      "pattern is offered again next time."},
     {"backward-search", &QuelmWidget::backward_search_cmd,
@@ -439,11 +444,13 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "accents are ignored when the option <tt>case_sensitive</tt> is off. Fails with "
      "\"Search Fails\" when the pattern does not occur before point."},
     {"forward-regexp-search", &QuelmWidget::forward_regexp_search,
-     "Asks for a regular expression and moves point to the end of its next match. A "
+     "Asks for a regular expression and moves point to the end of its next match; a "
+     "match never spans lines. An empty expression searches for the last one again, "
+     "and an empty match where point stands moves point one character on. A "
      "malformed expression or no match is reported in the status line."},
     {"backward-regexp-search", &QuelmWidget::backward_regexp_search,
      "Asks for a regular expression and moves point back to the start of its previous "
-     "match."},
+     "match: the first match of the nearest line before point that has one."},
     {"forward-search-emoji", &QuelmWidget::search_forward_emoji,
      "Moves point to the next emoji in the buffer."},
     {"backward-search-emoji", &QuelmWidget::search_backward_emoji,
@@ -456,7 +463,8 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "last replacement, and <kbd>^G</kbd> to stop. With an argument (as bound to "
      "<kbd>Esc $</kbd>) the pattern is a regular expression and the replacement may "
      "use <tt>&amp;</tt> for the whole match and <tt>\\1</tt> to <tt>\\9</tt> for its "
-     "groups. The status line tells how many occurrences were replaced."},
+     "groups. A character of several bytes is never cut in two. The status line tells "
+     "how many occurrences were replaced."},
     {"default-search", &QuelmWidget::default_forward_search_cmd,
      "Starts an incremental search whose pattern already holds the key typed. Bound "
      "to the keys of a prefix that have no command of their own, it lets the key "
@@ -588,8 +596,8 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "Proposes corrections for the word at point or just before it, from the mode's "
      "dictionaries: its accent variants and the words one typing slip away (two "
      "letters swapped, a letter changed, missing or too many). A single candidate "
-     "replaces the word at once; several are offered in a menu. A correct word gives "
-     "\"Correct spelling.\""},
+     "replaces the word at once; several are offered to choose from in the prompt "
+     "line. A correct word gives \"Correct spelling.\""},
     {"check-spelling", &QuelmWidget::check_spelling,
      "Checks the spelling of the whole buffer against the mode's dictionaries and "
      "underlines the words found wrong: misspelled words, words with wrong accents, "
@@ -602,7 +610,8 @@ const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
      "use. Fails when the mode has no dictionary."},
     {"add-word-to-dict", &QuelmWidget::add_to_dict,
      "Adds the word at point to the mode's personal dictionary, so that it is no "
-     "longer marked as misspelled, and checks the buffer again."},
+     "longer marked as misspelled in any mode that shares that dictionary, and checks "
+     "the buffer again while its spelling marks are on."},
     {"unbound-command", &QuelmWidget::invalid_command,
      "The command of every key that has no binding: it does nothing but show "
      "\"Invalid Command\"."},

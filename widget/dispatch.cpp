@@ -132,6 +132,9 @@ void QuelmWidget::key_to_command(int key) {
     key_to_keycommand(key);
     return;
   }
+  // The command runs in the mode of the text at point (a comment's or a string's sub-mode),
+  // even when point moved since the cursor was last drawn.
+  if (!monoline) show_submode(point < buf_end ? *attr_point : 0);
   switch (ks.pending_state) {
     case PENDING_NONE:
       ks.next_key_table = mode_key_table();
@@ -204,7 +207,8 @@ void QuelmWidget::key_to_command(int key) {
     last_yank_length = 0;
   }
 
-  if (end_completion_hook) end_completion_hook(this, f, a);
+  // A binding without argument runs with its key as argument: so it is compared.
+  if (end_completion_hook) end_completion_hook(this, f, a ? a : key_arg);
 
   if (recordable) {
     const char* s = f == &QuelmWidget::prefix ? nullptr : CommandArg::string(a);

@@ -200,8 +200,12 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
   }
 
   // A mode in UTF-8 reads and writes its files in UTF-8; the storage (gzip,
-  // cipher) and the line ends stay as found. Binary and raw loads keep their bytes.
-  if (!raw && main_mode && main_mode->utf8 && !(file_flags & FT_BINARY)) {
+  // cipher) and the line ends stay as found. Binary and raw loads keep their bytes,
+  // and so does UTF-8 text holding stray bytes (read byte for byte, see
+  // charcode::loaded_type): UTF-8 would turn them into other characters.
+  if (!raw && main_mode && main_mode->utf8 && !(file_flags & FT_BINARY) &&
+      ((file_flags & FT_UTF8) ||
+       (file_type(buf_start, int(buf_end - buf_start)) & ~FT_CRLF) != FT_UTF8)) {
     utf8_mode = 1;
     file_flags = (file_flags & (FT_CRLF | FF_GZIP | FF_CIPHER)) | FT_UTF8;
   }
@@ -266,17 +270,11 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
 
 bool QuelmWidget::insert_opened_file(FILE* fp, const char* name) {
   if (read_only || !fp) return false;
-  // The inserted file is converted by its own detection; the flags it would set
-  // belong to that file, not to this buffer, whose storage stays as it was.
-  const int flags = file_flags;
-  const unsigned char saved_crlf = crlf, saved_utf8 = utf8_mode, saved_raw = raw_display;
+  // The inserted file is converted by its own detection; the buffer's storage
+  // stays as it was (insert_file keeps it, and enciphers the buffer when the
+  // inserted text was enciphered).
   if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
-  bool ok = insert_file(fp, name, false);
-  file_flags = flags;
-  crlf = saved_crlf;
-  utf8_mode = saved_utf8;
-  raw_display = saved_raw;
-  if (!ok) return false;
+  if (!insert_file(fp, name, false)) return false;
   if (main_mode) main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
   redraw();
   if (twin) twin->redraw();

@@ -160,7 +160,9 @@ bool preserve_file(const char* path, std::vector<unsigned char>& block, std::str
   struct timeval now;
   gettimeofday(&now, nullptr);
   int64_t atime = now.tv_sec, mtime = now.tv_sec;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO must not hold the editor until someone writes to it. Its
+  // type is looked at before anything is read.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     // Only a file that is not there may be deleted by undoing the save; one
     // that cannot be read is not known to be absent.
@@ -185,6 +187,8 @@ bool preserve_file(const char* path, std::vector<unsigned char>& block, std::str
     set_why(why, std::string("Not a regular file: ") + path);
     return false;
   }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) (void)fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   size_t size = size_t(st.st_size);
   if (st.st_size < 0 || size > size_t(INT32_MAX) - SAVED_FILE_HEADER - k) {
     close(fd);
@@ -237,11 +241,8 @@ bool parse_saved_file(const unsigned char* block, size_t n, SavedFile& out) {
 }
 
 bool restore_saved_file(const SavedFile& s, std::string* why) {
-  std::string target = safe_file::resolve_target(s.path);
-  if (target.empty()) {
-    set_why(why, "Too many levels of symbolic links: " + s.path);
-    return false;
-  }
+  std::string target = safe_file::resolve_target(s.path, why);
+  if (target.empty()) return false;
   if (!s.existed) {
     if (unlink(target.c_str()) != 0 && errno != ENOENT) {
       set_why(why, "Cannot remove " + target + ": " + strerror(errno));

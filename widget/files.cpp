@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "modes/editor_settings.h"
 #include "base/read_file.h"
 #include "base/safe_file.h"
+#include "modes/QuelmMode.h"
+#include "modes/editor_settings.h"
 #include "widget/QuelmWidget.h"
 #include "widget/charcode.h"
 #include "widget/cipher.h"
@@ -31,8 +32,19 @@ int QuelmWidget::utf2iso(unsigned char* buf, int len, bool record) {
     crlf = r.crlf;
     raw_display = kind == FT_BINARY;
     utf8_mode = r.utf8_mode;
+    share_file_form();
   }
   return int(r.length);
+}
+
+void QuelmWidget::share_file_form() {
+  if (!twin) return;
+  twin->file_flags = file_flags;
+  twin->crlf = crlf;
+  twin->utf8_mode = utf8_mode;
+  twin->raw_display = raw_display;
+  twin->read_only = read_only;
+  twin->file_mtime = file_mtime;
 }
 
 int QuelmWidget::utf2iso(const unsigned char* src, unsigned char* dst, int len) {
@@ -208,7 +220,8 @@ static bool fits(const QuelmWidget* w, int64_t len, size_t n) {
   return size <= QuelmWidget::MAX_BUFFER_SIZE && len + k + 2 <= QuelmWidget::MAX_BUFFER_SIZE;
 }
 
-// Converts the stored bytes and records what the file is; returns the text length.
+// Converts the stored bytes of a file being loaded and records what the file is;
+// returns the text length.
 static size_t convert_loaded(QuelmWidget* w, Stored& s, bool raw) {
   if (raw) {
     w->file_flags = FT_TEXT | FT_BINARY;
@@ -219,9 +232,26 @@ static size_t convert_loaded(QuelmWidget* w, Stored& s, bool raw) {
     return s.data.size();
   }
   size_t n = s.data.size();
-  if ((w->utf8_conversion || w->crlf_conversion) && n > 0)
+  if (n > 0) {
     n = size_t(w->utf2iso(reinterpret_cast<unsigned char*>(&s.data[0]), int(n), true));
+  } else {
+    // Nothing to detect: an empty file takes the defaults of its mode, not the
+    // line ends and encoding of whatever the buffer held before.
+    w->file_flags = FT_TEXT;
+    w->crlf = 0;
+    w->raw_display = 0;
+    w->utf8_mode = w->main_mode ? w->main_mode->utf8 : 0;
+  }
   w->file_flags |= s.noted;
+  return n;
+}
+
+// Converts the stored bytes of a file being inserted into the internal code. The
+// buffer keeps its own form: the text is written back the buffer's way.
+static size_t convert_inserted(QuelmWidget* w, Stored& s, bool raw) {
+  size_t n = s.data.size();
+  if (!raw && n > 0)
+    n = size_t(w->utf2iso(reinterpret_cast<unsigned char*>(&s.data[0]), int(n), false));
   return n;
 }
 
@@ -229,15 +259,17 @@ bool QuelmWidget::insert_file(FILE* fp, const char* name, bool raw) {
   Stored s;
   if (!read_stored(this, fp, name, raw, s)) return false;
   int64_t len = buf_end - buf_start;
-  // The decoded text is never longer than the stored bytes: check before converting,
-  // so that a refused insertion leaves the flags alone.
+  // The decoded text is never longer than the stored bytes: check before converting.
   if (!fits(this, len, s.data.size())) {
     message("File too large: %s", base_name(name));
     return false;
   }
-  size_t n = convert_loaded(this, s, raw);
+  size_t n = convert_inserted(this, s, raw);
   bool ok = insert_string(reinterpret_cast<const unsigned char*>(s.data.data()), int(n));
+  // Deciphered text is saved enciphered again, whatever the buffer was.
+  if (ok && (s.noted & FF_CIPHER)) file_flags |= FF_CIPHER;
   if (s.corrupt) read_only = 1;
+  share_file_form();
   return ok;
 }
 
@@ -263,16 +295,16 @@ bool QuelmWidget::load_file(FILE* fp, const char* name, bool raw) {
     if (twin) twin->modified = 0;
     if (modified_callback) modified_callback(this, false);
   }
+  if (s.corrupt) read_only = 1;
+  share_file_form();
+  // The file name record also carries the file's form: undoing or redoing the
+  // load brings the form back with the text.
   int name_len = file_name ? int(strlen(file_name)) : 0;
   undo_write_block(FILENAME, 0, reinterpret_cast<const unsigned char*>(file_name), name_len,
                    nullptr);
   undo_write_block(MOVECUR, 0, nullptr, 0, nullptr);
   the_mark = buf_start;
   for (int i = 0; i < 7; i++) saved_positions[i] = buf_start;
-  if (s.corrupt) {
-    read_only = 1;
-    if (twin) twin->read_only = 1;
-  }
   return ok;
 }
 
@@ -309,7 +341,7 @@ bool QuelmWidget::encode_file(std::string& out, std::string* why) {
   return true;
 }
 
-bool QuelmWidget::save_file(const char* path, std::string* why, int create_mode) {
+bool QuelmWidget::save_file(const char* path, std::string* why, int create_mode, bool invented) {
   if (!path || !*path) {
     if (why) *why = "No file name";
     return false;
@@ -319,6 +351,7 @@ bool QuelmWidget::save_file(const char* path, std::string* why, int create_mode)
   safe_file::Options opt;
   int mask = create_mode >= 0 ? -1 : decode_umask(path);
   opt.create_mode = create_mode >= 0 ? create_mode : mask >= 0 ? 0666 & ~mask : -1;
+  opt.invented = invented;
   return safe_file::write(path, bytes, opt, why);
 }
 
@@ -329,10 +362,13 @@ bool QuelmWidget::auto_save_file() {
   }
   std::string name = std::string(file_name) + "#";
   safe_file::Options opt;
+  // The name is made up here: a link planted there is replaced, never followed.
+  opt.invented = true;
   struct stat st;
   if (stat(file_name, &st) == 0) {
-    // The copy holds the same text: it gets the same protection.
-    opt.create_mode = int(st.st_mode & 07777);
+    // The copy holds the same text: it gets the same protection, but stays
+    // writable by its owner (the next auto-save replaces it) and has no set-id bits.
+    opt.create_mode = int((st.st_mode & 0777) | S_IWUSR);
     opt.force_mode = true;
   } else {
     int mask = decode_umask(name.c_str());

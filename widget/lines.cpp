@@ -79,13 +79,13 @@ struct StyleFont {
 };
 
 StyleFont style_font(const QuelmWidget& w, int style) {
-  int slot = (w.styles[style & StyleAttr::STYLE_MASK] >> 8) % QuelmWidget::N_FONT_SLOTS;
+  int slot = w.style_font_slot(style);
   int size = w.font_size + w.font_size_offsets[slot];
   return {w.fonts[slot], size > 1 ? size : 1, slot == SYMBOL_SLOT};
 }
 
 unsigned int style_colour(const QuelmWidget& w, int style) {
-  return w.colours[w.styles[style & StyleAttr::STYLE_MASK] & 0x1F];
+  return w.colours[w.style_colour_entry(style)];
 }
 
 bool is_symbol(unsigned char c) {
@@ -688,10 +688,11 @@ void QuelmWidget::display_cursor(int x0, int y) {
     fl_line_style(FL_SOLID, 1);
     return;
   }
-  // The sub-mode shown for point would be updated here once modes have sub-modes.
+  // The style at point chooses the active mode, and leans the cursor when its font is italic.
+  show_submode(point < buf_end ? *attr_point : 0);
   int s = 0;
   if (submode_style < 32) {
-    int slot = (styles[submode_style] >> 8) % N_FONT_SLOTS;
+    int slot = style_font_slot(submode_style);
     if (font_attrs[slot] & FL_ITALIC) s = 2;
   }
   unsigned char* p = point;

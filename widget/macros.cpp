@@ -91,6 +91,21 @@ bool kept_step_by_step(CommandFn f) {
          f == &W::forward_regexp_search || f == &W::backward_regexp_search;
 }
 
+// The commands whose numeric argument is a repeat count, so that a run of them is one step with
+// the sum of their counts. Any other command ignores its count or reads it otherwise (a line
+// number, a text inserted, a kill-stack entry, the next yank-previous text): a run of it stays
+// step by step, so that the macro replays what was typed.
+bool repeats_by_count(CommandFn f) {
+  static const CommandFn counted[] = {
+      &W::forward_char, &W::backward_char,   &W::forward_word, &W::backward_word, &W::end_word,
+      &W::next_line,    &W::prev_line,       &W::next_page,    &W::prev_page,     &W::scroll_up,
+      &W::scroll_down,  &W::delete_char_cmd, &W::rubout_char,  &W::delete_word,   &W::rubout_word,
+      &W::new_line,     &W::open_line,       &W::tabulation};
+  for (CommandFn c : counted)
+    if (c == f) return true;
+  return false;
+}
+
 // The character a typed step inserts, or -1.
 int step_char(const OwnedStep& s) {
   if (s.has_string()) {
@@ -101,15 +116,27 @@ int step_char(const OwnedStep& s) {
   return k >= 0 && k < 256 ? k : -1;
 }
 
+// Whether two steps carry the same argument: key codes (or none) alike, or equal strings.
+bool same_argument(const OwnedStep& a, const OwnedStep& b) {
+  if (a.has_string() != b.has_string()) return false;
+  return !a.has_string() ||
+         strcmp(static_cast<const char*>(a.arg()), static_cast<const char*>(b.arg())) == 0;
+}
+
 // Compacts the recorded steps by runs of the same function; false when a run's
-// text would pass its bound.
+// text would pass its bound. Apart from typed characters, a run holds only steps
+// with the same argument. Steps with a string argument are kept one by one: their
+// numeric argument is the invoking key, the text's length or the count handed to
+// a user command, never a repeat count, so a sum would not replay what was typed.
 bool compact(const std::vector<OwnedStep>& in, std::vector<OwnedStep>& out) {
   out.clear();
   size_t i = 0;
   while (i < in.size()) {
     CommandFn f = in[i].function;
     size_t j = i + 1;
-    while (j < in.size() && in[j].function == f) j++;
+    while (j < in.size() && in[j].function == f &&
+           (is_self_insert(f) || same_argument(in[i], in[j])))
+      j++;
     if (j - i == 1) {
       out.push_back(in[i]);
     } else if (is_self_insert(f)) {
@@ -127,16 +154,16 @@ bool compact(const std::vector<OwnedStep>& in, std::vector<OwnedStep>& out) {
         // Nothing typed (NUL characters or no count): a no-op the replay need not run.
         out.pop_back();
       }
-    } else if (in[i].numarg <= 0 || kept_step_by_step(f)) {
+    } else if (in[i].numarg <= 0 || kept_step_by_step(f) || in[i].has_string() ||
+               !repeats_by_count(f)) {
       for (size_t k = i; k < j; k++) out.push_back(in[k]);
     } else {
       long long sum = 0;
       for (size_t k = i; k < j; k++) sum += in[k].numarg;
       if (f == &W::delete_char_cmd || f == &W::rubout_char) sum = -sum;
       sum = std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, sum));
-      CommandFn g = f == &W::yank_previous ? CommandFn(&W::yank_cmd) : f;
       out.emplace_back();
-      out.back().set(g, int32_t(sum), nullptr);
+      out.back().set(f, int32_t(sum), nullptr);
     }
     i = j;
   }

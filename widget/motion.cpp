@@ -128,7 +128,7 @@ class FoldMeasure {
   void select(int style) {
     style_ = style;
     font_set_ = false;
-    int slot = (w_->styles[style & StyleAttr::STYLE_MASK] >> 8) % QuelmWidget::N_FONT_SLOTS;
+    int slot = w_->style_font_slot(style);
     int size = w_->font_size + w_->font_size_offsets[slot];
     WidthKey key{w_->fonts[slot],
                  size > 1 ? size : 1,

@@ -84,7 +84,7 @@ void leave_word_replace(QuelmWidget* w) {
   if (!w->word_replace_mode) return;
   w->word_replace_mode = 0;
   w->message("Leaving word replace submode");
-  if (w->submode_callback) w->submode_callback(w);
+  if (w->submode_callback) w->submode_callback(w, w->submode_style);
 }
 
 // Brackets inside quoted strings are skipped when the mode knows quotes.

@@ -65,6 +65,12 @@ const unsigned char* forward_in(const unsigned char* pattern, size_t n, const un
   t.remember(pattern, n);
   if (n == 0) return from;
   if (len < n) return nullptr;
+  if (!Fold) {
+    // Exact bytes: the C library's search finds the same first match, faster
+    // than the skip loop (it compares many bytes per step).
+    const unsigned char* hit = find_exact(from, len, pattern, n);
+    return hit ? hit + n : nullptr;
+  }
   // e: the text byte under the pattern's last byte; compared from there backwards.
   size_t e = n - 1;
   while (e < len) {
@@ -105,7 +111,47 @@ const unsigned char* backward_in(const unsigned char* pattern, size_t n, const u
   return nullptr;
 }
 
+// How common a byte is in text and code, roughly: the rarer, the fewer false
+// candidates a scan for it stops at.
+int commonness(unsigned char c) {
+  if (c == ' ') return 100;
+  if (strchr("etaoinsrhl", c) && c) return 90;
+  if (c >= 'a' && c <= 'z') return 70;
+  if (c == '\n' || c == '\t') return 60;
+  if (c >= 'A' && c <= 'Z') return 40;
+  if (c >= '0' && c <= '9') return 35;
+  if (c < 0x80) return 30;
+  return 20;
+}
+
 }  // namespace
+
+const unsigned char* find_exact(const unsigned char* hay, size_t len, const unsigned char* needle,
+                                size_t n) {
+  if (n == 0) return hay;
+  if (!hay || len < n) return nullptr;
+  size_t k = 0;
+  for (size_t i = 1; i < n; i++)
+    if (commonness(needle[i]) < commonness(needle[k])) k = i;
+  auto library = [&](const unsigned char* from) -> const unsigned char* {
+    const void* hit = memmem(from, size_t(hay + len - from), needle, n);
+    return static_cast<const unsigned char*>(hit);
+  };
+  if (commonness(needle[k]) >= 70) return library(hay);
+  const unsigned char c = needle[k];
+  const unsigned char* p = hay + k;
+  const unsigned char* const last = hay + (len - n) + k;  // the last place c can stand
+  size_t misses = 0;
+  while (p <= last) {
+    p = static_cast<const unsigned char*>(memchr(p, c, size_t(last - p) + 1));
+    if (!p) return nullptr;
+    if (memcmp(p - k, needle, n) == 0) return p - k;
+    // A byte far more common here than it looks: the library's search is better.
+    if (++misses > 256 && misses * 64 > size_t(p - hay)) return library(p - k + 1);
+    p++;
+  }
+  return nullptr;
+}
 
 const unsigned char* forward(const unsigned char* pattern, size_t n, const unsigned char* from,
                              const unsigned char* limit, bool case_sensitive) {

@@ -30,6 +30,13 @@ const unsigned char* backward(const unsigned char* pattern, size_t n, const unsi
                               const unsigned char* limit, const unsigned char* text_end,
                               bool case_sensitive);
 
+// The first occurrence of needle[0, n) in hay[0, len), exact bytes; null when
+// none, hay for an empty needle. Scans for the rarest-looking byte of the needle
+// with memchr and checks each candidate, or uses the C library's memmem when
+// every byte is a common one (or the candidates turn out too many).
+const unsigned char* find_exact(const unsigned char* hay, size_t len, const unsigned char* needle,
+                                size_t n);
+
 // Empties both skip tables (tests).
 void reset_tables();
 

@@ -2,6 +2,7 @@
 #include "widget/regex.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,8 @@ StarGroups star_groups[MAX_INSNS];
 int n_stars = 0;
 bool valid_backrefs = false;
 bool circf = false;
+// The plain bytes every match of an expression not anchored at ^ begins with.
+std::string prefix;
 int numbra_ = 0;
 
 const unsigned char* braslist[MAX_GROUPS];
@@ -78,6 +81,7 @@ bool force_memo = false;
 
 const char* fail(const char* why) {
   n_insns = 0;
+  prefix.clear();
   numbra_ = 0;
   return why;
 }
@@ -95,6 +99,13 @@ void analyse_program() {
       last_ref[in.arg] = i;
       valid_backrefs = true;
     }
+  }
+  prefix.clear();
+  for (int i = 0; i < n_insns && !circf; i++) {
+    const Insn& in = prog[i];
+    if (in.op == GROUP_START || in.op == GROUP_END) continue;  // they take no byte
+    if (in.op != CHAR || in.star) break;
+    prefix += static_cast<char>(in.arg);
   }
   n_stars = 0;
   for (int i = 0; i < n_insns; i++) {
@@ -281,7 +292,10 @@ class Matcher {
           dense_.assign(size_t((bits + 63) / 64), 0);
         }
       } else {
-        budget_ = 100000 + 4 * m * n;
+        // Proportional to what an answer needs: every instruction at every
+        // position a few times over. Comparing a back-reference's text counts a
+        // step per 32 bytes, the speed at which memcmp runs.
+        budget_ = 1000000 + 32 * m * n;
       }
       steps_ = 0;
       gave_up_ = false;
@@ -322,6 +336,8 @@ class Matcher {
   std::unordered_map<std::string, uint64_t> contexts_;
   size_t memo_bytes_ = 0;
   static constexpr size_t MAX_MEMO_BYTES = size_t(64) << 20;
+  // Bytes of a back-reference's text compared per step.
+  static constexpr uint64_t BYTES_PER_STEP = 32;
 
   bool tick(uint64_t n) {
     steps_ += n;
@@ -417,7 +433,7 @@ class Matcher {
           size_t n = 0;
           const unsigned char* s = group_text(in, n);
           if (!s || size_t(end_ - lp) < n || memcmp(lp, s, n) != 0) return nullptr;
-          if (!tick(n)) return nullptr;
+          if (!tick(n / BYTES_PER_STEP)) return nullptr;
           lp += n;  // a group that recorded nothing matches nothing, here
           break;
         }
@@ -457,7 +473,7 @@ class Matcher {
           q += n;
           copies++;
         }
-      if (!tick(copies * n)) return nullptr;
+      if (!tick(copies + copies * n / BYTES_PER_STEP)) return nullptr;
       for (;;) {
         const unsigned char* r = advance(pc + 1, q);
         if (r || gave_up_) return r;
@@ -634,10 +650,65 @@ const char* _dosub(const char* start, const char* end, size_t* length) {
   return genbuf.c_str();
 }
 
+// ---------------------------------------------------------------- saved programs
+
+struct ProgramGuard::Saved {
+  Insn prog[MAX_INSNS];
+  int n_insns;
+  ClassSet classes[MAX_CLASSES];
+  int n_classes;
+  StarGroups star_groups[MAX_INSNS];
+  int n_stars;
+  bool valid_backrefs, circf;
+  std::string prefix;
+  int numbra;
+  unsigned char replace_buf[TEMPLATE_SIZE], replace_att[TEMPLATE_SIZE];
+  int replace_len;
+};
+
+ProgramGuard::ProgramGuard() : saved_(new Saved) {
+  Saved& s = *saved_;
+  std::copy(prog, prog + n_insns, s.prog);
+  s.n_insns = n_insns;
+  std::copy(classes, classes + n_classes, s.classes);
+  s.n_classes = n_classes;
+  std::copy(star_groups, star_groups + n_stars, s.star_groups);
+  s.n_stars = n_stars;
+  s.valid_backrefs = valid_backrefs;
+  s.circf = circf;
+  s.prefix = prefix;
+  s.numbra = numbra_;
+  memcpy(s.replace_buf, replace_buf, sizeof replace_buf);
+  memcpy(s.replace_att, replace_att, sizeof replace_att);
+  s.replace_len = replace_len;
+}
+
+ProgramGuard::~ProgramGuard() {
+  const Saved& s = *saved_;
+  std::copy(s.prog, s.prog + s.n_insns, prog);
+  n_insns = s.n_insns;
+  std::copy(s.classes, s.classes + s.n_classes, classes);
+  n_classes = s.n_classes;
+  std::copy(s.star_groups, s.star_groups + s.n_stars, star_groups);
+  n_stars = s.n_stars;
+  valid_backrefs = s.valid_backrefs;
+  circf = s.circf;
+  prefix = s.prefix;
+  numbra_ = s.numbra;
+  memcpy(replace_buf, s.replace_buf, sizeof replace_buf);
+  memcpy(replace_att, s.replace_att, sizeof replace_att);
+  replace_len = s.replace_len;
+  // The records point into the text the other expression ran on.
+  clear_groups();
+}
+
 // ---------------------------------------------------------------- state
 
 bool has_program() {
   return n_insns > 0;
+}
+const std::string& literal_prefix() {
+  return prefix;
 }
 int numbra() {
   return numbra_;
@@ -669,6 +740,7 @@ void reset() {
   n_insns = 0;
   numbra_ = 0;
   circf = false;
+  prefix.clear();
   replace_len = 0;
   genbuf.clear();
   clear_groups();

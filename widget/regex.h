@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace regex {
 
@@ -87,8 +89,27 @@ inline const char* _dosub(const unsigned char* start, const unsigned char* end,
   return _dosub(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(end), length);
 }
 
+// Keeps the process's program, its template and its group count across the
+// compiles of other users: mode choice and alias keys compile expressions of
+// their own, and an empty search pattern must still reuse the last expression
+// the user searched for. The group records are cleared on the way out.
+class ProgramGuard {
+ public:
+  ProgramGuard();
+  ~ProgramGuard();
+  ProgramGuard(const ProgramGuard&) = delete;
+  ProgramGuard& operator=(const ProgramGuard&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+
 // The state, for the callers that need it.
 bool has_program();
+// The plain bytes that every match of the program begins with (an expression
+// anchored at ^ has none): a scan for them finds the only places a match can start.
+const std::string& literal_prefix();
 int numbra();     // groups of the last compiled expression, 0 to 9
 bool anchored();  // the expression began with ^
 // Group i's (0-based) recorded start and end in the last exec's text; null when none.

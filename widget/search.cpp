@@ -36,10 +36,35 @@ bool is_emoji_at(const QuelmWidget& w, const unsigned char* p) {
 // then over each following line: null with the match, else the error text.
 // Pieces end at each line feed, so that no match spans lines and `$` matches at a
 // line's end; a last empty line after the final line feed is not searched.
-const char* find_forward(const QuelmWidget& w, const unsigned char*& start,
-                         const unsigned char*& end) {
-  const unsigned char* piece = w.point;
+const char* find_forward(const QuelmWidget& w, const unsigned char* from,
+                         const unsigned char*& start, const unsigned char*& end) {
+  const unsigned char* piece = from;
   const unsigned char* const text_end = w.buf_end;
+  const std::string& prefix = regex::literal_prefix();
+  if (!prefix.empty()) {
+    // Every match begins with these bytes: only the lines that hold them are tried,
+    // each from its start (or from `from` on the first line), as the plain loop
+    // below would try them.
+    while (piece < text_end) {
+      const unsigned char* hit = plain_search::find_exact(
+          piece, size_t(text_end - piece), reinterpret_cast<const unsigned char*>(prefix.data()),
+          prefix.size());
+      if (!hit) break;
+      const void* nl = memrchr(piece, '\n', size_t(hit - piece));
+      const unsigned char* line = nl ? static_cast<const unsigned char*>(nl) + 1 : piece;
+      const unsigned char* eol =
+          static_cast<const unsigned char*>(memchr(hit, '\n', size_t(text_end - hit)));
+      if (!eol) eol = text_end;
+      if (const unsigned char* r = regex::re_exec(line, eol, start)) {
+        end = r;
+        return nullptr;
+      }
+      if (regex::last_status() == regex::ExecStatus::TOO_COMPLEX) return regex::GAVE_UP;
+      if (eol == text_end) break;
+      piece = eol + 1;
+    }
+    return NOT_FOUND;
+  }
   while (piece < text_end) {
     const unsigned char* eol =
         static_cast<const unsigned char*>(memchr(piece, '\n', size_t(text_end - piece)));
@@ -104,20 +129,30 @@ unsigned char* QuelmWidget::backward_search(const unsigned char* pattern, unsign
 
 // ---------------------------------------------------------------- regular expressions
 
+// Compiles the expression of a buffer search; an empty one is the last one searched for,
+// compiled again: the engine may hold another's (a magic text, an alias key) meanwhile.
+static const char* compile_search_pattern(const char* pattern, bool remember = true) {
+  if (!pattern || !*pattern) {
+    if (QuelmWidget::regexp_pattern.empty()) return regex::NO_PREVIOUS;
+    return regex::my_re_comp(QuelmWidget::regexp_pattern.c_str());
+  }
+  const char* err = regex::my_re_comp(pattern);
+  if (!err && remember) QuelmWidget::regexp_pattern = pattern;
+  return err;
+}
+
 const char* QuelmWidget::forward_re_search(const char* pattern, unsigned char*& match_start) {
-  if (const char* err = regex::my_re_comp(pattern)) return err;
-  regexp_pattern = pattern ? pattern : "";
+  if (const char* err = compile_search_pattern(pattern)) return err;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;
-  if (const char* err = find_forward(*this, start, end)) return err;
+  if (const char* err = find_forward(*this, point, start, end)) return err;
   match_start = buf_start + (start - buf_start);
   forward_char(int(end - point));
   return nullptr;
 }
 
 const char* QuelmWidget::backward_re_search(const char* pattern, unsigned char*& match_end) {
-  if (const char* err = regex::my_re_comp(pattern)) return err;
-  regexp_pattern = pattern ? pattern : "";
+  if (const char* err = compile_search_pattern(pattern)) return err;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;
   if (const char* err = find_backward(*this, start, end)) return err;
@@ -128,11 +163,11 @@ const char* QuelmWidget::backward_re_search(const char* pattern, unsigned char*&
 
 bool QuelmWidget::forw_re_sub(const unsigned char* pattern, const unsigned char* tmpl,
                               const unsigned char*& subst, int& match_len, int& subst_len) {
-  if (regex::my_re_comp(reinterpret_cast<const char*>(pattern))) return false;
+  if (compile_search_pattern(reinterpret_cast<const char*>(pattern), false)) return false;
   if (regex::set_template(reinterpret_cast<const char*>(tmpl))) return false;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;
-  if (find_forward(*this, start, end)) return false;
+  if (find_forward(*this, point, start, end)) return false;
   size_t n = 0;
   const char* text = regex::_dosub(start, end, &n);
   if (n > size_t(MAX_BUFFER_SIZE)) return false;  // could never be inserted
@@ -141,6 +176,17 @@ bool QuelmWidget::forw_re_sub(const unsigned char* pattern, const unsigned char*
   subst_len = int(n);
   forward_char(int(end - point));
   return true;
+}
+
+const char* QuelmWidget::re_find_from(const unsigned char* from, const unsigned char*& start,
+                                      const unsigned char*& end) {
+  if (!regex::has_program()) return regex::NO_PREVIOUS;
+  if (!from || from < buf_start || from > buf_end) return NOT_FOUND;
+  return find_forward(*this, from, start, end);
+}
+
+bool QuelmWidget::inside_utf8_sequence(const unsigned char* p) const {
+  return utf8_mode && p > buf_start && p < buf_end && inside_sequence(*this, p);
 }
 
 // ---------------------------------------------------------------- scans
@@ -194,4 +240,5 @@ void QuelmWidget::reset_search_for_tests() {
   regexp_pattern.clear();
   regex::reset();
   plain_search::reset_tables();
+  reset_search_commands_for_tests();
 }

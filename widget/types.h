@@ -22,6 +22,20 @@ constexpr unsigned char STYLE_MASK = 0x1F;
 constexpr unsigned char UNDERLINE_SHIFT = 5;
 }  // namespace StyleAttr
 
+// A style descriptor, as a mode keeps one per style code and a widget copies them: the font slot
+// in the low byte, the colour entry in the high byte. Made and read only through these.
+namespace StyleDescriptor {
+constexpr uint16_t make(int font_slot, int colour_entry) {
+  return static_cast<uint16_t>(((colour_entry & 0xFF) << 8) | (font_slot & 0xFF));
+}
+constexpr int font_slot(uint16_t d) {
+  return d & 0xFF;
+}
+constexpr int colour_entry(uint16_t d) {
+  return d >> 8;
+}
+}  // namespace StyleDescriptor
+
 enum UnderlineKind : unsigned char {
   UL_NONE = 0,
   UL_MISSPELLED = 1,

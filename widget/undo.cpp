@@ -88,6 +88,26 @@ void set_file_name(QuelmWidget& w, const std::string& name) {
   if (w.name_callback) w.name_callback(&w);
 }
 
+// A Filename record: the name, and the storage form when the record has one.
+// False for a text that does not read back as one (damage).
+bool restore_file_name(QuelmWidget& w, const Record& rec) {
+  std::string name;
+  bool has_form = false;
+  undo_log::FileForm form;
+  if (!undo_log::decode_filename_text(rec.text, name, has_form, form) || !acceptable_name(name))
+    return false;
+  set_file_name(w, name);
+  if (has_form) {
+    w.file_flags = form.flags;
+    w.crlf = form.crlf;
+    w.utf8_mode = form.utf8_mode;
+    w.raw_display = form.raw_display;
+    w.share_file_form();
+    w.undo_restored_form = 1;
+  }
+  return true;
+}
+
 void set_modified(QuelmWidget& w, bool m) {
   w.modify_buffer(m);
   if (m && w.twin) w.twin->spell_flags[0] = w.twin->spell_flags[1] = 1;
@@ -151,6 +171,19 @@ void QuelmWidget::undo_write_block(int type, int offset, const unsigned char* te
                                    const unsigned char* attrs) {
   if (monoline || undo_off || !undo_fp) return;
   if (!text || n < 0) n = 0;
+  std::string named;
+  if (type == FILENAME) {
+    // The name goes with the buffer's storage form (see undo_log.h).
+    undo_log::FileForm form;
+    form.flags = file_flags & undo_log::FILE_FLAGS_MASK;
+    form.crlf = crlf ? 1 : 0;
+    form.utf8_mode = utf8_mode ? 1 : 0;
+    form.raw_display = raw_display ? 1 : 0;
+    named = undo_log::encode_filename_text(text, size_t(n), form);
+    text = reinterpret_cast<const unsigned char*>(named.data());
+    n = int(named.size());
+    attrs = nullptr;
+  }
   uint64_t start = undo_point();
   uint64_t at = start;
   int fd = fileno(undo_fp);
@@ -238,11 +271,10 @@ bool QuelmWidget::undo_block(bool& file_changed) {
         at_command = done;
         break;
       case FILENAME:
-        if (!acceptable_name(rec.text)) {
+        if (!restore_file_name(*this, rec)) {
           applied = false;
           break;
         }
-        set_file_name(*this, rec.text);
         files.see(FILENAME);
         break;
       case SAVED_FILE:
@@ -322,11 +354,10 @@ bool QuelmWidget::redo_block(bool& file_changed) {
         stop = done && rec.start != 0;
         break;
       case FILENAME:
-        if (!acceptable_name(rec.text)) {
+        if (!restore_file_name(*this, rec)) {
           applied = false;
           break;
         }
-        set_file_name(*this, rec.text);
         set_point(*this, size_t(std::max<int64_t>(0, off)));
         files.see(FILENAME);
         break;
@@ -409,6 +440,7 @@ int QuelmWidget::reopen_undo_log(unsigned int id) {
 static bool undo_or_redo(QuelmWidget& w, int n, bool forward) {
   if (w.read_only) return false;
   QuelmMode* mode_before = w.main_mode;
+  w.undo_restored_form = 0;
   bool file_changed = false, any = false, ran_out = false;
   int steps = n < 1 ? 1 : n;
   for (int i = 0; i < steps; i++) {
@@ -422,11 +454,18 @@ static bool undo_or_redo(QuelmWidget& w, int n, bool forward) {
     any = true;
   }
   if (w.main_mode != mode_before) {
+    // A mode sets its own default encoding; a file brought back keeps the one it was loaded with.
+    unsigned char utf8 = w.utf8_mode;
     if (QuelmWidget::reinstall_mode_hook)
       QuelmWidget::reinstall_mode_hook(&w, w.main_mode);
     else
       w.mode = w.main_mode;
+    if (w.undo_restored_form) {
+      w.utf8_mode = utf8;
+      w.share_file_form();
+    }
   }
+  w.undo_restored_form = 0;
   // Undone text comes back without attributes: colour the whole buffer again.
   if (w.main_mode) w.main_mode->filter_buffer(&w, w.buf_start, w.attr_start, w.buf_end);
   if (ran_out) w.message(forward ? "Top of Undo Stack" : "Bottom of Undo Stack");

@@ -170,6 +170,35 @@ std::string history(Source& src, uint64_t undo_point, uint64_t end) {
   return out;
 }
 
+std::string encode_filename_text(const unsigned char* name, size_t n, const FileForm& form) {
+  std::string out;
+  out.reserve(n + FILE_FORM_BYTES);
+  if (name && n > 0) out.append(reinterpret_cast<const char*>(name), n);
+  unsigned char tail[FILE_FORM_BYTES] = {0};
+  memcpy(tail + 1, &form.flags, 4);
+  tail[5] = form.crlf;
+  tail[6] = form.utf8_mode;
+  tail[7] = form.raw_display;
+  out.append(reinterpret_cast<const char*>(tail), sizeof tail);
+  return out;
+}
+
+bool decode_filename_text(const std::string& text, std::string& name, bool& has_form,
+                          FileForm& form) {
+  size_t nul = text.find('\0');
+  has_form = nul != std::string::npos;
+  name = text.substr(0, nul);
+  if (!has_form) return true;
+  if (text.size() - nul != FILE_FORM_BYTES) return false;
+  const unsigned char* tail = reinterpret_cast<const unsigned char*>(text.data()) + nul;
+  memcpy(&form.flags, tail + 1, 4);
+  form.crlf = tail[5];
+  form.utf8_mode = tail[6];
+  form.raw_display = tail[7];
+  return (form.flags & ~FILE_FLAGS_MASK) == 0 && form.crlf <= 1 && form.utf8_mode <= 1 &&
+         form.raw_display <= 1;
+}
+
 void FileChangeCounter::see(int32_t type) {
   if (type == INSERT) {
     if (last_ == FILENAME) count_--;

@@ -121,6 +121,29 @@ class FileChangeCounter {
 // A name read back from a log must fit a path buffer.
 constexpr size_t MAX_PATH_BYTES = 4096;
 
+// ---- Filename record text ----
+// The text of a Filename record is the buffer's name; after it, a NUL and the
+// buffer's storage form at the time of the record (so that undoing or redoing a
+// file load brings the form back with the text):
+//   u8 0, i32 file_flags, u8 crlf, u8 utf8_mode, u8 raw_display
+// A record of an older log holds the name alone: it leaves the form as it is.
+constexpr size_t FILE_FORM_BYTES = 8;
+constexpr int32_t FILE_FLAGS_MASK = 0x7F;
+
+struct FileForm {
+  int32_t flags = 0;
+  uint8_t crlf = 0;
+  uint8_t utf8_mode = 0;
+  uint8_t raw_display = 0;
+};
+
+// The name (n bytes, no NUL among them) followed by the form.
+std::string encode_filename_text(const unsigned char* name, size_t n, const FileForm& form);
+// Splits a Filename record's text. False for a text that is neither a name alone
+// nor a name with a well-formed form (damage); has_form tells which it was.
+bool decode_filename_text(const std::string& text, std::string& name, bool& has_form,
+                          FileForm& form);
+
 }  // namespace undo_log
 
 namespace kill_log {

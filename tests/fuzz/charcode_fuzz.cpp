@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((type & ~charcode::FT_CRLF) == 0) abort();
 
   charcode::FileDecode d = charcode::decode_file(buf.data(), buf.size(), true, true);
-  if (d.length > size || d.type != type) abort();
+  if (d.length > size || d.type != charcode::loaded_type(data, size)) abort();
+  if ((d.type & ~charcode::FT_CRLF) != (type & ~charcode::FT_CRLF) &&
+      (type & ~charcode::FT_CRLF) != charcode::FT_UTF8)
+    abort();  // only a file with stray bytes in UTF-8 is read as another type
 
   std::vector<uint8_t> pasted(size);
   size_t np = charcode::decode_paste(data, pasted.data(), size);
@@ -49,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((type & ~charcode::FT_CRLF) == charcode::FT_UTF8 &&
       well_formed_without_line_ends(data, size)) {
     if (out.size() != size || memcmp(out.data(), data, size) != 0) abort();
+  }
+  // So does any file without CR (a file of mixed line ends is made uniform).
+  if (!memchr(data, '\r', size)) {
+    if (out.size() != size || (size && memcmp(out.data(), data, size) != 0)) abort();
   }
   return 0;
 }

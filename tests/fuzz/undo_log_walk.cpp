@@ -15,6 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t pos = size;
   while (pos > 0 && undo_log::record_before(src, pos, rec)) {
     if (rec.start >= pos || rec.end() != pos || rec.text.size() != rec.text_length()) abort();
+    if (rec.h.type == 4) {  // a Filename record: the name, maybe with the buffer's form
+      std::string name;
+      bool has_form = false;
+      undo_log::FileForm form;
+      if (undo_log::decode_filename_text(rec.text, name, has_form, form) &&
+          (name.size() > rec.text.size() || name.find('\0') != std::string::npos ||
+           (has_form && (form.flags & ~undo_log::FILE_FLAGS_MASK))))
+        abort();
+    }
     pos = rec.start;
   }
   // Forwards from the start, as redo does, bounded by a limit inside the data.

@@ -14,6 +14,7 @@
 #include "modes/QuelmMode.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
+#include "widget/undo_log.h"
 
 using quelm_test::buffer_invariants;
 using quelm_test::WidgetFixture;
@@ -44,6 +45,11 @@ TEST_F(Buffer, FreshWidgetHasOneEmptyLine) {
   EXPECT_EQ(0600u, st.st_mode & 0777);
   ASSERT_EQ(0, stat(QuelmWidget::undo_dir.c_str(), &st));
   EXPECT_EQ(0700u, st.st_mode & 0777);
+  // Style descriptors: font slot in the low byte, colour entry in the high byte.
+  EXPECT_EQ(0x0000, w->styles[0]);
+  EXPECT_EQ(0x0100, w->styles[1]);
+  EXPECT_EQ(0, w->style_font_slot(1));
+  EXPECT_EQ(1, w->style_colour_entry(1));
 }
 
 TEST_F(Buffer, GrowthThresholds) {
@@ -175,6 +181,7 @@ TEST_F(Buffer, OneLineWidgetStoresNewlinesAs0xA0) {
   ASSERT_TRUE(one->value(out, sizeof out));
   EXPECT_STREQ("a\nb", out);
   EXPECT_FALSE(one->value(out, 3)) << "too small an output";
+  EXPECT_EQ(0x0001, one->styles[0]);  // the bold mono font, colour entry 0
   win->remove(one);
   delete one;
 }
@@ -214,9 +221,9 @@ TEST_F(Buffer, ClosingRecordsAndLastFilename) {
   ASSERT_GT(QuelmWidget::last_filename.size(), id);
   EXPECT_EQ("Untitled-" + std::to_string(id), QuelmWidget::last_filename[id]);
   std::string bytes = quelm_test::read_file(log);
-  // Insert(5) + Command + Delete(5) + Filename(name).
+  // Insert(5) + Command + Delete(5) + Filename(name, then the buffer's storage form).
   size_t name_len = ("Untitled-" + std::to_string(id)).size();
-  EXPECT_EQ(37u + 5 + 37 + 37 + 5 + 37 + name_len, bytes.size());
+  EXPECT_EQ(37u + 5 + 37 + 37 + 5 + 37 + name_len + undo_log::FILE_FORM_BYTES, bytes.size());
 }
 
 TEST_F(Buffer, AThirdViewIsRefused) {
@@ -588,7 +595,7 @@ TEST_F(Buffer, ColumnsAndTheSymbolSlot) {
   EXPECT_EQ(0, w->to_curcol(int(seq), w->buf_start, w->attr_start, false));
   EXPECT_EQ(2, w->to_curcol(int(seq) + 1, w->buf_start, w->attr_start, true));
   // Font slot 12 measures through the Greek pair.
-  w->styles[2] = 12 << 8;
+  w->styles[2] = StyleDescriptor::make(12, 0);
   w->set_fl_font(2);
   EXPECT_EQ(&QuelmWidget::fl_width_greek, QuelmWidget::string_width);
   w->set_fl_font(0);

@@ -128,7 +128,7 @@ TEST_F(Drawing, RunsSplitByAttributeKeepRawUtf8WholeAndShowLatin1AsUtf8) {
   set_text(
       "ab cd\xE4\xB8\xAD\xE9"
       "f");
-  w->styles[2] = (0 << 8) | 2;
+  w->styles[2] = StyleDescriptor::make(0, 2);
   w->colours[2] = 0x11223300;
   set_attrs(3, 6, 2);
   render();
@@ -144,13 +144,13 @@ TEST_F(Drawing, RunsSplitByAttributeKeepRawUtf8WholeAndShowLatin1AsUtf8) {
 
 TEST_F(Drawing, ControlByteIsACaretInStyleOneColourWithThePreviousFont) {
   set_text("x\x01y");
-  w->styles[3] = (1 << 8) | 0;  // font slot 1: the bold mono font
+  w->styles[3] = StyleDescriptor::make(1, 0);  // font slot 1: the bold mono font
   set_attrs(0, 1, 3);
   render();
   std::vector<Call> r = row_calls(0);
   ASSERT_EQ(3u, r.size());
   EXPECT_EQ("^A", r[1].text);
-  EXPECT_EQ(rgb(w->colours[w->styles[1] & 0x1F]), r[1].colour);
+  EXPECT_EQ(rgb(w->colours[w->style_colour_entry(1)]), r[1].colour);
   EXPECT_EQ(rgb(QuelmWidget::default_fold_mark_colour), r[1].colour);
   EXPECT_EQ(QuelmWidget::mono_bold_font, r[1].font);
   EXPECT_EQ(QuelmWidget::mono_font, r[2].font);
@@ -158,7 +158,7 @@ TEST_F(Drawing, ControlByteIsACaretInStyleOneColourWithThePreviousFont) {
 
 TEST_F(Drawing, SymbolCodesAreDrawnAsUtf8InTheirOwnColour) {
   set_text("\xA4\xAA\xB4\xBA");
-  w->styles[2] = (0 << 8) | 2;
+  w->styles[2] = StyleDescriptor::make(0, 2);
   w->colours[2] = 0x33445500;
   set_attrs(1, 1, 2);
   render();
@@ -188,7 +188,7 @@ TEST_F(Drawing, GuillemetsHaveGapsAroundThem) {
 
 TEST_F(Drawing, SymbolSlotShowsGreekLetters) {
   set_text("abg[");
-  w->styles[2] = (12 << 8) | 0;
+  w->styles[2] = StyleDescriptor::make(12, 0);
   set_attrs(0, 4, 2);
   render();
   std::vector<Call> r = row_calls(0);
@@ -600,6 +600,22 @@ TEST_F(Drawing, GutterGrowsWithTheLargestNumberOnThePage) {
   }
 }
 
+// The numbers are drawn in the mono font at the widget's size, so the gutter is measured in it,
+// whatever font and size offset style 0 has.
+TEST_F(Drawing, GutterIsMeasuredInTheFontOfItsNumbers) {
+  w->display_line_number = 1;
+  lines(299);
+  w->fonts[0] = FL_HELVETICA_BOLD;
+  w->font_size_offsets[0] = 10;
+  render();
+  std::string largest = std::to_string(std::min(w->visible_lines, w->n_lines));
+  fl_font(QuelmWidget::mono_font, w->font_size);
+  int mono = int(fl_width(largest.c_str()));
+  fl_font(FL_HELVETICA_BOLD, w->font_size + 10);
+  ASSERT_NE(mono, int(fl_width(largest.c_str())));
+  EXPECT_EQ(mono, w->gutter_width);
+}
+
 TEST_F(Drawing, BraceGuideRunsFromTheClosingBraceUp) {
   set_text("{\n  a\n  b\n  c\n}|", true);
   bool saved = w->main_mode->has_quote_style;
@@ -744,11 +760,11 @@ TEST_F(Drawing, ScreenshotForAPerson) {
       "\tif (argc > 1) return misspeled(argv[1]);\n"
       "\treturn 0; \x01\n"
       "}\n");
-  w->styles[2] = (2 << 8) | 2;
+  w->styles[2] = StyleDescriptor::make(2, 2);
   w->colours[2] = 0x80808000;  // comment: italic grey
-  w->styles[3] = (1 << 8) | 3;
+  w->styles[3] = StyleDescriptor::make(1, 3);
   w->colours[3] = 0x60c0ff00;  // keywords: bold blue
-  w->styles[4] = (0 << 8) | 4;
+  w->styles[4] = StyleDescriptor::make(0, 4);
   w->colours[4] = 0xe0c06000;  // strings
   set_attrs(0, 71, 2);
   const char* t = reinterpret_cast<const char*>(w->buf_start);

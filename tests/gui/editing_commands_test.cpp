@@ -241,6 +241,11 @@ std::vector<Case> table_of_cases() {
        false, "", nullptr},
       {"twiddle-chars UTF-8", "x\xC3\xA9|", &QuelmWidget::twiddle_chars, 1, kc(20), "\xC3\xA9x|",
        true, "", nullptr, utf8},
+      // Two characters right after a line feed swap, in UTF-8 as in bytes.
+      {"twiddle-chars after a line feed", "x\nab|", &QuelmWidget::twiddle_chars, 1, kc(20),
+       "x\nba|", true, "", nullptr},
+      {"twiddle-chars UTF-8 after a line feed", "x\n\xC3\xA9\xC3\xBC|", &QuelmWidget::twiddle_chars,
+       1, kc(20), "x\n\xC3\xBC\xC3\xA9|", true, "", nullptr, utf8},
       {"self-insert", "a|b", &QuelmWidget::self_insert, 3, kc('x'), "axxx|b", true, "", nullptr},
       {"self-insert replace mode", "a|bcd", &QuelmWidget::self_insert, 2, kc('x'), "axx|d", true,
        "", nullptr, [](QuelmWidget* w) { w->replace_mode = 1; }},

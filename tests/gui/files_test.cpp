@@ -2,8 +2,10 @@
 // matrix (checked with gzip and iconv), keys, damaged files and failing saves.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "modes/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
@@ -482,7 +485,416 @@ TEST_F(Files, InsertFileAtPoint) {
   EXPECT_TRUE(w->insert_file(fp, path.c_str(), false));
   fclose(fp);
   EXPECT_EQ(text(true), "abcaf\xE9 |cd");
+  EXPECT_EQ(w->utf8_mode, 0) << "the buffer keeps its own encoding";
+}
+
+// ---- Enciphered text never reaches the disk in plain ----
+
+// What a saved file holds once its cipher and gzip are undone; fails the test when
+// the form is not the one expected (the cipher's magic bytes first).
+std::string unstore(const std::string& stored, int form, const char* key) {
+  std::string inner = stored;
+  if (form & FF_CIPHER) {
+    EXPECT_EQ(inner.substr(0, 4), magic()) << "the file is not enciphered";
+    if (inner.substr(0, 4) != magic()) return std::string();
+    inner = encipher(inner.substr(4), key);
+  }
+  if (form & FF_GZIP) {
+    std::string text;
+    EXPECT_EQ(file_forms::gunzip(reinterpret_cast<const unsigned char*>(inner.data()), inner.size(),
+                                 1 << 20, text),
+              file_forms::Gunzip::OK);
+    inner = text;
+  }
+  return inner;
+}
+
+// A file of the given text in the given form, as the editor writes it.
+std::string stored_form(const std::string& text, int form, const char* key) {
+  std::string out = text;
+  if (form & FF_GZIP) out = gzip_bytes(out);
+  if (form & FF_CIPHER) out = magic() + encipher(out, key);
+  return out;
+}
+
+TEST_F(Files, InsertingAFileKeepsTheBuffersForm) {
+  const char* key = "insert key";
+  QuelmWidget::hash(key);
+  const std::string iso = "caf\xE9 secret\n", utf8 = "caf\xC3\xA9 secret\n";
+  struct Case {
+    const char* name;
+    std::string buffer_file;  // plain bytes of the buffer's own file
+    int form;                 // its storage form
+    std::string inserted;     // plain bytes of the inserted file
+    int inserted_form;
+    bool raw;
+    std::string saved;  // the plain bytes saved afterwards
+    int saved_form;
+  };
+  const Case cases[] = {
+      {"Latin-1 file into an enciphered Latin-1 buffer", iso, FF_CIPHER, "d\xE9j\xE0 vu\n", 0,
+       false, iso + "d\xE9j\xE0 vu\n", FF_CIPHER},
+      {"Latin-1 file into an enciphered gzip UTF-8 CRLF buffer", lf_to_crlf(utf8),
+       FF_GZIP | FF_CIPHER, "d\xE9j\xE0 vu\n", 0, false,
+       lf_to_crlf(utf8 + "d\xC3\xA9j\xC3\xA0 vu\n"), FF_GZIP | FF_CIPHER},
+      {"UTF-8 CRLF file into an enciphered Latin-1 buffer", iso, FF_CIPHER,
+       "d\xC3\xA9j\xC3\xA0 vu\r\n", 0, false, iso + "d\xE9j\xE0 vu\n", FF_CIPHER},
+      {"UTF-8 CRLF file into a gzip UTF-8 buffer", utf8, FF_GZIP, "d\xC3\xA9j\xC3\xA0 vu\r\n", 0,
+       false, utf8 + "d\xC3\xA9j\xC3\xA0 vu\n", FF_GZIP},
+      {"raw insert into an enciphered UTF-8 CRLF buffer", lf_to_crlf(utf8), FF_CIPHER,
+       "raw bytes\n", 0, true, lf_to_crlf(utf8 + "raw bytes\n"), FF_CIPHER},
+      {"gzip file into an enciphered buffer", iso, FF_CIPHER, "packed\n", FF_GZIP, false,
+       iso + "packed\n", FF_CIPHER},
+      // Deciphered text does not go to disk in plain: the buffer becomes enciphered.
+      {"enciphered file into a plain buffer", iso, 0, "d\xE9j\xE0 vu\n", FF_CIPHER, false,
+       iso + "d\xE9j\xE0 vu\n", FF_CIPHER},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = dir + "/buffer" + std::to_string(n);
+    const std::string ins = dir + "/inserted" + std::to_string(n++);
+    ASSERT_TRUE(quelm_test::write_file(base, stored_form(c.buffer_file, c.form, key)));
+    ASSERT_TRUE(quelm_test::write_file(ins, stored_form(c.inserted, c.inserted_form, key)));
+    ASSERT_TRUE(load(base));
+    const int flags = w->file_flags;
+    const unsigned char crlf = w->crlf, utf8_mode = w->utf8_mode, raw_display = w->raw_display;
+    ASSERT_EQ(flags & (FF_GZIP | FF_CIPHER), c.form);
+    w->point = w->buf_end;
+    w->attr_point = w->attr_end;
+    FILE* fp = fopen(ins.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_TRUE(w->insert_file(fp, ins.c_str(), c.raw));
+    fclose(fp);
+    EXPECT_EQ(w->file_flags, flags | (c.saved_form & ~c.form));
+    EXPECT_EQ(w->crlf, crlf);
+    EXPECT_EQ(w->utf8_mode, utf8_mode);
+    EXPECT_EQ(w->raw_display, raw_display);
+    std::string why;
+    ASSERT_TRUE(w->save_file(base.c_str(), &why)) << why;
+    EXPECT_EQ(unstore(quelm_test::read_file(base), c.saved_form, key), c.saved);
+  }
+}
+
+TEST_F(Files, ASecondViewSavesInTheBuffersForm) {
+  const char* key = "view key";
+  QuelmWidget::hash(key);
+  struct Case {
+    const char* name;
+    std::string file;  // plain bytes
+    int form;
+  };
+  const Case cases[] = {
+      {"enciphered Latin-1", "caf\xE9 secret\n", FF_CIPHER},
+      {"enciphered gzip UTF-8 CRLF", "caf\xC3\xA9 secret\r\nline two\r\n", FF_GZIP | FF_CIPHER},
+      {"gzip CRLF", "plain\r\ntext\r\n", FF_GZIP},
+      {"UTF-8 CRLF", "caf\xC3\xA9\r\n", 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (bool split_first : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (split_first ? ", view made before" : ", view made after") + " the load");
+      const std::string path = dir + "/view" + std::to_string(n++);
+      const std::string stored = stored_form(c.file, c.form, key);
+      ASSERT_TRUE(quelm_test::write_file(path, stored));
+      QuelmWidget* v = nullptr;
+      if (split_first) {
+        v = new QuelmWidget(0, 300, 800, 300, false, w);
+        win->add(v);
+      }
+      ASSERT_TRUE(load(path));
+      if (!split_first) {
+        v = new QuelmWidget(0, 300, 800, 300, false, w);
+        win->add(v);
+      }
+      ASSERT_EQ(v->twin, w);
+      EXPECT_EQ(v->file_flags, w->file_flags);
+      EXPECT_EQ(v->crlf, w->crlf);
+      EXPECT_EQ(v->utf8_mode, w->utf8_mode);
+      // Saved from either view, the file is what it was.
+      for (QuelmWidget* from : {v, w}) {
+        std::string why;
+        ASSERT_TRUE(from->save_file(path.c_str(), &why)) << why;
+        const std::string now = quelm_test::read_file(path);
+        EXPECT_EQ(unstore(now, c.form, key), c.file) << (from == v ? "second view" : "first view");
+        EXPECT_EQ(now, stored);
+      }
+      win->remove(v);
+      delete v;
+    }
+  }
+}
+
+// ---- Odd files ----
+
+TEST_F(Files, AnEmptyFileLoadsWithTheDefaultsOfItsMode) {
+  QuelmWidget::hash("empty key");
+  const std::string empty = dir + "/empty.txt";
+  ASSERT_TRUE(quelm_test::write_file(empty, ""));
+  const std::string empty_gz = dir + "/empty.gz";
+  ASSERT_TRUE(quelm_test::write_file(empty_gz, gzip_bytes("")));
+  struct Case {
+    const char* name;
+    std::string previous;  // the file loaded before
+    bool raw;
+    bool mode_utf8;  // the mode's default encoding
+    const std::string* next;
+    int flags;  // after the empty file
+  };
+  const Case cases[] = {
+      {"after a UTF-8 CRLF file", "caf\xC3\xA9\r\nx\r\n", false, false, &empty, FT_TEXT},
+      {"after a Latin-1 CRLF file", "caf\xE9\r\nx\r\n", false, false, &empty, FT_TEXT},
+      {"after binary data", std::string("\x01\xFF\x02\xFE\x00\x03", 6), false, false, &empty,
+       FT_TEXT},
+      {"after a raw load", "a\r\nb\r\n", true, false, &empty, FT_TEXT},
+      {"after an enciphered gzip file",
+       magic() + encipher(gzip_bytes("caf\xC3\xA9\r\n"), "empty key"), false, false, &empty,
+       FT_TEXT},
+      {"in a mode whose files are UTF-8", "caf\xE9\r\nx\r\n", false, true, &empty, FT_TEXT},
+      {"an empty gzip file", "caf\xC3\xA9\r\nx\r\n", false, false, &empty_gz, FT_TEXT | FF_GZIP},
+  };
+  const bool mode_utf8 = w->main_mode->utf8;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string prev = dir + "/prev" + std::to_string(n++);
+    ASSERT_TRUE(quelm_test::write_file(prev, c.previous));
+    w->main_mode->utf8 = c.mode_utf8;
+    ASSERT_TRUE(load(prev, c.raw));
+    ASSERT_TRUE(load(*c.next));
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(w->file_flags, c.flags);
+    EXPECT_EQ(w->crlf, 0);
+    EXPECT_EQ(w->utf8_mode, c.mode_utf8 ? 1 : 0);
+    EXPECT_EQ(w->raw_display, 0);
+    // Typed text goes out with plain line ends, in the mode's encoding.
+    w->insert_string(reinterpret_cast<const unsigned char*>("a\xE9\nb\n"), 5);
+    const std::string out = prev + ".out";
+    ASSERT_TRUE(w->save_file(out.c_str()));
+    std::string expect = c.mode_utf8 ? "a\xC3\xA9\nb\n" : "a\xE9\nb\n";
+    std::string stored = quelm_test::read_file(out);
+    EXPECT_EQ(c.flags & FF_GZIP ? unstore(stored, FF_GZIP, "") : stored, expect);
+  }
+  w->main_mode->utf8 = mode_utf8;
+}
+
+TEST_F(Files, FilesWithStrayBytesSaveUnchanged) {
+  // UTF-8 text holding single bytes that are not UTF-8: opened and saved without an
+  // edit, every file comes back byte for byte, in every stored form.
+  const char* key = "stray key";
+  QuelmWidget::hash(key);
+  const std::string u = "na\xC3\xAFve caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC2\xA4\n";
+  const char strays[] = {'\x85', '\xA4', '\xE9'};
+  const int forms[] = {0, FF_GZIP, FF_CIPHER, FF_GZIP | FF_CIPHER};
+  int n = 0;
+  for (char stray : strays) {
+    for (int where = 0; where < 3; where++) {
+      for (bool crlf : {false, true}) {
+        std::string b = std::string(1, stray);
+        std::string file = where == 0 ? b + u + u : where == 1 ? u + b + u : u + u + b;
+        if (crlf) file = lf_to_crlf(file);
+        for (int form : forms) {
+          SCOPED_TRACE(testing::PrintToString(file) + " form " + std::to_string(form));
+          const std::string path = dir + "/stray" + std::to_string(n++);
+          const std::string stored = stored_form(file, form, key);
+          ASSERT_TRUE(quelm_test::write_file(path, stored));
+          ASSERT_TRUE(load(path));
+          EXPECT_EQ(w->utf8_mode, 0);
+          EXPECT_EQ(w->crlf != 0, crlf);
+          std::string why;
+          ASSERT_TRUE(w->save_file(path.c_str(), &why)) << why;
+          EXPECT_EQ(quelm_test::read_file(path), stored);
+        }
+      }
+    }
+  }
+  // Without the stray byte the text is UTF-8 as before.
+  const std::string path = dir + "/clean";
+  ASSERT_TRUE(quelm_test::write_file(path, u + u));
+  ASSERT_TRUE(load(path));
   EXPECT_EQ(w->utf8_mode, 1);
+  EXPECT_EQ(w->file_flags, FT_UTF8);
+
+  // Loaded by the command in a mode whose files are UTF-8: UTF-8 text with stray
+  // bytes is not taken as UTF-8 (it would not come back the same).
+  struct ModeCase {
+    std::string bytes;
+    unsigned char utf8_mode;
+  };
+  const ModeCase in_mode[] = {{u + "\x85" + u, 0},
+                              {"\xE9" + u + u + u, 0},
+                              {lf_to_crlf(u + u + "\xA4"), 0},
+                              {u, 1},
+                              {"plain ascii\r\n", 1}};
+  QuelmMode* m = w->main_mode;
+  const bool was_utf8 = m->utf8;
+  m->utf8 = true;
+  for (const ModeCase& c : in_mode) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const std::string p = dir + "/mode" + std::to_string(n++);
+    ASSERT_TRUE(quelm_test::write_file(p, c.bytes));
+    FILE* fp = QuelmWidget::open_regular_file(p.c_str());
+    ASSERT_NE(fp, nullptr);
+    EXPECT_TRUE(w->load_opened_file(p.c_str(), fp, 1, m));
+    fclose(fp);
+    EXPECT_EQ(w->utf8_mode, c.utf8_mode);
+    ASSERT_TRUE(w->save_file(p.c_str()));
+    EXPECT_EQ(quelm_test::read_file(p), c.bytes);
+  }
+  m->utf8 = was_utf8;
+}
+
+// Runs fn in a child process as the user uid (when running as root) or as
+// ourselves; returns its exit status, or -1 when it did not end in time.
+int in_child_as(uid_t uid, gid_t gid, int (*fn)(QuelmWidget*), QuelmWidget* w) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    alarm(20);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+                           setresuid(uid, uid, uid) != 0))
+      _exit(100);
+    _exit(fn(w));
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(Files, AutoSaveOfAReadOnlyFileKeepsWorking) {
+  // The copy is replaced at every auto-save: its owner must be able to write it,
+  // whatever the rights of the file itself.
+  struct Case {
+    mode_t file;
+    mode_t copy;
+  };
+  const Case cases[] = {{0444, 0644}, {0400, 0600}, {0440, 0640}, {0640, 0640}, {04755, 0755}};
+  const uid_t uid = geteuid() == 0 ? 40016 : geteuid();
+  const gid_t gid = geteuid() == 0 ? 40016 : getegid();
+  std::string shared = quelm_test::make_shared_temp_dir("ro", 0755);
+  ASSERT_EQ(chown(shared.c_str(), uid, gid), 0);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << "file mode " << c.file);
+    const std::string path = shared + "/doc" + std::to_string(n++) + ".txt";
+    ASSERT_TRUE(quelm_test::write_file(path, "on disk\n"));
+    ASSERT_EQ(chown(path.c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.file), 0);
+    set_text("edited\n");
+    name_buffer(path);
+    // As the file's owner (never root, who may write anything): twice, with an edit between.
+    int status = in_child_as(
+        uid, gid,
+        [](QuelmWidget* v) -> int {
+          if (!v->auto_save_file()) return 1;
+          v->insert_string(reinterpret_cast<const unsigned char*>("more\n"), 5);
+          if (!v->auto_save_file()) return 2;
+          return 0;
+        },
+        w);
+    EXPECT_EQ(status, 0) << "1: the first auto-save failed, 2: the second one";
+    EXPECT_EQ(quelm_test::read_file(path + "#"), "more\nedited\n");
+    struct stat st;
+    ASSERT_EQ(stat((path + "#").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.copy);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(quelm_test::read_file(path), "on disk\n");
+  }
+}
+
+TEST_F(Files, AutoSaveNeverFollowsALinkAtTheCopysName) {
+  // Another user plants "doc.txt#" in a shared directory, pointing at a file of ours.
+  struct Case {
+    const char* name;
+    mode_t dir_mode;
+    bool dangling;
+  };
+  const Case cases[] = {
+      {"in a sticky directory everyone may write", 01777, false},
+      {"in a directory everyone may write", 0777, false},
+      {"pointing nowhere", 01777, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shared = dir + "/shared" + std::to_string(n);
+    const std::string victim = dir + "/victim" + std::to_string(n++);
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.dir_mode), 0);
+    if (!c.dangling) {
+      ASSERT_TRUE(quelm_test::write_file(victim, "precious\n"));
+      ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    }
+    const std::string path = shared + "/doc.txt";
+    ASSERT_TRUE(quelm_test::write_file(path, "on disk\n"));
+    ASSERT_EQ(symlink(victim.c_str(), (path + "#").c_str()), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(lchown((path + "#").c_str(), 40017, 40017), 0);
+    }
+    set_text("edited\n");
+    name_buffer(path);
+    w->auto_save_file();
+    struct stat st;
+    if (c.dangling) {
+      EXPECT_NE(lstat(victim.c_str(), &st), 0) << "the link's target was created";
+    } else {
+      EXPECT_EQ(quelm_test::read_file(victim), "precious\n");
+      ASSERT_EQ(stat(victim.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    // Where the copy could be written, it replaced the link itself.
+    if (lstat((path + "#").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      EXPECT_EQ(quelm_test::read_file(path + "#"), "edited\n");
+      EXPECT_EQ(st.st_uid, geteuid());
+    }
+  }
+}
+
+TEST_F(Files, OddFilesAreNeverOpenedForReading) {
+  // A FIFO would block a plain open until some writer came: the editor looks
+  // first, without waiting, and reads only regular files.
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {fifo, ENODEV},
+      {dir, EISDIR},
+      {"/dev/null", ENODEV},
+      {dir + "/missing", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(5);
+      std::string why;
+      std::vector<unsigned char> block;
+      bool missing = c.path.find("missing") != std::string::npos;
+      // A missing file is one that undoing the save deletes; anything else odd is refused.
+      if (file_forms::preserve_file(c.path.c_str(), block, &why) != missing) _exit(3);
+      errno = 0;
+      if (QuelmWidget::open_regular_file(c.path.c_str())) _exit(1);
+      if (errno != c.error) _exit(2);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "blocked on the file";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened, 2: wrong reason, 3: snapshot";
+  }
+  // The regular file opens, and reads from its start.
+  const std::string plain = dir + "/plain";
+  ASSERT_TRUE(quelm_test::write_file(plain, "text\n"));
+  FILE* fp = QuelmWidget::open_regular_file(plain.c_str());
+  ASSERT_NE(fp, nullptr);
+  EXPECT_TRUE(w->load_file(fp, plain.c_str(), false));
+  fclose(fp);
+  EXPECT_EQ(text(), "text\n");
 }
 
 }  // namespace

@@ -90,6 +90,54 @@ TEST_F(Macros, RecordingCompactsRunsIntoFewSteps) {
   EXPECT_EQ(text(true), "|cd");
 }
 
+// Keys bound with an argument: each recorded step keeps its argument, and the replay does what
+// the keys did, however often they were pressed.
+TEST_F(Macros, RunsOfStepsWithAStringArgumentReplayWhatWasTyped) {
+  define("defcmd angle () {\n\tinsert-string (\"<\");\n}\n");
+  // A mode without a table of its own takes the default one.
+  QuelmMap* saved = w->main_mode->keymap;
+  QuelmMap* table = W::duplicate_keymap(saved ? saved : W::default_trans_table);
+  table = W::override_keymap("^T insert-string(xy)\n^Y exec-user-cmd(angle)\n^O insert-string(z)\n",
+                             table);
+  ASSERT_NE(table, nullptr);
+  w->main_mode->keymap = table;
+  set_text("|", true);
+  start();
+  ctrl('t');
+  ctrl('t');
+  ctrl('y');
+  ctrl('y');
+  ctrl('t');
+  ctrl('o');
+  stop();
+  EXPECT_EQ(text(true), "xyxy<<xyz|");
+  ASSERT_EQ(W::macro().size(), 6);
+  const char* want[] = {"xy", "xy", "angle", "angle", "xy", "z"};
+  for (int i = 0; i < 6; i++) {
+    ASSERT_TRUE(W::macro().at(i).has_string()) << i;
+    EXPECT_STREQ(static_cast<const char*>(W::macro().at(i).arg()), want[i]) << i;
+  }
+  EXPECT_TRUE(w->exec_macro(1, nullptr));
+  EXPECT_NE(W::last_message, "Error during macro execution");
+  EXPECT_EQ(text(true), "xyxy<<xyzxyxy<<xyz|");
+  w->main_mode->keymap = saved;
+  W::delete_keymap(table);
+}
+
+// A command whose count is no repeat count stays step by step: twice twiddle-chars is no swap,
+// twice swap-point-mark no move.
+TEST_F(Macros, RunsOfCommandsWithoutARepeatCountStayStepByStep) {
+  set_text("ab|cd", true);
+  start();
+  ctrl('t');
+  ctrl('t');
+  stop();
+  EXPECT_EQ(text(true), "ab|cd");
+  ASSERT_EQ(W::macro().size(), 2);
+  EXPECT_TRUE(w->exec_macro(1, nullptr));
+  EXPECT_EQ(text(true), "ab|cd");
+}
+
 TEST_F(Macros, StateMessagesAndRefusals) {
   set_text("|x", true);
   stop();

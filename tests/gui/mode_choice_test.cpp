@@ -139,7 +139,10 @@ TEST_F(ModeChoice, InstallingAModeCopiesItsDisplaySettings) {
   EXPECT_EQ(w->auto_wrap, 1);
   EXPECT_EQ(w->tab_equiv, 3);
   EXPECT_EQ(w->colours[5], 0x12345600u);
-  EXPECT_EQ(w->styles[5], (3 << 8) | 5);  // the widget: font slot high, colour index low
+  // The descriptors as the mode keeps them: font slot in the low byte, colour entry in the high.
+  EXPECT_EQ(w->styles[5], 0x0503);
+  EXPECT_EQ(w->style_font_slot(5), 3);
+  EXPECT_EQ(w->style_colour_entry(5), 5);
   EXPECT_EQ(w->fonts[13], 7);
   EXPECT_EQ(w->font_size_offsets[13], 2);
   EXPECT_TRUE(quelm_test::buffer_invariants(w));

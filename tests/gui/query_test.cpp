@@ -2,6 +2,8 @@
 // file names in a temporary directory, choices, cancel, and paths.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Image_Surface.H>
 #include <FL/Fl_Window.H>
@@ -268,6 +270,33 @@ TEST_F(QueryTest, FileNamesCompleteInADirectory) {
           },
           check([&] { EXPECT_EQ(line(), ""); }), ret()});
   EXPECT_EQ(q->ask("Find file:", FILE_NAME, nullptr, dir.c_str()), nullptr);
+}
+
+// A typed accented letter is one Latin-1 byte in the line; names on disk are UTF-8.
+TEST_F(QueryTest, ATypedAccentedLetterCompletesAUtf8Name) {
+  std::string dir = quelm_test::make_temp_dir("accents");
+  ASSERT_TRUE(quelm_test::write_file(dir + "/caf\xc3\xa9.txt", "c"));
+  ASSERT_TRUE(quelm_test::write_file(dir + "/cafard", "c"));
+  auto e_acute = [this] { key(0xe9, 0, "\xc3\xa9"); };
+  script({type("c"), check([&] {
+            EXPECT_EQ(line(), dir + "/caf");
+            EXPECT_EQ(q->n_entries, 2);
+          }),
+          e_acute, check([&] {
+            EXPECT_EQ(line(), dir + "/caf\xc3\xa9.txt");
+            EXPECT_FALSE(list->visible());
+          }),
+          ret()});
+  const char* a = q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
+  EXPECT_FALSE(timed_out);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::string(a), dir + "/caf\xc3\xa9.txt");
+
+  // A new name typed with an accent is answered in UTF-8.
+  script({type("n"), e_acute, ret()});
+  a = q->ask("Write file:", FILE_NAME, nullptr, dir.c_str());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::string(a), dir + "/n\xc3\xa9");
 }
 
 TEST_F(QueryTest, TildeOrSlashFirstRestartsTheFileName) {
@@ -597,6 +626,12 @@ TEST(QueryPaths, Abspath) {
   EXPECT_STREQ(Query::abspath(nullptr, "~root/a"), "/root/a");
   // An unknown user is no expansion: the name is not turned into "/a".
   EXPECT_STREQ(Query::abspath(nullptr, "~no-such-user-q/a"), "/x/~no-such-user-q/a");
+  // Without HOME, the home of the password database, as everywhere else.
+  unsetenv("HOME");
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir);
+  std::string pw_home = pw->pw_dir;
+  EXPECT_EQ(std::string(Query::abspath(nullptr, "~/f")), (pw_home == "/" ? "" : pw_home) + "/f");
   // Longer than a path: refused, not cut.
   std::string deep(5000, 'd');
   EXPECT_EQ(Query::abspath("/", deep.c_str()), nullptr);

@@ -3,7 +3,9 @@
 // non-ASCII scans.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/widget_fixture.h"
 #include "widget/regex.h"
@@ -101,6 +103,33 @@ TEST_F(Search, BackwardExpressionSearch) {
   EXPECT_EQ(re_backward("y"), "x |y] x y");
   EXPECT_EQ(re_backward(""), "Regular expression not found");  // no y before point
   EXPECT_TRUE(buffer_invariants(w));
+}
+
+TEST_F(Search, ScanningForTheLeadingBytesFindsWhatTheLineLoopFinds) {
+  // "ab.*c" begins with the plain bytes "ab", which are scanned for; "[a]b.*c" has
+  // no plain first byte and goes line by line. Both must stop at the same places.
+  std::mt19937 rng(5);
+  const char* patterns[] = {"ab", "ab*c", "a\\(b\\)\\1", "b$", "ba.*b", "\\(a\\)b"};
+  for (int round = 0; round < 200; round++) {
+    std::string t;
+    for (int n = int(rng() % 80); n > 0; n--) t += "ab \nc"[rng() % 5];
+    const char* p = patterns[round % 6];
+    std::string q = p;
+    size_t lead = q[0] == '\\' ? 2 : 0;  // past a group's opening
+    q = q.substr(0, lead) + "[" + q[lead] + "]" + q.substr(lead + 1);
+    std::vector<long> with_scan, line_by_line;
+    for (int pass = 0; pass < 2; pass++) {
+      set_text(t, false);
+      unsigned char* start = nullptr;
+      auto& out = pass ? line_by_line : with_scan;
+      while (!w->forward_re_search(pass ? q.c_str() : p, start)) {
+        out.push_back(off(start));
+        out.push_back(long(point_offset()));
+        if (start == w->point && !w->forward_char(1)) break;
+      }
+    }
+    ASSERT_EQ(with_scan, line_by_line) << p << " in " << t;
+  }
 }
 
 TEST_F(Search, ExpressionSearchesLeaveTheBufferAlone) {

@@ -13,6 +13,8 @@
 
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
+#include "base/safe_file.h"
+#include "widget/cipher.h"
 #include "widget/files.h"
 #include "widget/undo_log.h"
 
@@ -457,6 +459,202 @@ TEST_F(UndoLog, OneLineWidgetsAndUndoOffWriteNothing) {
   insert("abc");
   w->undo_off = 0;
   EXPECT_EQ(w->undo_end, 0u);
+}
+
+// ---- The file's storage form comes back with its text ----
+
+std::string encipher(const std::string& s, const char* key) {
+  unsigned char h[cipher::KEY_BYTES];
+  cipher::hash_key(key, h);
+  cipher::Tables t;
+  cipher::build_tables(h, t);
+  std::string out = s;
+  cipher::Stream(t).apply(reinterpret_cast<unsigned char*>(&out[0]), out.size());
+  return out;
+}
+
+std::string magic() {
+  return std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
+}
+
+// A file of the given text in the given form, as the editor writes it.
+std::string stored_form(const std::string& text, int form, const char* key) {
+  std::string out = text;
+  if (form & FF_GZIP) {
+    std::string packed;
+    file_forms::gzip(bytes(out), out.size(), packed);
+    out = packed;
+  }
+  if (form & FF_CIPHER) out = magic() + encipher(out, key);
+  return out;
+}
+
+std::string lf_to_crlf(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class UndoLoad : public UndoSave {
+ protected:
+  const char* key = "undo key";
+  void SetUp() override {
+    UndoSave::SetUp();
+    QuelmWidget::forget_crypt_key();
+    QuelmWidget::key_prompt = nullptr;
+    QuelmWidget::hash(key);
+  }
+  void TearDown() override {
+    QuelmWidget::forget_crypt_key();
+    UndoSave::TearDown();
+  }
+  void name(QuelmWidget* v, const std::string& path) {
+    free(v->file_name);
+    v->file_name = path.empty() ? nullptr : strdup(path.c_str());
+    v->file_name_len = int(path.size());
+  }
+  // What load-file does: a Command record, a Filename record of the old name,
+  // the new name, then the load (which logs the text and the new name).
+  bool load_as_command(const std::string& path) {
+    command();
+    std::string old = w->file_name ? w->file_name : "";
+    w->undo_write_block(FILENAME, 0, bytes(old), int(old.size()), nullptr);
+    name(w, path);
+    FILE* fp = fopen(path.c_str(), "rb");
+    if (!fp) return false;
+    bool ok = w->load_file(fp, path.c_str(), false);
+    fclose(fp);
+    return ok;
+  }
+  // Saves the buffer over path and checks that the file is exactly stored.
+  void expect_saved_as(const std::string& path, const std::string& stored, int form) {
+    std::string why;
+    ASSERT_TRUE(w->save_file(path.c_str(), &why)) << why;
+    const std::string now = quelm_test::read_file(path);
+    if (form & FF_CIPHER) {
+      EXPECT_EQ(now.substr(0, 4), magic()) << "saved in plain";
+    }
+    EXPECT_EQ(now, stored);
+  }
+};
+
+TEST_F(UndoLoad, UndoAndRedoAcrossALoadBringTheFormBack) {
+  struct Case {
+    const char* name;
+    std::string a;  // plain bytes of the first file
+    int a_form;
+    std::string b;  // and of the file loaded over it
+    int b_form;
+  };
+  const Case cases[] = {
+      {"enciphered Latin-1, then plain UTF-8 CRLF", "caf\xE9 secret\n", FF_CIPHER,
+       "caf\xC3\xA9\r\nplain\r\n", 0},
+      {"enciphered gzip UTF-8 CRLF, then plain text", lf_to_crlf("caf\xC3\xA9 secret\n"),
+       FF_GZIP | FF_CIPHER, "plain text\n", 0},
+      {"plain text, then enciphered gzip", "plain text\n", 0, "caf\xE9 secret\n",
+       FF_GZIP | FF_CIPHER},
+      {"enciphered binary, then gzip UTF-8", std::string("\x01\xFF\x02\xFE\r\n\x00", 7), FF_CIPHER,
+       "caf\xC3\xA9\n", FF_GZIP},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_text("");
+    name(w, "");
+    w->reset_undo_log();
+    const std::string a = dir + "/a" + std::to_string(n), b = dir + "/b" + std::to_string(n++);
+    const std::string a_stored = stored_form(c.a, c.a_form, key);
+    const std::string b_stored = stored_form(c.b, c.b_form, key);
+    ASSERT_TRUE(quelm_test::write_file(a, a_stored));
+    ASSERT_TRUE(quelm_test::write_file(b, b_stored));
+    ASSERT_TRUE(load_as_command(a));
+    const int a_flags = w->file_flags;
+    const unsigned char a_crlf = w->crlf, a_utf8 = w->utf8_mode, a_raw = w->raw_display;
+    ASSERT_TRUE(load_as_command(b));
+    const int b_flags = w->file_flags;
+    ASSERT_NE(a_flags, b_flags);
+
+    ASSERT_TRUE(w->undo(1, nullptr));
+    ASSERT_STREQ(w->file_name, a.c_str());
+    EXPECT_EQ(w->file_flags, a_flags);
+    EXPECT_EQ(w->crlf, a_crlf);
+    EXPECT_EQ(w->utf8_mode, a_utf8);
+    EXPECT_EQ(w->raw_display, a_raw);
+    expect_saved_as(a, a_stored, c.a_form);
+
+    ASSERT_TRUE(w->redo(1, nullptr));
+    ASSERT_STREQ(w->file_name, b.c_str());
+    EXPECT_EQ(w->file_flags, b_flags);
+    expect_saved_as(b, b_stored, c.b_form);
+  }
+}
+
+TEST_F(UndoLoad, AClosedEncipheredBufferComesBackEnciphered) {
+  const std::string path = dir + "/closed.txt";
+  const std::string stored = stored_form("caf\xE9 secret\r\n", FF_GZIP | FF_CIPHER, key);
+  ASSERT_TRUE(quelm_test::write_file(path, stored));
+  QuelmWidget* old = new QuelmWidget(0, 0, 400, 300);
+  unsigned int id = old->quelm_id;
+  name(old, path);
+  FILE* fp = fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  ASSERT_TRUE(old->load_file(fp, path.c_str(), false));
+  fclose(fp);
+  const int flags = old->file_flags;
+  delete old;
+  ASSERT_EQ(w->reopen_undo_log(id), 0);
+  ASSERT_TRUE(w->undo(1, nullptr));
+  EXPECT_EQ(w->file_flags, flags);
+  EXPECT_EQ(w->crlf, 1);
+  expect_saved_as(path, stored, FF_CIPHER);
+}
+
+TEST_F(UndoLog, FileNameRecordsOfOlderLogsStillRead) {
+  // A log written before Filename records carried the form: the name alone.
+  set_text("old");
+  w->reset_undo_log();
+  w->file_flags = FT_ISO8859 | FF_CIPHER;
+  w->crlf = 1;
+  command();
+  std::string name = "/tmp/older.txt";
+  undo_log::RecordHeader h;
+  h.type = FILENAME;
+  h.n = int32_t(name.size());
+  uint64_t start = w->undo_point();
+  std::string rec = undo_log::encode_record(h, bytes(name), nullptr, start);
+  uint64_t at = start;
+  ASSERT_TRUE(safe_file::pwrite_all(fileno(w->undo_fp), rec.data(), rec.size(), at));
+  ASSERT_EQ(fseeko(w->undo_fp, off_t(at), SEEK_SET), 0);
+  w->undo_end = at;
+  w->insert_string(bytes("x"), 1);
+  ASSERT_TRUE(undo());
+  EXPECT_EQ(text(), "old");
+  ASSERT_NE(w->file_name, nullptr);
+  EXPECT_STREQ(w->file_name, name.c_str());
+  EXPECT_EQ(w->file_flags, FT_ISO8859 | FF_CIPHER) << "a record without a form leaves it alone";
+  EXPECT_EQ(w->crlf, 1);
+  ASSERT_TRUE(redo());
+  EXPECT_EQ(text(), "xold");
+  EXPECT_STREQ(w->file_name, name.c_str());
+  EXPECT_EQ(w->file_flags, FT_ISO8859 | FF_CIPHER);
+  // A form that does not read back (damage) stops the walk, as any bad record does.
+  std::string bad = name + std::string("\0\xFF\xFF\xFF\xFF\x02\x00\x00", 8);
+  std::string n2;
+  bool has_form = false;
+  undo_log::FileForm form;
+  EXPECT_FALSE(undo_log::decode_filename_text(bad, n2, has_form, form));
+  EXPECT_FALSE(undo_log::decode_filename_text(name + std::string("\0\0", 2), n2, has_form, form));
+  std::string good =
+      undo_log::encode_filename_text(bytes(name), name.size(), {FF_GZIP | 2, 1, 1, 0});
+  ASSERT_TRUE(undo_log::decode_filename_text(good, n2, has_form, form));
+  EXPECT_TRUE(has_form);
+  EXPECT_EQ(n2, name);
+  EXPECT_EQ(form.flags, FF_GZIP | 2);
+  EXPECT_EQ(form.crlf, 1);
+  EXPECT_EQ(form.utf8_mode, 1);
 }
 
 }  // namespace

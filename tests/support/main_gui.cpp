@@ -24,5 +24,7 @@ int main(int argc, char** argv) {
     XCloseDisplay(dpy);
   }
   quelm_test::prepare_environment();
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  quelm_test::remove_temp_root();
+  return result;
 }

@@ -6,5 +6,7 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   quelm_test::prepare_environment();
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  quelm_test::remove_temp_root();
+  return result;
 }

@@ -1,11 +1,14 @@
 // Test environment helpers.
 #include "support/test_env.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -13,15 +16,59 @@
 
 namespace quelm_test {
 
-static std::string temp_root() {
-  static std::string root;
-  if (root.empty()) {
+namespace {
+std::string root_dir;
+pid_t root_owner = 0;
+}  // namespace
+
+std::string temp_root() {
+  if (root_dir.empty()) {
     const char* t = getenv("TMPDIR");
     std::string tmpl = std::string(t && *t ? t : "/tmp") + "/quelm-test-XXXXXX";
     char* d = mkdtemp(tmpl.data());
-    root = d ? d : "/tmp";
+    if (!d) return "/tmp";
+    root_dir = d;
+    root_owner = getpid();
+    // Tests that end the process early (exit) clean up too.
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      atexit(remove_temp_root);
+    }
   }
-  return root;
+  return root_dir;
+}
+
+bool remove_tree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode)) {
+    // A test may have taken rights away from its own directories.
+    chmod(path.c_str(), 0700);
+    if (DIR* d = opendir(path.c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        remove_tree(path + "/" + e->d_name);
+      }
+      closedir(d);
+    }
+    return rmdir(path.c_str()) == 0;
+  }
+  return unlink(path.c_str()) == 0;
+}
+
+void remove_temp_root() {
+  if (root_dir.empty() || getpid() != root_owner) return;
+  // A file system a failed test left mounted inside would keep its mount point.
+  remove_tree(root_dir);
+  root_dir.clear();
+}
+
+std::string make_shared_temp_dir(const char* stem, unsigned mode) {
+  std::string dir = make_temp_dir(stem);
+  chmod(temp_root().c_str(), 0711);
+  chmod(dir.c_str(), mode_t(mode));
+  return dir;
 }
 
 std::string make_temp_dir(const char* stem) {

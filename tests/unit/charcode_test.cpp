@@ -49,6 +49,15 @@ std::string clip(const std::string& s) {
   return std::string(out.begin(), out.begin() + long(n));
 }
 
+std::string lf_to_crlf_for_test(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 // Reads a file's bytes and writes them back as the buffer would be saved.
 std::string round_trip(const std::string& file) {
   charcode::FileDecode info;
@@ -100,12 +109,61 @@ TEST(CharcodeRead, ConversionsFromUtf8) {
 TEST(CharcodeRead, InvalidAndTruncatedSequencesAreCopied) {
   // A C2/C3 lead without its continuation is one byte, not half a character.
   const std::string e3 = "\xC3\xA9\xC3\xA9\xC3\xA9";  // enough UTF-8 to outweigh a bad byte
-  EXPECT_EQ(read_in(e3 + "\xC2\x41"), "\xE9\xE9\xE9\xC2\x41");
-  EXPECT_EQ(read_in(e3 + "\xC3"), "\xE9\xE9\xE9\xC3");
+  EXPECT_EQ(paste(e3 + "\xC2\x41"), "\xE9\xE9\xE9\xC2\x41");
+  EXPECT_EQ(paste(e3 + "\xC3"), "\xE9\xE9\xE9\xC3");
   // A sequence cut by the end of the data is copied byte for byte.
-  EXPECT_EQ(read_in("\xC3\xA9\xC3\xA9\xE2\x82"), "\xE9\xE9\xE2\x82");
-  EXPECT_EQ(read_in(e3 + e3 + "\xF0\x9F\x98"), "\xE9\xE9\xE9\xE9\xE9\xE9\xF0\x9F\x98");
+  EXPECT_EQ(paste("\xC3\xA9\xC3\xA9\xE2\x82"), "\xE9\xE9\xE2\x82");
+  EXPECT_EQ(paste(e3 + e3 + "\xF0\x9F\x98"), "\xE9\xE9\xE9\xE9\xE9\xE9\xF0\x9F\x98");
   EXPECT_EQ(paste("\xF0\x9F"), "\xF0\x9F");
+  // A file holding such bytes is not read as UTF-8 at all: every byte stays.
+  for (const std::string& f : {e3 + "\xC2\x41", e3 + "\xC3",
+                               std::string("\xC3\xA9\xC3\xA9\xE2\x82"), e3 + e3 + "\xF0\x9F\x98"}) {
+    charcode::FileDecode info;
+    EXPECT_EQ(read_in(f, &info), f);
+    EXPECT_FALSE(info.utf8_mode);
+    EXPECT_EQ(type_of(f), FT_UTF8);  // what the bytes look like has not changed
+  }
+}
+
+TEST(CharcodeRoundTrip, StrayBytesInUtf8KeepTheFileAsItWas) {
+  // UTF-8 text with bytes that are not UTF-8, at the start, the middle and the end:
+  // read and written back unchanged, and read in the form detection gives without
+  // the UTF-8 sequences (Latin-1 signs make it ISO, other bytes plain text, many
+  // of them binary).
+  const std::string u = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 na\xC3\xAFve\n";
+  struct Case {
+    std::string bytes;
+    int loaded;  // without CRLF
+  };
+  const Case cases[] = {
+      {"\x85" + u, FT_TEXT},
+      {u + "\x85" + u, FT_TEXT},
+      {u + "\x85", FT_TEXT},
+      {"\xA4" + u + u, FT_ISO},
+      {u + "\xA4" + u, FT_ISO},
+      {u + u + "\xA4", FT_ISO},
+      {"\xE9t\xE9 " + u + u + u, FT_ISO},
+      {u + " d\xE9j\xE0 " + u + u, FT_ISO},
+      {u + u + u + "caf\xE9", FT_ISO},
+      {lf_to_crlf_for_test(u + "\x85" + u), FT_TEXT | FT_CRLF},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\x85", FT_BINARY},  // one bad byte in 7 is too many for text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    charcode::FileDecode info;
+    std::string text = read_in(c.bytes, &info);
+    EXPECT_EQ(info.type, c.loaded);
+    EXPECT_EQ(charcode::loaded_type(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                    c.bytes.size()),
+              c.loaded);
+    EXPECT_FALSE(info.utf8_mode);
+    EXPECT_EQ(round_trip(c.bytes), c.bytes);
+  }
+  // The same text without the stray byte is still UTF-8.
+  charcode::FileDecode info;
+  read_in(u + u, &info);
+  EXPECT_TRUE(info.utf8_mode);
+  EXPECT_EQ(info.type, FT_UTF8);
 }
 
 TEST(CharcodeRead, LineEnds) {

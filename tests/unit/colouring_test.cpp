@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -417,6 +418,48 @@ TEST_F(Colouring, ScansStopAtTheEndOfTheirRange) {
       m->filter_line(l.begin() + n / 2, l.begin(), l.attr.get(), l.end());
     }
   }
+}
+
+// ---- Remembered look-ups ----
+
+// A long range remembers the table slots of the words it looks up; names learned and removed on
+// the way must leave the same colours as a short range gives, line passes included.
+TEST_F(Colouring, RememberingWordsOverALongRangeChangesNoColour) {
+  QuelmMode* m = mode("C");
+  ASSERT_TRUE(m);
+  const char* pieces[] = {"struct ", "typedef ", "int ",  "a",   "b",  "ab", "ba",
+                          " ",       "(",        ";",     "\n",  "x",  "/*", "*/",
+                          "\"",      "'",        "0x1F ", "12 ", "if "};
+  std::mt19937 rng(20261213);
+  const long saved = colour::long_range;
+  unsigned id = 500;
+  for (int round = 0; round < 40; round++) {
+    // First a line whose pass learns a name, removes it as the prefix of a longer one and meets
+    // it again.
+    std::string text = "struct a; struct ab; a b\n";
+    std::size_t point = 3;
+    if (round > 0) {
+      text.clear();
+      for (int i = 0; i < 300; i++) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      point = rng() % (text.size() + 1);
+    }
+    std::string result[2];
+    // A marker may restyle a listed keyword for good: both runs start from the same table.
+    std::vector<int> styles(QuelmMode::KEYWORD_HASH_SIZE);
+    for (int k = 0; k < QuelmMode::KEYWORD_HASH_SIZE; k++) styles[k] = m->keyword_table[k].style;
+    for (int remember = 0; remember < 2; remember++) {
+      for (int k = 0; k < QuelmMode::KEYWORD_HASH_SIZE; k++) m->keyword_table[k].style = styles[k];
+      colour::long_range = remember ? 0 : LONG_MAX;
+      Buffer b(text);
+      whole(m, b, id++);
+      std::string out = render(text, b.attr.get());
+      // A line pass removes the shorter prefixes of a name being typed.
+      m->filter_line(b.begin() + point, b.begin(), b.attr.get(), b.end());
+      result[remember] = out + render(text, b.attr.get());
+    }
+    ASSERT_EQ(result[0], result[1]) << "round " << round;
+  }
+  colour::long_range = saved;
 }
 
 // ---- Line-by-line colouring against colouring from scratch ----

@@ -2,6 +2,8 @@
 // and mode blocks, with their diagnostics.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <sys/stat.h>
 
 #include <climits>
@@ -424,6 +426,26 @@ TEST_F(ConfigStatementsIncludes, MissingFilesAndDirectoriesAreReported) {
                        red(rc, 3,
                            "cannot open include file: " + std::string(home ? home : "") +
                                "/nothing-here.rc"));
+}
+
+// "~user/" is that user's home, "~/" the home of the password database when HOME is unset; an
+// unknown user is no expansion (the name is found beside the including file).
+TEST_F(ConfigStatementsIncludes, TildeNamesAHomeDirectory) {
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_name && pw->pw_dir);
+  std::string me = pw->pw_name, home = pw->pw_dir == std::string("/") ? "" : pw->pw_dir;
+  std::string rc = dir_ + "/main.rc";
+  QuelmMode::config_file = rc.c_str();
+  parse("include ~" + me + "/nothing-here-q.rc\ninclude ~no-such-user-q/x.rc\n");
+  EXPECT_EQ(err(), red(rc, 1, "cannot open include file: " + home + "/nothing-here-q.rc") +
+                       red(rc, 2, "cannot open include file: " + dir_ + "/~no-such-user-q/x.rc"));
+
+  const char* saved = getenv("HOME");
+  std::string saved_home = saved ? saved : "";
+  unsetenv("HOME");
+  parse("include ~/nothing-here-q.rc\n");
+  if (saved) setenv("HOME", saved_home.c_str(), 1);
+  EXPECT_EQ(err(), red(rc, 1, "cannot open include file: " + home + "/nothing-here-q.rc"));
 }
 
 TEST_F(ConfigStatementsIncludes, IncludeLimitStopsASelfInclude) {

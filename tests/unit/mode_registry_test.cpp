@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -197,11 +198,14 @@ TEST_F(ModeRegistry, TheBuiltInTextParsesWithoutDiagnosticAndRegistersEveryMode)
     const char* arg;
   } bindings[] = {
       {f->keymap, "^S^S", "forward-search", nullptr},
+      // ^S is bound to default-search before it becomes a prefix: its other keys begin
+      // an incremental search with themselves.
+      {f->keymap, "^Sf", "default-search", nullptr},
       {f->keymap, "^S{", "find-opening-brace", nullptr},
       {f->keymap, "$^O", "exec-user-cmd", "open-prev-line"},
       {f->keymap, "$$U", "prev-line", "selection"},
       {f->keymap, "^A", "beginning-of-line", nullptr},  // from the default table
-      {mode("C")->keymap, "^M", "new-line-indent", "C-style"},
+      {mode("C")->keymap, "^M", "new-line-indent", "C"},
       {mode("C")->keymap, "^S^R", "backward-search", nullptr},
   };
   for (const auto& b : bindings) {
@@ -310,6 +314,231 @@ TEST_F(ModeRegistry, EveryCommandTheBuiltInTextNamesExists) {
   std::string e = err();
   EXPECT_EQ(e.find("Unknown command"), std::string::npos) << e;
   EXPECT_EQ(n_user_cmd, 3);
+}
+
+// ---- Bindings and colouring of the built-in text ----
+
+// Whether a command makes use of a string argument as a binding hands it over. The argument is
+// compared cleaned (leading blanks and quotes dropped), as the commands read it; a command that
+// is not listed takes no string argument at all.
+bool argument_accepted(const std::string& command, const char* raw) {
+  std::string arg = QuelmWidget::get_arg(raw);
+  static const std::map<std::string, std::set<std::string>> keywords = {
+      {"new-line-indent", {"C", "+", "-"}}, {"re-indent", {"+", "-"}},
+      {"change-fontsize", {"+", "-"}},      {"forward-char", {"selection"}},
+      {"backward-char", {"selection"}},     {"next-line", {"selection"}},
+      {"prev-line", {"selection"}},         {"copy-line", {"clipboard"}},
+      {"copy-point-mark", {"clipboard"}},   {"expand-alias", {"from_alias_table"}},
+      {"adjust-window-size", {"awm"}},
+  };
+  auto k = keywords.find(command);
+  if (k != keywords.end()) return k->second.count(arg) != 0;
+  // Texts: inserted as they stand, the byte a command types, or the answer a prompt would get
+  // (query-replace takes any text as the choice of its expression form).
+  static const std::set<std::string> texts = {"insert-string",
+                                              "self-insert",
+                                              "self-replace",
+                                              "replace-string",
+                                              "query-replace",
+                                              "forward-search",
+                                              "backward-search",
+                                              "forward-regexp-search",
+                                              "backward-regexp-search",
+                                              "grep-file",
+                                              "load-file",
+                                              "open-file",
+                                              "read-file",
+                                              "insert-file",
+                                              "write-file",
+                                              "save-macro",
+                                              "load-macro",
+                                              "replace-char"};
+  if (texts.count(command)) return raw[0] != 0;
+  if (command == "exec-user-cmd") {
+    for (int i = 0; i < n_user_cmd; i++)
+      if (user_cmd[i].name && arg == user_cmd[i].name) return true;
+    return false;
+  }
+  return false;
+}
+
+std::string command_name(CommandFn f) {
+  for (const CommandEntry* e = QuelmWidget::all_cmd; e->name; e++)
+    if (e->function == f) return e->name;
+  return "?";
+}
+
+// Every binding below table that hands its command a string argument: keys, command, argument.
+void string_bindings(const QuelmMap* table, const std::string& keys,
+                     std::vector<std::vector<std::string>>& out, int depth = 0) {
+  if (!table || depth > 4) return;
+  for (int code = 0; code < KeyCodes::N_KEYS; code++) {
+    const KeyCommand* k = table->at(code);
+    if (!k || !k->function || !k->arg) continue;
+    std::string name = keys + key_name(code);
+    if (k->function == &QuelmWidget::prefix)
+      string_bindings(static_cast<const QuelmMap*>(k->arg), name, out, depth + 1);
+    else
+      out.push_back({name, command_name(k->function), static_cast<const char*>(k->arg)});
+  }
+}
+
+TEST_F(ModeRegistry, EveryArgumentOfEveryBuiltInBindingIsOneItsCommandAccepts) {
+  ASSERT_TRUE(QuelmEdit::load_prefs(nullptr));
+  ASSERT_EQ(registered(), BUILTIN_MODES);
+  int checked = 0;
+  std::vector<QuelmMode*> modes;
+  for (int i = 0; i < QuelmEdit::n_modes; i++) modes.push_back(QuelmEdit::the_modes[i]);
+  modes.push_back(QuelmWidget::mono_mode);
+  for (QuelmMode* m : modes) {
+    std::vector<std::vector<std::string>> found;
+    string_bindings(m->keymap, "", found);
+    for (const auto& b : found) {
+      EXPECT_TRUE(argument_accepted(b[1], b[2].c_str()))
+          << m->name << ": " << b[0] << " " << b[1] << "(" << b[2] << ")";
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 100);  // 20 modes share Fundamental's nine
+
+  // Return in C indents C-wise, in Python and HTML plainly.
+  const KeyCommand* ret = binding(mode("C")->keymap, "^M");
+  ASSERT_TRUE(ret && ret->arg);
+  EXPECT_STREQ(static_cast<const char*>(ret->arg), "C");
+}
+
+TEST_F(ModeRegistry, TheConfigurationModeSwitchesToItselfInsideItsStrings) {
+  ASSERT_TRUE(QuelmEdit::load_prefs(nullptr));
+  int switch_style = QuelmMode::string2style("SwitchStyle");
+  ASSERT_GT(switch_style, 1);
+  EXPECT_EQ(mode("QUELM")->submode[switch_style], mode("QUELM"));
+  EXPECT_EQ(mode("C")->submode[switch_style], mode("Text"));  // inherited from Fundamental
+}
+
+// The colouring that a built-in mode gives a text, one style code per byte.
+std::vector<int> colouring(QuelmMode* m, const std::string& text, unsigned id) {
+  std::vector<unsigned char> t(text.begin(), text.end()), a(text.size(), 0);
+  m->filter_text(id, "/nonexistent-quelm-dir", t.data(), a.data(), t.data() + t.size(), nullptr,
+                 nullptr);
+  return std::vector<int>(a.begin(), a.end());
+}
+
+// One character per style code: '.' none, '~' the fold mark, then 2-9 and a-v.
+char code_letter(int code) {
+  static const char letters[] = "..23456789abcdefghijklmnopqrstuv";
+  code &= 0x1F;
+  return code == 1 ? '~' : letters[code];
+}
+
+// Each line of text, then the letter of each of its bytes (newline included); a legend of the
+// codes met comes first.
+std::string render_codes(const std::string& text, const std::vector<int>& codes) {
+  std::set<int> met;
+  for (int c : codes) met.insert(c & 0x1F);
+  std::string out;
+  for (int c : met) {
+    if (c < 2) continue;
+    out += std::string("# ") + code_letter(c) + ":";
+    for (int i = 0; i < QuelmMode::n_style_names; i++)
+      if (QuelmMode::style_names[i].code == c)
+        out += std::string(" ") + QuelmMode::style_names[i].name;
+    out += "\n";
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::size_t stop = nl == std::string::npos ? text.size() : nl + 1;
+    std::string line = text.substr(start, (nl == std::string::npos ? stop : nl) - start);
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    out += "  " + line + "\n  ";
+    for (std::size_t i = start; i < stop; i++) out += code_letter(codes[i]);
+    out += "\n";
+    start = stop;
+  }
+  return out;
+}
+
+// Constructs named by the rows of the built-in modes, each coloured in the style of its row, and
+// what follows it back in no style.
+TEST_F(ModeRegistry, EachDelimiterRowOfTheBuiltInModesOpensAndCloses) {
+  ASSERT_TRUE(QuelmEdit::load_prefs(nullptr));
+  struct Case {
+    const char* mode;
+    const char* text;
+    const char* piece;  // found in text; every byte of it has the style
+    const char* style;
+    const char* after;  // found after piece; every byte of it has no style
+  } cases[] = {
+      {"LaTex", "a {b} c\n", "{b}", "TypeStyle", " c\n"},
+      {"LaTex", "a \\[x\\] b\n", "\\[x\\]", "BlockCommentStyle", " b\n"},
+      {"LaTex", "a $x$ b\n", "$x$", "MathStyle", " b\n"},
+      {"LaTex", "\\emph x\nplain words\n", "\\emph", "CommandStyle", " x\nplain words\n"},
+      {"LaTex", "\\emph\nplain\n", "\\emph", "CommandStyle", "\nplain\n"},
+      {"LaTex", "\\begin{verbatim}\n{a} $b$\n\\end{verbatim} c\n",
+       "\\begin{verbatim}\n{a} $b$\n\\end{verbatim}", "CcodeStyle", " c\n"},
+      {"LaTex", "a ``b'' c\n", "``b''", "QuoteStyle", " c\n"},
+      {"LaTex", "a % b\nc\n", "% b", "LineCommentStyle", "\nc\n"},
+      {"HTML", "<!-- c -->\nx\n", "<!-- c -->", "BlockCommentStyle", "\nx\n"},
+      {"HTML", "<pre>x</pre>\ny\n", "<pre>x</pre>", "LineCommentStyle", "\ny\n"},
+      {"HTML", "a &amp; b\n", "&amp;", "ConstantStyle", " b\n"},
+      {"HTML", "<b>x\n", "<b>", "KeywordStyle", "x\n"},
+      {"Makefile", "CC = gcc\n# c\nall:\n", "CC = gcc", "VariableStyle", "\n"},
+      {"Makefile", "CC = gcc\n# c\nall:\n", "# c", "LineCommentStyle", "\nall:\n"},
+      {"Makefile", "X = a \\\n\tb\ny\n", "X = a \\\n\tb", "VariableStyle", "\ny\n"},
+      {"Makefile", "X = $(Y)\nw\n", "$(Y)", "ExtensionStyle", "\nw\n"},
+      {"Shell", "echo ${HOME} x\n", "${HOME}", "ExtensionStyle", " x\n"},
+      {"Shell", "A=(b c) x\n", "A=(b c)", "VariableStyle", " x\n"},
+      {"Shell", "echo 'a' x\n", "'a'", "ConstantStyle", " x\n"},
+      {"MarkDown", "a **b** c\n", "**b**", "BoldStyle", " c\n"},
+      {"MarkDown", "a [b] c\n", "[b]", "RefStyle", " c\n"},
+      {"MarkDown", "# T\nx\n", "# T", "TitleStyle", "\nx\n"},
+      {"XML", "<!x> y\n", "<!x>", "BlockCommentStyle", " y\n"},
+      {"SED", "s/a/ b\n", "s/a/", "StringStyle", " b\n"},
+  };
+  unsigned id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + ": " + c.text);
+    QuelmMode* m = mode(c.mode);
+    ASSERT_TRUE(m);
+    std::string text = c.text;
+    std::vector<int> codes = colouring(m, text, id++);
+    int want = QuelmMode::string2style(c.style);
+    ASSERT_GT(want, 1);
+    std::size_t at = text.find(c.piece);
+    ASSERT_NE(at, std::string::npos);
+    std::size_t end = at + strlen(c.piece);
+    std::string got = render_codes(text, codes);
+    for (std::size_t i = at; i < end; i++) ASSERT_EQ(codes[i] & 0x1F, want) << i << "\n" << got;
+    std::size_t after = text.find(c.after, end);
+    ASSERT_EQ(after, end);
+    for (std::size_t i = after; i < after + strlen(c.after); i++)
+      ASSERT_EQ(codes[i] & 0x1F, 0) << i << "\n" << got;
+  }
+}
+
+// A few lines of each built-in mode's language with every construct its rows and keyword
+// markers name, coloured as its golden file shows: a row that never opens or never closes shows
+// up here.
+TEST_F(ModeRegistry, EachBuiltInModeColoursItsSampleAsItsGoldenFile) {
+  ASSERT_TRUE(QuelmEdit::load_prefs(nullptr));
+  unsigned id = 1000;
+  for (const std::string& name : BUILTIN_MODES) {
+    SCOPED_TRACE(name);
+    QuelmMode* m = mode(name.c_str());
+    ASSERT_TRUE(m);
+    std::string dir = std::string(QUELM_TEST_DATA) + "/colouring/builtin/";
+    std::string text = quelm_test::read_file(dir + name + ".sample");
+    ASSERT_FALSE(text.empty());
+    std::string got = render_codes(text, colouring(m, text, id++));
+    std::string want = quelm_test::read_file(dir + name + ".golden");
+    if (got != want) {
+      std::string out = std::string(QUELM_BINARY_DIR) + "/" + name + ".golden";
+      quelm_test::write_file(out, got);
+      ADD_FAILURE() << "colouring of " << name << ".sample differs from its golden file; the new "
+                    << "one is " << out << ":\n"
+                    << got;
+    }
+  }
 }
 
 // ---- The rc file ----

@@ -201,4 +201,27 @@ TEST_F(PlainSearch, AgreesWithBruteForce) {
   }
 }
 
+TEST(PlainSearchFindExact, AgreesWithTheLibraryOnEveryPath) {
+  // Needles with a rare byte take the memchr scan, common ones the library's
+  // search; a text full of the "rare" byte makes the scan give up half-way.
+  std::mt19937 rng(9);
+  const std::string alphabets[] = {"ab=", "e4e4x", "etaoin ", "Z\n z"};
+  for (int iter = 0; iter < 20000; iter++) {
+    const std::string& a = alphabets[iter % 4];
+    std::string t, p;
+    for (int n = int(rng() % 3000); n > 0; n--) t += a[rng() % a.size()];
+    for (int n = 1 + int(rng() % 5); n > 0; n--) p += a[rng() % a.size()];
+    auto* h = reinterpret_cast<const unsigned char*>(t.data());
+    const void* want = memmem(t.data(), t.size(), p.data(), p.size());
+    const unsigned char* got = plain_search::find_exact(
+        h, t.size(), reinterpret_cast<const unsigned char*>(p.data()), p.size());
+    ASSERT_EQ(static_cast<const void*>(got), want) << p;
+  }
+  // Every match of a run of candidates that fail: the scan hands over to the library.
+  std::string t = std::string(100000, '=') + "a=b";
+  const unsigned char* h = reinterpret_cast<const unsigned char*>(t.data());
+  EXPECT_EQ(plain_search::find_exact(h, t.size(), reinterpret_cast<const unsigned char*>("a=b"), 3),
+            h + 100000);
+}
+
 }  // namespace

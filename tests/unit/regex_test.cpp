@@ -405,6 +405,62 @@ TEST_F(Regex, BackReferencesThatStillExplodeGiveUpDistinctly) {
   EXPECT_EQ(end, u.end());  // \1 takes "aa", the other groups nothing
 }
 
+TEST_F(Regex, BackReferencesThatNeedLittleWorkAnswerExactly) {
+  // A backtracker settles these in a few tens of thousands of steps (comparing
+  // the group's text is a memcmp); the budget must not give up on them.
+  struct Case {
+    const char* pattern;
+    std::string subject;
+    size_t start, end;
+  } cases[] = {
+      {"\\(a*\\)\\1\\1b", std::string(30000, 'a') + "b", 0, 30001},
+      {"\\(aa*\\)\\1\\1", std::string(10000, 'a') + "b", 0, 9999},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(regex::my_re_comp(c.pattern), nullptr) << c.pattern;
+    Exact t(c.subject);
+    const unsigned char* start = nullptr;
+    const unsigned char* end = regex::re_exec(t.begin(), t.end(), start);
+    ASSERT_NE(end, nullptr) << c.pattern;
+    EXPECT_EQ(regex::last_status(), regex::ExecStatus::MATCH);
+    EXPECT_EQ(size_t(start - t.begin()), c.start) << c.pattern;
+    EXPECT_EQ(size_t(end - t.begin()), c.end) << c.pattern;
+  }
+  // Here every start and every group length must be tried against every number
+  // of copies: giving up, and saying so, is the right answer.
+  ASSERT_EQ(regex::my_re_comp("\\(a*\\)\\1*c"), nullptr);
+  Exact t(std::string(30000, 'a'));
+  const unsigned char* start = nullptr;
+  EXPECT_EQ(regex::re_exec(t.begin(), t.end(), start), nullptr);
+  EXPECT_EQ(regex::last_status(), regex::ExecStatus::TOO_COMPLEX);
+}
+
+TEST_F(Regex, AGuardKeepsTheProgramAcrossAnotherUsersCompile) {
+  ASSERT_EQ(regex::_compsub("\\(b\\)c", "<\\1>"), nullptr);
+  {
+    regex::ProgramGuard keep;
+    ASSERT_EQ(regex::my_re_comp("^#!.*perl"), nullptr);
+    EXPECT_EQ(run("", "#!/usr/bin/perl"), "[0,15)");
+  }
+  EXPECT_EQ(regex::group_start(0), nullptr);  // records of the guarded run are gone
+  // An empty pattern reuses the expression compiled before the guard, not the
+  // one compiled under it; the template came back too.
+  EXPECT_EQ(run("", "#!/usr/bin/perl abc"), "[17,19)");
+  ASSERT_EQ(regex::my_re_comp("\\(b\\)c"), nullptr);
+  Exact t("abc");
+  const unsigned char* start = nullptr;
+  const unsigned char* end = regex::re_exec(t.begin(), t.end(), start);
+  ASSERT_NE(end, nullptr);
+  EXPECT_STREQ(regex::_dosub(start, end), "<b>");
+  // With nothing compiled before, the guard leaves nothing behind.
+  regex::reset();
+  {
+    regex::ProgramGuard keep;
+    ASSERT_EQ(regex::my_re_comp("x"), nullptr);
+  }
+  EXPECT_STREQ(regex::my_re_comp(""), regex::NO_PREVIOUS);
+}
+
 TEST_F(Regex, ScansStayInsideTheRange) {
   // Exact-size subjects, every suffix: a read past the end shows under ASan.
   const char* patterns[] = {"a*$", ".*", "[^x]*", "\\(ab*\\)\\1*", "b\\1", "x*", "^.*a$", "a\\"};

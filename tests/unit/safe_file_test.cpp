@@ -2,15 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "base/safe_file.h"
 #include "support/test_env.h"
@@ -100,10 +105,7 @@ TEST(SafeFile, RefusalsSayWhy) {
 TEST(SafeFile, ReadOnlyFilesAreNotReplaced) {
   // Another user's view: root may write anything, so the check runs as nobody.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
-  char tmpl[] = "/tmp/quelm-safe-ro-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  std::string dir = quelm_test::make_shared_temp_dir("ro", 0777);
   std::string ro = dir + "/ro", rw = dir + "/rw";
   ASSERT_TRUE(quelm_test::write_file(ro, "keep"));
   ASSERT_TRUE(quelm_test::write_file(rw, "old"));
@@ -163,6 +165,195 @@ TEST(SafeFile, PrivateDirectories) {
   std::string why;
   EXPECT_FALSE(safe_file::make_private_dir(base + "/f", &why));
   EXPECT_NE(why.find("Not a directory"), std::string::npos);
+}
+
+// ---- Saves by other users ----
+
+struct User {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+
+// Runs fn in a child process as the user; its exit status, or -1 when it did not
+// end normally (or could not become the user).
+int run_as(const User& u, const std::function<int()>& fn) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    alarm(20);
+    if (setgroups(u.groups.size(), u.groups.data()) != 0 || setresgid(u.gid, u.gid, u.gid) != 0 ||
+        setresuid(u.uid, u.uid, u.uid) != 0)
+      _exit(100);
+    _exit(fn());
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat st;
+  memset(&st, 0, sizeof st);
+  stat(path.c_str(), &st);
+  return st;
+}
+
+TEST(SafeFile, SavesKeepTheOwnerTheGroupAndEveryLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the saves as other users";
+  const uid_t owner = 40041, member = 40042;
+  const gid_t group = 40100;
+  struct Case {
+    const char* name;
+    User writer;
+    gid_t file_group;
+    bool linked;      // the file has a second name
+    bool same_inode;  // rewritten in place (else replaced by rename)
+  };
+  const Case cases[] = {
+      {"a group member saves a shared file", {member, member, {group}}, group, false, true},
+      {"a group member saves a shared file with two names",
+       {member, member, {group}},
+       group,
+       true,
+       true},
+      {"the owner saves a file of a group they left", {owner, owner, {}}, group, false, true},
+      {"the owner saves a file of one of their groups",
+       {owner, owner, {group}},
+       group,
+       false,
+       false},
+      {"the owner saves a file with two names", {owner, owner, {}}, owner, true, true},
+      {"root saves a user's file", {0, 0, {}}, group, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = quelm_test::make_shared_temp_dir("owners", 0775);
+    ASSERT_EQ(chown(dir.c_str(), owner, group), 0);
+    const std::string path = dir + "/shared" + std::to_string(n++) + ".txt";
+    ASSERT_TRUE(quelm_test::write_file(path, "old text\n"));
+    ASSERT_EQ(chown(path.c_str(), owner, c.file_group), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+    const std::string other = path + ".other";
+    if (c.linked) {
+      ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    }
+    const struct stat before = stat_of(path);
+
+    std::string why;
+    int status =
+        run_as(c.writer, [&]() { return safe_file::write(path, "new text\n", {}, &why) ? 0 : 1; });
+    ASSERT_EQ(status, 0) << "the save failed";
+    const struct stat after = stat_of(path);
+    EXPECT_EQ(quelm_test::read_file(path), "new text\n");
+    EXPECT_EQ(after.st_uid, owner);
+    EXPECT_EQ(after.st_gid, c.file_group);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.same_inode);
+    if (c.linked) {
+      EXPECT_EQ(quelm_test::read_file(other), "new text\n");
+    }
+    EXPECT_EQ(entries(dir), c.linked ? 2 : 1) << "a temporary file or backup stayed";
+  }
+}
+
+TEST(SafeFile, AFailedSaveInPlacePutsTheFileBack) {
+  // A file with two names is rewritten in place; a write that fails half way
+  // (here: past the process's file size limit) leaves it as it was.
+  const std::string dir = quelm_test::make_temp_dir("inplace");
+  const std::string path = dir + "/doc.txt", other = dir + "/alias.txt";
+  const std::string old(3000, 'o');
+  ASSERT_TRUE(quelm_test::write_file(path, old));
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  const ino_t ino = stat_of(path).st_ino;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(20);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {8192, 8192};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(10);
+    std::string why;
+    if (safe_file::write(path, std::string(20000, 'n'), {}, &why)) _exit(1);
+    if (why.find("File too large") == std::string::npos) _exit(2);
+    if (why.find("old contents are in") != std::string::npos) _exit(3);
+    // Within the limit the same file takes the new text.
+    if (!safe_file::write(other, std::string(5000, 'm'), {}, &why)) _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 1) << "the failure was reported as success";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no reason, 3: not restored, 4: second save";
+  EXPECT_EQ(stat_of(path).st_ino, ino);
+  EXPECT_EQ(stat_of(path).st_nlink, 2u);
+  EXPECT_EQ(quelm_test::read_file(path), std::string(5000, 'm'));
+  EXPECT_EQ(entries(dir), 2) << "the backup copy stayed";
+}
+
+TEST(SafeFile, LinksPlantedByOtherUsersAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant links as another user";
+  const User user{40051, 40051, {}};
+  const uid_t stranger = 40052;
+  const std::string sticky = quelm_test::make_shared_temp_dir("sticky", 01777);
+  const std::string theirs = quelm_test::make_shared_temp_dir("theirs", 0755);
+  ASSERT_EQ(chown(theirs.c_str(), stranger, stranger), 0);
+  struct Case {
+    const char* name;
+    std::string dir;
+    uid_t link_owner;
+    bool invented;  // a name the program makes up (an auto-save copy)
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link in a sticky shared directory", sticky, stranger, false, false},
+      {"the user's own link there", sticky, user.uid, false, true},
+      {"root's link there", sticky, 0, false, true},
+      {"another user's link in their own directory", theirs, stranger, false, true},
+      {"another user's link at an auto-save name", sticky, stranger, true, false},
+      {"the user's own link at an auto-save name", sticky, user.uid, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string mine = quelm_test::make_shared_temp_dir("mine", 0755);
+    ASSERT_EQ(chown(mine.c_str(), user.uid, user.gid), 0);
+    const std::string victim = mine + "/notes.txt";
+    ASSERT_TRUE(quelm_test::write_file(victim, "precious\n"));
+    ASSERT_EQ(chown(victim.c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    const std::string name = c.dir + "/doc" + std::to_string(n++) + (c.invented ? ".txt#" : ".txt");
+    ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+    ASSERT_EQ(lchown(name.c_str(), c.link_owner, c.link_owner), 0);
+
+    std::string why;
+    int status = run_as(user, [&]() {
+      safe_file::Options opt;
+      opt.invented = c.invented;
+      bool ok = safe_file::write(name, "written\n", opt, &why);
+      if (!c.followed && !c.invented && why.find("Not following a link") == std::string::npos)
+        return 2;
+      return ok ? 0 : 1;
+    });
+    ASSERT_GE(status, 0);
+    EXPECT_NE(status, 2) << "refused for another reason";
+    EXPECT_EQ(quelm_test::read_file(victim), c.followed ? "written\n" : "precious\n");
+    EXPECT_EQ(stat_of(victim).st_mode & 07777, 0600u);
+    struct stat st;
+    ASSERT_EQ(lstat(name.c_str(), &st), 0);
+    if (c.followed) {
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    } else if (status == 0) {
+      // Written, then in place of the link: a file of the user's own.
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_uid, user.uid);
+      EXPECT_EQ(quelm_test::read_file(name), "written\n");
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,207 @@
+// Word completion in a widget through the keys: the cycle through aliases, buffer words and the
+// dictionaries, alias escapes, a capitalised prefix, the key typed when nothing completes, use
+// counts written and read back, undo and macros.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modes/QuelmMode.h"
+#include "modes/dictionary.h"
+#include "support/test_env.h"
+#include "support/widget_fixture.h"
+#include "widget/files.h"
+
+namespace {
+
+using W = QuelmWidget;
+
+class Completion : public quelm_test::WidgetFixture {
+ protected:
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    reset_dictionaries_for_tests();
+    saved_alias_prefix_ = W::alias_prefix;
+    W::install_spelling_hooks();
+    dir_ = quelm_test::make_temp_dir("complete");
+    ASSERT_TRUE(
+        quelm_test::write_file(dir_ + "/main", "the\nthem\ntheory\nthorough\nuncranked\nyawing\n"));
+    ASSERT_TRUE(quelm_test::write_file(dir_ + "/mine", "thistle\n"));
+    m_ = new QuelmMode("Words", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, -1, -1, -1, nullptr, nullptr,
+                       -1, -1, -1);
+    m_->delim_flags[0] = CK_SP;
+    m_->load_dictionary((dir_ + "/main").c_str(), DictKind::MAIN);
+    m_->load_dictionary((dir_ + "/mine").c_str(), DictKind::USER);
+    set_freq("them", 5);
+    set_freq("theory", 2);
+    aliases("tho thorough-alias\nif if (|*) {|+}\n^de*f def main():\n");
+    w->set_mode(m_, false);
+    w->set_tab_equiv(4);
+  }
+  void TearDown() override {
+    WidgetFixture::TearDown();
+    W::alias_prefix = saved_alias_prefix_;
+    delete m_;
+    reset_dictionaries_for_tests();
+  }
+  void aliases(const char* text) {
+    AliasTableOptions o;
+    table_ = build_alias_table(text, o);
+    m_->aliases = table_.count ? table_.rows.get() : nullptr;
+    m_->n_aliases = table_.count;
+  }
+  uint16_t* freq_of(const char* word) {
+    for (int i = 0; i < m_->n_main_dict; i++)
+      if (!strcmp(m_->main_dict[i].key, word)) return &m_->main_freq[i];
+    return nullptr;
+  }
+  void set_freq(const char* word, uint16_t n) {
+    if (uint16_t* f = freq_of(word)) *f = n;
+  }
+  void tab() { key(FL_Tab, 0, "\t"); }
+  std::string dir_;
+  QuelmMode* m_ = nullptr;
+  AliasTable table_;
+  bool saved_alias_prefix_ = true;
+};
+
+}  // namespace
+
+TEST_F(Completion, EachPressTakesTheNextCandidateThenTheTypedWordAgain) {
+  set_text("thumb those th|", true);
+  struct {
+    const char* text;
+    const char* message;
+  } steps[] = {
+      {"thumb those thorough-alias|", "=> Alias table"},
+      {"thumb those those|", "=> Current buffer"},  // the nearest first
+      {"thumb those thumb|", ""},
+      {"thumb those thistle|", "=> Personal dictionary"},
+      {"thumb those them|", "=> Main dictionary"},  // the most used first
+      {"thumb those theory|", ""},
+      {"thumb those the|", ""},
+      {"thumb those thorough|", ""},
+      {"thumb those th|", ""},  // back to the typed word
+      {"thumb those thorough-alias|", "=> Alias table"},
+  };
+  for (const auto& s : steps) {
+    tab();
+    EXPECT_EQ(text(true), s.text);
+    EXPECT_EQ(W::last_message, s.message) << s.text;
+    EXPECT_TRUE(quelm_test::buffer_invariants(w));
+  }
+  // Another command ends the completion.
+  type(" ");
+  EXPECT_EQ(text(true), "thumb those thorough-alias |");
+  EXPECT_EQ(w->completion_state.key, -1);
+  // One undo takes the blank, the next the completion.
+  w->undo(1, nullptr);
+  w->undo(1, nullptr);
+  EXPECT_EQ(text(), "thumb those th");
+}
+
+TEST_F(Completion, AliasPrefixOptionAndLineAnchors) {
+  aliases("include #include <|*>\nin in\n^de*f def main():\n");
+  struct {
+    bool alias_prefix;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {true, "inc|", "#include <|>"},
+      {false, "inc|", "inc\t|"},  // the key is no whole key: nothing completes, a tab
+      {true, "def|", "def main():|"},
+      {true, "x def|", "x def\t|"},  // a key that begins with ^ is not offered mid-line
+      {true, "x\ndef|", "x\ndef main():|"},
+  };
+  for (const auto& c : cases) {
+    W::alias_prefix = c.alias_prefix;
+    set_text(c.before, true);
+    tab();
+    EXPECT_EQ(text(true), c.after) << c.before;
+    type(" ");  // ends the completion
+  }
+}
+
+TEST_F(Completion, EscapesPlaceTheCursorAndIndent) {
+  set_text("    if|", true);
+  tab();
+  // The mode indents with tabs: two of 4 columns.
+  EXPECT_EQ(text(true), "    if (|) {\n\t\t}");
+  type("x");
+  EXPECT_EQ(text(true), "    if (x|) {\n\t\t}");
+  w->undo(1, nullptr);
+  w->undo(1, nullptr);
+  EXPECT_EQ(text(), "    if");
+}
+
+TEST_F(Completion, CapitalisedPrefixAndNothingToComplete) {
+  aliases("");
+  set_text("Th|", true);
+  tab();
+  // The personal dictionary compares case ("thistle" is not offered); the language
+  // dictionary is searched in lower case and the capital is kept.
+  EXPECT_EQ(text(true), "Them|");
+  EXPECT_EQ(W::last_message, "=> Main dictionary");
+  tab();
+  EXPECT_EQ(text(true), "Theory|");
+  // No word before point: the key itself.
+  set_text("x |", true);
+  tab();
+  EXPECT_EQ(text(true), "x \t|");
+  EXPECT_TRUE(w->completion_state.fell_through);
+  // A word that completes to nothing anywhere: the key too, at once.
+  set_text("qqq|", true);
+  tab();
+  EXPECT_EQ(text(true), "qqq\t|");
+  // With a count, as typing would.
+  set_text("x |", true);
+  w->expand_alias(3, CommandArg::from_key(9));
+  EXPECT_EQ(text(true), "x \t\t\t|");
+}
+
+TEST_F(Completion, UseCountsAreRaisedSavedAndReadBack) {
+  aliases("");
+  set_text("theo|", true);
+  tab();
+  ASSERT_EQ(text(true), "theory|");
+  // rubout-char refuses the word: its count stays.
+  key(FL_BackSpace, 0, "\b");
+  EXPECT_EQ(*freq_of("theory"), 2);
+  set_text("theo|", true);
+  tab();
+  type(" ");
+  EXPECT_EQ(*freq_of("theory"), 3);
+  QuelmMode::save_frequencies();
+  std::string packed = quelm_test::read_file(dir_ + "/main-fq.gz");
+  std::string plain;
+  ASSERT_EQ(file_forms::gunzip(reinterpret_cast<const unsigned char*>(packed.data()), packed.size(),
+                               1 << 20, plain),
+            file_forms::Gunzip::OK);
+  EXPECT_EQ(plain, "5\tthem\n3\ttheory\n");
+  // Read back by a new load.
+  w->set_mode(QuelmWidget::fundamental_mode, false);
+  delete m_;
+  reset_dictionaries_for_tests();
+  m_ = new QuelmMode("Again");
+  m_->load_dictionary((dir_ + "/main").c_str(), DictKind::MAIN);
+  EXPECT_EQ(*freq_of("theory"), 3);
+  EXPECT_EQ(*freq_of("them"), 5);
+  EXPECT_EQ(*freq_of("the"), 0);
+}
+
+TEST_F(Completion, MacrosReplayTheCompletion) {
+  aliases("");
+  set_text("|", true);
+  w->start_macro_learn(1, nullptr);
+  type("the");
+  tab();
+  ASSERT_EQ(text(), "them");
+  type(" ");
+  key(FL_Tab, 0, "\t");  // nothing before point: a tab, recorded as typing
+  w->stop_macro_learn(1, nullptr);
+  EXPECT_EQ(text(), "them \t");
+  set_text("|", true);
+  w->exec_macro(1, nullptr);
+  EXPECT_EQ(text(), "them \t");
+}

@@ -1,0 +1,229 @@
+// query-replace: its prompts, the keys that answer each occurrence, undo of one
+// replacement, the expression form, empty matches, a buffer made read-only,
+// UTF-8 characters never cut, and replace-all against replacing one by one.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/prompt_script.h"
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+using W = QuelmWidget;
+using quelm_test::PromptScript;
+
+constexpr int CTRL_G = 7, CTRL_L = 12, CR = 13, CTRL_R = 18, CTRL_U = 21, SP = 32, CTRL_MINUS = 149;
+
+class Replace : public PromptScript {
+ protected:
+  // Starts query-replace with both answers typed into its prompts.
+  bool start(const std::string& find, const std::string& repl, bool regexpr = false) {
+    script({dialog(regexpr ? "Regexpr:" : "Search:"), type(find), ret(), dialog("Replace by:"),
+            type(repl), ret()});
+    static char arg[] = "regexpr";
+    bool ok = editor->query_replace(1, regexpr ? arg : CommandArg::from_key(27));
+    EXPECT_FALSE(timed_out);
+    return ok;
+  }
+  // An answer key, through the dispatcher as the user types it.
+  void answer(int key) { editor->key_to_command(key); }
+  std::string offered() const {
+    if (!editor->found_start || !editor->found_end) return "none";
+    return std::string(reinterpret_cast<const char*>(editor->found_start),
+                       size_t(editor->found_end - editor->found_start));
+  }
+};
+
+TEST_F(Replace, AnswersAndTheCount) {
+  set_text("|a x a x a");
+  ASSERT_TRUE(start("a", "bb"));
+  EXPECT_EQ(editor->key_state.pending_state, W::PENDING_QUERY_REPLACE);
+  EXPECT_EQ(W::last_message,
+            "Skip: SP   Change: CR   Repl-all: ^R   Undo: ^U, ^-   Exit: ^G   Repl-last: ^L");
+  EXPECT_EQ(text(true), "a| x a x a");
+  answer(CR);
+  EXPECT_EQ(text(true), "bb x a| x a");
+  answer(SP);
+  EXPECT_EQ(text(true), "bb x a x a|");
+  answer('z');  // ignored: the dialog stays
+  EXPECT_EQ(editor->qr_state, 1);
+  answer(CR);
+  EXPECT_EQ(text(), "bb x a x bb");
+  EXPECT_EQ(editor->qr_state, 2);
+  EXPECT_EQ(W::last_message, "Undo: ^U, ^-   Exit: ^G   ");
+  answer(CR);  // only ^G and the undo keys act now
+  EXPECT_EQ(text(), "bb x a x bb");
+  answer(CTRL_G);
+  EXPECT_EQ(W::last_message, "2 occurrences replaced");
+  EXPECT_EQ(editor->qr_state, 0);
+  EXPECT_EQ(editor->key_state.pending_state, W::PENDING_NONE);
+  EXPECT_EQ(editor->found_start, nullptr);
+  EXPECT_EQ(W::find_pattern, "a");
+  EXPECT_EQ(W::repl_pattern, "bb");
+}
+
+TEST_F(Replace, UndoTakesBackTheLastReplacementOnly) {
+  set_text("|a x a x a");
+  ASSERT_TRUE(start("a", "bb"));
+  answer(CTRL_U);  // nothing replaced yet: nothing happens
+  EXPECT_EQ(text(true), "a| x a x a");
+  answer(CR);
+  answer(SP);
+  answer(CR);
+  EXPECT_EQ(editor->qr_state, 2);
+  answer(CTRL_U);
+  EXPECT_EQ(text(), "bb x a x a");
+  EXPECT_EQ(editor->qr_state, 1);  // offering again
+  EXPECT_EQ(W::last_message,
+            "Skip: SP   Change: CR   Repl-all: ^R   Undo: ^U, ^-   Exit: ^G   Repl-last: ^L");
+  answer(CTRL_MINUS);
+  EXPECT_EQ(text(), "a x a x a");
+  answer(CTRL_U);
+  EXPECT_EQ(text(), "a x a x a");
+  answer(CTRL_G);
+  EXPECT_EQ(W::last_message, "0 occurrence replaced");
+}
+
+TEST_F(Replace, LastAndAllFinish) {
+  set_text("|a a a a");
+  ASSERT_TRUE(start("a", "b"));
+  answer(SP);
+  answer(CTRL_L);
+  EXPECT_EQ(text(), "a b a a");
+  EXPECT_EQ(W::last_message, "1 occurrence replaced");
+  EXPECT_EQ(editor->qr_state, 0);
+  editor->move_point(editor->buf_start);
+  ASSERT_TRUE(start("a", "cc"));
+  answer(CTRL_R);
+  EXPECT_EQ(text(true), "cc b cc cc|");
+  EXPECT_EQ(W::last_message, "3 occurrences replaced");
+  // Not found, an empty pattern and a cancelled prompt.
+  editor->move_point(editor->buf_start);
+  EXPECT_FALSE(start("zz", "y"));
+  EXPECT_EQ(W::last_message, "Search Fails");
+  W::find_pattern.clear();
+  EXPECT_FALSE(start("", "y"));
+  EXPECT_EQ(W::last_message, "Search Fails");
+  W::last_message.clear();
+  script({dialog("Search:"), ctrl('g')});
+  EXPECT_FALSE(editor->query_replace(1, CommandArg::from_key(27)));
+  EXPECT_EQ(W::last_message, "");
+  EXPECT_EQ(editor->qr_state, 0);
+}
+
+TEST_F(Replace, ExpressionFormSubstitutesEachOccurrence) {
+  set_text("|a=1 bb=22 c=");
+  ASSERT_TRUE(start("\\([a-z]*\\)=\\([0-9]*\\)", "\\2=\\1", true));
+  EXPECT_EQ(offered(), "a=1");
+  EXPECT_EQ(W::repl_string, "1=a");
+  answer(SP);
+  EXPECT_EQ(offered(), "bb=22");
+  EXPECT_EQ(W::repl_string, "22=bb");
+  answer(CR);
+  EXPECT_EQ(W::repl_string, "=c");
+  answer(CTRL_R);
+  EXPECT_EQ(text(), "a=1 22=bb =c");
+  EXPECT_EQ(W::last_message, "2 occurrences replaced");
+}
+
+TEST_F(Replace, EmptyMatchesStepOnAndEnd) {
+  set_text("|ab\ncd");
+  ASSERT_TRUE(start("x*", "-", true));
+  answer(CTRL_R);
+  EXPECT_EQ(text(), "-a-b-\n-c-d");
+  EXPECT_EQ(W::last_message, "5 occurrences replaced");
+  // One by one, the same.
+  set_text("|ab\ncd");
+  ASSERT_TRUE(start("x*", "-", true));
+  for (int i = 0; i < 20 && editor->qr_state == 1; i++) answer(CR);
+  EXPECT_EQ(editor->qr_state, 2);
+  EXPECT_EQ(text(), "-a-b-\n-c-d");
+  answer(CTRL_G);
+  EXPECT_EQ(W::last_message, "5 occurrences replaced");
+}
+
+TEST_F(Replace, ABufferMadeReadOnlyStillLetsTheDialogEnd) {
+  set_text("|a a");
+  ASSERT_TRUE(start("a", "b"));
+  answer(CR);
+  editor->read_only = 1;
+  answer(CR);
+  answer(CTRL_R);
+  answer(CTRL_U);
+  EXPECT_EQ(text(), "b a");
+  EXPECT_EQ(editor->qr_state, 1);
+  answer(CTRL_G);
+  EXPECT_EQ(editor->qr_state, 0);
+  EXPECT_EQ(editor->key_state.pending_state, W::PENDING_NONE);
+  EXPECT_EQ(W::last_message, "1 occurrence replaced");
+  // A read-only buffer refuses to start.
+  EXPECT_FALSE(editor->query_replace(1, CommandArg::from_key(27)));
+  editor->read_only = 0;
+}
+
+TEST_F(Replace, NoReplacementCutsAUtf8Character) {
+  // A character outside the internal code stays as its UTF-8 bytes; its
+  // continuation byte 0xB8 is also the cedilla standing alone.
+  set_text("|\xB8 \xE4\xB8\xAD \xB8");
+  editor->utf8_mode = 1;
+  ASSERT_TRUE(start("\xB8", "c"));
+  answer(CTRL_R);
+  EXPECT_EQ(text(), "c \xE4\xB8\xAD c");
+  EXPECT_EQ(W::last_message, "2 occurrences replaced");
+  editor->utf8_mode = 0;
+}
+
+// Replace-all builds the text in one pass: text, point, marks, the other view's
+// positions and every undo step must be those of replacing one by one.
+TEST_F(Replace, ReplaceAllMatchesReplacingOneByOne) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 6; round++) {
+    SCOPED_TRACE(round);
+    std::string t;
+    for (int i = 0; i < 400; i++) t += "ab xy\n"[rng() % 6];
+    const bool regexpr = round % 2 == 1;
+    const std::string find = regexpr ? "a\\(b*\\)" : "ab";
+    const std::string repl = round < 2 ? "Q" : (round < 4 ? "" : "long\nrepl");
+    const std::string template_text = regexpr ? "<\\1&>" : repl;
+    struct Outcome {
+      std::string text;
+      size_t point;
+      std::vector<size_t> marks;
+    };
+    auto run = [&](bool all) {
+      set_text(t);
+      size_t where = rng() % t.size();
+      editor->move_point(editor->buf_start + where);
+      editor->the_mark = editor->buf_start + rng() % t.size();
+      for (auto& p : editor->saved_positions) p = editor->buf_start + rng() % t.size();
+      EXPECT_TRUE(start(find, template_text, regexpr));
+      if (all)
+        answer(CTRL_R);
+      else
+        while (editor->qr_state == 1) answer(CR);
+      answer(CTRL_G);
+      Outcome o{text(), point(), {size_t(editor->the_mark - editor->buf_start)}};
+      for (auto* p : editor->saved_positions) o.marks.push_back(size_t(p - editor->buf_start));
+      // Every replacement is one undo step.
+      const int count = editor->qr_count;
+      bool changed = false;
+      for (int i = 0; i < count; i++) EXPECT_TRUE(editor->undo_block(changed));
+      EXPECT_EQ(text(), t);
+      return o;
+    };
+    const std::mt19937 saved = rng;
+    Outcome one = run(false);
+    rng = saved;
+    Outcome all = run(true);
+    EXPECT_EQ(all.text, one.text);
+    EXPECT_EQ(all.point, one.point);
+    EXPECT_EQ(all.marks, one.marks);
+  }
+}
+
+}  // namespace

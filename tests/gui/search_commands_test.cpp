@@ -1,0 +1,217 @@
+// The search commands through the prompt line: incremental search with its
+// edits, ^N and ^P, the key that starts it, cancel and failure, the string
+// argument, backward and expression searches. Dialogs are driven by keys sent
+// from a timer while the prompt's loop waits.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/Query.h"
+#include "support/prompt_script.h"
+#include "widget/QuelmWidget.h"
+#include "widget/regex.h"
+
+namespace {
+
+using W = QuelmWidget;
+using quelm_test::PromptScript;
+
+class SearchCommands : public PromptScript {
+ protected:
+  std::string found() const {
+    if (!editor->found_start || !editor->found_end) return "none";
+    return std::to_string(editor->found_start - editor->buf_start) + "," +
+           std::to_string(editor->found_end - editor->buf_start);
+  }
+  void* str(const char* s) { return const_cast<char*>(s); }
+};
+
+TEST_F(SearchCommands, EditsSearchAgainFromTheStartPoint) {
+  set_text("xa b ab |a ab");
+  bool ok = false;
+  script({dialog("Incremental Search:"), type("ab"),
+          check([&] { EXPECT_EQ(text(true), "xa b ab a ab|"); }), backspace(),
+          // "a" again from where the command started, not from the "ab" just found
+          check([&] {
+            EXPECT_EQ(text(true), "xa b ab a| ab");
+            EXPECT_EQ(found(), "8,9");
+          }),
+          ctrl('n'), check([&] { EXPECT_EQ(text(true), "xa b ab a a|b"); }),
+          // Later edits search from the start of the match ^N went to.
+          type("b"), check([&] { EXPECT_EQ(text(true), "xa b ab a ab|"); }), ret()});
+  ok = editor->forward_search_cmd(1, CommandArg::from_key(19));
+  EXPECT_FALSE(timed_out);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(W::search_pattern, "ab");
+  EXPECT_EQ(found(), "10,12");
+  EXPECT_EQ(editor->found_state, 1);
+  EXPECT_TRUE(W::do_save_state);
+}
+
+TEST_F(SearchCommands, NextAndPreviousVisitEachMatchOnce) {
+  set_text("|x ab ab ab ab");
+  std::vector<std::string> visited;
+  auto note = [&] { return check([&] { visited.push_back(found()); }); };
+  script({dialog("Incremental Search:"),
+          type("ab"),
+          note(),
+          ctrl('n'),
+          note(),
+          ctrl('n'),
+          note(),
+          ctrl('p'),
+          note(),
+          ctrl('p'),
+          note(),
+          ctrl('n'),
+          note(),
+          key_step(FL_Down),
+          note(),
+          key_step(FL_Up),
+          note(),
+          ctrl('p'),
+          note(),
+          ctrl('p'),
+          note(),
+          ret()});
+  EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_EQ(visited, (std::vector<std::string>{"2,4", "5,7", "8,10", "5,7", "2,4", "5,7", "8,10",
+                                               "5,7", "2,4", "2,4"}));
+  // The last ^P found nothing before the first match: point stayed on it.
+  EXPECT_EQ(point(), 2u);
+  // A string argument is a step of its own, whatever the last step's direction.
+  EXPECT_TRUE(editor->forward_search_cmd(1, str("a")));
+  EXPECT_EQ(found(), "2,3");
+}
+
+TEST_F(SearchCommands, TheInvokingKeyBeginsThePattern) {
+  set_text("|xx f yy f");
+  std::string seen_line;
+  script({dialog("Incremental Search:"), check([&] {
+            seen_line = q->line_text();
+            EXPECT_EQ(text(true), "xx f| yy f");
+          }),
+          ctrl('g')});
+  EXPECT_FALSE(editor->default_forward_search_cmd(1, CommandArg::from_key('f')));
+  EXPECT_EQ(seen_line, "f");
+  EXPECT_EQ(W::last_message, "Search Aborted");
+  EXPECT_EQ(text(true), "xx f| yy f");  // where the last step left it
+  // Not found at once: "Search Fails", and the dialog still runs.
+  set_text("|abc");
+  std::string message_then;
+  script(
+      {dialog("Incremental Search:"), check([&] { message_then = W::last_message; }), ctrl('g')});
+  EXPECT_FALSE(editor->forward_search_cmd(1, CommandArg::from_key('z')));
+  EXPECT_EQ(message_then, "Search Fails");
+}
+
+TEST_F(SearchCommands, ConfirmingWithoutAnEditSearchesOnce) {
+  const bool highlight = W::highlight_all_found;
+  W::highlight_all_found = false;  // the box, not the marks
+  W::search_pattern = "cd";
+  set_text("|abcd cd");
+  script({dialog("Incremental Search:"), check([&] { EXPECT_EQ(q->line_text(), "cd"); }), ret()});
+  EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_EQ(point(), 4u);
+  EXPECT_EQ(editor->found_state, 1);
+  EXPECT_EQ(found(), "2,4");
+  // An empty pattern is refused.
+  W::search_pattern.clear();
+  script({dialog("Incremental Search:"), ret()});
+  EXPECT_FALSE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_EQ(W::last_message, "Search Fails");
+  EXPECT_EQ(point(), 4u);
+  // With every hit marked.
+  W::highlight_all_found = true;
+  set_text("|cd x cd");
+  script({dialog("Incremental Search:"), type("cd"), ret()});
+  EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
+  W::highlight_all_found = highlight;
+  std::string marks;
+  for (unsigned char* a = editor->attr_start; a < editor->attr_end; a++)
+    marks += (*a >> StyleAttr::UNDERLINE_SHIFT) == UL_HIGHLIGHT ? '^' : ' ';
+  EXPECT_EQ(marks, "^^   ^^");
+}
+
+TEST_F(SearchCommands, CaseFollowsTheOption) {
+  set_text("|x ABC abc");
+  W::case_sensitive = false;
+  EXPECT_TRUE(editor->forward_search_cmd(1, str("abc")));
+  EXPECT_EQ(found(), "2,5");
+  W::case_sensitive = true;
+  set_text("|x ABC abc");
+  EXPECT_TRUE(editor->forward_search_cmd(1, str("abc")));
+  EXPECT_EQ(found(), "6,9");
+}
+
+TEST_F(SearchCommands, BackwardSearch) {
+  set_text("ab ab ab|");
+  EXPECT_TRUE(editor->backward_search_cmd(1, str("ab")));
+  EXPECT_EQ(found(), "6,8");
+  EXPECT_TRUE(editor->backward_search_cmd(1, str("ab")));
+  EXPECT_EQ(found(), "3,5");
+  EXPECT_FALSE(W::do_save_state);  // only a prompted pattern is saved
+  script({dialog("Backward Search:"), check([&] { EXPECT_EQ(q->line_text(), "ab"); }), ret()});
+  EXPECT_TRUE(editor->backward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_EQ(found(), "0,2");
+  EXPECT_TRUE(W::do_save_state);
+  script({dialog("Backward Search:"), ret()});
+  EXPECT_FALSE(editor->backward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_EQ(W::last_message, "Search Fails");
+  // A cancelled prompt fails the same way.
+  script({dialog("Backward Search:"), ctrl('g')});
+  EXPECT_FALSE(editor->backward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_EQ(W::last_message, "Search Fails");
+}
+
+TEST_F(SearchCommands, ExpressionSearches) {
+  set_text("|k=1 x\nab=22");
+  EXPECT_TRUE(editor->forward_regexp_search(1, str("[a-z]*=[0-9]*")));
+  EXPECT_EQ(found(), "0,3");
+  EXPECT_TRUE(editor->forward_regexp_search(1, str("[a-z]*=[0-9]*")));
+  EXPECT_EQ(found(), "6,11");
+  EXPECT_FALSE(editor->forward_regexp_search(1, str("[a-z]*=[0-9]*")));
+  EXPECT_EQ(W::last_message, "Regular expression not found");
+  EXPECT_TRUE(editor->backward_regexp_search(1, str("=")));
+  EXPECT_EQ(found(), "8,9");
+  EXPECT_FALSE(editor->forward_regexp_search(1, str("\\(")));
+  EXPECT_EQ(W::last_message, "unmatched \\(");
+  // An empty match where point stands moves one byte on, and stops at the end.
+  set_text("|ab");
+  EXPECT_TRUE(editor->forward_regexp_search(1, str("x*")));
+  EXPECT_EQ(point(), 1u);
+  // The empty last position after the text is never searched.
+  EXPECT_FALSE(editor->forward_regexp_search(1, str("x*")));
+  EXPECT_EQ(point(), 1u);
+  EXPECT_EQ(W::regexp_pattern, "x*");
+  // Prompted, with the last expression offered; cancel says "Search Aborted".
+  script({dialog("Backward Regexpr Search:"), check([&] { EXPECT_EQ(q->line_text(), "x*"); }),
+          type("a"), ret()});
+  EXPECT_TRUE(editor->backward_regexp_search(1, CommandArg::from_key(0)));
+  EXPECT_EQ(found(), "0,1");
+  EXPECT_EQ(W::regexp_pattern, "a");
+  script({dialog("Forward Regexpr Search:"), ctrl('g')});
+  EXPECT_FALSE(editor->forward_regexp_search(1, CommandArg::from_key(0)));
+  EXPECT_EQ(W::last_message, "Search Aborted");
+}
+
+TEST_F(SearchCommands, AnEmptyExpressionReusesTheUsersLastOneAfterModeChoice) {
+  set_text("|#!/bin/sh\nfoo bar foo");
+  EXPECT_TRUE(editor->forward_regexp_search(1, str("fo*")));
+  {
+    // What mode choice does with a magic pattern.
+    regex::ProgramGuard keep;
+    ASSERT_EQ(regex::my_re_comp("^#!.*sh"), nullptr);
+  }
+  EXPECT_TRUE(editor->forward_regexp_search(1, str("")));
+  EXPECT_EQ(found(), "18,21");
+  EXPECT_EQ(W::regexp_pattern, "fo*");  // still the one offered next time
+}
+
+}  // namespace

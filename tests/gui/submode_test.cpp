@@ -1,0 +1,179 @@
+// Sub-modes as point moves: the style at point makes its sub-mode the active mode, in the
+// dispatcher and when the cursor is drawn; the mode button's label and the sub-mode callback
+// follow, and the cursor leans on an italic style. Checked in a C buffer of the built-in
+// configuration.
+#include <gtest/gtest.h>
+
+#include <FL/Fl_Image_Surface.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "modes/ModeInfo.h"
+#include "modes/QuelmMode.h"
+#include "modes/dictionary.h"
+#include "modes/lexer.h"
+#include "modes/mode_registry.h"
+#include "modes/statements.h"
+#include "shell/QuelmEdit.h"
+#include "support/option_snapshot.h"
+#include "support/widget_fixture.h"
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+std::string label;
+std::vector<int> callback_styles;
+
+class SubModes : public quelm_test::WidgetFixture {
+ protected:
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    QuelmMode::sort_global_options();
+    options_.take();
+    saved_registry_ = mode_registry_hooks;
+    saved_resources_ = mode_resource_hooks;
+    saved_definitions_ = mode_definition_hooks;
+    saved_default_table_ = QuelmWidget::default_trans_table;
+    saved_linecomment_ = QuelmMode::linecomment_name;
+    saved_blockcomment_ = QuelmMode::blockcomment_name;
+    saved_emoji_ = popup_key_variable(true);
+    saved_symbol_ = popup_key_variable(false);
+    QuelmMode::reset_option_tables_for_tests();
+    reset_statements_for_tests();
+    reset_mode_definitions_for_tests();
+    reset_lexer();
+    install_dictionary_hooks();
+    mode_resource_hooks.load_dictionary = nullptr;  // no dictionary files are read here
+    QuelmMode::exit_on_syntax = false;
+    ::testing::internal::CaptureStderr();
+    QuelmEdit::load_prefs(nullptr);
+    ::testing::internal::GetCapturedStderr();
+    label.clear();
+    callback_styles.clear();
+    QuelmWidget::mode_label_hook = [](QuelmWidget*, const char* l) { label = l; };
+    w->submode_callback = [](QuelmWidget*, int style) { callback_styles.push_back(style); };
+  }
+  void TearDown() override {
+    QuelmWidget::mode_label_hook = nullptr;
+    w->submode_callback = nullptr;
+    w->set_mode(QuelmWidget::fundamental_mode, false);
+    QuelmEdit::reset_modes_for_tests();
+    w->set_mode(QuelmWidget::fundamental_mode, false);
+    QuelmWidget::default_trans_table = saved_default_table_;
+    popup_key_variable(true) = saved_emoji_;
+    popup_key_variable(false) = saved_symbol_;
+    mode_registry_hooks = saved_registry_;
+    mode_resource_hooks = saved_resources_;
+    mode_definition_hooks = saved_definitions_;
+    QuelmMode::linecomment_name = saved_linecomment_;
+    QuelmMode::blockcomment_name = saved_blockcomment_;
+    QuelmMode::sort_global_options();
+    options_.restore();
+    QuelmMode::exit_on_syntax = true;
+    QuelmMode::syntax_error = false;
+    reset_statements_for_tests();
+    QuelmMode::reset_option_tables_for_tests();
+    reset_mode_definitions_for_tests();
+    reset_lexer();
+    WidgetFixture::TearDown();
+  }
+
+  // A C buffer of the built-in configuration holding text, coloured whole.
+  void c_buffer(const std::string& text) {
+    QuelmMode* c = QuelmEdit::name2mode("C");
+    ASSERT_NE(c, nullptr);
+    w->set_mode(c, false);
+    set_text(text);
+    c->colorise_buffer(w->buf_start, w->attr_start, w->buf_end, 0, true);
+    w->move_point(w->buf_start);
+  }
+  void ctrl(char c) { key(c, FL_CTRL); }
+
+  OptionSnapshot options_;
+  ModeRegistryHooks saved_registry_;
+  ModeResourceHooks saved_resources_;
+  ModeDefinitionHooks saved_definitions_;
+  QuelmMap* saved_default_table_ = nullptr;
+  char* saved_linecomment_ = nullptr;
+  char* saved_blockcomment_ = nullptr;
+  int saved_emoji_ = 0, saved_symbol_ = 0;
+};
+
+// Keys move point into a comment and out again: each key runs in the mode of the text at point.
+TEST_F(SubModes, ACommentSwitchesToItsSubModeAndCodeSwitchesBack) {
+  c_buffer("int x; /* a note */ y;\n");
+  QuelmMode* c = QuelmEdit::name2mode("C");
+  QuelmMode* text = QuelmEdit::name2mode("Text");
+  ASSERT_NE(text, nullptr);
+  const int comment = QuelmMode::string2style("BlockCommentStyle");
+  ASSERT_EQ(w->attr_start[10] & 0x1F, comment);
+  ASSERT_EQ(c->submode[comment], text);
+
+  for (int i = 0; i < 11; i++) ctrl('f');  // into "a note"
+  ctrl('f');                               // the next key sees the comment's style at point
+  EXPECT_EQ(w->mode, text);
+  EXPECT_EQ(w->main_mode, c);
+  EXPECT_EQ(label, "(Text) C");
+  ASSERT_FALSE(callback_styles.empty());
+  EXPECT_EQ(callback_styles.back(), comment);
+
+  ctrl('e');  // end of line, after the code
+  ctrl('a');
+  EXPECT_EQ(w->mode, c);
+  EXPECT_EQ(label, "C");
+  EXPECT_EQ(callback_styles.back(), 0);
+}
+
+// Drawing the cursor also follows point, and leans the cell 2 pixels on an italic style (the
+// built-in block comments are mono-italic).
+TEST_F(SubModes, TheCursorFollowsPointAndLeansInAnItalicStyle) {
+  c_buffer("int x; /* a note */ y;\n");
+  const int comment = QuelmMode::string2style("BlockCommentStyle");
+  ASSERT_TRUE(w->font_attrs[w->style_font_slot(comment)] & FL_ITALIC);
+  ASSERT_FALSE(w->font_attrs[w->style_font_slot(0)] & FL_ITALIC);
+  w->has_focus = 1;
+  auto cursor_top_left = [this](int offset) {
+    w->move_point(w->buf_start + offset);
+    w->full_redraw = 1;
+    Fl_Image_Surface surf(w->w(), w->h());
+    surf.set_current();
+    surf.draw(w);
+    Fl_RGB_Image* img = surf.image();
+    Fl_Display_Device::display_device()->set_current();
+    // The cell's colour on its top and bottom rows: the leftmost pixel of each.
+    int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(img->data()[0]);
+    unsigned cell = w->colours[w->style_colour_entry(w->attr_start[offset])];
+    // Searched around the cell only: the text before it has the same colour.
+    int xc = w->x() + w->gutter_width + 14 + w->point_column - w->hscroll;
+    auto first_x = [&](int y) {
+      for (int x = std::max(0, xc - 4); x < std::min(img->w(), xc + 6); x++) {
+        const unsigned char* p = data + y * ld + x * d;
+        unsigned v = (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8);
+        if (v == cell) return x;
+      }
+      return -1;
+    };
+    int top = w->cursor_y, bottom = w->cursor_y + w->line_height - 2;
+    std::pair<int, int> r{first_x(top), first_x(bottom)};
+    delete img;
+    return r;
+  };
+  // In the comment: the top edge starts right of the cell, the bottom edge left of it.
+  auto in = cursor_top_left(12);
+  EXPECT_EQ(w->mode, QuelmEdit::name2mode("Text"));
+  EXPECT_EQ(label, "(Text) C");
+  ASSERT_GE(in.first, 0);
+  ASSERT_GE(in.second, 0);
+  EXPECT_GE(in.first - in.second, 2);
+  // In code: upright.
+  auto out = cursor_top_left(6);
+  EXPECT_EQ(w->mode, QuelmEdit::name2mode("C"));
+  EXPECT_EQ(label, "C");
+  EXPECT_EQ(out.first, out.second);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// A window with a prompt line over an editor pane, and scripts of steps that a
+// timer runs one by one while a dialog's loop waits. Include <gtest/gtest.h>
+// before this header.
+#pragma once
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/Query.h"
+#include "widget/QuelmWidget.h"
+
+namespace quelm_test {
+
+class PromptScript : public ::testing::Test {
+ protected:
+  // A step returns false to be run again at the next tick (a wait).
+  using Step = std::function<bool()>;
+  Fl_Window* win = nullptr;
+  Query* q = nullptr;
+  QuelmWidget* editor = nullptr;
+  std::vector<Step> steps;
+  size_t next_step = 0;
+  int idle_ticks = 0;
+  bool timed_out = false;
+
+  void SetUp() override {
+    QuelmWidget::reset_statics_for_tests();
+    QuelmWidget::do_save_state = false;
+    win = new Fl_Window(100, 100, 800, 600, "prompt test");
+    q = new Query(0, 0, 800, 24, nullptr);
+    editor = new QuelmWidget(0, 24, 800, 576);
+    win->end();
+    win->show();
+    Query::install_hooks();
+    Fl::focus(editor);
+    for (int i = 0; i < 5; i++) Fl::check();
+  }
+  void TearDown() override {
+    Fl::remove_timeout(tick, this);
+    delete win;
+    for (int i = 0; i < 5; i++) Fl::check();
+    QuelmWidget::reset_statics_for_tests();
+    QuelmWidget::do_save_state = false;
+  }
+
+  // One step per tick; a dialog still open two seconds after the last step is
+  // cancelled and the test fails.
+  static void tick(void* data) {
+    auto* t = static_cast<PromptScript*>(data);
+    if (t->next_step < t->steps.size() && t->steps[t->next_step]()) {
+      t->next_step++;
+    } else if (++t->idle_ticks > 400) {
+      if (t->q->running) {
+        t->timed_out = true;
+        t->q->cancel();
+      }
+      return;
+    }
+    Fl::repeat_timeout(0.005, tick, data);
+  }
+  void script(std::vector<Step> s) {
+    steps = std::move(s);
+    next_step = 0;
+    idle_ticks = 0;
+    timed_out = false;
+    Fl::remove_timeout(tick, this);
+    Fl::add_timeout(0.005, tick, this);
+  }
+
+  // A key event to the focused widget of the window.
+  void send_key(int keysym, int state = 0, const char* text = nullptr) {
+    static char buf[16];
+    Fl::e_keysym = keysym;
+    Fl::e_state = state;
+    if (text) {
+      snprintf(buf, sizeof buf, "%s", text);
+    } else if (keysym >= 32 && keysym < 127 && !(state & (FL_CTRL | FL_ALT | FL_META))) {
+      buf[0] = char(keysym);
+      buf[1] = 0;
+    } else {
+      buf[0] = 0;
+    }
+    Fl::e_text = buf;
+    Fl::e_length = int(strlen(buf));
+    Fl::handle(FL_KEYBOARD, win);
+    Fl::e_state = 0;
+  }
+  Step type(const std::string& s) {
+    return [this, s] {
+      for (char c : s) {
+        char t[2] = {c, 0};
+        send_key((unsigned char)c, 0, t);
+      }
+      return true;
+    };
+  }
+  Step ret() { return key_step(FL_Enter, 0, "\r"); }
+  Step ctrl(char c) { return key_step(c, FL_CTRL); }
+  Step backspace() { return key_step(FL_BackSpace, 0, "\b"); }
+  Step key_step(int keysym, int state = 0, const char* text = nullptr) {
+    return [this, keysym, state, text] {
+      send_key(keysym, state, text);
+      return true;
+    };
+  }
+  Step check(std::function<void()> f) {
+    return [f] {
+      f();
+      return true;
+    };
+  }
+  // Waits until the prompt runs a dialog with this label: several ticks may
+  // fall due at once, before a dialog that ended has given way to the next.
+  Step dialog(const std::string& label) {
+    return [this, label] {
+      return q->running && q->label_box->label() && label == q->label_box->label();
+    };
+  }
+
+  // The editor's text; "|" marks point.
+  void set_text(const std::string& text) {
+    std::string t = text;
+    size_t at = t.find('|');
+    if (at != std::string::npos) t.erase(at, 1);
+    editor->undo_off = 1;
+    editor->clear_buffer();
+    editor->insert_string(reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
+    editor->undo_off = 0;
+    editor->move_point(editor->buf_start + (at == std::string::npos ? 0 : at));
+    editor->the_mark = editor->buf_start;
+    editor->found_start = editor->found_end = nullptr;
+    editor->found_state = -1;
+    editor->modified = 0;
+  }
+  std::string text(bool mark_point = false) const {
+    std::string t(reinterpret_cast<const char*>(editor->buf_start),
+                  size_t(editor->buf_end - editor->buf_start));
+    if (mark_point) t.insert(size_t(editor->point - editor->buf_start), "|");
+    return t;
+  }
+  size_t point() const { return size_t(editor->point - editor->buf_start); }
+};
+
+}  // namespace quelm_test

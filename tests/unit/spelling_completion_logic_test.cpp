@@ -1,0 +1,351 @@
+// Spelling and completion rules without a widget: word verdicts, the one-pass check of a text,
+// fix-spelling's candidates in their order, the candidate search of each completion source, the
+// buffer's word list and the escapes of alias values.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "modes/QuelmMode.h"
+#include "modes/completion.h"
+#include "modes/dictionary.h"
+#include "widget/regex.h"
+#include "widget/spelling_logic.h"
+
+namespace {
+
+const unsigned char* U(const char* s) {
+  return reinterpret_cast<const unsigned char*>(s);
+}
+
+// A sorted row table built from words (one a line), kept alive by the test.
+struct Table {
+  AliasTable t;
+  explicit Table(const std::string& words) {
+    AliasTableOptions o;
+    o.sort = true;
+    o.compile_patterns = false;
+    t = build_alias_table(words, o);
+  }
+  Alias* rows() { return t.count ? t.rows.get() : nullptr; }
+  int n() const { return t.count; }
+};
+
+// French words of our own, Latin-1: été, côte and coté share "cote".
+const char* const FRENCH =
+    "abasourdi\n\xe9"
+    "cran\nplusieurs\n\xe9t\xe9\ncote\nc\xf4te\ncot\xe9\nmot\nmots\nmoi\n"
+    "chat\nParis\nfen\xeatre\n";
+const char* const ENGLISH = "thorough\nuncranked\nyawing\nthe\ncat\nword\nwords\nwind\n";
+
+struct Check {
+  const char* word;
+  bool wrong;
+  spelling::Verdict::Kind kind;
+  bool case_flag;
+  const char* corrected;  // for one variant
+};
+
+}  // namespace
+
+TEST(SpellingWords, VerdictsAgainstThreeDictionaries) {
+  Table fr(FRENCH), en(ENGLISH), user("monmot\nZorg\n");
+  spelling::Dicts d{user.rows(), user.n(), fr.rows(), fr.n(), en.rows(), en.n()};
+  using V = spelling::Verdict;
+  const Check cases[] = {
+      {"mot", false, V::MISSPELLED, false, ""},
+      {"monmot", false, V::MISSPELLED, false, ""},  // personal dictionary
+      {"Mot", false, V::MISSPELLED, false, ""},     // checked in lower case
+      {"ete", true, V::ONE_VARIANT, false, "\xe9t\xe9"},
+      {"Ete", true, V::ONE_VARIANT, true, "\xc9t\xe9"},  // keeps its capital
+      {"cote", false, V::MISSPELLED, false, ""},         // one variant is the word itself
+      {"cot\xea", true, V::SEVERAL, false, ""},          // three variants, none exact
+      {"word", true, V::OTHER_LANGUAGE, false, ""},
+      {"xyzzy", true, V::MISSPELLED, false, ""},
+      {"Xyzzy", false, V::MISSPELLED, false, ""},  // unknown capitalised word: left alone
+      {"fenetre", true, V::ONE_VARIANT, false, "fen\xeatre"},
+  };
+  for (const Check& c : cases) {
+    V v;
+    bool wrong = spelling::check_word(d, U(c.word), int(strlen(c.word)), v);
+    EXPECT_EQ(wrong, c.wrong) << c.word;
+    if (!wrong || !c.wrong) continue;
+    EXPECT_EQ(v.kind, c.kind) << c.word;
+    EXPECT_EQ(v.case_flag, c.case_flag) << c.word;
+    if (c.kind == V::ONE_VARIANT) {
+      EXPECT_EQ(spelling::corrected_text(v), c.corrected) << c.word;
+    }
+    if (c.kind == V::SEVERAL) {
+      EXPECT_EQ(v.variants, 3) << c.word;
+    }
+  }
+  EXPECT_EQ(spelling::mark_of(V{V::SEVERAL, false, 3, nullptr}, true), UL_SEVERAL);
+  EXPECT_EQ(spelling::mark_of(V{V::SEVERAL, false, 3, nullptr}, false), UL_MISSPELLED);
+  EXPECT_EQ(spelling::mark_of(V{V::ONE_VARIANT, false, 0, nullptr}, true), UL_ACCENT);
+  EXPECT_EQ(spelling::mark_of(V{V::OTHER_LANGUAGE, false, 0, nullptr}, true), UL_OTHER_LANGUAGE);
+  // 19 accent variants of one word (a count of 20 in the old encoding) stay a count.
+  std::string many;
+  int made = 0;
+  for (int a = 0xE0; a <= 0xE6 && made < 19; a++)
+    for (int e = 0xE8; e <= 0xEB && made < 19; e++, made++)
+      many += std::string("x") + char(a) + char(e) + "\n";
+  Table m(many);
+  spelling::Dicts dm{nullptr, 0, m.rows(), m.n(), nullptr, 0};
+  V v;
+  ASSERT_TRUE(spelling::check_word(dm, U("xae"), 3, v));
+  EXPECT_EQ(v.kind, V::SEVERAL);
+  EXPECT_EQ(v.variants, 19);
+  EXPECT_EQ(v.variant, nullptr);
+  // Words of 255 bytes or more are never checked.
+  std::string long_word(255, 'q');
+  EXPECT_FALSE(spelling::check_word(d, U(long_word.c_str()), 255, v));
+}
+
+TEST(SpellingWords, WholeTextInOnePass) {
+  Table fr(FRENCH), en(ENGLISH);
+  spelling::Dicts d{nullptr, 0, fr.rows(), fr.n(), en.rows(), en.n()};
+  // Style 3 is code: not checked. A capital after a full stop starts a sentence.
+  std::string text = "mot ete word xyzzy Xyzzy. Ete xyzzy code mot\xe9";
+  std::vector<unsigned char> attrs(text.size(), 0);
+  size_t code = text.find("code");
+  for (size_t i = code; i < code + 4; i++) attrs[i] = 3;
+  bool ok[32] = {};
+  ok[0] = true;
+  spelling::TextCheck r =
+      spelling::check_text(U(text.c_str()), text.size(), attrs.data(), ok, text.size(), d, true);
+  // mot, ete, word, xyzzy, Ete; "Xyzzy" mid-sentence is skipped, "mot\xe9" holds point.
+  EXPECT_EQ(r.n_words, 5);
+  EXPECT_EQ(r.n_misspelled, 4);
+  std::vector<std::string> found;
+  for (const auto& f : r.found) found.push_back(text.substr(f.start, size_t(f.len)));
+  EXPECT_EQ(found, (std::vector<std::string>{"ete", "word", "xyzzy", "Ete", "xyzzy"}));
+  // The word at point is reported only when it is found elsewhere too.
+  text = "xyzzy xyzzy";
+  attrs.assign(text.size(), 0);
+  r = spelling::check_text(U(text.c_str()), text.size(), attrs.data(), ok, 2, d, true);
+  EXPECT_EQ(r.n_words, 1);
+  ASSERT_EQ(r.found.size(), 2u);
+  EXPECT_EQ(r.found[0].start, 0u);
+  EXPECT_EQ(r.found[1].start, 6u);
+  r = spelling::check_text(U("xyzzy"), 5, attrs.data(), ok, 5, d, true);
+  EXPECT_EQ(r.n_words, 0);
+  EXPECT_TRUE(r.found.empty());
+  // A raw UTF-8 lead followed by 0x80 is no letter.
+  EXPECT_FALSE(spelling::is_letter(U("\xc3\x80"), U("\xc3\x80") + 2));
+  EXPECT_TRUE(spelling::is_letter(U("\xe9t"), U("\xe9t") + 2));
+  EXPECT_FALSE(spelling::is_letter(U("\xe2x"), U("\xe2x") + 2));
+}
+
+TEST(SpellingWords, FixSpellingCandidatesInTheirOrder) {
+  Table fr("chat\nchta\ncaht\nhcat\nchats\ncat\ncht\nchapt\n"), user("chut\n");
+  spelling::Dicts d{user.rows(), user.n(), fr.rows(), fr.n(), nullptr, 0};
+  auto texts = [](const spelling::Suggestions& s) {
+    std::vector<std::string> t;
+    for (const auto& c : s.candidates) t.push_back(spelling::candidate_text(c));
+    return t;
+  };
+  // "chta" is a word itself and the only hit: correct.
+  spelling::Suggestions s = spelling::suggest(d, U("chta"), 4, true);
+  EXPECT_EQ(s.outcome, spelling::Suggestions::CORRECT);
+  // Swaps (a), swaps two apart (b), replacements (c), deletions (d), insertions (e); the
+  // personal dictionary before the chosen one for each generated word.
+  Table order("bac\nacb\ncba\nxbc\nabz\nbc\nab\nzabc\nabcz\n"), mine("abd\n");
+  spelling::Dicts dd{mine.rows(), mine.n(), order.rows(), order.n(), nullptr, 0};
+  s = spelling::suggest(dd, U("abc"), 3, true);
+  EXPECT_EQ(s.outcome, spelling::Suggestions::SOME);
+  EXPECT_EQ(texts(s), (std::vector<std::string>{"bac", "acb", "cba", "xbc", "abd", "abz", "bc",
+                                                "ab", "zabc", "abcz"}));
+  s = spelling::suggest(d, U("qqqqqq"), 6, true);
+  EXPECT_EQ(s.outcome, spelling::Suggestions::NOTHING);
+  // A capitalised word finds lower-case rows and writes them back capitalised.
+  s = spelling::suggest(d, U("Chta"), 4, true);
+  EXPECT_EQ(s.outcome, spelling::Suggestions::CORRECT);
+  s = spelling::suggest(d, U("Ctha"), 4, true);
+  ASSERT_FALSE(s.candidates.empty());
+  EXPECT_EQ(texts(s)[0], "Chta");
+  // Accent variants only, when some were found and the option asks for it.
+  Table acc("c\xf4te\ncot\xe9\ncote\ncots\n");
+  spelling::Dicts da{nullptr, 0, acc.rows(), acc.n(), nullptr, 0};
+  s = spelling::suggest(da, U("cot\xea"), 4, true);
+  EXPECT_EQ(s.candidates.size(), 3u);
+  s = spelling::suggest(da, U("cot\xea"), 4, false);
+  EXPECT_EQ(s.candidates.size(), 4u);  // cots by a replaced letter
+  // 127 candidates are offered; a 128th stops the search at once.
+  std::string near;
+  for (int i = 0; i < 5; i++)
+    for (char c = 'b'; c <= 'z'; c++) {
+      std::string w(5, 'a');
+      w[size_t(i)] = c;
+      near += w + "\n";
+    }
+  near += "aaaa\naaaaaa\n";
+  Table n127(near), n128(near + "baaaaa\n");
+  spelling::Dicts d127{nullptr, 0, n127.rows(), n127.n(), nullptr, 0};
+  s = spelling::suggest(d127, U("aaaaa"), 5, false);
+  EXPECT_EQ(s.outcome, spelling::Suggestions::SOME);
+  EXPECT_EQ(s.candidates.size(), 127u);
+  spelling::Dicts d128{nullptr, 0, n128.rows(), n128.n(), nullptr, 0};
+  s = spelling::suggest(d128, U("aaaaa"), 5, false);
+  EXPECT_EQ(s.outcome, spelling::Suggestions::TOO_MANY);
+  EXPECT_EQ(s.candidates.size(), 127u);
+  spelling::Dicts db = d128;
+  // Words of 255 bytes or more are refused.
+  std::string long_word(255, 'x');
+  EXPECT_EQ(spelling::suggest(db, U(long_word.c_str()), 255, false).outcome,
+            spelling::Suggestions::NOTHING);
+}
+
+namespace {
+
+class Candidates : public ::testing::Test {
+ protected:
+  void SetUp() override { regex::reset(); }
+  void TearDown() override { regex::reset(); }
+  // Every candidate of a stage, in order.
+  std::vector<std::string> all(QuelmMode& m, const char* prefix, int stage, bool whole_key,
+                               CompletionSource& src) {
+    std::vector<std::string> out;
+    int len = int(strlen(prefix));
+    for (Alias* a = m.get_first(U(prefix), len, src, stage, whole_key); a;
+         a = m.get_next(U(prefix), len, src, a, stage, whole_key))
+      out.push_back(stage == 0 ? a->value : a->key);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(Candidates, AliasTableByPrefixOrWholeKey) {
+  QuelmMode m;
+  AliasTableOptions o;
+  AliasTable t = build_alias_table(
+      "if if (|*) {|+}\ninclude #include <|*>\nin\ni i-value\nwhile while (|*)\n"
+      "^def def main():|+pass\nfoo$ FOO\n^.*x$ [&]\n$ never\n^ never\n",
+      o);
+  m.aliases = t.rows.get();
+  m.n_aliases = t.count;
+  CompletionSource src;
+  src.alias_prefix = true;
+  EXPECT_EQ(all(m, "i", 0, false, src),
+            (std::vector<std::string>{"if (|*) {|+}", "#include <|*>", "in", "i-value"}));
+  // Whole keys: a row with its own expansion only for its exact key; plain words by prefix.
+  src.alias_prefix = false;
+  EXPECT_EQ(all(m, "i", 0, false, src), (std::vector<std::string>{"in", "i-value"}));
+  EXPECT_EQ(all(m, "if", 0, false, src), (std::vector<std::string>{"if (|*) {|+}"}));
+  src.alias_prefix = true;
+  EXPECT_EQ(all(m, "in", 0, true, src), (std::vector<std::string>{"in"}));
+  // A key with '^' only at the start of a line; one with '$' only at its end.
+  AliasTable r = build_alias_table("^de*f def\nfo*o$ FOO\n^[a-z]*x$ <&>\n", o);
+  m.aliases = r.rows.get();
+  m.n_aliases = r.count;
+  src.starts_line = false;
+  src.ends_line = true;
+  EXPECT_EQ(all(m, "def", 0, false, src), (std::vector<std::string>{}));
+  src.starts_line = true;
+  EXPECT_EQ(all(m, "def", 0, false, src), (std::vector<std::string>{"def"}));
+  EXPECT_EQ(src.match_start, 0);
+  EXPECT_EQ(src.match_end, 3);
+  src.ends_line = false;
+  EXPECT_EQ(all(m, "foo", 0, false, src), (std::vector<std::string>{}));
+  src.ends_line = true;
+  EXPECT_EQ(all(m, "foo", 0, false, src), (std::vector<std::string>{"FOO"}));
+  std::string out;
+  ASSERT_TRUE(completion::alias_substitution(r.rows[2], U("abx"), 3, out));
+  EXPECT_EQ(out, "<abx>");
+  ASSERT_TRUE(completion::alias_substitution(r.rows[1], U("xfoo"), 4, out));
+  EXPECT_EQ(out, "xFOO");
+  // Keys that are only anchors match nothing, even with a program compiled before them.
+  Alias anchors[2] = {{const_cast<char*>("$"), const_cast<char*>("never"), 1, 1},
+                      {const_cast<char*>("^$"), const_cast<char*>("never"), 2, 1}};
+  ASSERT_EQ(regex::my_re_comp("x"), nullptr);
+  for (const char* word : {"x", "", "never"}) {
+    CompletionSource s2;
+    for (const Alias& a : anchors)
+      EXPECT_FALSE(completion::alias_matches(a, U(word), int(strlen(word)), false, true, s2))
+          << a.key << " " << word;
+  }
+}
+
+TEST_F(Candidates, DictionariesByPrefixAndUseCount) {
+  QuelmMode m;
+  Table user("apple\napricot\nbanana\n");
+  Table main_("abc\nabd\nabe\nabf\nb\xe9ta\nbeta\nzeta\nzz\n");
+  m.user_dict = user.rows();
+  m.n_user_dict = user.n();
+  m.main_dict = main_.rows();
+  m.n_main_dict = main_.n();
+  std::vector<uint16_t> freq(size_t(main_.n()), 0);
+  freq[2] = 9;  // abe
+  freq[1] = 3;  // abd
+  m.main_freq = freq.data();
+  CompletionSource src;
+  EXPECT_EQ(all(m, "ap", 2, false, src), (std::vector<std::string>{"apple", "apricot"}));
+  EXPECT_EQ(all(m, "a", 2, false, src), (std::vector<std::string>{"apple", "apricot"}));
+  EXPECT_EQ(all(m, "b", 2, false, src), (std::vector<std::string>{"banana"}));
+  EXPECT_EQ(all(m, "c", 2, false, src), (std::vector<std::string>{}));
+  // The most used first, then table order.
+  EXPECT_EQ(all(m, "ab", 3, false, src), (std::vector<std::string>{"abe", "abd", "abc", "abf"}));
+  // Accents are ignored; the first row and the last rows are reached.
+  EXPECT_EQ(all(m, "bet", 3, false, src).size(), 2u);
+  EXPECT_EQ(all(m, "abc", 3, false, src), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(all(m, "z", 3, false, src), (std::vector<std::string>{"zeta", "zz"}));
+  EXPECT_EQ(m.get_first(U("q"), 1, src, 3, false), nullptr);  // nothing, at once
+  EXPECT_EQ(m.get_first(U("a"), 1, src, 4, false), nullptr);
+  // The alternate dictionary when it is the chosen one.
+  src.dict_choice = 1;
+  EXPECT_EQ(m.get_first(U("a"), 1, src, 3, false), nullptr);
+}
+
+TEST(CompletionWords, BufferWordListsNearestFirst) {
+  std::string text = "alpha beta alphabet $var_1 x9 ab alpha gamma 12345";
+  std::vector<unsigned char> attrs(text.size(), 0);
+  size_t point = text.find("gamma") + 2;  // inside gamma
+  WordList l = build_word_list(U(text.c_str()), text.size(), attrs.data(), point, true, nullptr);
+  std::vector<std::string> keys;
+  for (int i = 0; i < l.count(); i++) keys.push_back(l.rows[size_t(i)].key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"12345", "alpha", "$var_1", "alphabet", "beta"}));
+  EXPECT_EQ(l.rows[size_t(l.count())].key, nullptr);
+  // Spelling words: letters in checked styles, capitalised ones only at a sentence start.
+  text = "Un mot. Deux Mots mot\xe9 x";
+  attrs.assign(text.size(), 0);
+  bool ok[32] = {};
+  ok[0] = true;
+  l = build_word_list(U(text.c_str()), text.size(), attrs.data(), 0, false, ok);
+  keys.clear();
+  for (int i = 0; i < l.count(); i++) keys.push_back(l.rows[size_t(i)].key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Deux", "mot", "mot\xe9"}));
+  // Past its bound the list is not made.
+  std::string big(3200000, 'a');
+  l = build_word_list(U(big.c_str()), big.size(), nullptr, 0, true, nullptr);
+  EXPECT_EQ(l.count(), 0);
+}
+
+TEST(CompletionWords, AliasValueEscapes) {
+  struct {
+    const char* value;
+    int indent;
+    bool tabs;
+    const char* out;
+    int cursor;
+  } cases[] = {
+      {"if (|*) {|+}", 4, false, "if () {\n            }", 4},
+      {"a|nb", 0, false, "a\nb", -1},
+      {"a|ib", 9, true, "a\n\t b", -1},
+      {"a|-b", 9, true, "a\n b", -1},
+      {"a|-b", 2, false, "a\nb", -1},
+      {"x\\|ny", 0, false, "x|ny", -1},
+      {"50|%", 0, false, "50|%", -1},
+      {"end|", 0, false, "end|", -1},
+  };
+  for (const auto& c : cases) {
+    int cursor = 0;
+    EXPECT_EQ(completion::expand_value(c.value, c.indent, 8, c.tabs, cursor, 255), c.out)
+        << c.value;
+    EXPECT_EQ(cursor, c.cursor) << c.value;
+  }
+  int cursor;
+  EXPECT_EQ(
+      completion::expand_value(std::string(300, 'x').c_str(), 0, 8, false, cursor, 255).size(),
+      255u);
+}

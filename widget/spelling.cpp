@@ -1,0 +1,357 @@
+// Spell checking of the buffer and of the word being typed, accent correction, fix-spelling,
+// the spelling marks' switch and the personal dictionary; the hooks of spelling and completion.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "modes/QuelmMode.h"
+#include "modes/dictionary.h"
+#include "widget/QuelmWidget.h"
+#include "widget/editing_logic.h"
+#include "widget/spelling_logic.h"
+
+void (*QuelmWidget::show_check_spelling_hook)(QuelmWidget*) = nullptr;
+
+namespace {
+
+using W = QuelmWidget;
+
+// Marks the bytes [start, start + n) of the view with an underline kind (0 clears).
+void set_marks(W* w, size_t start, size_t n, unsigned kind) {
+  unsigned char* a = w->attr_start + start;
+  for (size_t i = 0; i < n; i++)
+    a[i] = static_cast<unsigned char>((a[i] & StyleAttr::STYLE_MASK) | (kind << 5));
+}
+
+void clear_all_marks(W* w) {
+  for (unsigned char* a = w->attr_start; a < w->attr_end; a++) *a &= StyleAttr::STYLE_MASK;
+}
+
+void show_state(W* w) {
+  if (W::show_check_spelling_hook) W::show_check_spelling_hook(w);
+}
+
+const char* mode_name(const QuelmMode* m) {
+  return m && m->name ? m->name : "Fundamental";
+}
+
+// The share of misspelled words of the buffer in the candidate mode (the widget's mode).
+float misspelling_rate(W* w, QuelmMode*) {
+  if (!w->spell_check(2, false) || w->n_words <= 0) return -1.0f;
+  return 100.0f * float(w->n_misspelled) / float(w->n_words);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- dictionaries in use
+
+spelling::Dicts QuelmWidget::spelling_dicts() const {
+  spelling::Dicts d;
+  if (!mode) return d;
+  d.user = mode->user_dict, d.n_user = mode->n_user_dict;
+  if (dict_choice == 1) {
+    d.chosen = mode->alt_dict, d.n_chosen = mode->n_alt_dict;
+    d.other = mode->main_dict, d.n_other = mode->n_main_dict;
+  } else {
+    d.chosen = mode->main_dict, d.n_chosen = mode->n_main_dict;
+    d.other = mode->alt_dict, d.n_other = mode->n_alt_dict;
+  }
+  return d;
+}
+
+void QuelmWidget::spelling_styles(bool ok[32]) const {
+  const QuelmMode* m = main_mode ? main_mode : mode;
+  for (int s = 0; s < 32; s++) ok[s] = m && (m->delim_flags[s] & CK_SP);
+  // Plain text belongs to the main mode: it is not checked while a sub-mode's dictionary is.
+  if (mode != main_mode) ok[0] = false;
+}
+
+void QuelmWidget::replace_word(size_t start, int len, const std::string& text) {
+  size_t n = size_t(buf_end - buf_start);
+  if (start > n || len < 0 || size_t(len) > n - start) return;
+  size_t pt = size_t(point - buf_start);
+  move_point(buf_start + start);
+  if (!delete_char(len)) return;
+  insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  if (pt >= start + size_t(len))
+    pt = pt - size_t(len) + text.size();
+  else if (pt > start)
+    pt = std::min(pt, start + text.size());
+  move_point(buf_start + pt);
+}
+
+// ---------------------------------------------------------------- whole buffer
+
+bool QuelmWidget::spell_check(int how, bool may_correct) {
+  spelling::Dicts d = spelling_dicts();
+  if (!d.chosen || d.n_chosen <= 0) return false;
+  if (how == 0 && !spell_flags[1]) return false;
+  bool ok[32];
+  spelling_styles(ok);
+  const size_t n = size_t(buf_end - buf_start);
+  const size_t pt = size_t(point - buf_start);
+  if (how == 2) {
+    spelling::TextCheck r = spelling::check_text(buf_start, n, attr_start, ok, pt, d, false);
+    n_words = r.n_words;
+    n_misspelled = r.n_misspelled;
+    return true;
+  }
+  clear_all_marks(this);
+  spelling::TextCheck r = spelling::check_text(buf_start, n, attr_start, ok, pt, d, true);
+  n_words = r.n_words;
+  n_misspelled = r.n_misspelled;
+  std::vector<const spelling::WordVerdict*> corrections;
+  for (const spelling::WordVerdict& f : r.found) {
+    bool near = (f.start > pt ? f.start - pt : pt - f.start) <= 3;
+    if (f.verdict.kind == spelling::Verdict::ONE_VARIANT && may_correct && strict_accent_check &&
+        near) {
+      corrections.push_back(&f);
+      continue;
+    }
+    set_marks(this, f.start, size_t(f.len), spelling::mark_of(f.verdict, strict_accent_check));
+  }
+  // A variant has the word's length: the offsets of the others stay right.
+  for (const spelling::WordVerdict* f : corrections)
+    replace_word(f->start, f->len, spelling::corrected_text(f->verdict));
+  spell_flags[1] = 0;
+  need_refresh = 1;
+  redraw();
+  return true;
+}
+
+bool QuelmWidget::check_spelling(int n, void*) {
+  return spell_check(n, true);
+}
+
+// ---------------------------------------------------------------- while typing
+
+void QuelmWidget::check_typo(int n, bool no_correction) {
+  spelling::Dicts d = spelling_dicts();
+  if (!d.chosen || d.n_chosen <= 0 || !buf_start) return;
+  bool ok[32];
+  spelling_styles(ok);
+  const size_t len = size_t(buf_end - buf_start);
+  const size_t pt = size_t(point - buf_start);
+  const unsigned char* b = buf_start;
+  auto word_around = [&](size_t c, size_t& s, size_t& e) {
+    s = c, e = c + 1;
+    while (s > 0 && spelling::is_typo_char(b[s - 1])) s--;
+    while (e < len && spelling::is_typo_char(b[e])) e++;
+  };
+  size_t ranges[2][2];
+  int count = 0;
+  if (n >= 0 && pt >= size_t(n) + 1 && spelling::is_typo_char(b[pt - size_t(n) - 1])) {
+    word_around(pt - size_t(n) - 1, ranges[0][0], ranges[0][1]);
+    count = 1;
+  }
+  if (pt < len && spelling::is_typo_char(b[pt])) {
+    size_t s, e;
+    word_around(pt, s, e);
+    if (!count || s != ranges[0][0]) {
+      ranges[count][0] = s, ranges[count][1] = e;
+      count++;
+    }
+  }
+  for (int i = 0; i < count; i++) {
+    size_t s = ranges[i][0], e = ranges[i][1];
+    set_marks(this, s, e - s, 0);
+    int wl = int(e - s);
+    if (wl < 2 || wl > spelling::MAX_WORD) continue;
+    if (!ok[attr_start[s] & StyleAttr::STYLE_MASK]) continue;
+    spelling::Verdict v;
+    if (!spelling::check_word(d, buf_start + s, wl, v)) continue;
+    if (v.kind != spelling::Verdict::ONE_VARIANT) {
+      set_marks(this, s, e - s, spelling::mark_of(v, strict_accent_check));
+      continue;
+    }
+    if (no_correction) continue;
+    const size_t at = size_t(point - buf_start);
+    // The text as typed from the word's start to point, for the revert of self-insert.
+    std::string typed(reinterpret_cast<const char*>(buf_start + s), at >= e ? at - s : 0);
+    const bool recorded = !undoing && !undo_off;
+    replace_word(s, wl, spelling::corrected_text(v));
+    if (recorded) {
+      if (!typed.empty() && typed.size() < sizeof auto_corrected) {
+        memcpy(auto_corrected, typed.data(), typed.size());
+        auto_corrected[typed.size()] = 0;
+        auto_corrected_length = int(typed.size());
+        auto_accent = 1;
+      } else {
+        auto_accent = 0;
+      }
+    }
+  }
+  need_refresh = 1;
+}
+
+// ---------------------------------------------------------------- commands
+
+bool QuelmWidget::alternate_spelling(int, void*) {
+  if (!mode || !buf_start) return false;
+  const char* delims = mode->word_delimiters;
+  auto delim = [&](unsigned char c) { return editing::is_delimiter(delims, c); };
+  unsigned char* q = point;
+  // The word at point, or the one just before it.
+  if (q >= buf_end || delim(*q))
+    while (q > buf_start && delim(q[-1])) q--;
+  unsigned char* s = q;
+  while (s > buf_start && !delim(s[-1])) s--;
+  unsigned char* e = q;
+  while (e < buf_end && !delim(*e)) e++;
+  int len = int(std::min<ptrdiff_t>(e - s, spelling::MAX_WORD + 1));
+  spelling::Dicts d = spelling_dicts();
+  if (len < 2 || len > spelling::MAX_WORD || !d.chosen || d.n_chosen <= 0) return false;
+  const size_t start = size_t(s - buf_start);
+  const std::string word(reinterpret_cast<const char*>(s), size_t(len));
+  spelling::Suggestions r = spelling::suggest(d, s, len, accented_variants_only);
+  switch (r.outcome) {
+    case spelling::Suggestions::CORRECT:
+      message("Correct spelling.");
+      set_marks(this, start, size_t(len), 0);
+      redraw();
+      return true;
+    case spelling::Suggestions::TOO_MANY:
+      message("More than %d spellings", spelling::MAX_CANDIDATES);
+      return false;
+    case spelling::Suggestions::NOTHING:
+      message("No spelling found.");
+      return false;
+    case spelling::Suggestions::SOME:
+      break;
+  }
+  std::string chosen;
+  if (r.candidates.size() == 1) {
+    chosen = spelling::candidate_text(r.candidates[0]);
+  } else {
+    // The choices go through the prompt line until the popup menu exists.
+    std::vector<std::string> items;
+    for (const spelling::Candidate& c : r.candidates) items.push_back(spelling::candidate_text(c));
+    int k = choice_prompt_hook ? choice_prompt_hook(this, "Spelling:", items) : -1;
+    if (k < 0 || k >= int(items.size())) return false;
+    chosen = items[size_t(k)];
+    // The prompt runs its own event loop: the word must still be where it was.
+    size_t n = size_t(buf_end - buf_start);
+    if (read_only || start + word.size() > n || memcmp(buf_start + start, word.data(), word.size()))
+      return false;
+  }
+  if (read_only) return false;
+  open_undo_step();
+  replace_word(start, len, chosen);
+  move_point(buf_start + start + chosen.size());
+  redraw();
+  return true;
+}
+
+bool QuelmWidget::toggle_check_spelling(int, void*) {
+  if (auto_spell_check) {
+    auto_spell_check = 0;
+    if (twin) twin->auto_spell_check = 0;
+    language_switches = 0;
+    clear_all_marks(this);
+    show_state(this);
+    need_refresh = 1;
+    redraw();
+    return true;
+  }
+  auto turn_on = [&] {
+    auto_spell_check = 1;
+    if (twin) twin->auto_spell_check = 1;
+    language_switches = 2;  // no automatic language re-check after a choice by hand
+    spell_flags[1] = 1;
+  };
+  if (mode && mode->main_dict && mode->n_main_dict > 0) {
+    turn_on();
+    spell_check(1, false);
+    show_state(this);
+    return true;
+  }
+  QuelmMode* m = main_mode ? main_mode : mode;
+  if (m && QuelmMode::n_style_names >= 3) {
+    for (int s = 2; s < QuelmMode::n_style_names && s < QuelmMode::N_STYLE_SLOTS; s++) {
+      QuelmMode* sub = m->submode[s];
+      if (!m->op_regex[s] || !sub || !sub->main_dict || sub->n_main_dict <= 0) continue;
+      turn_on();
+      QuelmMode* saved = mode;
+      mode = sub;
+      spell_check(1, false);
+      mode = saved;
+      show_state(this);
+      return true;
+    }
+  }
+  message("No dictionary in the %s mode", mode_name(mode));
+  return false;
+}
+
+bool QuelmWidget::add_to_dict(int, void*) {
+  if (!mode || !buf_start) return false;
+  const char* delims = mode->word_delimiters;
+  unsigned char* s = point;
+  while (s > buf_start && !editing::is_delimiter(delims, s[-1])) s--;
+  unsigned char* e = point;
+  while (e < buf_end && !editing::is_delimiter(delims, *e)) e++;
+  int len = int(std::min<ptrdiff_t>(e - s, spelling::MAX_WORD + 1));
+  if (len <= 0 || len > spelling::MAX_WORD) return false;
+  const std::string word(reinterpret_cast<const char*>(s), size_t(len));
+  if (exbsearch(word.c_str(), len, mode->user_dict, mode->n_user_dict)) {
+    message("'%s' is already in the %s mode personal dictionary", word.c_str(), mode_name(mode));
+    return false;
+  }
+  switch (mode->add_to_dict(reinterpret_cast<const unsigned char*>(word.data()), len)) {
+    case 0:
+      message("'%*.*s' added to the personal dictionary", len, len, word.c_str());
+      spell_flags[1] = 1;
+      if (auto_spell_check) spell_check(0, false);
+      return true;
+    case 1:
+      message("No personal dictionary in the %s mode", mode_name(mode));
+      return false;
+    case 2:
+      message("Cannot write the %s mode personal dictionary", mode_name(mode));
+      return false;
+    default:
+      message("Cannot read the %s mode personal dictionary", mode_name(mode));
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------- language re-check
+
+void QuelmWidget::language_recheck(bool with_message) {
+  if (!main_mode || !main_mode->language_recheck || !mode) return;
+  const unsigned char old = dict_choice;
+  dict_choice = 0;
+  if (!spell_check(2, false) || n_words <= 0) {
+    dict_choice = old;
+    auto_spell_check = 0;
+    if (twin) twin->auto_spell_check = 0;
+    show_state(this);
+    return;
+  }
+  const int main_bad = n_misspelled;
+  dict_choice = 1;
+  const bool alt_ok = spell_check(2, false) && n_words > 0;
+  dict_choice = alt_ok && n_misspelled < main_bad ? 1 : 0;
+  show_state(this);
+  if (dict_choice != old) {
+    if (language_switches < 255) language_switches++;
+    unsigned lang = dict_choice == 1 ? mode->alt_lang : mode->main_lang;
+    if (with_message && lang < unsigned(N_LANGUAGES))
+      message("Main language switched to %s", QuelmMode::lang_name[lang]);
+    redraw();
+  }
+}
+
+// ---------------------------------------------------------------- hooks
+
+void QuelmWidget::install_spelling_hooks() {
+  check_typo_hook = [](W* w, int n, bool no_correction) { w->check_typo(n, no_correction); };
+  misspelling_rate_hook = misspelling_rate;
+  language_recheck_hook = [](W* w, bool with_message) { w->language_recheck(with_message); };
+  end_completion_hook = [](W* w, CommandFn fn, const void* arg) { w->end_completion(fn, arg); };
+  completion_in_progress_hook = [](W* w) { return w->completion_state.key != -1; };
+  // A press that found nothing typed its key and set the current step to that
+  // self-insert; an expansion records itself when the completion ends.
+  expansion_recordable_hook = [](W* w) { return w->completion_state.fell_through != 0; };
+}
