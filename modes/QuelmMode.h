@@ -47,9 +47,8 @@ enum JumpType : uint8_t { MISSPELL = 2, MULT_SPELL = 4, ACCENTED = 8, ALT_LANG =
 
 class QuelmMode {
  public:
-  // ---- Mode settings read by the editor widget (modes/QuelmMode.cpp) ----
-  // Until modes are built from the configuration, the two built-in modes
-  // (Fundamental and MonoLine) carry these defaults.
+  // ---- Mode settings read by the editor widget (filled by modes/mode_construction.cpp) ----
+  // The two built-in modes (Fundamental and MonoLine) carry these defaults.
   const char* name = "Fundamental";
   const char* word_delimiters = " \t\n,;:.!?'\"()[]{}<>=+-*/\\|&^%$#@~`";
   int tab_size = 4;  // the tab width the widget takes when the mode is installed
@@ -96,6 +95,18 @@ class QuelmMode {
   // filter_curline without the widget; true when the whole buffer was coloured again.
   bool filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
                    unsigned char* end);
+  // Colouring after an edit of w that inserted or removed newlines in [from, to) of the text:
+  // the lines from there until the colouring settles, or the whole buffer as filter_buffer.
+  void filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end,
+                   unsigned char* from, unsigned char* to);
+  // filter_edit without the widget (filter_text's arguments, then the changed range).
+  void filter_range(unsigned int buffer_id, const char* dir, unsigned char* start,
+                    unsigned char* attr, unsigned char* end, unsigned char* from, unsigned char* to,
+                    void (*report)(void*, const char*), void* report_arg);
+  // Moves on at each change of a mode's keyword table and at each change of attributes made
+  // outside colouring (folding): colouring only part of a buffer relies on neither having
+  // happened since its last whole colouring.
+  static inline unsigned long colour_epoch = 0;
   // Colours [text, end) (taken as the whole text) from style with no enclosing style.
   void colorise_buffer(unsigned char* text, unsigned char* attr, unsigned char* end, int style,
                        bool full_pass);

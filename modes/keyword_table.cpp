@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "modes/ModeInfo.h"
-#include "widget/QuelmWidget.h"
+#include "widget/command_tables.h"
+#include "widget/widget_options.h"
 
 namespace {
 constexpr int H = QuelmMode::KEYWORD_HASH_SIZE;
@@ -82,7 +83,7 @@ bool list_items(const std::string& list, std::vector<std::string>& items) {
   } else if (list == "$var_names$") {
     items.assign(std::begin(var_names), std::end(var_names));
   } else if (list == "$commands$") {
-    for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++)
+    for (const CommandEntry* row = CommandTables::all_cmd; row->name; row++)
       items.push_back(row->name);
   } else if (list == "$plain_styles$" || list == "$alias_styles$") {
     int alias = list == "$alias_styles$";
@@ -93,7 +94,7 @@ bool list_items(const std::string& list, std::vector<std::string>& items) {
   } else if (list == "$cst_values$") {
     items.assign(std::begin(cst_values), std::end(cst_values));
   } else if (list == "$cmd_args$") {
-    for (const char* const* a = QuelmWidget::cmd_args; *a; a++) items.push_back(*a);
+    for (const char* const* a = CommandTables::cmd_args; *a; a++) items.push_back(*a);
   } else if (list == "$list_parm$") {
     for (const char* n : list_names) items.push_back(n);
   } else {
@@ -175,6 +176,7 @@ int QuelmMode::intern(const char* word, int style, int len, int flag) {
     h = (h + KEYWORD_HASH_STEP) % H;
   }
   if (style < 0 || reusable < 0) return -1;
+  colour_epoch++;
   KeywordEntry& e = keyword_table[reusable];
   e.word = new char[len + 1];
   memcpy(e.word, word, static_cast<std::size_t>(len));
@@ -205,6 +207,7 @@ int QuelmMode::get_one_char_keyword(unsigned char c) const {
 
 void QuelmMode::remove_keyword(int slot) {
   if (!keyword_table || slot < 0 || slot >= H) return;
+  colour_epoch++;
   KeywordEntry& e = keyword_table[slot];
   delete[] e.word;
   e.word = nullptr;
@@ -233,6 +236,7 @@ bool has_delimiter(const char* word, const char* delimiters) {
 
 void QuelmMode::make_keyword_table(const char* list) {
   if (!list) return;
+  colour_epoch++;
   const std::string text = expand_lists(list);
   const char* delims = colour_delimiters ? colour_delimiters : " \t\n";
   int style = 0;  // a word before any style name is StandardStyle

@@ -58,36 +58,24 @@ TEST_F(SearchCommands, NextAndPreviousVisitEachMatchOnce) {
   set_text("|x ab ab ab ab");
   std::vector<std::string> visited;
   auto note = [&] { return check([&] { visited.push_back(found()); }); };
-  script({dialog("Incremental Search:"),
-          type("ab"),
-          note(),
-          ctrl('n'),
-          note(),
-          ctrl('n'),
-          note(),
-          ctrl('p'),
-          note(),
-          ctrl('p'),
-          note(),
-          ctrl('n'),
-          note(),
-          key_step(FL_Down),
-          note(),
-          key_step(FL_Up),
-          note(),
-          ctrl('p'),
-          note(),
-          ctrl('p'),
-          note(),
-          ret()});
+  std::vector<Step> steps = {dialog("Incremental Search:"), type("ab"), note()};
+  for (int k : std::initializer_list<int>{'n', 'n', 'p', 'p', 'n', FL_Down, FL_Up, 'p', 'p', 'n',
+                                          'n', 'n', 'n', 'p', 'p'}) {
+    steps.push_back(k == FL_Down || k == FL_Up ? key_step(k) : ctrl(char(k)));
+    steps.push_back(note());
+  }
+  steps.push_back(ret());
+  script(steps);
   EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
   EXPECT_EQ(visited, (std::vector<std::string>{"2,4", "5,7", "8,10", "5,7", "2,4", "5,7", "8,10",
-                                               "5,7", "2,4", "2,4"}));
-  // The last ^P found nothing before the first match: point stayed on it.
-  EXPECT_EQ(point(), 2u);
+                                               "5,7", "2,4", "2,4", "5,7", "8,10", "11,13", "11,13",
+                                               "8,10", "5,7"}));
+  // A ^P that found nothing before the first match and a ^N that found nothing
+  // after the last left point and the direction as they were.
+  EXPECT_EQ(point(), 5u);
   // A string argument is a step of its own, whatever the last step's direction.
   EXPECT_TRUE(editor->forward_search_cmd(1, str("a")));
-  EXPECT_EQ(found(), "2,3");
+  EXPECT_EQ(found(), "5,6");
 }
 
 TEST_F(SearchCommands, TheInvokingKeyBeginsThePattern) {
