@@ -32,6 +32,8 @@ typedef void (*ModifiedCallback)(QuelmWidget*, bool modified);
 typedef void (*NameCallback)(QuelmWidget*);
 typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
+class PDFPage;
+
 class QuelmWidget : public Fl_Widget {
  public:
   // ======== Buffer and construction (widget/buffer.cpp) ========
@@ -828,6 +830,16 @@ class QuelmWidget : public Fl_Widget {
   bool load_macro(int n, void* arg);
   bool export_to_PDF(int n, void* arg);
   bool view_PDF(int n, void* arg);
+  // ======== PDF export (pdf/pdf_export.cpp) ========
+  // Exports the buffer to file; true on success (no message).
+  bool export_to_PDF(const char* file);
+  // The same; invented: the program made the name up (a link there is never followed).
+  // A file that cannot be written gives its reason in why; a failure of the PDF
+  // library leaves why empty. No file is left behind on failure.
+  bool export_pdf(const char* file, bool invented, std::string* why);
+  // Lays the whole buffer out on A4 pages; one line with its top at (x, y).
+  void print(PDFPage* p);
+  void print_line(PDFPage* p, float x, float y, int line, float size, int tab);
   bool forward_search_cmd(int n, void* arg);
   bool backward_search_cmd(int n, void* arg);
   bool forward_regexp_search(int n, void* arg);
