@@ -21,6 +21,7 @@
 #include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
 #include "widget/file_commands.h"
+#include "widget/page_layout.h"
 #include "widget/keys.h"
 
 namespace {
@@ -89,9 +90,18 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
 
   while (s < end && !p->failed()) {
     const unsigned char c = *s;
+    const int seq = raw_display ? 0 : page_layout::utf8_sequence_length(s, end);
     if (c == '\t') {
       x = pdf_layout::next_tab_stop(x, x0, tab);
       s++, a++;
+    } else if (seq) {
+      // A UTF-8 character held as its bytes: drawn as one, as on the screen.
+      if (x >= right) break;
+      use_style(*a);
+      std::string t = pdf_layout::utf8_font_text(s, seq);
+      p->print(t.c_str(), int(t.size()), x, baseline());
+      x += p->width(t.c_str(), int(t.size()));
+      s += seq, a += seq;
     } else if (pdf_layout::is_single(c)) {
       use_style(*a);
       std::string t = pdf_layout::font_text(c);
@@ -118,7 +128,8 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
       const unsigned char run_attr = *a;
       do {
         s++, a++;
-      } while (s < end && *a == run_attr && !pdf_layout::ends_run(*s, raw_display));
+      } while (s < end && *a == run_attr && !pdf_layout::ends_run(*s, raw_display) &&
+               (raw_display || !page_layout::utf8_sequence_length(s, end)));
       std::string t = pdf_layout::font_text(from, int(s - from));
       p->print(t.c_str(), int(t.size()), x, baseline());
       x += p->width(t.c_str(), int(t.size()));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "widget/file_commands.h"
 
@@ -82,6 +83,35 @@ std::string font_text(const unsigned char* p, int n) {
   out.reserve(size_t(n > 0 ? n : 0));
   for (int i = 0; i < n; i++) out += font_text(p[i]);
   return out;
+}
+
+std::string utf8_font_text(const unsigned char* p, int n) {
+  if (n < 2 || n > 4) return "?";
+  uint32_t cp = p[0] & (0x7F >> n);
+  for (int i = 1; i < n; i++) cp = (cp << 6) | (p[i] & 0x3F);
+  switch (cp) {
+    case 0x20AC: return "\xA4";
+    case 0x0160: return "\xA6";
+    case 0x0161: return "\xA8";
+    case 0x017D: return "\xB4";
+    case 0x017E: return "\xB8";
+    case 0x0152: return "\xBC";
+    case 0x0153: return "\xBD";
+    case 0x0178: return "\xBE";
+    case 0x2018:
+    case 0x2019: return "'";
+    case 0x201C:
+    case 0x201D: return "\"";
+    case 0x2013:
+    case 0x2014: return "-";
+    default: break;
+  }
+  // Latin-1 characters keep their place, except where ISO-8859-15 gave it away
+  // (the internal code has the same gaps, apart from its own four signs).
+  if (cp == 0xA4) return "?";
+  if (cp == 0xAA || cp == 0xBA) return std::string(1, char(cp));
+  if (cp >= 0xA0 && cp < 0x100) return font_text(static_cast<unsigned char>(cp));
+  return "?";
 }
 
 int standard_font(int toolkit_font) {

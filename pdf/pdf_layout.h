@@ -44,6 +44,10 @@ std::string proposed_name(const std::string& path);
 std::string font_text(unsigned char c);
 std::string font_text(const unsigned char* p, int n);
 
+// The same for one complete UTF-8 sequence of n bytes (2 to 4): the character's
+// ISO-8859-15 byte, the nearest text, or "?" for a character those fonts lack.
+std::string utf8_font_text(const unsigned char* p, int n);
+
 // The PDF standard font (0 to 12) for a toolkit font number: the 13 standard ones
 // keep theirs, any other (user fonts) becomes Courier.
 int standard_font(int toolkit_font);

@@ -92,12 +92,14 @@ class PdfExport : public quelm_test::WidgetFixture {
   void coloured_c_buffer() {
     const std::string text =
         "int main(void)\n{\n\treturn 0; /* done */\n}\n\x01 ctrl\tafter tab\n"
-        "\x80 smile \xAB quoted \xBB \xA4 \xAA\n" +
+        "\x80 smile \xAB quoted \xBB \xA4 \xAA\n"
+        "folded here\ncaf\xC3\xA9 \xE2\x82\xAC\n" +
         std::string(300, 'x') + "\n";
     set_text(text);
     style(0, 3, 2);                             // int
     style(text.find("return"), 6, 2);           // return
     style(text.find("/*"), 10, 3);              // the comment
+    w->attr_start[text.find("folded here") + 11] = StyleAttr::SOFT_BREAK;
   }
 };
 
@@ -114,6 +116,10 @@ TEST_F(PdfExport, ColouredCBufferGivesOnePageWithItsTextAndColours) {
   EXPECT_NE(text.find("int main(void)"), std::string::npos) << text;
   EXPECT_NE(text.find("return 0; /* done */"), std::string::npos) << text;
   EXPECT_NE(text.find("^A ctrl"), std::string::npos) << text;
+  const size_t folded = text.find("folded here");
+  ASSERT_NE(folded, std::string::npos) << text;
+  EXPECT_EQ(text.find("\xC2\xB6", folded), folded + 11) << "soft break mark: " << text;
+  EXPECT_NE(text.find("caf\xC3\xA9 \xE2\x82\xAC"), std::string::npos) << "UTF-8 text: " << text;
   const size_t last = text.find("after tab");
   ASSERT_NE(last, std::string::npos) << "text after a TAB: " << text;
   EXPECT_NE(text.find('1', last), std::string::npos) << "page number: " << text;

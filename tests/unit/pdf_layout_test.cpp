@@ -1,6 +1,7 @@
 // Page arithmetic, proposed names and font text of the PDF export.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "pdf/pdf_layout.h"
@@ -94,6 +95,28 @@ TEST(PdfLayout, InternalCodeBytesBecomeTheirIso885915FormOrNearestText) {
   for (const Case& c : cases) EXPECT_EQ(font_text(c.c), c.text) << int(c.c);
   const unsigned char run[] = {'C', 0x9C, 'u', 'r', 0xAA};
   EXPECT_EQ(font_text(run, 5), "C?ur\xBC");
+}
+
+TEST(PdfLayout, Utf8CharactersBecomeTheirIso885915ByteOrAQuestionMark) {
+  struct Case {
+    const char* utf8;
+    const char* text;
+  } cases[] = {
+      {"\xC3\xA9", "\xE9"},          // e acute
+      {"\xE2\x82\xAC", "\xA4"},      // euro
+      {"\xC5\x93", "\xBD"},          // oe ligature
+      {"\xC5\xA0", "\xA6"},          // S caron
+      {"\xE2\x80\x99", "'"},        // right quote
+      {"\xC2\xA4", "?"},             // currency sign: its place is the euro's
+      {"\xC2\xBD", "1/2"},           // one half: its place is the oe's
+      {"\xC2\xAA", "\xAA"},          // feminine ordinal keeps its place
+      {"\xCE\xB1", "?"},             // alpha
+      {"\xF0\x9F\x98\x80", "?"},     // an emoji outside the internal code
+  };
+  for (const Case& c : cases) {
+    const auto* p = reinterpret_cast<const unsigned char*>(c.utf8);
+    EXPECT_EQ(utf8_font_text(p, int(strlen(c.utf8))), c.text) << c.utf8;
+  }
 }
 
 TEST(PdfLayout, RunsEndAtTabsControlsSinglesAndEmojiUnlessRaw) {
