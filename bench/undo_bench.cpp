@@ -27,7 +27,7 @@ std::string text_of(size_t bytes) {
 
 QuelmWidget* make_widget() {
   QuelmWidget::home_dir = "/tmp";
-  QuelmWidget::undo_reset_notice = nullptr;
+  QuelmWidget::window_services.notice = WindowServices().notice;
   return new QuelmWidget(0, 0, 800, 600);
 }
 

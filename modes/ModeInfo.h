@@ -113,6 +113,9 @@ struct ModeResourceHooks {
   int (*font_attributes)(int font) = nullptr;
 };
 extern ModeResourceHooks mode_resource_hooks;
+// Points font_index and font_attributes at the toolkit's fonts (modes/mode_fonts_fltk.cpp;
+// load_prefs does it).
+void install_toolkit_fonts();
 
 // Back to the state before any configuration: style names and codes, default user fonts, comment
 // styles, the paragraph-delimiter arrays made so far. For tests and the fuzzer.

@@ -47,9 +47,8 @@ enum JumpType : uint8_t { MISSPELL = 2, MULT_SPELL = 4, ACCENTED = 8, ALT_LANG =
 
 class QuelmMode {
  public:
-  // ---- Mode settings read by the editor widget (modes/QuelmMode.cpp) ----
-  // Until modes are built from the configuration, the two built-in modes
-  // (Fundamental and MonoLine) carry these defaults.
+  // ---- Mode settings read by the editor widget (filled by modes/mode_construction.cpp) ----
+  // The two built-in modes (Fundamental and MonoLine) carry these defaults.
   const char* name = "Fundamental";
   const char* word_delimiters = " \t\n,;:.!?'\"()[]{}<>=+-*/\\|&^%$#@~`";
   int tab_size = 4;  // the tab width the widget takes when the mode is installed

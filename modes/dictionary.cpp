@@ -640,6 +640,7 @@ int QuelmMode::add_to_dict(const unsigned char* word, int len) {
 // ---- Paths and hooks ----
 
 DictionaryHooks dictionary_hooks;
+ModeResourceHooks mode_resource_hooks;
 
 std::string expand_dictionary_path(const char* name) {
   if (!name || !*name) return std::string();

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "modes/ModeInfo.h"
-#include "widget/QuelmWidget.h"
+#include "widget/command_tables.h"
+#include "widget/widget_options.h"
 
 namespace {
 constexpr int H = QuelmMode::KEYWORD_HASH_SIZE;
@@ -82,7 +83,7 @@ bool list_items(const std::string& list, std::vector<std::string>& items) {
   } else if (list == "$var_names$") {
     items.assign(std::begin(var_names), std::end(var_names));
   } else if (list == "$commands$") {
-    for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++)
+    for (const CommandEntry* row = CommandTables::all_cmd; row->name; row++)
       items.push_back(row->name);
   } else if (list == "$plain_styles$" || list == "$alias_styles$") {
     int alias = list == "$alias_styles$";
@@ -93,7 +94,7 @@ bool list_items(const std::string& list, std::vector<std::string>& items) {
   } else if (list == "$cst_values$") {
     items.assign(std::begin(cst_values), std::end(cst_values));
   } else if (list == "$cmd_args$") {
-    for (const char* const* a = QuelmWidget::cmd_args; *a; a++) items.push_back(*a);
+    for (const char* const* a = CommandTables::cmd_args; *a; a++) items.push_back(*a);
   } else if (list == "$list_parm$") {
     for (const char* n : list_names) items.push_back(n);
   } else {

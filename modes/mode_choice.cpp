@@ -1,6 +1,5 @@
 // Mode choice for a file (name, magic pattern in its head, spelling contest, priority) and the
 // installation of a mode in a widget.
-#include <FL/fl_draw.H>
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,10 +18,6 @@
 #include "widget/cipher.h"
 #include "widget/regex.h"
 
-float (*QuelmWidget::misspelling_rate_hook)(QuelmWidget*, QuelmMode*) = nullptr;
-bool (*QuelmWidget::window_forces_fundamental_hook)(QuelmWidget*) = nullptr;
-void (*QuelmWidget::mode_installed_hook)(QuelmWidget*) = nullptr;
-void (*QuelmWidget::mode_label_hook)(QuelmWidget*, const char*) = nullptr;
 char QuelmWidget::modelabel[128] = "";
 
 namespace {
@@ -217,7 +212,7 @@ QuelmMode* pick_by_score(const std::vector<QuelmMode*>& candidates) {
 
 bool QuelmWidget::set_mode(FILE* fp, const char* file_name) {
   QuelmMode* first = first_registered();
-  if (window_forces_fundamental_hook && window_forces_fundamental_hook(this)) {
+  if (window_services.forces_fundamental(this)) {
     if (fp) rewind(fp);
     set_mode(first, true);
     return false;
@@ -266,7 +261,7 @@ bool QuelmWidget::set_mode(FILE* fp, const char* file_name) {
   } else {
     int with_dict = 0;
     for (QuelmMode* m : candidates) with_dict += has_dictionary(m);
-    if (with_dict > 1 && misspelling_rate_hook) {
+    if (with_dict > 1) {
       for (QuelmMode* m : candidates) m->score = 0;
       if (fp) {
         rewind(fp);
@@ -279,7 +274,8 @@ bool QuelmWidget::set_mode(FILE* fp, const char* file_name) {
           // The check skips what the candidate colours as code, so each one colours first.
           main_mode = mode = m;
           m->colorise_buffer(buf_start, attr_start, buf_end, 0, true);
-          float rate = misspelling_rate_hook(this, m);
+          float rate = test_seams.misspelling_rate ? test_seams.misspelling_rate(this, m)
+                                                   : misspelling_rate(this, m);
           m->score = rate < 0 ? 100.0f : rate;
         }
       }
@@ -318,10 +314,8 @@ void QuelmWidget::set_mode(QuelmMode* m, bool update_window) {
     font_size_offsets[13 + k] = m->user_font_offset[k];
   }
   // The font height of the text, plus the mode's spacing.
-  fl_font(fonts[style_font_slot(0)], font_size);
-  line_height = fl_height() + m->line_spacing_offset;
-  ascent = fl_height() - fl_descent();
-  if (update_window && mode_installed_hook) mode_installed_hook(this);
+  measure_line_height(m->line_spacing_offset);
+  if (update_window) window_services.mode_installed(this);
   redraw();
 }
 
@@ -338,9 +332,9 @@ void QuelmWidget::show_submode(unsigned char attr) {
     mode = sub;
     snprintf(modelabel, sizeof modelabel, "(%s) %s", sub->name ? sub->name : "",
              main_mode && main_mode->name ? main_mode->name : "");
-    if (mode_label_hook) mode_label_hook(this, modelabel);
+    window_services.mode_label(this, modelabel);
   } else {
     mode = main_mode;
-    if (mode_label_hook && main_mode) mode_label_hook(this, main_mode->name);
+    if (main_mode) window_services.mode_label(this, main_mode->name);
   }
 }

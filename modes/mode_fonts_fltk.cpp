@@ -29,5 +29,7 @@ int toolkit_font_attributes(int font) {
 }
 }  // namespace
 
-ModeResourceHooks mode_resource_hooks = {nullptr, nullptr, toolkit_font_index,
-                                         toolkit_font_attributes};
+void install_toolkit_fonts() {
+  mode_resource_hooks.font_index = toolkit_font_index;
+  mode_resource_hooks.font_attributes = toolkit_font_attributes;
+}

@@ -9,7 +9,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/lexer.h"
 #include "modes/editor_settings.h"
-#include "widget/QuelmWidget.h"
+#include "widget/widget_options.h"
 
 namespace {
 char empty_text[1] = "";
@@ -30,6 +30,7 @@ char* QuelmMode::linecomment_name = empty_text;
 char* QuelmMode::blockcomment_name = empty_text;
 char* QuelmMode::included_files[MAX_CONFIG_FILES] = {};
 int QuelmMode::n_included_files = 0;
+int QuelmMode::current_file_index = 0;
 std::vector<uint32_t> QuelmMode::md_line_num[MAX_MODE_SLOTS];
 
 #define OPT(name, var, var2, type) \
@@ -37,29 +38,29 @@ std::vector<uint32_t> QuelmMode::md_line_num[MAX_MODE_SLOTS];
 
 // In their initial order, grouped by type; sorted by name before the first parse.
 GOptionRec QuelmMode::g_options[N_GLOBAL_OPTIONS] = {
-    OPT("highlight_colour", &QuelmWidget::default_highlight_colour,
-        &QuelmWidget::default_highlight_border_colour, COLOUR),
-    OPT("long_line_colour", &QuelmWidget::long_line_colour, nullptr, COLOUR),
-    OPT("fold_mark_colour", &QuelmWidget::default_fold_mark_colour, nullptr, COLOUR),
-    OPT("accented_colour", &QuelmWidget::accented_colour, nullptr, COLOUR),
-    OPT("alt_lang_colour", &QuelmWidget::alt_lang_colour, nullptr, COLOUR),
-    OPT("misspell_colour", &QuelmWidget::misspell_colour, nullptr, COLOUR),
-    OPT("mult_spell_colour", &QuelmWidget::mult_spell_colour, nullptr, COLOUR),
-    OPT("background", &QuelmWidget::default_background_colour, nullptr, COLOUR),
-    OPT("foreground", &QuelmWidget::default_foreground_colour, nullptr, COLOUR),
-    OPT("mono_background", &QuelmWidget::mono_background_colour, nullptr, COLOUR),
-    OPT("mono_foreground", &QuelmWidget::mono_foreground_colour, nullptr, COLOUR),
+    OPT("highlight_colour", &WidgetOptions::default_highlight_colour,
+        &WidgetOptions::default_highlight_border_colour, COLOUR),
+    OPT("long_line_colour", &WidgetOptions::long_line_colour, nullptr, COLOUR),
+    OPT("fold_mark_colour", &WidgetOptions::default_fold_mark_colour, nullptr, COLOUR),
+    OPT("accented_colour", &WidgetOptions::accented_colour, nullptr, COLOUR),
+    OPT("alt_lang_colour", &WidgetOptions::alt_lang_colour, nullptr, COLOUR),
+    OPT("misspell_colour", &WidgetOptions::misspell_colour, nullptr, COLOUR),
+    OPT("mult_spell_colour", &WidgetOptions::mult_spell_colour, nullptr, COLOUR),
+    OPT("background", &WidgetOptions::default_background_colour, nullptr, COLOUR),
+    OPT("foreground", &WidgetOptions::default_foreground_colour, nullptr, COLOUR),
+    OPT("mono_background", &WidgetOptions::mono_background_colour, nullptr, COLOUR),
+    OPT("mono_foreground", &WidgetOptions::mono_foreground_colour, nullptr, COLOUR),
     OPT("gui_background", &EditorSettings::gui_background, nullptr, COLOUR),
     OPT("gui_foreground", &EditorSettings::gui_foreground, nullptr, COLOUR),
     OPT("inactive_gui_background", &EditorSettings::inactive_gui_background, nullptr, COLOUR),
-    OPT("lift_background", &QuelmWidget::lift_background, nullptr, COLOUR),
-    OPT("lift_colour", &QuelmWidget::lift_colour, nullptr, COLOUR),
-    OPT("lift_motion_colour", &QuelmWidget::lift_motion_colour, nullptr, COLOUR),
-    OPT("active_lift_colour", &QuelmWidget::active_lift_colour, nullptr, COLOUR),
-    OPT("selection_colour", &QuelmWidget::default_selection_colour,
-        &QuelmWidget::default_selection_border_colour, COLOUR),
-    OPT("mono_selection_colour", &QuelmWidget::mono_selection_colour,
-        &QuelmWidget::mono_selection_border_colour, COLOUR),
+    OPT("lift_background", &WidgetOptions::lift_background, nullptr, COLOUR),
+    OPT("lift_colour", &WidgetOptions::lift_colour, nullptr, COLOUR),
+    OPT("lift_motion_colour", &WidgetOptions::lift_motion_colour, nullptr, COLOUR),
+    OPT("active_lift_colour", &WidgetOptions::active_lift_colour, nullptr, COLOUR),
+    OPT("selection_colour", &WidgetOptions::default_selection_colour,
+        &WidgetOptions::default_selection_border_colour, COLOUR),
+    OPT("mono_selection_colour", &WidgetOptions::mono_selection_colour,
+        &WidgetOptions::mono_selection_border_colour, COLOUR),
     OPT("yes_no_colour", &EditorSettings::yes_no_colour, nullptr, COLOUR),
     OPT("fsel_exec_colour", &PromptOptions::fsel_text_colours[1], nullptr, COLOUR),
     OPT("fsel_dir_colour", &PromptOptions::fsel_text_colours[2], nullptr, COLOUR),
@@ -69,47 +70,47 @@ GOptionRec QuelmMode::g_options[N_GLOBAL_OPTIONS] = {
 
     OPT("always_show_tab", &EditorSettings::always_show_tab, nullptr, BOOLEAN),
     OPT("follow_mouse", &EditorSettings::follow_mouse, nullptr, BOOLEAN),
-    OPT("use_native_fsel", &QuelmWidget::use_native_fsel, nullptr, BOOLEAN),
+    OPT("use_native_fsel", &WidgetOptions::use_native_fsel, nullptr, BOOLEAN),
     OPT("fsel_case_sensitive", &EditorSettings::fsel_case_sensitive, nullptr, BOOLEAN),
-    OPT("case_sensitive", &QuelmWidget::case_sensitive, nullptr, BOOLEAN),
-    OPT("highlight_all_found", &QuelmWidget::highlight_all_found, nullptr, BOOLEAN),
-    OPT("alias_prefix", &QuelmWidget::alias_prefix, nullptr, BOOLEAN),
-    OPT("lift_always_visible", &QuelmWidget::lift_always_visible, nullptr, BOOLEAN),
-    OPT("pdf_frame", &QuelmWidget::pdf_frame, nullptr, BOOLEAN),
-    OPT("pdf_page_num", &QuelmWidget::pdf_page_number, nullptr, BOOLEAN),
+    OPT("case_sensitive", &WidgetOptions::case_sensitive, nullptr, BOOLEAN),
+    OPT("highlight_all_found", &WidgetOptions::highlight_all_found, nullptr, BOOLEAN),
+    OPT("alias_prefix", &WidgetOptions::alias_prefix, nullptr, BOOLEAN),
+    OPT("lift_always_visible", &WidgetOptions::lift_always_visible, nullptr, BOOLEAN),
+    OPT("pdf_frame", &WidgetOptions::pdf_frame, nullptr, BOOLEAN),
+    OPT("pdf_page_num", &WidgetOptions::pdf_page_number, nullptr, BOOLEAN),
     OPT("show_config_file", &QuelmMode::show_config_file, nullptr, BOOLEAN),
-    OPT("scroll_full_screen", &QuelmWidget::scroll_full_screen, nullptr, BOOLEAN),
+    OPT("scroll_full_screen", &WidgetOptions::scroll_full_screen, nullptr, BOOLEAN),
     OPT("show_launch_icon", &EditorSettings::show_launch_icon, nullptr, BOOLEAN),
-    OPT("accented_variants_only", &QuelmWidget::accented_variants_only, nullptr, BOOLEAN),
-    OPT("strict_accent_check", &QuelmWidget::strict_accent_check, nullptr, BOOLEAN),
-    OPT("multiple_edit", &QuelmWidget::multiple_edit, nullptr, BOOLEAN),
-    OPT("select_do_copy", &QuelmWidget::select_do_copy, nullptr, BOOLEAN),
+    OPT("accented_variants_only", &WidgetOptions::accented_variants_only, nullptr, BOOLEAN),
+    OPT("strict_accent_check", &WidgetOptions::strict_accent_check, nullptr, BOOLEAN),
+    OPT("multiple_edit", &WidgetOptions::multiple_edit, nullptr, BOOLEAN),
+    OPT("select_do_copy", &WidgetOptions::select_do_copy, nullptr, BOOLEAN),
     OPT("warp_pointer", &EditorSettings::nw_warp_pointer, nullptr, BOOLEAN),
     OPT("near_pointer", &EditorSettings::nw_near_pointer, nullptr, BOOLEAN),
-    OPT("killstack_to_clipboard", &QuelmWidget::also_clipboard, nullptr, BOOLEAN),
+    OPT("killstack_to_clipboard", &WidgetOptions::also_clipboard, nullptr, BOOLEAN),
 
-    OPT("checkpoint_interval", &QuelmWidget::checkpoint_interval, nullptr, INTEGER),
+    OPT("checkpoint_interval", &WidgetOptions::checkpoint_interval, nullptr, INTEGER),
     OPT("info_delay", &EditorSettings::info_delay, nullptr, INTEGER),
-    OPT("shape_timeout", &QuelmWidget::shape_timeout, nullptr, INTEGER),
-    OPT("fontsize", &QuelmWidget::default_font_size, nullptr, INTEGER),
-    OPT("pdf_fontsize", &QuelmWidget::pdf_font_size, nullptr, INTEGER),
+    OPT("shape_timeout", &WidgetOptions::shape_timeout, nullptr, INTEGER),
+    OPT("fontsize", &WidgetOptions::default_font_size, nullptr, INTEGER),
+    OPT("pdf_fontsize", &WidgetOptions::pdf_font_size, nullptr, INTEGER),
     OPT("help_fontsize", &EditorSettings::help_font_size, nullptr, INTEGER),
     OPT("gui_fontsize", &EditorSettings::gui_font_size, nullptr, INTEGER),
     OPT("list_fontsize", &PromptOptions::list_font_size, nullptr, INTEGER),
-    OPT("query_fontsize", &QuelmWidget::default_monoline_font_size, nullptr, INTEGER),
-    OPT("lift_width", &QuelmWidget::lift_width, nullptr, INTEGER),
+    OPT("query_fontsize", &WidgetOptions::default_monoline_font_size, nullptr, INTEGER),
+    OPT("lift_width", &WidgetOptions::lift_width, nullptr, INTEGER),
     OPT("num_columns", &EditorSettings::def_ncol, nullptr, INTEGER),
     OPT("num_lines", &EditorSettings::def_nlin, nullptr, INTEGER),
-    OPT("pdf_hmargin", &QuelmWidget::pdf_hmargin, nullptr, INTEGER),
-    OPT("pdf_vmargin", &QuelmWidget::pdf_vmargin, nullptr, INTEGER),
+    OPT("pdf_hmargin", &WidgetOptions::pdf_hmargin, nullptr, INTEGER),
+    OPT("pdf_vmargin", &WidgetOptions::pdf_vmargin, nullptr, INTEGER),
     OPT("x_resize_off", &EditorSettings::def_x_resize_off, nullptr, INTEGER),
     OPT("y_resize_off", &EditorSettings::def_y_resize_off, nullptr, INTEGER),
     OPT("adjust_offset", &EditorSettings::adjust_offset, nullptr, INTEGER),
-    OPT("click_interval", &QuelmWidget::click_interval, nullptr, INTEGER),
-    OPT("wheel_acceleration", &QuelmWidget::wheel_normal, &QuelmWidget::wheel_accel, INTEGER),
+    OPT("click_interval", &WidgetOptions::click_interval, nullptr, INTEGER),
+    OPT("wheel_acceleration", &WidgetOptions::wheel_normal, &WidgetOptions::wheel_accel, INTEGER),
 
     OPT("launch_icon_geometry", &EditorSettings::launch_icon_geometry, nullptr, STRING),
-    OPT("pdf_viewer_cmd", &QuelmWidget::pdf_viewer_cmd, nullptr, STRING),
+    OPT("pdf_viewer_cmd", &WidgetOptions::pdf_viewer_cmd, nullptr, STRING),
     OPT("dir_umask", &EditorSettings::dir_umask, nullptr, PATH_LIST),
     OPT("info_path", &EditorSettings::info_path, nullptr, PATH_LIST),
     OPT("styles", nullptr, nullptr, STYLE_LIST),
@@ -469,10 +470,10 @@ std::string QuelmMode::global_option_line(int row) {
     case OptionType::STYLE_LIST:
       break;  // the style names are written by the mode definitions' own code
     case OptionType::EMOJI_KEY:
-      value = pop_modifier2str(QuelmWidget::pop_emoji, buf);
+      value = pop_modifier2str(WidgetOptions::pop_emoji, buf);
       break;
     case OptionType::SYMBOL_KEY:
-      value = pop_modifier2str(QuelmWidget::pop_symbol, buf);
+      value = pop_modifier2str(WidgetOptions::pop_symbol, buf);
       break;
     case OptionType::MODIFIERS:
       value = mod2str(static_cast<int>(*o.modifiers_var()), buf);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modes/ModeInfo.h"
+#include "modes/config_env.h"
 #include "modes/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "modes/statements.h"
@@ -55,6 +56,11 @@ std::string EditorSettings::rc_file_path() {
 bool EditorSettings::load_prefs(const char* rc_path) {
   install_mode_registry_hooks();
   install_mode_definition_hooks();
+  install_toolkit_fonts();
+  // The screens as they are when a display is already open; start-up records them earlier
+  // (and may open the display for it).
+  static bool screens_recorded = false;
+  if (!screens_recorded) screens_recorded = record_screens(false);
   QuelmMode::sort_global_options();
 
   // A registry from an earlier load is emptied; its modes stay alive for whoever holds them.

@@ -2,14 +2,15 @@
 #include <cstring>
 
 #include "modes/statements.h"
-#include "widget/QuelmWidget.h"
+#include "widget/command_tables.h"
+#include "widget/widget_options.h"
 
 CommandFn lookup_config_command(const char* name) {
   if (!name) return nullptr;
-  const CommandEntry** slot = QuelmWidget::intern(name, static_cast<int>(strlen(name)), true);
+  const CommandEntry** slot = CommandTables::intern(name, static_cast<int>(strlen(name)), true);
   return slot && *slot ? (*slot)->function : nullptr;
 }
 
 int& popup_key_variable(bool emoji) {
-  return emoji ? QuelmWidget::pop_emoji : QuelmWidget::pop_symbol;
+  return emoji ? WidgetOptions::pop_emoji : WidgetOptions::pop_symbol;
 }

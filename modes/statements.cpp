@@ -23,7 +23,6 @@ const char* QuelmMode::cf_stack[INCLUDE_STACK_SIZE] = {};
 int QuelmMode::ln_stack[INCLUDE_STACK_SIZE] = {};
 const char** QuelmMode::cfsp = QuelmMode::cf_stack + INCLUDE_STACK_SIZE;
 int* QuelmMode::lnsp = QuelmMode::ln_stack + INCLUDE_STACK_SIZE;
-int QuelmMode::current_file_index = 0;
 
 UserCmd user_cmd[MAX_USER_CMDS] = {};
 int n_user_cmd = 0;

@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <FL/Fl.H>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,11 +16,9 @@
 #include "pdf/PDFPage.h"
 #include "pdf/pdf_layout.h"
 #include "resources/resources.h"
-#include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
 #include "widget/file_commands.h"
 #include "widget/page_layout.h"
-#include "widget/keys.h"
 
 namespace {
 
@@ -194,50 +190,19 @@ bool QuelmWidget::export_to_PDF(const char* file) {
   return export_pdf(file, false, nullptr);
 }
 
-// Enciphered text is kept off the disk in plain form: it is not printed.
-static bool refuse_enciphered(QuelmWidget* w) {
-  if (!(w->file_flags & FF_CIPHER)) return false;
-  w->message("Enciphered buffer: not exported to PDF");
-  return true;
-}
-
-// Runs the export and says why it failed: the document, or the file.
-static bool export_reporting(QuelmWidget* w, const std::string& name, bool invented) {
-  std::string why;
-  if (w->export_pdf(name.c_str(), invented, &why)) return true;
-  if (why.empty())
-    w->message("Cannot create PdfDoc object");
-  else
-    w->message("Cannot create '%s': %s", name.c_str(), why.c_str());
-  return false;
-}
-
-bool QuelmWidget::export_to_PDF(int, void* arg) {
-  if (refuse_enciphered(this)) return false;
-  std::string name;
-  if (!CommandArg::is_key(arg)) {
-    name = get_arg(arg);
-  } else {
-    Fl_Widget_Tracker alive(this);
-    if (use_native_fsel) {
-      if (const char* got = native_fsel("Export to PDF file", "*.pdf", 0, nullptr)) name = got;
-    } else if (parent_edit && parent_edit->prompt) {
-      std::string proposed = pdf_layout::proposed_name(file_name ? file_name : "untitled");
-      std::vector<char> initial(proposed.begin(), proposed.end());
-      initial.push_back('\0');
-      if (const char* got = parent_edit->pop_save_fs("Export to PDF:", "*.pdf", cur_dir,
-                                                     initial.data()))
-        name = got;
-    } else if (text_prompt_hook) {
-      std::string answer;
-      if (text_prompt_hook(this, "Export to PDF:", false, answer)) name = answer;
-    }
-    if (!alive.exists()) return false;
-    take_focus();
+bool QuelmWidget::export_pdf_reporting(const std::string& name, bool invented) {
+  // Enciphered text is kept off the disk in plain form: it is not printed.
+  if (file_flags & FF_CIPHER) {
+    message("Enciphered buffer: not exported to PDF");
+    return false;
   }
-  if (name.empty()) return false;
-  name = file_commands::expand_home(name, home_dir);
-  return export_reporting(this, name, false);
+  std::string why;
+  if (export_pdf(name.c_str(), invented, &why)) return true;
+  if (why.empty())
+    message("Cannot create PdfDoc object");
+  else
+    message("Cannot create '%s': %s", name.c_str(), why.c_str());
+  return false;
 }
 
 bool QuelmWidget::view_PDF(int, void*) {
@@ -245,8 +210,7 @@ bool QuelmWidget::view_PDF(int, void*) {
     message("No PDF viewer defined.");
     return false;
   }
-  if (refuse_enciphered(this)) return false;
-  if (!export_reporting(this, VIEW_FILE, true)) return false;
+  if (!export_pdf_reporting(VIEW_FILE, true)) return false;
   if (!start_viewer(pdf_layout::viewer_line(pdf_viewer_cmd, VIEW_FILE))) {
     message("Cannot start '%s'", pdf_viewer_cmd);
     return false;

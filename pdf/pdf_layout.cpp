@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "widget/file_commands.h"
 
 namespace pdf_layout {
 
@@ -129,7 +128,10 @@ bool ends_run(unsigned char c, bool raw_display) {
 }
 
 std::string viewer_line(const std::string& command, const std::string& file) {
-  return command + " " + file_commands::shell_quote(file);
+  // One word for /bin/sh: in single quotes, each quote written '\''.
+  std::string quoted = "'";
+  for (char c : file) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return command + " " + quoted + "'";
 }
 
 }  // namespace pdf_layout

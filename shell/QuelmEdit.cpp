@@ -52,9 +52,10 @@ const char* const FLAG_FILES[QuelmEdit::N_FLAGS] = {"frflag", "ukflag", "geflag"
 
 int pictures_size = 0;  // the banner size the pictures were scaled for
 // Pictures of an earlier size: windows may still show them, so they are kept.
+// They live as long as the process (held here, never destroyed, so that they stay reachable).
 std::vector<Fl_Image*>& retired_pictures() {
-  static std::vector<Fl_Image*> list;
-  return list;
+  static std::vector<Fl_Image*>* list = new std::vector<Fl_Image*>;
+  return *list;
 }
 
 // A picture of the resources, scaled to w x h (0: its own size; a negative w keeps the

@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "modes/editor_settings.h"
+#include "shell/file_history.h"
 
 class QuelmMode;
 class QuelmWidget;
@@ -120,6 +122,10 @@ class QuelmEdit : public EditorSettings {
   void apply_size_range();
   // The window whose toolkit window is w, or null.
   static QuelmEdit* of_window(const Fl_Widget* w);
+  // The file history sorted oldest first (or newest first). Without count it is
+  // listed on standard error and nothing is returned; with count, the records
+  // are returned and their number stored there (empty when there is no history).
+  static std::vector<file_history::FileInfo> show_file_info(bool oldest_first, int* count);
   static bool is_live(const QuelmEdit* e);  // still in the_windows
   // Unlinks e from the_windows (nothing when it is not there).
   static void unlink(QuelmEdit* e);

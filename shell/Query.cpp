@@ -1021,13 +1021,8 @@ bool prompt_line_search(QuelmWidget* w, const QuelmWidget::SearchPrompt& request
 }  // namespace
 
 void Query::install_hooks() {
-  QuelmWidget::search_prompt_hook = prompt_line_search;
-  QuelmWidget::text_prompt_hook = prompt_line_text;
-  QuelmWidget::choice_prompt_hook = prompt_line_choice;
-  QuelmWidget::key_prompt = prompt_line_key;
+  QuelmWidget::window_services.search_prompt = prompt_line_search;
+  QuelmWidget::window_services.text_prompt = prompt_line_text;
+  QuelmWidget::window_services.choice_prompt = prompt_line_choice;
+  QuelmWidget::window_services.key_prompt = prompt_line_key;
 }
-
-namespace {
-// Every program that holds prompt lines has the widget ask through them.
-const bool prompt_hooks_installed = (Query::install_hooks(), true);
-}  // namespace

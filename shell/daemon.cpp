@@ -25,6 +25,7 @@
 #include "shell/Query.h"
 #include "shell/file_history.h"
 #include "shell/geometry.h"
+#include "shell/saved_state.h"
 #include "base/platform.h"
 #include "shell/socket_io.h"
 #include "shell/startup.h"
@@ -220,7 +221,8 @@ int clamp_int(long long v, int lo, int hi) {
   return v < lo ? lo : v > hi ? hi : int(v);
 }
 
-// Moves w to the remembered place (offsets bounded by the buffer).
+}  // namespace
+
 void apply_position(QuelmWidget* w, int64_t position, int32_t top, int64_t mark) {
   if (!w || !w->buf_start) return;
   int64_t size = w->buf_end - w->buf_start;
@@ -229,8 +231,6 @@ void apply_position(QuelmWidget* w, int64_t position, int32_t top, int64_t mark)
   w->redraw();
   w->the_mark = w->buf_start + (mark < 0 ? 0 : mark > size ? size : mark);
 }
-
-}  // namespace
 
 void release_all_clients() {
   for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
@@ -416,9 +416,20 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
     if (!win || !win->prompt) return;
     if (!win->prompt->ask_yes_no("Some editing buffers are modified, continue? [Y/n]")) return;
   }
+  // A restart goes on only when every modified buffer has its backup: what is
+  // not on disk would be lost with the process.
+  if (restart && force && startup_seams.save_state && !startup_seams.save_state(true)) {
+    if (startup_seams.discard_backups) startup_seams.discard_backups();
+    QuelmEdit* shown = QuelmEdit::is_live(win) ? win : QuelmEdit::the_windows;
+    if (shown && shown->widget)
+      shown->widget->message("Backups not written: restart cancelled");
+    else
+      fputs("quelm: backups not written: restart cancelled\n", stderr);
+    return;
+  }
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
-  if (startup_seams.save_state) startup_seams.save_state(force);
+  if (startup_seams.save_state && !(restart && force)) startup_seams.save_state(force);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
   if (!restart) exit(0);
@@ -427,6 +438,8 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   close_on_exec_all();
   execv(own_exe.c_str(), restart_argv.data());
   int e = errno;
+  // The backups stay unused: the buffers are still here.
+  if (force && startup_seams.discard_backups) startup_seams.discard_backups();
   // The listening socket is still open: the daemon goes on serving.
   QuelmEdit* shown = QuelmEdit::is_live(win) ? win : QuelmEdit::the_windows;
   if (shown && shown->widget)
@@ -562,9 +575,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   }
   install_dictionary_hooks();
   install_window_services();
-  QuelmWidget::install_event_hooks();
-  QuelmWidget::install_dispatch_hooks();
-  QuelmWidget::install_spelling_hooks();
+  saved_state::install();
   bool configured = QuelmEdit::load_prefs(QuelmEdit::no_quelmrc ? nullptr : rc.c_str());
 
   // 4: the launch icon's place.
@@ -590,7 +601,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   if (opts.no_launch_icon) QuelmEdit::show_launch_icon = false;
 
   // 7-8
-  std::string state_path = QuelmWidget::home_dir + "/.quelmstate";
+  std::string state_path = saved_state::file_path();
   FILE* state = fopen(state_path.c_str(), "rb");
   {
     int px = icon_x, py = icon_y;

@@ -2,6 +2,7 @@
 // restarting, and the signals.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,7 +19,10 @@ struct StartupSeams {
   // unless reopen is false. True when it reopened at least one window.
   bool (*restore_state)(FILE* state, bool reopen) = nullptr;
   // Writes the saved state; with backups also copies of the modified buffers.
-  void (*save_state)(bool backups) = nullptr;
+  // False when something could not be written (a restart is then cancelled).
+  bool (*save_state)(bool backups) = nullptr;
+  // Takes back the backups of a save_state(true) whose restart did not happen.
+  void (*discard_backups)() = nullptr;
   // First run (no rc file yet): the About window, centred.
   void (*show_about)() = nullptr;
   // The splash window; the daemon hides it after three seconds.
@@ -52,6 +56,10 @@ void sock_cb(int fd, void* data);
 // closed during its own load (its connection, if it held one, is then closed).
 QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int wait_pid, int fd,
                       bool* cancelled = nullptr);
+
+// Moves w's cursor, top line and mark to a remembered place (offsets bounded by
+// the buffer: a file may have shrunk since).
+void apply_position(QuelmWidget* w, int64_t position, int32_t top, int64_t mark);
 
 // Moves the pointer and the keyboard to the window of w.
 void warp_pointer(QuelmWidget* w);

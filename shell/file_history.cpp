@@ -51,13 +51,12 @@ int64_t get64(const unsigned char* p) {
 
 using ReadResult = read_file::Status;
 
-// Reads at most MAX_RECORDS records' worth of the file into bytes.
+// Reads the whole file into bytes; one above MAX_FILE_BYTES is TOO_LARGE.
 ReadResult read_bytes(const std::string& file, std::string& bytes) {
-  read_file::Options cut;
-  cut.cut_at_limit = true;
-  read_file::Result r = read_file::whole(file, MAX_RECORDS * RECORD_SIZE, cut);
+  read_file::Result r = read_file::whole(file, MAX_FILE_BYTES);
   bytes.swap(r.data);
   if (r.status == ReadResult::MISSING && r.error == ENOENT) return ReadResult::MISSING;
+  if (r.status == ReadResult::TOO_LARGE) return ReadResult::TOO_LARGE;
   return r.ok() ? ReadResult::OK : ReadResult::FAILED;
 }
 
@@ -124,7 +123,7 @@ bool decode(const unsigned char* in, FileInfo& rec) {
 
 std::vector<FileInfo> parse(const std::string& bytes) {
   std::vector<FileInfo> out;
-  size_t n = std::min(bytes.size() / RECORD_SIZE, MAX_RECORDS);
+  size_t n = bytes.size() / RECORD_SIZE;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
   FileInfo rec;
   for (size_t i = 0; i < n; i++)
@@ -185,6 +184,10 @@ bool store(const std::string& file, const FileInfo& rec, std::string* why) {
   }
   std::string bytes;
   ReadResult r = read_bytes(file, bytes);
+  if (r == ReadResult::TOO_LARGE) {
+    if (why) *why = "History file too large";
+    return false;
+  }
   if (r == ReadResult::FAILED) {
     // Writing now would replace a history that could not be read by one record.
     if (why) *why = "Cannot read the history";
@@ -196,7 +199,6 @@ bool store(const std::string& file, const FileInfo& rec, std::string* why) {
   if (same != records.end()) {
     *same = rec;
   } else {
-    if (records.size() >= MAX_RECORDS) records.erase(records.begin());
     records.push_back(rec);
   }
   return write_records(file, records, why);

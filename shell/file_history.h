@@ -18,9 +18,13 @@ extern const char FILE_NAME[];  // "._quelm_file_info"
 // int32, position, the_mark int64, vshift, edit_time, keep_days int32, 4 spare.
 constexpr size_t RECORD_SIZE = 560;
 constexpr size_t PATH_SIZE = 512;  // the NUL included: names hold at most 511 bytes
-// A longer file is read only this far (the rest is treated as absent), so a
-// damaged or hostile file cannot make the daemon allocate without bound.
-constexpr size_t MAX_RECORDS = 65536;
+// No record is ever dropped to make room: the history holds as many records as
+// the files the user keeps need, and pruning (expired or vanished files) is what
+// shrinks it. A file above this size (about 480,000 records) is not read, so a
+// damaged or hostile file cannot make the daemon allocate without bound: store
+// then refuses ("History file too large") and prune leaves it as it is, so that
+// no record is lost without a word.
+constexpr size_t MAX_FILE_BYTES = size_t(256) << 20;
 
 struct FileInfo {
   std::string path;  // absolute; never empty, never holding a NUL, shorter than PATH_SIZE
@@ -47,7 +51,7 @@ bool encode(const FileInfo& rec, unsigned char* out);
 // Reads one record; false when the stored path is empty or has no NUL in its 512 bytes.
 bool decode(const unsigned char* in, FileInfo& rec);
 
-// The records in bytes: whole records only, at most MAX_RECORDS; damaged ones are skipped.
+// The records in bytes: whole records only; damaged ones are skipped.
 std::vector<FileInfo> parse(const std::string& bytes);
 std::string serialize(const std::vector<FileInfo>& records);
 

@@ -53,9 +53,9 @@ bool file_name_for(QuelmWidget* w, void* arg, const char* label, const char* tit
     e->prompt->list_font.measure(Query::list_font_size);
     got = e->prompt->ask(label, FILE_NAME, nullptr, w->cur_dir, "*");
     if (got) name = got;
-  } else if (QuelmWidget::text_prompt_hook) {
+  } else {
     std::string answer;
-    if (QuelmWidget::text_prompt_hook(w, label, false, answer)) name = answer;
+    if (QuelmWidget::window_services.text_prompt(w, label, false, answer)) name = answer;
   }
   if (!alive.exists()) return false;
   w->take_focus();
@@ -72,7 +72,7 @@ bool ask_yes_no(QuelmWidget* w, const char* question) {
     return yes;
   }
   std::string answer;
-  if (!QuelmWidget::text_prompt_hook || !QuelmWidget::text_prompt_hook(w, question, false, answer))
+  if (!QuelmWidget::window_services.text_prompt(w, question, false, answer))
     return false;
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
@@ -260,9 +260,9 @@ bool QuelmWidget::write_file(int, void* arg) {
     if (!alive.exists()) return false;
     if (got) name = got;
     take_focus();
-  } else if (text_prompt_hook) {
+  } else {
     std::string answer;
-    if (text_prompt_hook(this, "Write File:", false, answer)) name = answer;
+    if (window_services.text_prompt(this, "Write File:", false, answer)) name = answer;
   }
   if (name.empty()) return false;
   save_buffer_to(name.c_str(), true);
@@ -311,10 +311,10 @@ bool QuelmWidget::open_file(int, void*) {
   std::vector<std::string> names;
   for (const auto& r : records) names.push_back(r.path);
   int k = -1;
-  if (choice_prompt_hook) {
+  {
     if (e->prompt) e->prompt->list_font.measure(Query::list_font_size);
     Fl_Widget_Tracker alive(this);
-    k = choice_prompt_hook(this, "History", names);
+    k = window_services.choice_prompt(this, "History", names);
     if (!alive.exists() || !QuelmEdit::is_live(e)) return false;
     take_focus();
   }

@@ -39,10 +39,9 @@ void measure_list_font(QuelmEdit* e) {
 
 // A choice among names in the prompt line: the index, or -1.
 int choose(QuelmWidget* w, const char* label, const std::vector<std::string>& names) {
-  if (!QuelmWidget::choice_prompt_hook) return -1;
   measure_list_font(live_window(w));
   Fl_Widget_Tracker alive(w);
-  int k = QuelmWidget::choice_prompt_hook(w, label, names);
+  int k = QuelmWidget::window_services.choice_prompt(w, label, names);
   if (!alive.exists()) return -1;
   w->take_focus();
   return k >= 0 && size_t(k) < names.size() ? k : -1;
@@ -428,7 +427,7 @@ bool QuelmWidget::toggle_read_only(int, void*) {
     e->set_icons();
   }
   message(read_only ? "Read only buffer" : "Read/Write buffer");
-  if (is_config_file && !read_only && config_writable_hook) config_writable_hook(this);
+  if (is_config_file && !read_only) window_services.config_writable(this);
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,6 +89,37 @@ void QuelmWidget::store_info(bool tab_bar) {
   std::string why;
   file_history::store_info(file_history::history_file(home_dir), rec, QuelmEdit::info_path, cur_dir,
                            QuelmEdit::info_delay, file_history::now_seconds(), stderr, &why);
+}
+
+std::vector<file_history::FileInfo> QuelmEdit::show_file_info(bool oldest_first, int* count) {
+  std::string file = file_history::history_file(QuelmWidget::home_dir);
+  if (!count) {
+    fputs(file_history::listing(file_history::read(file), oldest_first,
+                                file_history::now_seconds())
+              .c_str(),
+          stderr);
+    return {};
+  }
+  std::vector<file_history::FileInfo> records = file_history::sorted(file, oldest_first);
+  *count = int(records.size());
+  return records;
+}
+
+bool QuelmWidget::load_and_go(char* name, int64_t& position, int& top, bool new_tab) {
+  if (!name || !*name) return false;
+  QuelmEdit* e = parent_edit;
+  Fl_Widget_Tracker alive(this);
+  push_undo_off();
+  bool ok = new_tab ? read_file(0, name) : load_file_cmd(0, name);
+  if (alive.exists()) pop_undo_off();
+  if (!ok || !QuelmEdit::is_live(e) || !e->widget) return false;
+  QuelmWidget* w = e->widget;
+  if (!w->buf_start) return false;
+  int64_t size = w->buf_end - w->buf_start;
+  if (position > 0 && position <= size) w->goto_location(w->buf_start + position);
+  if (top >= 0 && top < w->n_lines) w->vshift = top;
+  w->redraw();
+  return true;
 }
 
 // ---- Closing ----

@@ -124,26 +124,6 @@ void reset_modified(QuelmWidget* w) {
     w->modify_buffer(false);
 }
 
-std::vector<std::string> mode_names() {
-  std::vector<std::string> names;
-  for (int i = 0; i < QuelmEdit::n_modes; i++)
-    if (QuelmEdit::the_modes[i] && QuelmEdit::the_modes[i]->name)
-      names.push_back(QuelmEdit::the_modes[i]->name);
-  return names;
-}
-
-void apply_mode(QuelmWidget* w, int index) {
-  if (index < 0 || index >= QuelmEdit::n_modes || !QuelmEdit::the_modes[index]) return;
-  QuelmMode* m = QuelmEdit::the_modes[index];
-  QuelmWidget* first = w->is_second_view && w->twin ? w->twin : w;
-  if (!m->auto_wrap) first->unfold_buffer();
-  first->set_mode(m, true);
-  if (first->twin) first->twin->set_mode(m, false);
-  m->colorise_buffer(first->buf_start, first->attr_start, first->buf_end, 0, true);
-  first->redraw();
-  if (first->twin) first->twin->redraw();
-}
-
 // Click counting reads the X server's time of the press, not the time it was handled: clicks
 // that wait in a queue keep their real interval. Other calls (and events made up by tests)
 // read the time of day, moved into the server's clock by the offset seen at the first press.
@@ -165,22 +145,19 @@ int64_t event_clock() {
 }  // namespace
 
 void install_window_services() {
+  WindowServices& s = QuelmWidget::window_services;
+  s.show_message = status_sink;
+  s.open_dropped_file = open_dropped_file;
+  s.tab_drag = tab_drag;
+  s.focus_changed = focus_changed;
+  s.mode_label = mode_label;
+  s.mode_installed = mode_installed;
+  s.show_spelling = spelling_state;
+  s.forces_fundamental = forces_fundamental;
+  s.macro_indicator = macro_indicator;
+  s.mode_button = mode_button;
+  s.reset_modified = reset_modified;
+  s.event_time_ms = event_clock;
+  // The prompt line's dialogs: text, choice, cipher key, search.
   Query::install_hooks();
-  QuelmWidget::message_sink = status_sink;
-  QuelmWidget::open_dropped_file_hook = open_dropped_file;
-  QuelmWidget::tab_drag_hook = tab_drag;
-  QuelmWidget::focus_hook = focus_changed;
-  // No popup menu and no pickers exist yet: their hooks stay empty.
-  QuelmWidget::popup_menu_key_hook = nullptr;
-  QuelmWidget::picker_hook = nullptr;
-  QuelmWidget::mode_label_hook = mode_label;
-  QuelmWidget::mode_installed_hook = mode_installed;
-  QuelmWidget::show_check_spelling_hook = spelling_state;
-  QuelmWidget::window_forces_fundamental_hook = forces_fundamental;
-  QuelmWidget::macro_indicator_hook = macro_indicator;
-  QuelmWidget::mode_button_hook = mode_button;
-  QuelmWidget::reset_modified_hook = reset_modified;
-  QuelmWidget::mode_names_hook = mode_names;
-  QuelmWidget::apply_mode_hook = apply_mode;
-  QuelmWidget::event_clock_ms = event_clock;
 }

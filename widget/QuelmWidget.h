@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "modes/completion.h"
+#include "widget/command_tables.h"
+#include "widget/test_seams.h"
 #include "widget/keys.h"
 #include "widget/macro_recorder.h"
 #include "widget/spelling_logic.h"
 #include "widget/types.h"
+#include "widget/widget_options.h"
 
 class QuelmMode;
+struct WindowServices;
 class QuelmEdit;
 class MenuQuelm;
 class QuelmWidget;
@@ -34,8 +38,14 @@ typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
 class PDFPage;
 
-class QuelmWidget : public Fl_Widget {
+class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables {
  public:
+  // ======== Services of the window (widget/window_services.h, widget/window_services.cpp) ========
+  // Every service the widget asks of its window; the window installs them at start-up.
+  static WindowServices window_services;
+  // What tests replace (widget/test_seams.h); null: the widget's own behaviour.
+  static TestSeams test_seams;
+
   // ======== Buffer and construction (widget/buffer.cpp) ========
   static constexpr int N_SAVED_POSITIONS = 9;
   static constexpr int FIRST_BUFFER_SIZE = 4096;
@@ -167,6 +177,8 @@ class QuelmWidget : public Fl_Widget {
   void pop_undo_off();
   // Resets the process-wide state between tests.
   static void reset_statics_for_tests();
+  // Selects the font of a style for measuring and drawing.
+  void set_fl_font(int style);
 
   // ======== Editing primitives (widget/primitives.cpp) ========
   // Every change goes through these; they keep positions, undo, colours and the twin in step.
@@ -254,12 +266,9 @@ class QuelmWidget : public Fl_Widget {
   static void hash(const char* key);
   // Builds the tables for crypt_key unless they are current; false without a key.
   static bool crypt_setup();
-  // The key, asking for it through key_prompt when none is set; null when there
+  // The key, asking for it through window_services.key_prompt when none is set; null when there
   // is none (prompt cancelled, start-up, no prompt yet).
   const char* get_key();
-  // Asks "Key:" in the window's prompt line (masked); returns the typed text, or
-  // null when cancelled or during start-up. Installed by the prompt line.
-  static const char* (*key_prompt)(QuelmWidget* w);
   // Forgets the key and the tables (tests).
   static void forget_crypt_key();
 
@@ -282,14 +291,9 @@ class QuelmWidget : public Fl_Widget {
   // undo point is the log's end. One undo step then brings the buffer back, and
   // undo_end := undo_point() keeps its closing from being redone.
   int reopen_undo_log(unsigned int id);
-  // Shows the notice of a reset; a modal box of the toolkit, replaced in tests.
-  static void (*undo_reset_notice)(const char* text);
 
   // ======== Kill stack (widget/killstack.cpp) ========
   static uint64_t cur_killed_blk;  // just past the top record; 0 when empty
-  // Where kills and the top record bound for the clipboard go when set (tests);
-  // otherwise to copy_to_clipboard.
-  static void (*kill_clipboard_sink)(QuelmWidget* w, const unsigned char* text, int n);
   // Pushes a record (soft breaks as spaces); with also_clipboard or kill_to_clipboard,
   // the text goes to the clipboard too.
   void write_killed_block(const unsigned char* text, int n, const unsigned char* attrs);
@@ -360,8 +364,8 @@ class QuelmWidget : public Fl_Widget {
   unsigned char* found_end = nullptr;
   int found_state = -1;
 
-  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h, widget/regex.h)
-  // ======== Lower case without accents, for plain search and file-name prompts.
+  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h, widget/regex.h) ========
+  // Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression
   // searched for in the buffer; both go to the saved state.
@@ -421,9 +425,6 @@ class QuelmWidget : public Fl_Widget {
     void (*on_edit)(QuelmWidget*, const char* text) = nullptr;
     void (*on_key)(QuelmWidget*, int key, const char* text) = nullptr;
   };
-  // Runs the dialog: true with the answer, false when cancelled. The default (no
-  // prompt line) answers false.
-  static bool (*search_prompt_hook)(QuelmWidget*, const SearchPrompt& request, std::string& answer);
   // The plain steps of the search commands (the one-byte pattern 0xF8 scans for the
   // next or previous character above 0x7F); false, point unchanged, when not found.
   bool plain_step(const std::string& pattern, bool forward);
@@ -466,9 +467,10 @@ class QuelmWidget : public Fl_Widget {
   unsigned int highlight_border_colour = 0;
   unsigned char submode_style = 255;
   int last_event = -1;
-  // Selects the font of a style for measuring and drawing.
-  void set_fl_font(int style);
   void draw() override;
+  // line_height (the text font's height plus spacing_offset) and ascent, from the font of
+  // style 0 at font_size.
+  void measure_line_height(int spacing_offset);
   void mono_draw();   // a one-line field
   void multi_draw();  // an editor pane
 
@@ -503,8 +505,6 @@ class QuelmWidget : public Fl_Widget {
   // closes, and clears *prompt_hidden once it has. Null: no prompt.
   bool* prompt_running = nullptr;
   bool* prompt_hidden = nullptr;
-  // Draws the pop-up menu over the text while popup_menu is set (the menu code sets it).
-  static void (*draw_popup_menu)(QuelmWidget*);
   // The emoji pictures (codes 0x80 to 0x9F) at the text size; null until first drawn.
   static Fl_Image* emojis_resized[32];
   static int emojis_size;  // the size they were scaled to
@@ -553,9 +553,7 @@ class QuelmWidget : public Fl_Widget {
   static unsigned char multiple_click, word_select, line_select;
   // The clipboard's text captured while capture_paste was set (UTF-8 as received).
   static std::string clipboard_buffer;
-  // The clock of click counting, in milliseconds (tests replace it).
-  static int64_t (*event_clock_ms)();
-  static int64_t click_time_ms();  // event_clock_ms(), or clocks::current_time_ms()
+  static int64_t click_time_ms();  // window_services.event_time_ms()
 
   unsigned char* coords2pos(int x, int y);  // x, y relative to the widget
   void button_pressed(int button, int x, int y);
@@ -581,24 +579,6 @@ class QuelmWidget : public Fl_Widget {
   // to arrive in clipboard_buffer (another program answers later); true when it did.
   bool capture_clipboard(double seconds);
 
-  // Duties of the window code, built later; while one is null the event code does
-  // without it.
-  // Opens a dropped file (null: read_file with numeric argument 0).
-  static void (*open_dropped_file_hook)(QuelmWidget*, const std::string& path);
-  // A tab drag (button 1 with EditorSettings::drag_tab_modifiers): phase 0 press, 1 drag,
-  // 2 release, at the pointer's screen position.
-  static void (*tab_drag_hook)(QuelmWidget*, int phase, int x_root, int y_root);
-  // A key while the pop-up menu is up; 0 when the menu closed (it frees itself).
-  static int (*popup_menu_key_hook)(QuelmWidget*, int keysym);
-  // Opens the emoji (true) or symbol (false) picker.
-  static void (*picker_hook)(QuelmWidget*, bool emoji);
-  // The window's banner follows the focus of its pane.
-  static void (*focus_hook)(QuelmWidget*, bool focused);
-  // Where copy_to_clipboard sends the UTF-8 text when set (tests), in place of the
-  // toolkit's clipboard and selection buffer.
-  static void (*clipboard_sink)(QuelmWidget*, const char* utf8, int len);
-  // Points copy_to_clipboard_hook and paste_held_hook at this code (done at start-up).
-  static void install_event_hooks();
   static void reset_events_for_tests();
 
   // ======== Editing commands (widget/editing_commands.cpp) ========
@@ -613,28 +593,6 @@ class QuelmWidget : public Fl_Widget {
   static int auto_corrected_length;
   // The last command the dispatcher ran (self-insert reads it for that revert).
   static CommandFn pcmd;
-  // Interfaces that later pieces fill; while one is null the commands do without it.
-  // The spelling check of the words around point (n bytes just inserted before point).
-  static void (*check_typo_hook)(QuelmWidget*, int n_inserted, bool no_correction);
-  // Sets the dispatcher's current command step (repeat-command, macros); a
-  // string arg is copied. A null function clears the step.
-  static void (*set_current_step_hook)(QuelmWidget*, CommandFn fn, int numarg, const void* arg);
-  // Appends a step to the macro being recorded (a command that records itself as
-  // other steps appends all but the last, and makes the last the current step).
-  // A string arg is copied.
-  static void (*record_step_hook)(QuelmWidget*, CommandFn fn, int numarg, const void* arg);
-  // Starts octal entry in the dispatcher (its pending state 25, digit counter -1).
-  static void (*start_octal_hook)(QuelmWidget*);
-  // The prompt line's choice among items: the index chosen, or -1 when cancelled.
-  static int (*choice_prompt_hook)(QuelmWidget*, const char* prompt,
-                                   const std::vector<std::string>& items);
-  // The colour chooser on one colour, or two when c2 is given (0xRRGGBB00 each):
-  // the text of the new value, or null when cancelled or unchanged.
-  static const char* (*edit_rgb_hook)(const char* label, unsigned* c1, unsigned* c2);
-  // Publishes text to the clipboard and the selection buffer.
-  static void (*copy_to_clipboard_hook)(QuelmWidget*, const unsigned char* text, int n);
-  // True while the widget holds pastes aside instead of inserting them.
-  static bool (*paste_held_hook)(QuelmWidget*);
   // Installs a buffer's main mode again after undo brought another one back.
   static void (*reinstall_mode_hook)(QuelmWidget*, QuelmMode*);
 
@@ -676,12 +634,9 @@ class QuelmWidget : public Fl_Widget {
   void replace_word(size_t start, int len, const std::string& text);
   // The periodic choice between the main and the alternate dictionary by their counts.
   void language_recheck(bool with_message);
-  // Shows the banner's spelling state (the language's flag or the plain icon); null until
-  // windows exist.
-  static void (*show_check_spelling_hook)(QuelmWidget*);
-  // Fills the spelling and completion hooks of the editing commands, the dispatcher and mode
-  // choice (start-up calls it, and tests).
-  static void install_spelling_hooks();
+  // After a load: the language of the text chosen among the mode's dictionaries, then the
+  // misspelling marks.
+  void spelling_after_load();
 
   // ======== Completion (widget/completion.cpp; the rules in modes/completion.h) ========
   struct CompletionState {
@@ -740,10 +695,11 @@ class QuelmWidget : public Fl_Widget {
   // Inserts the blanks of `columns` columns at point, attributes of the byte before.
   void insert_paragraph_indent(int columns);
 
-  // ======== Commands: one member per row of all_cmd ========
+  // ======== Commands: one member per row of all_cmd (widget/commands.cpp) ========
   // Each takes the numeric argument and a CommandArg (a key code below 369, or an
-  // argument string); each is defined in the file of its concern, and commands
-  // not built yet in widget/command_stubs.cpp.
+  // argument string) and returns true on success. They are listed by the file that
+  // defines them; those in widget/command_stubs.cpp only report that they are not available.
+  // ---- widget/motion_commands.cpp ----
   bool forward_char(int n, void* arg);
   bool backward_char(int n, void* arg);
   bool forward_word(int n, void* arg);
@@ -776,6 +732,7 @@ class QuelmWidget : public Fl_Widget {
   bool find_opening_bracket(int n, void* arg);
   bool next_underlined_word(int n, void* arg);
   bool prev_underlined_word(int n, void* arg);
+  // ---- widget/editing_commands.cpp ----
   bool insert_chars(int n, void* arg);
   bool insert_numarg(int n, void* arg);
   bool insert_line_number(int n, void* arg);
@@ -788,8 +745,6 @@ class QuelmWidget : public Fl_Widget {
   bool upper_case_word(int n, void* arg);
   bool new_line(int n, void* arg);
   bool twiddle_chars(int n, void* arg);
-  bool adjust_paragraph(int n, void* arg);
-  bool flatten_paragraph(int n, void* arg);
   bool flasher_parenthesis(int n, void* arg);
   bool new_line_indent(int n, void* arg);
   bool C_indent_line(int n, void* arg);
@@ -806,18 +761,56 @@ class QuelmWidget : public Fl_Widget {
   bool delete_beg_line(int n, void* arg);
   bool yank_cmd(int n, void* arg);
   bool yank_previous(int n, void* arg);
-  bool expand_alias(int n, void* arg);
   bool replace_char(int n, void* arg);
   bool replace_string(int n, void* arg);
   bool insert_fontname(int n, void* arg);
   bool insert_colour(int n, void* arg);
+  bool reindent(int n, void* arg);
+  // ---- widget/clipboard.cpp ----
   bool copy_cmd(int n, void* arg);
   bool paste_cmd(int n, void* arg);
   bool copy_buffer(int n, void* arg);
-  bool reindent(int n, void* arg);
+  // ---- widget/undo.cpp ----
   bool undo(int n, void* arg);
   bool redo(int n, void* arg);
   bool undo_hist(int n, void* arg);
+  // ---- widget/paragraphs.cpp ----
+  bool adjust_paragraph(int n, void* arg);
+  bool flatten_paragraph(int n, void* arg);
+  // ---- widget/search.cpp ----
+  bool search_forward_emoji(int n, void* arg);
+  bool search_backward_emoji(int n, void* arg);
+  // ---- widget/macros.cpp ----
+  bool save_macro(int n, void* arg);
+  bool load_macro(int n, void* arg);
+  bool start_macro_learn(int n, void* arg);
+  bool stop_macro_learn(int n, void* arg);
+  bool exec_macro(int n, void* arg);
+  bool exec_user_cmd(int n, void* arg);
+  // ---- widget/status_commands.cpp ----
+  bool set_crypt_key(int n, void* arg);
+  bool line_counter(int n, void* arg);
+  bool word_counter(int n, void* arg);
+  bool center_curline(int n, void* arg);
+  bool copy_top_kstack(int n, void* arg);
+  bool copy_line(int n, void* arg);
+  bool copy_point_mark(int n, void* arg);
+  bool pop_kill_stack(int n, void* arg);
+  bool select_mode(int n, void* arg);
+  bool unmodify_buffer(int n, void* arg);
+  bool octal_display(int n, void* arg);
+  bool show_help(int n, void* arg);
+  // ---- widget/dispatch.cpp ----
+  bool repeat_command(int n, void* arg);
+  bool multiplier(int n, void* arg);
+  bool debug(int n, void* arg);
+  bool key_stroke(int n, void* arg);
+  bool explain_key(int n, void* arg);
+  bool invalid_command(int n, void* arg);
+  // Bound to a key that begins longer key sequences; its sub-table is the binding's arg.
+  bool prefix(int n, void* arg);
+  // ---- widget/command_stubs.cpp ----
+  bool expand_alias(int n, void* arg);
   bool load_file_cmd(int n, void* arg);
   bool load_same_file(int n, void* arg);
   bool open_file(int n, void* arg);
@@ -826,8 +819,6 @@ class QuelmWidget : public Fl_Widget {
   bool grep_file(int n, void* arg);
   bool write_file(int n, void* arg);
   bool save_same_file(int n, void* arg);
-  bool save_macro(int n, void* arg);
-  bool load_macro(int n, void* arg);
   bool export_to_PDF(int n, void* arg);
   bool view_PDF(int n, void* arg);
   // ======== PDF export (pdf/pdf_export.cpp) ========
@@ -837,6 +828,9 @@ class QuelmWidget : public Fl_Widget {
   // A file that cannot be written gives its reason in why; a failure of the PDF
   // library leaves why empty. No file is left behind on failure.
   bool export_pdf(const char* file, bool invented, std::string* why);
+  // The same for a command: an enciphered buffer is refused and a failure is reported
+  // in the status line.
+  bool export_pdf_reporting(const std::string& file, bool invented);
   // Lays the whole buffer out on A4 pages; one line with its top at (x, y).
   void print(PDFPage* p);
   void print_line(PDFPage* p, float x, float y, int line, float size, int tab);
@@ -844,8 +838,6 @@ class QuelmWidget : public Fl_Widget {
   bool backward_search_cmd(int n, void* arg);
   bool forward_regexp_search(int n, void* arg);
   bool backward_regexp_search(int n, void* arg);
-  bool search_forward_emoji(int n, void* arg);
-  bool search_backward_emoji(int n, void* arg);
   bool query_replace(int n, void* arg);
   bool default_forward_search_cmd(int n, void* arg);
   bool close_window(int n, void* arg);
@@ -863,33 +855,11 @@ class QuelmWidget : public Fl_Widget {
   bool quit_the_editor(int n, void* arg);
   bool restart_the_editor(int n, void* arg);
   bool change_tab_equivalent(int n, void* arg);
-  bool set_crypt_key(int n, void* arg);
   bool process_buffer(int n, void* arg);
-  bool line_counter(int n, void* arg);
-  bool word_counter(int n, void* arg);
-  bool repeat_command(int n, void* arg);
-  bool start_macro_learn(int n, void* arg);
-  bool stop_macro_learn(int n, void* arg);
-  bool exec_macro(int n, void* arg);
-  bool exec_user_cmd(int n, void* arg);
-  bool center_curline(int n, void* arg);
-  bool copy_top_kstack(int n, void* arg);
-  bool copy_line(int n, void* arg);
-  bool copy_point_mark(int n, void* arg);
-  bool pop_kill_stack(int n, void* arg);
-  bool multiplier(int n, void* arg);
-  bool debug(int n, void* arg);
-  bool key_stroke(int n, void* arg);
-  bool select_mode(int n, void* arg);
-  bool unmodify_buffer(int n, void* arg);
-  bool octal_display(int n, void* arg);
-  bool show_help(int n, void* arg);
-  bool explain_key(int n, void* arg);
   bool alternate_spelling(int n, void* arg);
   bool check_spelling(int n, void* arg);
   bool toggle_check_spelling(int n, void* arg);
   bool add_to_dict(int n, void* arg);
-  bool invalid_command(int n, void* arg);
   bool toggle_line_numbers(int n, void* arg);
   bool change_fontsize(int n, void* arg);
   bool toggle_auto_mode(int n, void* arg);
@@ -897,53 +867,10 @@ class QuelmWidget : public Fl_Widget {
   bool toggle_replace_mode(int n, void* arg);
   bool toggle_read_only(int n, void* arg);
 
-  // ======== Command table and key tables (widget/commands.cpp, widget/keytables.cpp,
-  // widget/keys.cpp) ========
-  static constexpr int N_COMMANDS = 144;
-  static constexpr int HASH_SIZE = 512;
-  static constexpr int HASH_STEP = 41;
-  // The 144 commands in their fixed order, then an all-null row.
-  static const CommandEntry all_cmd[N_COMMANDS + 1];
-  // Rows of all_cmd by the hash of their name; filled by init_command_table.
-  static const CommandEntry* hashtable[HASH_SIZE];
-  // The words that commands compare their string argument with; null-terminated.
-  static const char* const cmd_args[6];
-  static QuelmMap* default_trans_table;  // the Fundamental mode's table
-  static QuelmMap* mono_trans_table;     // one-line input widgets
-  static const char fundamental_keymap[];
-  static const char mono_keymap[];
-
-  static int hash(const char* name, int n);
-  // The hash-table slot of the command whose whole name is the first n bytes of name.
-  // Absent: null when lookup_only, else the first empty slot on the probe path.
-  // An empty name and the rows without a function are never found by a lookup.
-  static const CommandEntry** intern(const char* name, int n, bool lookup_only);
-  // The row of a command function, or null.
-  static const CommandEntry* command_row(CommandFn fn);
-  static void init_command_table();
-  // A string argument cleaned of leading blanks, tabs and double quotes and cut at
-  // the next double quote (a copy: the argument itself is never written); "" for a key code.
-  static std::string get_arg(const void* arg);
-  // True when arg is a string argument that reads keyword once cleaned.
-  static bool arg_is(const void* arg, const char* keyword);
-
-  // One key read from its binding text at text (up to its NUL); text moves past it. An invalid
-  // one is reported on standard error and gives 0.
-  static int next_key(const char*& text);
-  static QuelmMap* make_keymap(const char* text);
-  // Applies a binding text; bad lines are reported on standard error and skipped.
-  static QuelmMap* override_keymap(const char* text, QuelmMap* table);
-  static QuelmMap* override_keymap(const char* text, size_t len, QuelmMap* table);
-  // The binding of a key sequence, making prefix keys on the way; null for an invalid sequence.
-  static KeyCommand* find_keymap_entry(QuelmMap* table, const char* keys);
-  static void delete_keymap(QuelmMap* table);
-  static QuelmMap* duplicate_keymap(const QuelmMap* table);
-  // The wall chart of a table.
-  static std::string keymap_to_string(const QuelmMap* table);
-  // The keys bound to fn, HTML names joined by ", "; "" when none or not listed.
-  static std::string function_to_key(const QuelmMap* table, CommandFn fn);
-  // Bound to a key that begins longer key sequences; its sub-table is the binding's arg.
-  bool prefix(int n, void* arg);
+  // ======== Command table and key tables (widget/commands.cpp, widget/keytables.cpp) ========
+  // The tables and their look-ups are CommandTables's (widget/command_tables.h): all_cmd,
+  // intern, make_keymap, default_trans_table...
+  using CommandTables::hash;
 
   // ======== Key dispatch (widget/dispatch.cpp, widget/macro_recorder.cpp) ========
   // What the next key means (KeyState::pending_state).
@@ -1001,31 +928,11 @@ class QuelmWidget : public Fl_Widget {
   static MacroRecorder& macro() { return MacroRecorder::instance(); }
   // Back to a clean dispatch state between tests (all widgets: the statics).
   static void reset_dispatch_for_tests();
-  // Points the editing commands' step hooks at this dispatcher (done at start-up).
-  static void install_dispatch_hooks();
-
-  // Duties of pieces built later; while one is null the dispatcher does without it.
-  // Ends a completion in progress before command fn (arg): commits its undo
-  // records, raises the use count (bounded by the table it came from), records steps.
-  static void (*end_completion_hook)(QuelmWidget*, CommandFn fn, const void* arg);
-  // A completion is in progress (it holds back auto-save's and the re-check's restarts).
-  static bool (*completion_in_progress_hook)(QuelmWidget*);
-  // The last expand-alias expanded from the alias table (so it is recorded).
-  static bool (*expansion_recordable_hook)(QuelmWidget*);
-  // The periodic language re-check of the spelling (with or without its message).
-  static void (*language_recheck_hook)(QuelmWidget*, bool with_message);
-  // Writes the auto-save copy; true when it did (auto_save_file; replaced in tests).
-  static bool (*auto_save_hook)(QuelmWidget*);
-  // Writes the saved state of the windows.
-  static void (*save_state_hook)();
-  // Shows or hides the window's macro indicator.
-  static void (*macro_indicator_hook)(QuelmWidget*, bool shown);
-  // Redraws the window's mode button (it shows whether a selection is active).
-  static void (*mode_button_hook)(QuelmWidget*);
+  // Starts octal entry (pending state PENDING_OCTAL, digit counter -1).
+  void start_octal_entry();
 
   // ======== Messages (widget/messages.cpp, widget/status_commands.cpp) ========
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  static void (*message_sink)(QuelmWidget*, const char*);  // stand-in until windows exist
   static std::string last_message;
   // Writes a path that lies in the home directory as "~" and the rest, in place:
   // path moves to the "~" it writes. Only a whole home directory is replaced
@@ -1034,17 +941,10 @@ class QuelmWidget : public Fl_Widget {
   // cur_dir from the file name (home written as "~"); returns the base name, or
   // null without a file name. A name without "/" leaves cur_dir alone.
   char* set_curdir();
-  // Prompt line in text mode (password: shown as "*"); false when cancelled.
-  static bool (*text_prompt_hook)(QuelmWidget*, const char* prompt, bool password,
-                                  std::string& answer);
   // The names of the registered modes, in registry order.
   static std::vector<std::string> (*mode_names_hook)();
   // Installs the mode of that registry index (set_mode, unfold, recolour, mode button).
   static void (*apply_mode_hook)(QuelmWidget*, int index);
-  // Marks the buffer unmodified in its window (tab and banner follow).
-  static void (*reset_modified_hook)(QuelmWidget*);
-  // Opens the manual window.
-  static void (*show_manual_hook)();
 
   // ======== Window services (shell/QuelmEdit.cpp, shell/window_commands.cpp) ========
   // The widget of any window whose file is name's file (same device and inode), or null.
@@ -1053,6 +953,10 @@ class QuelmWidget : public Fl_Widget {
   // Records where this buffer's file was left in the file history (tab_bar: the window's
   // height counts without the tab bar).
   void store_info(bool tab_bar);
+  // Opens name (new_tab: in a further tab, else into this pane) with undo
+  // recording off and puts the cursor and the top line where the history had
+  // them (bounded by the buffer). False when it did not load.
+  bool load_and_go(char* name, int64_t& position, int& top, bool new_tab);
 
   // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
@@ -1066,14 +970,8 @@ class QuelmWidget : public Fl_Widget {
   void show_submode(unsigned char attr);
   // The spelling contest's check: the share of misspelled words (0 to 100) of the buffer,
   // already coloured in candidate (the widget's mode), as check_spelling(2) counts them;
-  // negative when the check fails. Null: no dictionary, so the contest is not run.
-  static float (*misspelling_rate_hook)(QuelmWidget* w, QuelmMode* candidate);
-  // The window's state and buttons (null until windows exist): forced Fundamental, then the
-  // refresh of the charset, wrap, mode and spelling buttons after a mode is installed, and the
-  // mode button's label.
-  static bool (*window_forces_fundamental_hook)(QuelmWidget* w);
-  static void (*mode_installed_hook)(QuelmWidget* w);
-  static void (*mode_label_hook)(QuelmWidget* w, const char* label);
+  // negative when the check fails (widget/spelling.cpp).
+  static float misspelling_rate(QuelmWidget* w, QuelmMode* candidate);
   static char modelabel[128];
   // Builds the built-in MonoLine and Fundamental modes while there are none.
   static void make_builtin_modes_if_missing();
@@ -1104,10 +1002,6 @@ class QuelmWidget : public Fl_Widget {
   // Runs the main mode's process command on the buffer's file (saved first when
   // modified through save_same_file).
   bool run_process_command();
-  // After a load: the language inference and spelling check, then the completion word
-  // list. Null until spelling and completion exist.
-  static void (*spelling_after_load_hook)(QuelmWidget*);
-  static void (*completion_words_hook)(QuelmWidget*);
   // View settings: the banner's wrap button and the option editor call these too.
   // Flips auto_wrap in both panes (unfolding the text when it goes off).
   void toggle_wrap();
@@ -1115,33 +1009,9 @@ class QuelmWidget : public Fl_Widget {
   void set_font_size_1(int size);
   // The same, and the window resizes in whole cells of the new font.
   void set_font_size(int size);
-  // The configuration file was made writable: option editing from the manual stops
-  // (null until option editing exists).
-  static void (*config_writable_hook)(QuelmWidget*);
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
-  static unsigned int default_highlight_colour, default_highlight_border_colour;
-  static unsigned int long_line_colour, default_fold_mark_colour, accented_colour, alt_lang_colour,
-      misspell_colour, mult_spell_colour;
-  static unsigned int default_background_colour, default_foreground_colour;
-  static unsigned int mono_background_colour, mono_foreground_colour;
-  static unsigned int lift_background, lift_colour, lift_motion_colour, active_lift_colour;
-  static unsigned int default_selection_colour, default_selection_border_colour;
-  static unsigned int mono_selection_colour, mono_selection_border_colour;
-  static bool use_native_fsel, case_sensitive, highlight_all_found, alias_prefix,
-      lift_always_visible, pdf_frame, pdf_page_number, scroll_full_screen, accented_variants_only,
-      strict_accent_check, multiple_edit, select_do_copy, also_clipboard;
-  static int checkpoint_interval, shape_timeout, default_font_size, pdf_font_size,
-      default_monoline_font_size, lift_width, pdf_hmargin, pdf_vmargin, click_interval,
-      wheel_normal, wheel_accel;
-  static char* pdf_viewer_cmd;
-  static int default_tab_equiv;
-  static int pop_emoji, pop_symbol;  // pop-up key specs of the pickers, 0 = no key
-  // The environment recorded at start-up, tested by the configuration's conditions.
-  static const char* os_type;  // "Linux"
-  static std::string user_name, user_lang, user_charset;
-  static bool user_admin;  // effective uid is 0
-  static int mono_font, mono_bold_font, mono_italic_font, mono_bold_italic_font, sans_font,
-      sans_italic_font, sans_bold_font, sans_bold_italic_font, serif_font, serif_italic_font,
-      serif_bold_font, serif_bold_italic_font, symbol_font;
+  // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...
 };
+
+#include "widget/window_services.h"

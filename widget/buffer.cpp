@@ -97,9 +97,7 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
   highlight_colour = default_highlight_colour;
   highlight_border_colour = default_highlight_border_colour;
   set_tab_equiv(default_tab_equiv);
-  fl_font(fonts[style_font_slot(0)], font_size);
-  line_height = fl_height() + main_mode->line_spacing_offset;
-  ascent = fl_height() - fl_descent();
+  measure_line_height(main_mode->line_spacing_offset);
 
   // A buffer has at most two views, and a one-line widget none but its own.
   if (share && (one_line || !set_buf_attr(share))) share = nullptr;

@@ -10,8 +10,6 @@
 #include "widget/QuelmWidget.h"
 
 std::string QuelmWidget::clipboard_buffer;
-void (*QuelmWidget::open_dropped_file_hook)(QuelmWidget*, const std::string&) = nullptr;
-void (*QuelmWidget::clipboard_sink)(QuelmWidget*, const char*, int) = nullptr;
 
 namespace {
 
@@ -20,19 +18,7 @@ using W = QuelmWidget;
 // Counts the pastes captured, so that a waiter sees its own arrive.
 unsigned long captured_pastes = 0;
 
-const bool event_hooks_installed = [] {
-  W::install_event_hooks();
-  return true;
-}();
-
 }  // namespace
-
-void QuelmWidget::install_event_hooks() {
-  copy_to_clipboard_hook = [](W* w, const unsigned char* text, int n) {
-    w->copy_to_clipboard(text, n);
-  };
-  paste_held_hook = [](W* w) { return w->capture_paste != 0; };
-}
 
 void QuelmWidget::copy_to_clipboard(const unsigned char* p, int n) {
   if (!p || n <= 0) return;
@@ -57,8 +43,8 @@ void QuelmWidget::copy_to_clipboard(const unsigned char* p, int n) {
   int len = iso2utf8(plain.data(), utf8.data(), n);
   if (len <= 0) return;
   const char* text = reinterpret_cast<const char*>(utf8.data());
-  if (clipboard_sink) {
-    clipboard_sink(this, text, len);
+  if (test_seams.clipboard_sink) {
+    test_seams.clipboard_sink(this, text, len);
     return;
   }
   Fl::copy(text, len, 1);
@@ -96,12 +82,7 @@ void QuelmWidget::paste_event(const char* text, int len) {
   if (drop_pending) {
     drop_pending = 0;
     std::vector<std::string> files = platform::decode_uri_list(text, size_t(len));
-    for (const std::string& path : files) {
-      if (open_dropped_file_hook)
-        open_dropped_file_hook(this, path);
-      else
-        read_file(0, const_cast<char*>(path.c_str()));
-    }
+    for (const std::string& path : files) window_services.open_dropped_file(this, path);
     redraw();
     return;
   }
@@ -124,4 +105,29 @@ bool QuelmWidget::capture_clipboard(double seconds) {
   while (captured_pastes == before && !alive.deleted() && std::chrono::steady_clock::now() < end)
     Fl::wait(0.01);
   return captured_pastes != before;
+}
+
+// ---- Commands ----
+
+bool QuelmWidget::copy_cmd(int, void*) {
+  if (!sel_start || !sel_end || sel_start == sel_end) {
+    message("No selection.");
+    return false;
+  }
+  unsigned char* lo = std::clamp(std::min(sel_start, sel_end), buf_start, buf_end);
+  unsigned char* hi = std::clamp(std::max(sel_start, sel_end), buf_start, buf_end);
+  copy_to_clipboard(lo, int(hi - lo));
+  return true;
+}
+
+bool QuelmWidget::paste_cmd(int, void*) {
+  if (read_only) return false;
+  Fl::paste(*this, 1);
+  return true;
+}
+
+bool QuelmWidget::copy_buffer(int, void*) {
+  copy_to_clipboard(buf_start, int(buf_end - buf_start));
+  message("Buffer copied to the clipboard");
+  return false;
 }

@@ -1,7 +1,5 @@
-// Stand-in definitions of the commands not built yet: each says so and fails.
-//
-// An engineer who implements a command deletes its line here. Keep one line
-// per command so that a removal touches nothing else.
+// Commands that only report that they are not available, and fail: one definition each, so
+// that a command's own code replaces its definition here and touches nothing else.
 #include "widget/QuelmWidget.h"
 
 namespace {

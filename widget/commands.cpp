@@ -3,12 +3,12 @@
 
 #include "widget/QuelmWidget.h"
 
-const char* const QuelmWidget::cmd_args[6] = {"from_alias_table", "C-style", "clipboard",
+const char* const CommandTables::cmd_args[6] = {"from_alias_table", "C-style", "clipboard",
                                               "selection",        "awm",     nullptr};
 
-const CommandEntry* QuelmWidget::hashtable[HASH_SIZE] = {};
+const CommandEntry* CommandTables::hashtable[HASH_SIZE] = {};
 
-int QuelmWidget::hash(const char* name, int n) {
+int CommandTables::hash(const char* name, int n) {
   int h = 11;
   for (int i = 0; i < n; i++) {
     int c = static_cast<signed char>(name[i]);
@@ -32,7 +32,7 @@ void fill_hash_table() {
 }
 }  // namespace
 
-const CommandEntry** QuelmWidget::intern(const char* name, int n, bool lookup_only) {
+const CommandEntry** CommandTables::intern(const char* name, int n, bool lookup_only) {
   fill_hash_table();  // a look-up may come before the first mode is built
   // Whole names only: an empty name or the start of a name must not reach a command.
   if (!name || n <= 0 || memchr(name, '\0', static_cast<size_t>(n))) return nullptr;
@@ -50,20 +50,20 @@ const CommandEntry** QuelmWidget::intern(const char* name, int n, bool lookup_on
   return nullptr;
 }
 
-const CommandEntry* QuelmWidget::command_row(CommandFn fn) {
+const CommandEntry* CommandTables::command_row(CommandFn fn) {
   if (!fn) return nullptr;
   for (const CommandEntry* row = all_cmd; row->name; row++)
     if (row->function == fn) return row;
   return nullptr;
 }
 
-void QuelmWidget::init_command_table() {
+void CommandTables::init_command_table() {
   fill_hash_table();
   if (!default_trans_table) default_trans_table = make_keymap(fundamental_keymap);
   if (!mono_trans_table) mono_trans_table = make_keymap(mono_keymap);
 }
 
-std::string QuelmWidget::get_arg(const void* arg) {
+std::string CommandTables::get_arg(const void* arg) {
   const char* s = CommandArg::string(arg);
   if (!s) return std::string();
   auto skipped = [](char c) { return c == '\t' || c == ' ' || c == '"'; };
@@ -73,13 +73,13 @@ std::string QuelmWidget::get_arg(const void* arg) {
   return quote ? std::string(s, quote) : std::string(s);
 }
 
-bool QuelmWidget::arg_is(const void* arg, const char* keyword) {
+bool CommandTables::arg_is(const void* arg, const char* keyword) {
   return !CommandArg::is_key(arg) && keyword && get_arg(arg) == keyword;
 }
 
 // The rows: name, function, help. Their order is fixed (key tables, macros and the
 // manual refer to it); insert-emoji and insert-symbol are served by the event handler.
-const CommandEntry QuelmWidget::all_cmd[N_COMMANDS + 1] = {
+const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"forward-char", &QuelmWidget::forward_char,
      "Moves point forward by one character, or by the numeric argument's count of "
      "characters. In a UTF-8 buffer a multi-byte character counts as one. With the "

@@ -13,16 +13,6 @@
 #include "widget/QuelmWidget.h"
 
 bool QuelmWidget::do_save_state = false;
-void (*QuelmWidget::end_completion_hook)(QuelmWidget*, CommandFn, const void*) = nullptr;
-bool (*QuelmWidget::completion_in_progress_hook)(QuelmWidget*) = nullptr;
-bool (*QuelmWidget::expansion_recordable_hook)(QuelmWidget*) = nullptr;
-void (*QuelmWidget::language_recheck_hook)(QuelmWidget*, bool) = nullptr;
-bool (*QuelmWidget::auto_save_hook)(QuelmWidget*) = [](QuelmWidget* w) {
-  return w->auto_save_file();
-};
-void (*QuelmWidget::save_state_hook)() = nullptr;
-void (*QuelmWidget::macro_indicator_hook)(QuelmWidget*, bool) = nullptr;
-void (*QuelmWidget::mode_button_hook)(QuelmWidget*) = nullptr;
 
 namespace {
 
@@ -47,24 +37,6 @@ bool is_search(CommandFn f) {
   return f == &W::forward_search_cmd || f == &W::backward_search_cmd ||
          f == &W::forward_regexp_search || f == &W::backward_regexp_search;
 }
-
-// The editing commands reach the dispatcher through these.
-void hook_set_current_step(W* w, CommandFn fn, int numarg, const void* arg) {
-  w->set_current_step(fn, numarg, arg);
-}
-void hook_record_step(W* w, CommandFn fn, int numarg, const void* arg) {
-  w->record_step(fn, numarg, arg);
-}
-void hook_start_octal(W* w) {
-  w->key_state.pending_state = W::PENDING_OCTAL;
-  w->key_state.digit_counter = -1;
-  w->key_state.octal_code = 0;
-}
-
-const bool hooks_installed = [] {
-  W::install_dispatch_hooks();
-  return true;
-}();
 
 // The box that explains a key: one per process, made at first use.
 class ExplainWindow : public Fl_Double_Window {
@@ -94,10 +66,10 @@ Fl_Widget_Tracker* explain_timer_widget = nullptr;
 
 }  // namespace
 
-void QuelmWidget::install_dispatch_hooks() {
-  set_current_step_hook = hook_set_current_step;
-  record_step_hook = hook_record_step;
-  start_octal_hook = hook_start_octal;
+void QuelmWidget::start_octal_entry() {
+  key_state.pending_state = PENDING_OCTAL;
+  key_state.digit_counter = -1;
+  key_state.octal_code = 0;
 }
 
 QuelmMap* QuelmWidget::mode_key_table() {
@@ -117,7 +89,7 @@ void QuelmWidget::abort_macro_recording(const char* why) {
   message("%s", why);
   macro().clear();
   key_state.recording_macro = 0;
-  if (macro_indicator_hook) macro_indicator_hook(this, false);
+  window_services.macro_indicator(this, false);
 }
 
 void QuelmWidget::record_step(CommandFn fn, int numarg, const void* arg) {
@@ -208,7 +180,7 @@ void QuelmWidget::key_to_command(int key) {
   }
 
   // A binding without argument runs with its key as argument: so it is compared.
-  if (end_completion_hook) end_completion_hook(this, f, a ? a : key_arg);
+  end_completion(f, a ? a : key_arg);
 
   if (recordable) {
     const char* s = f == &QuelmWidget::prefix ? nullptr : CommandArg::string(a);
@@ -249,12 +221,13 @@ void QuelmWidget::key_to_command(int key) {
   // A command may have closed its own window: nothing of this widget may be touched.
   if (alive.deleted()) return;
   pcmd = f;
-  if (do_save_state && !monoline && save_state_hook) save_state_hook();
+  if (do_save_state && !monoline) window_services.save_state();
   do_save_state = false;
 
   if (ok) {
-    bool from_alias = f == &QuelmWidget::expand_alias && expansion_recordable_hook &&
-                      expansion_recordable_hook(this);
+    // A press that found nothing typed its key and set the current step to that self-insert;
+    // an expansion records itself when the completion ends.
+    bool from_alias = f == &QuelmWidget::expand_alias && completion_state.fell_through != 0;
     if (ks.recording_macro && (recordable || from_alias)) {
       if (!ks.current_step.function)
         abort_macro_recording("Error during macro collection");
@@ -281,7 +254,7 @@ void QuelmWidget::key_to_command(int key) {
     if (monoline) sel_start = sel_end = nullptr;
     redraw();
   }
-  if (!monoline && mode_button_hook) mode_button_hook(this);
+  if (!monoline) window_services.mode_button(this);
 
   // Search hits stay for one more command, then go.
   if (found_state > 0) {
@@ -303,21 +276,19 @@ void QuelmWidget::key_to_command(int key) {
   if (monoline) return;
   if (edit_count > edits_before)
     autosave_count = saturate(static_cast<long long>(autosave_count) + (edit_count - edits_before));
-  const bool completing = completion_in_progress_hook && completion_in_progress_hook(this);
-  if (checkpoint_interval > 0 && autosave_count >= checkpoint_interval && auto_save_hook) {
-    if (auto_save_hook(this)) {
+  const bool completing = completion_state.key != -1;
+  if (checkpoint_interval > 0 && autosave_count >= checkpoint_interval) {
+    if (test_seams.auto_save ? test_seams.auto_save(this) : auto_save_file()) {
       autosave_count = 0;
       if (!completing) {
         edit_count = 0;
-        if (language_recheck_hook && auto_spell_check && language_switches <= 1)
-          language_recheck_hook(this, false);
+        if (auto_spell_check && language_switches <= 1) language_recheck(false);
       }
     }
   }
   if (edit_count >= 15 && !completing) {
     edit_count = 0;
-    if (language_recheck_hook && auto_spell_check && language_switches <= 1)
-      language_recheck_hook(this, true);
+    if (auto_spell_check && language_switches <= 1) language_recheck(true);
   }
 }
 

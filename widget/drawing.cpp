@@ -13,6 +13,20 @@
 #include "widget/QuelmWidget.h"
 #include "widget/page_layout.h"
 
+// The option defaults name the toolkit's fonts by number, without the toolkit.
+static_assert(ToolkitFont::HELVETICA == FL_HELVETICA && ToolkitFont::COURIER == FL_COURIER &&
+                  ToolkitFont::COURIER_BOLD_ITALIC == FL_COURIER_BOLD_ITALIC &&
+                  ToolkitFont::TIMES == FL_TIMES && ToolkitFont::TIMES_BOLD_ITALIC == FL_TIMES_BOLD_ITALIC &&
+                  ToolkitFont::HELVETICA_BOLD_ITALIC == FL_HELVETICA_BOLD_ITALIC &&
+                  ToolkitFont::SYMBOL == FL_SYMBOL,
+              "toolkit font numbers");
+
+void QuelmWidget::measure_line_height(int spacing_offset) {
+  fl_font(fonts[style_font_slot(0)], font_size);
+  line_height = fl_height() + spacing_offset;
+  ascent = fl_height() - fl_descent();
+}
+
 namespace {
 
 void set_colour(unsigned int c) {
@@ -28,7 +42,6 @@ void toolkit_draw(const char* text, int n, int x, int y) {
 void (*QuelmWidget::draw_utf8)(const char*, int, int, int) = toolkit_draw;
 void (*QuelmWidget::draw_string)(const char*, int, float, float) = QuelmWidget::fl_draw_std;
 double (*QuelmWidget::string_width)(const char*, int) = QuelmWidget::fl_width_std;
-void (*QuelmWidget::draw_popup_menu)(QuelmWidget*) = nullptr;
 
 void QuelmWidget::fl_draw_std(const char* text, int n, float x, float y) {
   draw_utf8(text, n, int(x), int(y));
@@ -428,7 +441,7 @@ void QuelmWidget::multi_draw() {
 
   // Overlays.
   if (lift_always_visible || lift_visible > 0) draw_lift(*this);
-  if (popup_menu && draw_popup_menu) draw_popup_menu(this);
+  if (popup_menu) window_services.draw_popup_menu(this);
   if (key_state.explain_shown) draw_explain_box(*this);
   fl_line_style(FL_SOLID, 1);
   full_redraw = 1;

@@ -21,15 +21,6 @@ unsigned char QuelmWidget::auto_accent = 0;
 char QuelmWidget::auto_corrected[256] = {};
 int QuelmWidget::auto_corrected_length = 0;
 CommandFn QuelmWidget::pcmd = nullptr;
-void (*QuelmWidget::check_typo_hook)(QuelmWidget*, int, bool) = nullptr;
-void (*QuelmWidget::set_current_step_hook)(QuelmWidget*, CommandFn, int, const void*) = nullptr;
-void (*QuelmWidget::record_step_hook)(QuelmWidget*, CommandFn, int, const void*) = nullptr;
-void (*QuelmWidget::start_octal_hook)(QuelmWidget*) = nullptr;
-int (*QuelmWidget::choice_prompt_hook)(QuelmWidget*, const char*,
-                                       const std::vector<std::string>&) = nullptr;
-const char* (*QuelmWidget::edit_rgb_hook)(const char*, unsigned*, unsigned*) = nullptr;
-void (*QuelmWidget::copy_to_clipboard_hook)(QuelmWidget*, const unsigned char*, int) = nullptr;
-bool (*QuelmWidget::paste_held_hook)(QuelmWidget*) = nullptr;
 void (*QuelmWidget::reinstall_mode_hook)(QuelmWidget*, QuelmMode*) = nullptr;
 
 namespace {
@@ -41,12 +32,7 @@ const unsigned char* bytes(const std::string& s) {
   return bytes(s.c_str());
 }
 
-int count_newlines(const unsigned char* p, const unsigned char* end) {
-  int n = 0;
-  for (; p < end; p++)
-    if (*p == '\n') n++;
-  return n;
-}
+using editing::count_newlines;
 
 // The text of a string argument, cleaned; "" for a key code.
 std::string arg_text(const void* arg) {
@@ -79,9 +65,8 @@ void record_as(QuelmWidget* w, std::initializer_list<Step> steps) {
   if (!w->key_state.recording_macro || steps.size() == 0) return;
   const Step* last = steps.end() - 1;
   for (const Step* s = steps.begin(); s != last; ++s)
-    if (QuelmWidget::record_step_hook) QuelmWidget::record_step_hook(w, s->fn, s->numarg, s->arg);
-  if (QuelmWidget::set_current_step_hook)
-    QuelmWidget::set_current_step_hook(w, last->fn, last->numarg, last->arg);
+    w->record_step(s->fn, s->numarg, s->arg);
+  w->set_current_step(last->fn, last->numarg, last->arg);
 }
 
 }  // namespace
@@ -101,7 +86,7 @@ bool QuelmWidget::begin_edit(bool delete_sel) {
 }
 
 void QuelmWidget::run_typo_check(int n_inserted, bool no_correction) {
-  if (auto_spell_check && check_typo_hook) check_typo_hook(this, n_inserted, no_correction);
+  if (auto_spell_check) check_typo(n_inserted, no_correction);
 }
 
 void QuelmWidget::end_edit(int typo_inserted, bool no_correction, int inserted, int count,
@@ -181,13 +166,13 @@ bool QuelmWidget::tabulation(int n, void*) {
   }
   if (change_callback) change_callback(this, 1, 1, 9);
   // Replayed as typing by repeat-command and macros.
-  if (set_current_step_hook) set_current_step_hook(this, &QuelmWidget::self_insert, n, key_arg(9));
+  set_current_step(&QuelmWidget::self_insert, n, key_arg(9));
   return true;
 }
 
 bool QuelmWidget::insert_octal(int, void*) {
   if (read_only) return false;
-  if (start_octal_hook) start_octal_hook(this);
+  start_octal_entry();
   message("Octal:");
   return false;  // the dispatcher inserts the code once its digits are typed
 }
@@ -620,7 +605,7 @@ bool QuelmWidget::replace_char(int n, void* arg) {
       return true;
     }
   }
-  if (paste_held_hook && paste_held_hook(this)) return false;
+  if (capture_paste) return false;  // pastes are held aside
   if (n < 0 || n > 255) return false;
   const unsigned char c = static_cast<unsigned char>(n);
   insert_string(&c, 1);
@@ -651,7 +636,7 @@ bool QuelmWidget::replace_string(int n, void* arg) {
     run_typo_check(int(to.size()), false);
     return true;
   }
-  if (paste_held_hook && paste_held_hook(this)) return true;
+  if (capture_paste) return true;  // pastes are held aside
   if (n >= 0 && n <= 255) {
     open_undo_step();
     const unsigned char c = static_cast<unsigned char>(n);
@@ -743,18 +728,16 @@ bool QuelmWidget::clear_buffer(int, void*) {
 
 bool QuelmWidget::insert_fontname(int, void*) {
   if (read_only) return false;
-  if (!choice_prompt_hook) return false;
   int n = Fl::set_fonts(nullptr);
   std::vector<std::string> names;
   for (int i = 0; i < n; i++) {
     const char* name = Fl::get_font_name(Fl_Font(i));
     if (name && *name) names.emplace_back(name);
   }
-  int choice = choice_prompt_hook(this, "Choose Font:", names);
+  int choice = window_services.choice_prompt(this, "Choose Font:", names);
   if (choice < 0 || size_t(choice) >= names.size()) return false;
   const std::string& name = names[size_t(choice)];
-  if (set_current_step_hook)
-    set_current_step_hook(this, &QuelmWidget::insert_chars, int(name.size()), name.c_str());
+  set_current_step(&QuelmWidget::insert_chars, int(name.size()), name.c_str());
   if (!begin_edit()) return true;
   insert_string(bytes(name), int(name.size()));
   return true;
@@ -789,7 +772,7 @@ ColourAt find_line_colour(const unsigned char* start, const unsigned char* end,
 }  // namespace
 
 bool QuelmWidget::insert_colour(int, void*) {
-  if (read_only || !edit_rgb_hook) return false;
+  if (read_only) return false;
   std::string title;
   ColourAt at = find_line_colour(buf_start, buf_end, point, &title);
   unsigned c1 = 0x80808000, c2 = 0;
@@ -797,7 +780,7 @@ bool QuelmWidget::insert_colour(int, void*) {
     c1 = at.colour.first << 8;
     c2 = at.colour.second << 8;
   }
-  const char* text = edit_rgb_hook(title.c_str(), &c1, at.colour.two ? &c2 : nullptr);
+  const char* text = window_services.edit_rgb(title.c_str(), &c1, at.colour.two ? &c2 : nullptr);
   if (!text) return false;
   std::string chosen(text);
   open_undo_step();
@@ -811,52 +794,7 @@ bool QuelmWidget::insert_colour(int, void*) {
   }
   insert_string(bytes(chosen), int(chosen.size()));
   // Neither recorded nor repeated: the chooser's answer belongs to this one time.
-  if (set_current_step_hook) set_current_step_hook(this, nullptr, 0, nullptr);
+  set_current_step(nullptr, 0, nullptr);
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// Clipboard
-
-namespace {
-// To the clipboard and the selection buffer. Until the event handler publishes
-// text itself, the text goes there as UTF-8 with its soft breaks as spaces.
-void publish(QuelmWidget* w, const unsigned char* text, int n) {
-  if (n <= 0) return;
-  if (QuelmWidget::copy_to_clipboard_hook) {
-    QuelmWidget::copy_to_clipboard_hook(w, text, n);
-    return;
-  }
-  std::string plain(reinterpret_cast<const char*>(text), size_t(n));
-  const unsigned char* attrs = w->attr_start + (text - w->buf_start);
-  for (size_t i = 0; i < plain.size(); i++)
-    if (plain[i] == '\n' && attrs[i] == StyleAttr::SOFT_BREAK) plain[i] = ' ';
-  std::vector<unsigned char> utf8(size_t(n) * 4 + 1);
-  int len = QuelmWidget::iso2utf8(bytes(plain), utf8.data(), n);
-  Fl::copy(reinterpret_cast<const char*>(utf8.data()), len, 1);
-  Fl::copy(reinterpret_cast<const char*>(utf8.data()), len, 0);
-}
-}  // namespace
-
-bool QuelmWidget::copy_cmd(int, void*) {
-  if (!sel_start || !sel_end || sel_start == sel_end) {
-    message("No selection.");
-    return false;
-  }
-  unsigned char* lo = std::clamp(std::min(sel_start, sel_end), buf_start, buf_end);
-  unsigned char* hi = std::clamp(std::max(sel_start, sel_end), buf_start, buf_end);
-  publish(this, lo, int(hi - lo));
-  return true;
-}
-
-bool QuelmWidget::paste_cmd(int, void*) {
-  if (read_only) return false;
-  Fl::paste(*this, 1);
-  return true;
-}
-
-bool QuelmWidget::copy_buffer(int, void*) {
-  publish(this, buf_start, int(buf_end - buf_start));
-  message("Buffer copied to the clipboard");
-  return false;
-}

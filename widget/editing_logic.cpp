@@ -10,6 +10,15 @@ bool is_delimiter(const char* delims, unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || (c && delims && strchr(delims, c));
 }
 
+int count_newlines(const unsigned char* p, const unsigned char* end) {
+  int n = 0;
+  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', size_t(end - p))))) {
+    n++;
+    p++;
+  }
+  return n;
+}
+
 static bool continuation(unsigned char c) {
   return c >= 0x80 && c <= 0xBF;
 }

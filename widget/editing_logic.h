@@ -11,6 +11,8 @@ namespace editing {
 
 // A word delimiter: blank, tab, newline, or a byte of the mode's delimiter text.
 bool is_delimiter(const char* delims, unsigned char c);
+// The newlines in [p, end).
+int count_newlines(const unsigned char* p, const unsigned char* end);
 
 // Length of the character that starts at p (p < end): a whole UTF-8 sequence
 // (2 to 4 bytes, all inside [p, end)) or 1.

@@ -10,16 +10,12 @@
 #include "modes/QuelmMode.h"
 #include "modes/editor_settings.h"
 #include "widget/QuelmWidget.h"
+#include "widget/editing_logic.h"
 #include "widget/key_translate.h"
 
 unsigned char QuelmWidget::multiple_click = 0;
 unsigned char QuelmWidget::word_select = 0;
 unsigned char QuelmWidget::line_select = 0;
-int64_t (*QuelmWidget::event_clock_ms)() = nullptr;
-void (*QuelmWidget::tab_drag_hook)(QuelmWidget*, int, int, int) = nullptr;
-int (*QuelmWidget::popup_menu_key_hook)(QuelmWidget*, int) = nullptr;
-void (*QuelmWidget::picker_hook)(QuelmWidget*, bool) = nullptr;
-void (*QuelmWidget::focus_hook)(QuelmWidget*, bool) = nullptr;
 
 namespace {
 
@@ -49,12 +45,7 @@ Fl_Widget_Tracker* shape_timer = nullptr;
 
 // Blank, tab and newline always end a word, with the mode's delimiters.
 bool is_delimiter(const W* w, unsigned char c) {
-  if (c == ' ' || c == '\t' || c == '\n') return true;
-  const char* d = w->mode ? w->mode->word_delimiters : nullptr;
-  if (!d) return false;
-  for (; *d; d++)
-    if (static_cast<unsigned char>(*d) == c) return true;
-  return false;
+  return editing::is_delimiter(w->mode ? w->mode->word_delimiters : nullptr, c);
 }
 
 // Toolkit button 1 is 3 with Command (Meta), 2 with Option (Alt).
@@ -114,7 +105,7 @@ bool scroll_by(W* w, int lines) {
 }  // namespace
 
 int64_t QuelmWidget::click_time_ms() {
-  return event_clock_ms ? event_clock_ms() : clocks::current_time_ms();
+  return window_services.event_time_ms();
 }
 
 void QuelmWidget::reset_events_for_tests() {
@@ -129,14 +120,8 @@ void QuelmWidget::reset_events_for_tests() {
   position_when_pressed = 0;
   in_sbar = in_lift = grabbing = extending = tab_dragging = false;
   clipboard_buffer.clear();
-  event_clock_ms = nullptr;
-  open_dropped_file_hook = nullptr;
-  clipboard_sink = nullptr;
-  tab_drag_hook = nullptr;
-  popup_menu_key_hook = nullptr;
-  picker_hook = nullptr;
-  focus_hook = nullptr;
-  install_event_hooks();
+  test_seams.clipboard_sink = nullptr;
+  window_services = WindowServices();
 }
 
 unsigned char* QuelmWidget::coords2pos(int x, int y) {
@@ -170,11 +155,11 @@ void QuelmWidget::button_pressed(int button, int x, int y) {
     return;
   }
   if (button == 1) {
-    if (!monoline && tab_drag_hook && EditorSettings::drag_tab_modifiers != 0 &&
+    if (!monoline && EditorSettings::drag_tab_modifiers != 0 &&
         unsigned(event_state) == EditorSettings::drag_tab_modifiers) {
       tab_dragging = true;
       set_cursor(this, FL_CURSOR_MOVE);
-      tab_drag_hook(this, 0, Fl::event_x_root(), Fl::event_y_root());
+      window_services.tab_drag(this, 0, Fl::event_x_root(), Fl::event_y_root());
       return;
     }
     if (monoline || x < w() - lift_width) {
@@ -264,7 +249,7 @@ void QuelmWidget::triple_click(int button, int, int) {
 
 void QuelmWidget::mouse_drag(int button, int x, int y) {
   if (button == 1 && tab_dragging) {
-    if (tab_drag_hook) tab_drag_hook(this, 1, Fl::event_x_root(), Fl::event_y_root());
+    window_services.tab_drag(this, 1, Fl::event_x_root(), Fl::event_y_root());
     return;
   }
   if (button == 1 && in_sbar) {
@@ -336,7 +321,7 @@ void QuelmWidget::button_released(int button, int, int) {
   if (tab_dragging) {
     tab_dragging = false;
     set_cursor(this, FL_CURSOR_DEFAULT);
-    if (tab_drag_hook) tab_drag_hook(this, 2, Fl::event_x_root(), Fl::event_y_root());
+    window_services.tab_drag(this, 2, Fl::event_x_root(), Fl::event_y_root());
     return;
   }
   if (in_sbar) {
@@ -414,7 +399,7 @@ int QuelmWidget::handle(int event) {
         break;
       case FL_KEYDOWN:
         last_event = event;
-        if (!popup_menu_key_hook || popup_menu_key_hook(this, Fl::event_key()) == 0) {
+        if (window_services.popup_menu_key(this, Fl::event_key()) == 0) {
           popup_menu = nullptr;
           redraw();
         }
@@ -485,7 +470,7 @@ int QuelmWidget::handle(int event) {
       last_event = event;
       if (!has_focus) {
         has_focus = 1;
-        if (!monoline && focus_hook) focus_hook(this, true);
+        if (!monoline) window_services.focus_changed(this, true);
         redraw();
       }
       return 1;
@@ -493,7 +478,7 @@ int QuelmWidget::handle(int event) {
       last_event = event;
       if (has_focus) {
         has_focus = 0;
-        if (!monoline && focus_hook) focus_hook(this, false);
+        if (!monoline) window_services.focus_changed(this, false);
         redraw();
       }
       return 1;
@@ -504,11 +489,11 @@ int QuelmWidget::handle(int event) {
       if (!monoline) {
         int k = kt::picker_code(sym, raw);
         if (pop_symbol && k == pop_symbol) {
-          if (picker_hook) picker_hook(this, false);
+          window_services.picker(this, false);
           return 1;
         }
         if (pop_emoji && k == pop_emoji) {
-          if (picker_hook) picker_hook(this, true);
+          window_services.picker(this, true);
           return 1;
         }
       }

@@ -22,9 +22,6 @@
 #include "widget/QuelmWidget.h"
 #include "widget/files.h"
 
-void (*QuelmWidget::spelling_after_load_hook)(QuelmWidget*) = nullptr;
-void (*QuelmWidget::completion_words_hook)(QuelmWidget*) = nullptr;
-void (*QuelmWidget::config_writable_hook)(QuelmWidget*) = nullptr;
 
 // ---- The shell line ----
 
@@ -218,8 +215,8 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
   show_file_kind();
 
   if (main_mode) main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
-  if (auto_spell_check && spelling_after_load_hook) spelling_after_load_hook(this);
-  if (completion_words_hook) completion_words_hook(this);
+  if (auto_spell_check) spelling_after_load();
+  buffer2dict(true);  // the buffer's words for completion
 
   if (numarg == 0) need_refresh = 1;
   if (modified_callback) modified_callback(this, modified);

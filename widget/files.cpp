@@ -70,7 +70,6 @@ unsigned char QuelmWidget::utf8_to_emoji(const unsigned char*& p, int avail, int
 // ---- Cipher key ----
 
 char QuelmWidget::crypt_key[16] = "";
-const char* (*QuelmWidget::key_prompt)(QuelmWidget*) = nullptr;
 
 namespace {
 cipher::Tables crypt_tables;
@@ -97,8 +96,7 @@ bool QuelmWidget::crypt_setup() {
 
 const char* QuelmWidget::get_key() {
   if (crypt_key[0]) return crypt_key;
-  if (!key_prompt) return nullptr;
-  const char* typed = key_prompt(this);
+  const char* typed = window_services.key_prompt(this);
   if (!typed) return nullptr;
   hash(typed);
   return crypt_key;

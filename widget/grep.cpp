@@ -46,10 +46,9 @@ bool QuelmWidget::grep_file(int n, void* arg) {
     request.label = "Grep Regexpr:";
     request.initial = pregex.c_str();
     Fl_Widget_Tracker alive(this);
-    bool ok = search_prompt_hook && search_prompt_hook(this, request, pattern);
+    bool ok = window_services.search_prompt(this, request, pattern);
     if (alive.deleted() || !ok) return false;
-    if (set_current_step_hook)
-      set_current_step_hook(this, &QuelmWidget::grep_file, n, pattern.c_str());
+    set_current_step(&QuelmWidget::grep_file, n, pattern.c_str());
   }
   if (pattern.size() > MAX_PATTERN_TEXT) pattern.resize(MAX_PATTERN_TEXT);
   if (!pattern.empty()) pregex = pattern;

@@ -4,8 +4,8 @@
 
 #include "widget/QuelmWidget.h"
 
-QuelmMap* QuelmWidget::default_trans_table = nullptr;
-QuelmMap* QuelmWidget::mono_trans_table = nullptr;
+QuelmMap* CommandTables::default_trans_table = nullptr;
+QuelmMap* CommandTables::mono_trans_table = nullptr;
 
 // Some command names are also the names of other members: name the command overload.
 #define CMD(name) static_cast<CommandFn>(&QuelmWidget::name)
@@ -62,7 +62,7 @@ void append_binding(std::string& out, const KeyCommand& k) {
 
 }  // namespace
 
-int QuelmWidget::next_key(const char*& text) {
+int CommandTables::next_key(const char*& text) {
   const char* end = text + strlen(text);
   const char* start = text;
   int code = read_key_spec(text, end);
@@ -71,15 +71,15 @@ int QuelmWidget::next_key(const char*& text) {
   return 0;
 }
 
-QuelmMap* QuelmWidget::make_keymap(const char* text) {
+QuelmMap* CommandTables::make_keymap(const char* text) {
   return override_keymap(text, new_default_keymap());
 }
 
-QuelmMap* QuelmWidget::override_keymap(const char* text, QuelmMap* table) {
+QuelmMap* CommandTables::override_keymap(const char* text, QuelmMap* table) {
   return override_keymap(text, text ? strlen(text) : 0, table);
 }
 
-QuelmMap* QuelmWidget::override_keymap(const char* text, size_t len, QuelmMap* table) {
+QuelmMap* CommandTables::override_keymap(const char* text, size_t len, QuelmMap* table) {
   if (!text || !table) return table;
   for (const BindingLine& line : parse_binding_text(text, len)) {
     const CommandEntry** slot =
@@ -99,7 +99,7 @@ QuelmMap* QuelmWidget::override_keymap(const char* text, size_t len, QuelmMap* t
   return table;
 }
 
-KeyCommand* QuelmWidget::find_keymap_entry(QuelmMap* table, const char* keys) {
+KeyCommand* CommandTables::find_keymap_entry(QuelmMap* table, const char* keys) {
   if (!table || !keys) return nullptr;
   std::vector<int> codes;
   size_t len = strlen(keys), bad_at = 0;
@@ -128,13 +128,13 @@ KeyCommand* QuelmWidget::find_keymap_entry(QuelmMap* table, const char* keys) {
   return k;
 }
 
-void QuelmWidget::delete_keymap(QuelmMap* table) {
+void CommandTables::delete_keymap(QuelmMap* table) {
   if (!table) return;
   for (KeyCommand& k : table->keys) release_arg(k);
   delete table;
 }
 
-QuelmMap* QuelmWidget::duplicate_keymap(const QuelmMap* table) {
+QuelmMap* CommandTables::duplicate_keymap(const QuelmMap* table) {
   if (!table) return nullptr;
   QuelmMap* copy = new QuelmMap;
   for (int c = 0; c < KeyCodes::N_KEYS; c++) {
@@ -151,7 +151,7 @@ QuelmMap* QuelmWidget::duplicate_keymap(const QuelmMap* table) {
   return copy;
 }
 
-std::string QuelmWidget::keymap_to_string(const QuelmMap* table) {
+std::string CommandTables::keymap_to_string(const QuelmMap* table) {
   std::string out;
   if (!table) return out;
   auto listed = [](const KeyCommand& k) {
@@ -183,7 +183,7 @@ std::string QuelmWidget::keymap_to_string(const QuelmMap* table) {
   return out;
 }
 
-std::string QuelmWidget::function_to_key(const QuelmMap* table, CommandFn fn) {
+std::string CommandTables::function_to_key(const QuelmMap* table, CommandFn fn) {
   std::string out;
   if (!table || !fn || fn == CMD(default_forward_search_cmd) || fn == CMD(self_insert) ||
       fn == CMD(invalid_command) || fn == CMD(exec_user_cmd))
@@ -210,7 +210,7 @@ std::string QuelmWidget::function_to_key(const QuelmMap* table, CommandFn fn) {
 }
 
 // The Fundamental mode's bindings. ^X and Esc lead the two-key sequences.
-const char QuelmWidget::fundamental_keymap[] =
+const char CommandTables::fundamental_keymap[] =
     "^@ set-the-mark\n"
     "^A beginning-of-line\n"
     "^B backward-char\n"
@@ -356,7 +356,7 @@ const char QuelmWidget::fundamental_keymap[] =
 
 // One-line input widgets: editing keys, accent choices for ' and `, and the keys
 // handed back to the widget's owner through key-stroke.
-const char QuelmWidget::mono_keymap[] =
+const char CommandTables::mono_keymap[] =
     "' replace-char(e\xE9\xE9"
     "eE\xC9\xC9"
     "E'\xBB\xBB')\n"

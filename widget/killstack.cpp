@@ -13,16 +13,16 @@
 
 #include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
+#include "widget/editing_logic.h"
 #include "widget/undo_log.h"
 
 uint64_t QuelmWidget::cur_killed_blk = 0;
-void (*QuelmWidget::kill_clipboard_sink)(QuelmWidget*, const unsigned char*, int) = nullptr;
 
 namespace {
 
 void to_clipboard(QuelmWidget* w, const unsigned char* text, int n) {
-  if (QuelmWidget::kill_clipboard_sink)
-    QuelmWidget::kill_clipboard_sink(w, text, n);
+  if (QuelmWidget::test_seams.kill_clipboard_sink)
+    QuelmWidget::test_seams.kill_clipboard_sink(w, text, n);
   else
     w->copy_to_clipboard(text, n);
 }
@@ -63,7 +63,7 @@ bool read_record_text(uint64_t top, uint64_t& start, std::string& text) {
 }
 
 int count_newlines(const unsigned char* p, size_t n) {
-  return int(std::count(p, p + n, '\n'));
+  return editing::count_newlines(p, p + n);
 }
 
 }  // namespace

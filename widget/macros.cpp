@@ -250,7 +250,7 @@ bool QuelmWidget::start_macro_learn(int, void*) {
   macro().clear();
   key_state.recording_macro = 1;
   message("Start Macro Collection");
-  if (macro_indicator_hook) macro_indicator_hook(this, true);
+  window_services.macro_indicator(this, true);
   if (window()) window()->redraw();
   return false;
 }
@@ -262,7 +262,7 @@ bool QuelmWidget::stop_macro_learn(int, void*) {
     return false;
   }
   key_state.recording_macro = 0;
-  if (macro_indicator_hook) macro_indicator_hook(this, false);
+  window_services.macro_indicator(this, false);
   message("Stop Macro Collection");
   std::vector<OwnedStep> out;
   if (!compact(macro().all(), out)) {
@@ -352,7 +352,7 @@ bool QuelmWidget::exec_user_cmd(int n, void* arg) {
   const std::string saved_clipboard = captured ? clipboard_buffer : std::string();
 
   for (const OwnedStep& s : steps) {
-    if (end_completion_hook) end_completion_hook(this, s.function, s.arg());
+    end_completion(s.function, s.arg());
     if (s.function == &QuelmWidget::insert_numarg)
       insert_numarg(n, nullptr);
     else
@@ -378,7 +378,7 @@ bool QuelmWidget::save_macro(int, void* arg) {
   }
   std::string name = get_arg(arg);
   if (name.empty()) {
-    if (!text_prompt_hook || !text_prompt_hook(this, "Save Macro:", false, name) || name.empty())
+    if (!window_services.text_prompt(this, "Save Macro:", false, name) || name.empty())
       return false;
   }
   name = expand_home(name);
@@ -396,7 +396,7 @@ bool QuelmWidget::load_macro(int, void* arg) {
   std::string name = get_arg(arg);
   bool prompted = false;
   if (name.empty()) {
-    if (!text_prompt_hook || !text_prompt_hook(this, "Load Macro:", false, name) || name.empty())
+    if (!window_services.text_prompt(this, "Load Macro:", false, name) || name.empty())
       return false;
     prompted = true;
   }

@@ -5,7 +5,6 @@
 
 #include "widget/QuelmWidget.h"
 
-void (*QuelmWidget::message_sink)(QuelmWidget*, const char*) = nullptr;
 std::string QuelmWidget::last_message;
 
 void QuelmWidget::message(const char* format, ...) {
@@ -20,7 +19,7 @@ void QuelmWidget::message(const char* format, ...) {
     va_end(ap);
     last_message = text;
   }
-  if (message_sink) message_sink(this, last_message.c_str());
+  window_services.show_message(this, last_message.c_str());
 }
 
 namespace {

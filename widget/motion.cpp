@@ -12,6 +12,7 @@
 
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
+#include "widget/editing_logic.h"
 #include "widget/brackets.h"
 
 bool (*QuelmWidget::line_comment_match)(QuelmMode*, const unsigned char*,
@@ -19,16 +20,7 @@ bool (*QuelmWidget::line_comment_match)(QuelmMode*, const unsigned char*,
 
 namespace {
 
-int count_newlines(const unsigned char* p, const unsigned char* end) {
-  int n = 0;
-  while (p < end) {
-    p = static_cast<const unsigned char*>(memchr(p, '\n', size_t(end - p)));
-    if (!p) break;
-    n++;
-    p++;
-  }
-  return n;
-}
+using editing::count_newlines;
 
 bool is_soft(const QuelmWidget* w, const unsigned char* p) {
   return *p == '\n' && w->attr_start[p - w->buf_start] == StyleAttr::SOFT_BREAK;
@@ -38,15 +30,12 @@ unsigned char* attr_of(QuelmWidget* w, unsigned char* p) {
   return w->attr_start + (p - w->buf_start);
 }
 
-// The mode's word delimiters as a table; blank, tab and newline always delimit.
+// The word-delimiter rule (editing::is_delimiter) for the mode, as a table.
 struct Delimiters {
   bool is[256] = {};
   explicit Delimiters(const QuelmMode* mode) {
-    is[' '] = is['\t'] = is['\n'] = true;
-    if (mode && mode->word_delimiters)
-      for (const unsigned char* s = reinterpret_cast<const unsigned char*>(mode->word_delimiters);
-           *s; s++)
-        is[*s] = true;
+    const char* d = mode ? mode->word_delimiters : nullptr;
+    for (int c = 0; c < 256; c++) is[c] = editing::is_delimiter(d, static_cast<unsigned char>(c));
   }
   bool operator()(unsigned char c) const { return is[c]; }
 };
@@ -242,13 +231,7 @@ void QuelmWidget::clear_width_cache() {
 }
 
 void QuelmWidget::shift_point(ptrdiff_t delta) {
-  unsigned char* p = point + std::clamp<ptrdiff_t>(delta, buf_start - point, buf_end - point);
-  if (p > point)
-    cur_line += count_newlines(point, p);
-  else
-    cur_line -= count_newlines(p, point);
-  attr_point += p - point;
-  point = p;
+  move_point(point + std::clamp<ptrdiff_t>(delta, buf_start - point, buf_end - point));
 }
 
 bool QuelmWidget::forward_char(int n) {

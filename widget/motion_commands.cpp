@@ -75,8 +75,7 @@ void extend_selection(QuelmWidget* w, unsigned char* before) {
   w->keep_selection = 1;
   unsigned char* lo = std::min(w->sel_start, w->sel_end);
   unsigned char* hi = std::max(w->sel_start, w->sel_end);
-  if (hi > lo && QuelmWidget::copy_to_clipboard_hook)
-    QuelmWidget::copy_to_clipboard_hook(w, lo, int(hi - lo));
+  if (hi > lo) w->copy_to_clipboard(lo, int(hi - lo));
   w->redraw();
 }
 

@@ -7,6 +7,7 @@
 
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
+#include "widget/editing_logic.h"
 
 void QuelmWidget::mark_changed() {
   spell_flags[0] = spell_flags[1] = 1;
@@ -56,14 +57,9 @@ void QuelmWidget::twin_after_change(bool span_known, size_t top, size_t bottom, 
   if (redraw_twin) twin->redraw();
 }
 
+// The newlines in the n bytes at p.
 static int count_newlines(const unsigned char* p, size_t n) {
-  int c = 0;
-  const unsigned char* end = p + n;
-  while ((p = static_cast<const unsigned char*>(memchr(p, '\n', size_t(end - p))))) {
-    c++;
-    p++;
-  }
-  return c;
+  return editing::count_newlines(p, p + n);
 }
 
 // True when p lies in the array of size bytes that starts at base - 1.
@@ -288,27 +284,14 @@ void QuelmWidget::replace_string(const unsigned char* text, int n) {
     }
   }
   // The twin's display lines change only when the span shows there.
-  if (main_mode) {
-    if (newlines)
-      main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
-    else
-      main_mode->filter_curline(this, point, attr_point, buf_end, buf_start);
-  }
-  sel_start = sel_end = nullptr;
-  sel_kind = 0;
-  if (twin) {
-    twin->sel_start = twin->sel_end = nullptr;
-    twin->sel_kind = 0;
-  }
+  recolour(newlines != 0);
   need_refresh = 1;
   int above =
       span && pos < top ? count_newlines(P, size_t(std::min<size_t>(size_t(n), top - pos))) : 0;
   twin_after_change(span, top, bottom, pos, size_t(n), above);
 }
 
-static bool is_delimiter(const char* delims, unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || (c && delims && strchr(delims, c));
-}
+using editing::is_delimiter;
 
 bool QuelmWidget::delete_word(int n) {
   const char* d = mode ? mode->word_delimiters : nullptr;

@@ -14,8 +14,6 @@ std::string QuelmWidget::repl_string;
 std::string QuelmWidget::pregex;
 int QuelmWidget::find_len = 0;
 int QuelmWidget::repl_len = 0;
-bool (*QuelmWidget::search_prompt_hook)(QuelmWidget*, const SearchPrompt&, std::string&) =
-    [](QuelmWidget*, const SearchPrompt&, std::string&) { return false; };
 
 namespace {
 
@@ -48,9 +46,9 @@ bool string_argument(void* arg, std::string& out) {
 // Asks through the prompt line; the answer becomes the argument of the current
 // step, so that repeat-command and a macro being recorded replay it.
 bool ask(W* w, CommandFn fn, int n, const W::SearchPrompt& request, std::string& answer) {
-  if (!W::search_prompt_hook || !W::search_prompt_hook(w, request, answer)) return false;
+  if (!W::window_services.search_prompt(w, request, answer)) return false;
   if (answer.size() > W::MAX_PATTERN_TEXT) answer.resize(W::MAX_PATTERN_TEXT);
-  if (W::set_current_step_hook) W::set_current_step_hook(w, fn, n, answer.c_str());
+  w->set_current_step(fn, n, answer.c_str());
   return true;
 }
 

@@ -11,7 +11,6 @@
 #include "widget/editing_logic.h"
 #include "widget/spelling_logic.h"
 
-void (*QuelmWidget::show_check_spelling_hook)(QuelmWidget*) = nullptr;
 
 namespace {
 
@@ -29,20 +28,20 @@ void clear_all_marks(W* w) {
 }
 
 void show_state(W* w) {
-  if (W::show_check_spelling_hook) W::show_check_spelling_hook(w);
+  W::window_services.show_spelling(w);
 }
 
 const char* mode_name(const QuelmMode* m) {
   return m && m->name ? m->name : "Fundamental";
 }
 
-// The share of misspelled words of the buffer in the candidate mode (the widget's mode).
-float misspelling_rate(W* w, QuelmMode*) {
+
+}  // namespace
+
+float QuelmWidget::misspelling_rate(W* w, QuelmMode*) {
   if (!w->spell_check(2, false) || w->n_words <= 0) return -1.0f;
   return 100.0f * float(w->n_misspelled) / float(w->n_words);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- dictionaries in use
 
@@ -233,7 +232,7 @@ bool QuelmWidget::alternate_spelling(int, void*) {
     // The choices go through the prompt line until the popup menu exists.
     std::vector<std::string> items;
     for (const spelling::Candidate& c : r.candidates) items.push_back(spelling::candidate_text(c));
-    int k = choice_prompt_hook ? choice_prompt_hook(this, "Spelling:", items) : -1;
+    int k = window_services.choice_prompt(this, "Spelling:", items);
     if (k < 0 || k >= int(items.size())) return false;
     chosen = items[size_t(k)];
     // The prompt runs its own event loop: the word must still be where it was.
@@ -324,10 +323,10 @@ bool QuelmWidget::add_to_dict(int, void*) {
 
 // ---------------------------------------------------------------- language re-check
 
-namespace {
 // After a load: the dictionary of the language the text is in, then the marks (never a
 // correction: loading a file does not change it).
-void spelling_after_load(W* w) {
+void QuelmWidget::spelling_after_load() {
+  W* w = this;
   if (w->main_mode && w->main_mode->infer_language && w->mode && w->mode->alt_dict &&
       w->mode->n_alt_dict > 0) {
     w->dict_choice = 0;
@@ -342,7 +341,6 @@ void spelling_after_load(W* w) {
   w->spell_check(1, false);
   show_state(w);
 }
-}  // namespace
 
 void QuelmWidget::language_recheck(bool with_message) {
   if (!main_mode || !main_mode->language_recheck || !mode) return;
@@ -369,17 +367,3 @@ void QuelmWidget::language_recheck(bool with_message) {
   }
 }
 
-// ---------------------------------------------------------------- hooks
-
-void QuelmWidget::install_spelling_hooks() {
-  check_typo_hook = [](W* w, int n, bool no_correction) { w->check_typo(n, no_correction); };
-  misspelling_rate_hook = misspelling_rate;
-  language_recheck_hook = [](W* w, bool with_message) { w->language_recheck(with_message); };
-  end_completion_hook = [](W* w, CommandFn fn, const void* arg) { w->end_completion(fn, arg); };
-  completion_in_progress_hook = [](W* w) { return w->completion_state.key != -1; };
-  // A press that found nothing typed its key and set the current step to that
-  // self-insert; an expansion records itself when the completion ends.
-  expansion_recordable_hook = [](W* w) { return w->completion_state.fell_through != 0; };
-  spelling_after_load_hook = spelling_after_load;
-  completion_words_hook = [](W* w) { w->buffer2dict(true); };
-}

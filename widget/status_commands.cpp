@@ -8,16 +8,12 @@
 #include "widget/QuelmWidget.h"
 #include "widget/word_count.h"
 
-bool (*QuelmWidget::text_prompt_hook)(QuelmWidget*, const char*, bool, std::string&) = nullptr;
 std::vector<std::string> (*QuelmWidget::mode_names_hook)() = nullptr;
 void (*QuelmWidget::apply_mode_hook)(QuelmWidget*, int) = nullptr;
-void (*QuelmWidget::reset_modified_hook)(QuelmWidget*) = nullptr;
-void (*QuelmWidget::show_manual_hook)() = nullptr;
 
 bool QuelmWidget::set_crypt_key(int, void*) {
-  if (!text_prompt_hook) return false;
   std::string key;
-  if (!text_prompt_hook(this, "Crypt key:", true, key)) return false;
+  if (!window_services.text_prompt(this, "Crypt key:", true, key)) return false;
   hash(key.c_str());
   // The typed key is not kept longer than needed.
   std::fill(key.begin(), key.end(), '\0');
@@ -115,22 +111,20 @@ bool QuelmWidget::pop_kill_stack(int n, void*) {
 }
 
 bool QuelmWidget::select_mode(int, void*) {
-  if (!choice_prompt_hook || !apply_mode_hook) return false;
+  if (!apply_mode_hook) return false;
   std::vector<std::string> names;
   if (mode_names_hook) names = mode_names_hook();
   if (names.empty())
     names.push_back(fundamental_mode && fundamental_mode->name ? fundamental_mode->name
                                                                : "Fundamental");
-  int choice = choice_prompt_hook(this, "Select Mode:", names);
+  int choice = window_services.choice_prompt(this, "Select Mode:", names);
   if (choice < 0) return false;
   if (choice >= int(names.size())) choice = 0;  // no such name: the first mode
   apply_mode_hook(this, choice);
   if (auto_spell_check) {
     language_switches = 0;
-    if (language_recheck_hook) {
-      language_recheck_hook(this, false);
-      spell_check(1, false);
-    }
+    language_recheck(false);
+    spell_check(1, false);
   } else {
     for (unsigned char* a = attr_start; a < attr_end; a++) *a &= StyleAttr::STYLE_MASK;
     redraw();
@@ -140,10 +134,7 @@ bool QuelmWidget::select_mode(int, void*) {
 
 bool QuelmWidget::unmodify_buffer(int, void*) {
   if (read_only) return false;
-  if (reset_modified_hook)
-    reset_modified_hook(this);
-  else
-    modify_buffer(false);
+  window_services.reset_modified(this);
   return false;
 }
 
@@ -155,6 +146,6 @@ bool QuelmWidget::octal_display(int, void*) {
 }
 
 bool QuelmWidget::show_help(int, void*) {
-  if (show_manual_hook) show_manual_hook();
+  window_services.show_manual();
   return false;
 }

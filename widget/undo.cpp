@@ -4,7 +4,6 @@
 // The file position of undo_fp is the undo point. Records are written with
 // pwrite at that point, and read through stdio after a seek, so stdio never
 // holds unwritten bytes that a failed write could leave behind.
-#include <FL/fl_ask.H>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,10 +22,6 @@
 
 using undo_log::Record;
 
-static void show_reset_box(const char* text) {
-  fl_choice("%s", "Close", nullptr, nullptr, text);
-}
-void (*QuelmWidget::undo_reset_notice)(const char*) = show_reset_box;
 
 namespace {
 
@@ -222,8 +217,7 @@ void QuelmWidget::undo_write_block(int type, int offset, const unsigned char* te
   if (!ok) {
     // A full disk: the log restarts empty and editing goes on.
     reset_undo_log();
-    if (undo_reset_notice)
-      undo_reset_notice("Undo buffer overflow.\nThe undo system has been reset.");
+    window_services.notice("Undo buffer overflow.\nThe undo system has been reset.");
     return;
   }
   undo_end = at;

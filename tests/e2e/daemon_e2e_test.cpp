@@ -284,8 +284,11 @@ TEST_F(Daemon, RestartTheEditorExecutesItselfAgainAndReleasesWaitingClients) {
   EXPECT_EQ(client.status, 0);
   EXPECT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
   EXPECT_TRUE(e2e::eventually(10000, [&] { return port_open(); }));
-  EXPECT_EQ(run({data + "/r.txt"}), 0);
+  // The window comes back from the saved state, and new requests are served.
   EXPECT_TRUE(wait_windows(daemon.pid, 1, "r.txt", 15000)) << log("daemon.log");
+  write_file(data + "/r2.txt", "r2\n");
+  EXPECT_EQ(run({data + "/r2.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "r2.txt", 15000)) << log("daemon.log");
 }
 
 TEST_F(Daemon, HangupEndsTheDaemonLikeSigterm) {

@@ -67,10 +67,13 @@ void restore_string_options() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!freopen("/dev/null", "w", stderr)) return 0;
+  // Diagnostics go to standard error; -close_fd_mask=2 quiets them while libFuzzer keeps the
+  // sanitizers' reports on a copy of it.
   // Relative includes find nothing here.
-  char dir[] = "/tmp/config_statements_fuzzXXXXXX";
-  if (mkdtemp(dir) && chdir(dir) != 0) return 0;
+  static char dir[] = "/tmp/config_statements_fuzzXXXXXX";
+  if (!mkdtemp(dir)) return 0;
+  atexit([] { rmdir(dir); });
+  if (chdir(dir) != 0) return 0;
   QuelmMode::exit_on_syntax = false;
   config_environment = fixed_environment;
   mode_definition_hooks.create = fake_create;

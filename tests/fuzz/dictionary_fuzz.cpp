@@ -21,6 +21,7 @@ std::string temp_dir() {
     char tmpl[] = "/tmp/quelm-dict-fuzz-XXXXXX";
     if (!mkdtemp(tmpl)) abort();
     dir = tmpl;
+    atexit([] { rmdir(dir.c_str()); });  // each input removes its own files
   }
   return dir;
 }

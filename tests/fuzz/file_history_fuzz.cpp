@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fh = file_history;
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::vector<fh::FileInfo> records = fh::parse(bytes);
-  if (records.size() > size / fh::RECORD_SIZE || records.size() > fh::MAX_RECORDS) abort();
+  if (records.size() > size / fh::RECORD_SIZE) abort();
   for (const fh::FileInfo& r : records) {
     if (!fh::path_fits(r.path)) abort();
     unsigned char b[fh::RECORD_SIZE];

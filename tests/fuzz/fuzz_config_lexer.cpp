@@ -26,7 +26,8 @@ void check_step(const char* text, size_t n, const char* before, const char* afte
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!freopen("/dev/null", "w", stderr)) return 0;
+  // Diagnostics go to standard error; -close_fd_mask=2 quiets them while libFuzzer keeps the
+  // sanitizers' reports on a copy of it.
   QuelmMode::exit_on_syntax = false;
   QuelmMode::config_file = "fuzz";
   config_environment = fixed_environment;

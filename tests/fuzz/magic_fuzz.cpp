@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static bool quiet = [] { return freopen("/dev/null", "w", stderr) != nullptr; }();
-  (void)quiet;
+  // Diagnostics go to standard error; -close_fd_mask=2 quiets them while libFuzzer keeps the
+  // sanitizers' reports on a copy of it.
   size_t mlen = data[0] % 96;
   if (mlen > size - 1) mlen = size - 1;
   std::vector<char> magic(data + 1, data + 1 + mlen);

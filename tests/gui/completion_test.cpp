@@ -9,7 +9,6 @@
 
 #include "modes/QuelmMode.h"
 #include "modes/dictionary.h"
-#include "support/spelling_hooks.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "widget/files.h"
@@ -24,7 +23,6 @@ class Completion : public quelm_test::WidgetFixture {
     WidgetFixture::SetUp();
     reset_dictionaries_for_tests();
     saved_alias_prefix_ = W::alias_prefix;
-    hooks_.reset(new quelm_test::SpellingHooks);
     dir_ = quelm_test::make_temp_dir("complete");
     ASSERT_TRUE(
         quelm_test::write_file(dir_ + "/main", "the\nthem\ntheory\nthorough\nuncranked\nyawing\n"));
@@ -46,7 +44,6 @@ class Completion : public quelm_test::WidgetFixture {
     W::alias_prefix = saved_alias_prefix_;
     delete m_;
     reset_dictionaries_for_tests();
-    hooks_.reset();
   }
   void aliases(const char* text) {
     AliasTableOptions o;
@@ -63,7 +60,6 @@ class Completion : public quelm_test::WidgetFixture {
     if (uint16_t* f = freq_of(word)) *f = n;
   }
   void tab() { key(FL_Tab, 0, "\t"); }
-  std::unique_ptr<quelm_test::SpellingHooks> hooks_;
   std::string dir_;
   QuelmMode* m_ = nullptr;
   AliasTable table_;

@@ -19,7 +19,6 @@ class Dispatch : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    W::install_dispatch_hooks();
     W::reset_dispatch_for_tests();
     W::init_command_table();
     saved_home = W::home_dir;
@@ -40,13 +39,14 @@ class Dispatch : public quelm_test::WidgetFixture {
   void ctrl(char c) { key(c, FL_CTRL); }
   void esc() { key(FL_Escape); }
   size_t at() const { return point_offset(); }
-  // Whether a command built by another piece works here yet (stubs say so and fail).
-  bool works(const char* what) {
-    if (W::last_message.find("not available yet") == std::string::npos) return true;
-    std::printf("[ skipped part ] %s: %s\n", what, W::last_message.c_str());
-    return false;
-  }
+  // Whether the last command only reported that it is not available.
+  static bool stub_ran() { return W::last_message.find("not available yet") != std::string::npos; }
 };
+
+// Skips the rest of a test that needs a command still a stub, with the reason.
+#define SKIP_WHILE_STUB(what)                                                         \
+  if (stub_ran())                                                                     \
+  GTEST_SKIP() << what << " is not built yet (" << W::last_message << ")"
 
 TEST_F(Dispatch, MultiplierAndTypedDigitsGiveTheNumericArgument) {
   set_text("|" + std::string(200, 'x'), true);
@@ -56,7 +56,7 @@ TEST_F(Dispatch, MultiplierAndTypedDigitsGiveTheNumericArgument) {
   EXPECT_EQ(W::last_message, "Esc-16");
   EXPECT_EQ(w->key_state.numarg, 16);
   ctrl('f');
-  if (!works("forward-char")) return;
+  SKIP_WHILE_STUB("forward-char");
   EXPECT_EQ(at(), 16u);
   EXPECT_EQ(w->key_state.numarg, 1);
 
@@ -108,7 +108,7 @@ TEST_F(Dispatch, OctalEntryInsertsTheCode) {
     EXPECT_EQ(W::last_message, "Octal:");
     EXPECT_EQ(w->key_state.pending_state, W::PENDING_OCTAL);
     type(c.keys);
-    if (!works("self-insert")) return;
+    SKIP_WHILE_STUB("self-insert");
     EXPECT_EQ(text(), c.inserted);
     EXPECT_EQ(w->key_state.pending_state, W::PENDING_NONE);
     EXPECT_EQ(w->key_state.numarg, 1);
@@ -135,7 +135,7 @@ TEST_F(Dispatch, PrefixKeyEchoesItsNameAndLooksUpTheNextKeyInItsTable) {
   key('z');  // not bound under ^X
   EXPECT_EQ(W::last_message, "Invalid Command");
   key('=');  // a plain key again: inserted, not a line count
-  if (!works("self-insert")) return;
+  SKIP_WHILE_STUB("self-insert");
   EXPECT_EQ(text(), "one two\nthree=");
 }
 
@@ -143,7 +143,7 @@ TEST_F(Dispatch, RepeatCommandReplaysTheLastStepWithItsArgument) {
   set_text("|" + std::string(100, 'x'), true);
   ctrl('u');
   ctrl('f');
-  if (!works("forward-char")) return;
+  SKIP_WHILE_STUB("forward-char");
   EXPECT_EQ(at(), 4u);
   ctrl('c');  // once, with the stored argument 4
   EXPECT_EQ(at(), 8u);
@@ -174,7 +174,7 @@ TEST_F(Dispatch, StepsAreRecordedWhileRecording) {
   W::macro().clear();
   w->key_state.recording_macro = 1;
   type("ab");
-  if (!works("self-insert")) return;
+  SKIP_WHILE_STUB("self-insert");
   EXPECT_EQ(W::macro().size(), 2) << W::last_message;
   ctrl('u');  // the multiplier itself is no step
   ctrl('f');
@@ -201,7 +201,7 @@ TEST_F(Dispatch, MacroOverflowStopsTheRecording) {
   W::macro().clear();
   w->key_state.recording_macro = 1;
   for (int i = 0; i < MacroRecorder::MAX_STEPS; i++) w->key_to_command('a');
-  if (!works("self-insert")) return;
+  SKIP_WHILE_STUB("self-insert");
   EXPECT_EQ(W::macro().size(), MacroRecorder::MAX_STEPS);
   EXPECT_EQ(w->key_state.recording_macro, 1);
   w->key_to_command('a');
@@ -332,15 +332,15 @@ TEST_F(Dispatch, PendingYankIsLoggedWhenAnotherCommandRuns) {
   EXPECT_EQ(w->last_yank_length, 0);
   EXPECT_EQ(w->modified, 1);
   ctrl('_');  // undo takes the yanked text away
-  if (!works("undo")) return;
+  SKIP_WHILE_STUB("undo");
   EXPECT_EQ(text(true), "ab|");
 }
 
 TEST_F(Dispatch, AutoSaveKeepsItsOwnCount) {
   static int saves = 0;
   saves = 0;
-  auto* real_auto_save = W::auto_save_hook;
-  W::auto_save_hook = [](W*) {
+  auto* real_auto_save = W::test_seams.auto_save;
+  W::test_seams.auto_save = [](W*) {
     saves++;
     return true;
   };
@@ -348,16 +348,16 @@ TEST_F(Dispatch, AutoSaveKeepsItsOwnCount) {
   W::checkpoint_interval = 40;
   set_text("|", true);
   for (int i = 0; i < 39; i++) w->key_to_command('a');
-  if (!works("self-insert")) {
-    W::auto_save_hook = real_auto_save;
+  if (stub_ran()) {
+    W::test_seams.auto_save = real_auto_save;
     W::checkpoint_interval = old;
-    return;
+    GTEST_SKIP() << "self-insert is not built yet (" << W::last_message << ")";
   }
   EXPECT_EQ(saves, 0);
   w->key_to_command('a');
   EXPECT_EQ(saves, 1);  // the re-check's restarts every 15 edits do not hide the interval
   EXPECT_EQ(w->autosave_count, 0);
-  W::auto_save_hook = real_auto_save;
+  W::test_seams.auto_save = real_auto_save;
   W::checkpoint_interval = old;
 }
 
@@ -367,8 +367,11 @@ TEST_F(Dispatch, ACommandThatDeletesItsWidgetStopsTheDispatcher) {
   QuelmWidget* line = new QuelmWidget(0, 0, 200, 20, true);
   win->end();
   line->keystroke_callback = [](QuelmWidget* self, int) { delete self; };
-  line->key_to_command(7);
-  SUCCEED();
+  Fl_Widget_Tracker alive(line);
+  int children = win->children();
+  line->key_to_command('G' & 0x1f);  // ^G
+  EXPECT_FALSE(alive.exists());
+  EXPECT_EQ(win->children(), children - 1);
 }
 
 TEST_F(Dispatch, UnboundCommandAndDebug) {
@@ -491,7 +494,7 @@ TEST_F(Dispatch, SmallStatusCommands) {
   EXPECT_FALSE(w->set_crypt_key(1, nullptr));
   EXPECT_EQ(W::last_message, "");
   EXPECT_EQ(W::crypt_key[0], 0);
-  W::text_prompt_hook = [](W*, const char* prompt, bool password, std::string& answer) {
+  W::window_services.text_prompt = [](W*, const char* prompt, bool password, std::string& answer) {
     EXPECT_STREQ(prompt, "Crypt key:");
     EXPECT_TRUE(password);
     answer = "secret";
@@ -500,11 +503,11 @@ TEST_F(Dispatch, SmallStatusCommands) {
   w->set_crypt_key(1, nullptr);
   EXPECT_NE(W::crypt_key[0], 0);
   EXPECT_EQ(W::last_message, "Crypt key set");
-  W::text_prompt_hook = [](W*, const char*, bool, std::string&) { return false; };
+  W::window_services.text_prompt = [](W*, const char*, bool, std::string&) { return false; };
   W::last_message.clear();
   w->set_crypt_key(1, nullptr);  // cancelled: nothing
   EXPECT_EQ(W::last_message, "");
-  W::text_prompt_hook = nullptr;
+  W::window_services.text_prompt = WindowServices().text_prompt;
   W::forget_crypt_key();
 }
 
@@ -600,7 +603,7 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   static int answer = 1;
   applied = -2;
   W::mode_names_hook = [] { return std::vector<std::string>{"Fundamental", "C", "HTML"}; };
-  W::choice_prompt_hook = [](W*, const char* prompt, const std::vector<std::string>& items) {
+  W::window_services.choice_prompt = [](W*, const char* prompt, const std::vector<std::string>& items) {
     EXPECT_STREQ(prompt, "Select Mode:");
     EXPECT_EQ(items.size(), 3u);
     return answer;
@@ -619,7 +622,7 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   EXPECT_TRUE(w->select_mode(1, nullptr));
   EXPECT_EQ(applied, 0);
   W::mode_names_hook = nullptr;
-  W::choice_prompt_hook = nullptr;
+  W::window_services.choice_prompt = WindowServices().choice_prompt;
   W::apply_mode_hook = nullptr;
 }
 

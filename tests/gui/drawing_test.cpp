@@ -752,7 +752,7 @@ TEST_F(Drawing, TextStaysStillWhileThePromptLineOpensAndCloses) {
   w->prompt_running = w->prompt_hidden = nullptr;
 }
 
-TEST_F(Drawing, ScreenshotForAPerson) {
+TEST_F(Drawing, EveryFeatureOnOnePageForReview) {
   set_text(
       "// A coloured buffer with a selection, a search match and an underline\n"
       "int main(int argc, char** argv) {\n"

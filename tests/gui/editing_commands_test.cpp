@@ -44,11 +44,9 @@ struct Case {
 class EditingCommands : public quelm_test::WidgetFixture {
  protected:
   // The hooks as other pieces installed them, put back after each test.
-  decltype(QuelmWidget::set_current_step_hook) saved_step_hook = nullptr;
-  decltype(QuelmWidget::record_step_hook) saved_record_hook = nullptr;
-  decltype(QuelmWidget::kill_clipboard_sink) saved_sink = nullptr;
-  decltype(QuelmWidget::edit_rgb_hook) saved_rgb_hook = nullptr;
-  decltype(QuelmWidget::choice_prompt_hook) saved_choice_hook = nullptr;
+  decltype(QuelmWidget::test_seams.kill_clipboard_sink) saved_sink = nullptr;
+  decltype(QuelmWidget::window_services.edit_rgb) saved_rgb_hook = nullptr;
+  decltype(QuelmWidget::window_services.choice_prompt) saved_choice_hook = nullptr;
 
   void SetUp() override {
     WidgetFixture::SetUp();
@@ -56,19 +54,15 @@ class EditingCommands : public quelm_test::WidgetFixture {
     // for the configured Fundamental.
     static QuelmMode plain("Plain");
     w->mode = w->main_mode = &plain;
-    saved_step_hook = QuelmWidget::set_current_step_hook;
-    saved_record_hook = QuelmWidget::record_step_hook;
-    saved_sink = QuelmWidget::kill_clipboard_sink;
-    saved_rgb_hook = QuelmWidget::edit_rgb_hook;
-    saved_choice_hook = QuelmWidget::choice_prompt_hook;
-    QuelmWidget::kill_clipboard_sink = capture_kill;
+    saved_sink = QuelmWidget::test_seams.kill_clipboard_sink;
+    saved_rgb_hook = QuelmWidget::window_services.edit_rgb;
+    saved_choice_hook = QuelmWidget::window_services.choice_prompt;
+    QuelmWidget::test_seams.kill_clipboard_sink = capture_kill;
   }
   void TearDown() override {
-    QuelmWidget::kill_clipboard_sink = saved_sink;
-    QuelmWidget::set_current_step_hook = saved_step_hook;
-    QuelmWidget::record_step_hook = saved_record_hook;
-    QuelmWidget::edit_rgb_hook = saved_rgb_hook;
-    QuelmWidget::choice_prompt_hook = saved_choice_hook;
+    QuelmWidget::test_seams.kill_clipboard_sink = saved_sink;
+    QuelmWidget::window_services.edit_rgb = saved_rgb_hook;
+    QuelmWidget::window_services.choice_prompt = saved_choice_hook;
     QuelmWidget::pcmd = nullptr;
     QuelmWidget::auto_accent = 0;
     QuelmMode::block_comment_idx = 0;
@@ -573,7 +567,7 @@ const char* fake_rgb(const char* label, unsigned* c1, unsigned* c2) {
 }
 
 TEST_F(EditingCommands, InsertColour) {
-  QuelmWidget::edit_rgb_hook = fake_rgb;
+  QuelmWidget::window_services.edit_rgb = fake_rgb;
   struct {
     const char* before;
     const char* answer;
@@ -614,19 +608,22 @@ int fake_choice(QuelmWidget*, const char* prompt, const std::vector<std::string>
   offered = items;
   return font_choice;
 }
+// The dispatcher's current step of w, as the last command left it.
 CommandFn step_fn;
 int step_n;
 std::string step_arg;
-void fake_step(QuelmWidget*, CommandFn fn, int n, const void* arg) {
-  step_fn = fn;
-  step_n = n;
-  step_arg = CommandArg::is_key(arg) ? "<key " + std::to_string(CommandArg::key(arg)) + ">"
-                                     : static_cast<const char*>(arg);
+void read_step(QuelmWidget* w) {
+  const OwnedStep& s = w->key_state.current_step;
+  step_fn = s.function;
+  step_n = s.numarg;
+  const void* arg = s.arg();
+  step_arg = !s.function               ? ""
+             : CommandArg::is_key(arg) ? "<key " + std::to_string(CommandArg::key(arg)) + ">"
+                                       : static_cast<const char*>(arg);
 }
 
 TEST_F(EditingCommands, InsertFontname) {
-  QuelmWidget::choice_prompt_hook = fake_choice;
-  QuelmWidget::set_current_step_hook = fake_step;
+  QuelmWidget::window_services.choice_prompt = fake_choice;
   load("a|b");
   font_choice = -1;
   EXPECT_FALSE(w->insert_fontname(1, kc(0)));
@@ -635,28 +632,29 @@ TEST_F(EditingCommands, InsertFontname) {
   font_choice = int(offered.size()) - 1;
   EXPECT_TRUE(w->insert_fontname(1, kc(0)));
   EXPECT_EQ(text(true), "a" + offered.back() + "|b");
+  read_step(w);
   EXPECT_EQ(step_fn, INSERT_STRING);
   EXPECT_EQ(step_n, int(offered.back().size()));
   EXPECT_EQ(step_arg, offered.back());
 }
 
 TEST_F(EditingCommands, TabulationIsReplayedAsTyping) {
-  QuelmWidget::set_current_step_hook = fake_step;
   load("|");
   EXPECT_TRUE(w->tabulation(3, kc(9)));
+  read_step(w);
   EXPECT_EQ(step_fn, &QuelmWidget::self_insert);
   EXPECT_EQ(step_n, 3);
   EXPECT_EQ(step_arg, "<key 9>");
 }
 
 std::string published;
-void fake_publish(QuelmWidget*, const unsigned char* text, int n) {
-  published.assign(reinterpret_cast<const char*>(text), size_t(n));
+void fake_publish(QuelmWidget*, const char* utf8, int n) {
+  published.assign(utf8, size_t(n));
 }
 
 TEST_F(EditingCommands, CopyAndCopyBuffer) {
-  auto saved = QuelmWidget::copy_to_clipboard_hook;
-  QuelmWidget::copy_to_clipboard_hook = fake_publish;
+  auto saved = QuelmWidget::test_seams.clipboard_sink;
+  QuelmWidget::test_seams.clipboard_sink = fake_publish;
   load("a|bcd");
   w->sel_start = w->buf_start + 3;
   w->sel_end = w->buf_start + 1;
@@ -667,48 +665,57 @@ TEST_F(EditingCommands, CopyAndCopyBuffer) {
   EXPECT_FALSE(w->copy_buffer(1, kc(0)));
   EXPECT_EQ(published, "abcd");
   EXPECT_EQ(QuelmWidget::last_message, "Buffer copied to the clipboard");
-  QuelmWidget::copy_to_clipboard_hook = saved;
+  QuelmWidget::test_seams.clipboard_sink = saved;
 }
 
-std::vector<std::string> recorded;
-void fake_record(QuelmWidget*, CommandFn fn, int n, const void* arg) {
-  const CommandFn backward = &QuelmWidget::backward_char;
-  const char* name = fn == backward                        ? "backward-char"
-                     : fn == &QuelmWidget::delete_char_cmd ? "delete-char"
-                     : fn == &QuelmWidget::self_insert     ? "self-insert"
-                     : fn == INSERT_STRING                 ? "insert-string"
-                                                           : "?";
-  std::string a = CommandArg::is_key(arg) ? std::to_string(CommandArg::key(arg))
-                                          : std::string(static_cast<const char*>(arg));
-  recorded.push_back(std::string(name) + " " + std::to_string(n) + " " + a);
+// The steps in the macro buffer, by name, count and argument.
+std::vector<std::string> recorded() {
+  std::vector<std::string> out;
+  const MacroRecorder& m = QuelmWidget::macro();
+  for (int i = 0; i < m.size(); i++) {
+    CommandFn fn = m.at(i).function;
+    const void* arg = m.at(i).arg();
+    const CommandFn backward = &QuelmWidget::backward_char;
+    const char* name = fn == backward                        ? "backward-char"
+                       : fn == &QuelmWidget::delete_char_cmd ? "delete-char"
+                       : fn == &QuelmWidget::self_insert     ? "self-insert"
+                       : fn == INSERT_STRING                 ? "insert-string"
+                                                             : "?";
+    std::string a = CommandArg::is_key(arg) ? std::to_string(CommandArg::key(arg))
+                                            : std::string(static_cast<const char*>(arg));
+    out.push_back(std::string(name) + " " + std::to_string(m.at(i).numarg) + " " + a);
+  }
+  return out;
 }
 
 TEST_F(EditingCommands, ReplacementsRecordTheirSteps) {
-  QuelmWidget::record_step_hook = fake_record;
-  QuelmWidget::set_current_step_hook = fake_step;
   w->key_state.recording_macro = 1;
-  recorded.clear();
+  QuelmWidget::macro().clear();
   load("ae|");
   EXPECT_TRUE(w->replace_char('\'', str("e\xE9")));
+  read_step(w);
   // The last step is left to the dispatcher, which appends the current step.
-  EXPECT_EQ(recorded, (std::vector<std::string>{"backward-char 1 0", "delete-char 1 0"}));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"backward-char 1 0", "delete-char 1 0"}));
   EXPECT_EQ(step_fn, &QuelmWidget::self_insert);
   EXPECT_EQ(step_arg, "<key 233>");
-  recorded.clear();
+  QuelmWidget::macro().clear();
   load("a--|");
   EXPECT_TRUE(w->replace_string('-', str("\"--\" \"=\"")));
-  EXPECT_EQ(recorded, (std::vector<std::string>{"backward-char 2 0", "delete-char -2 0"}));
+  read_step(w);
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"backward-char 2 0", "delete-char -2 0"}));
   EXPECT_EQ(step_fn, INSERT_STRING);
   EXPECT_EQ(step_n, 1);
   EXPECT_EQ(step_arg, "=");
   // Not recording: nothing is recorded and the current step is left alone.
   w->key_state.recording_macro = 0;
-  recorded.clear();
-  step_fn = nullptr;
+  QuelmWidget::macro().clear();
+  w->key_state.current_step.clear();
   load("ae|");
   EXPECT_TRUE(w->replace_char('\'', str("e\xE9")));
-  EXPECT_TRUE(recorded.empty());
+  read_step(w);
+  EXPECT_TRUE(recorded().empty());
   EXPECT_EQ(step_fn, nullptr);
+  QuelmWidget::macro().clear();
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class EventsFixture : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     W::reset_events_for_tests();
-    W::event_clock_ms = fake_clock;
+    W::window_services.event_time_ms = fake_clock;
     fake_now = 1000000;
     for (int& f : w->fonts) f = FL_COURIER;
     w->font_size = 14;

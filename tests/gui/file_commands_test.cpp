@@ -64,12 +64,12 @@ class FileCommands : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     dir = quelm_test::make_temp_dir("filecmds");
-    saved_prompt = QuelmWidget::text_prompt_hook;
-    QuelmWidget::text_prompt_hook = answer_hook;
+    saved_prompt = QuelmWidget::window_services.text_prompt;
+    QuelmWidget::window_services.text_prompt = answer_hook;
     answer_given = "n";
     questions_asked = 0;
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::key_prompt = nullptr;
+    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
     QuelmWidget::last_message.clear();
     QuelmEdit::reset_modes_for_tests();
     install_mode_registry_hooks();
@@ -85,9 +85,9 @@ class FileCommands : public quelm_test::WidgetFixture {
     w->set_mode(fundamental, false);
   }
   void TearDown() override {
-    QuelmWidget::text_prompt_hook = saved_prompt;
+    QuelmWidget::window_services.text_prompt = saved_prompt;
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::key_prompt = nullptr;
+    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
     QuelmWidget::do_save_state = false;
     WidgetFixture::TearDown();
     QuelmEdit::reset_modes_for_tests();

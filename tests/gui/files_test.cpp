@@ -73,12 +73,12 @@ class Files : public quelm_test::WidgetFixture {
     WidgetFixture::SetUp();
     dir = quelm_test::make_temp_dir("files");
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::key_prompt = nullptr;
+    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
     QuelmWidget::last_message.clear();
   }
   void TearDown() override {
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::key_prompt = nullptr;
+    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
     QuelmEdit::dir_umask = nullptr;
     WidgetFixture::TearDown();
   }
@@ -247,7 +247,7 @@ TEST_F(Files, EncipheredFileWithoutKeyLoadsNothing) {
   static const char* answer;
   asked = 0;
   answer = nullptr;
-  QuelmWidget::key_prompt = [](QuelmWidget*) -> const char* {
+  QuelmWidget::window_services.key_prompt = [](QuelmWidget*) -> const char* {
     asked++;
     return answer;
   };

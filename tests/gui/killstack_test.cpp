@@ -27,13 +27,13 @@ class KillStack : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     QuelmWidget::cur_killed_blk = 0;  // an empty stack
-    saved_hook = QuelmWidget::kill_clipboard_sink;
-    QuelmWidget::kill_clipboard_sink = record_clipboard;
+    saved_hook = QuelmWidget::test_seams.kill_clipboard_sink;
+    QuelmWidget::test_seams.kill_clipboard_sink = record_clipboard;
     QuelmWidget::also_clipboard = false;
     clipboard.clear();
   }
   void TearDown() override {
-    QuelmWidget::kill_clipboard_sink = saved_hook;
+    QuelmWidget::test_seams.kill_clipboard_sink = saved_hook;
     QuelmWidget::also_clipboard = false;
     WidgetFixture::TearDown();
   }

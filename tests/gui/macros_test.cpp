@@ -20,7 +20,6 @@ class Macros : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    W::install_dispatch_hooks();
     W::reset_dispatch_for_tests();
     W::init_command_table();
     reset_statements_for_tests();
@@ -247,8 +246,8 @@ TEST_F(Macros, UserCommandLeavesTheClipboardAsItWas) {
 // A step that closes the widget's window ends the run: nothing of the widget is
 // touched after it (a sanitizer build reports the use otherwise).
 TEST_F(Macros, AStepThatDestroysTheWidgetEndsTheRun) {
-  auto saved_hook = W::copy_to_clipboard_hook;
-  W::copy_to_clipboard_hook = [](W* gone, const unsigned char*, int) { delete gone; };
+  auto saved_hook = W::test_seams.clipboard_sink;
+  W::test_seams.clipboard_sink = [](W* gone, const char*, int) { delete gone; };
   define("defcmd vanish () {\n\tcopy ();\n\tinsert-string (\"after\");\n}\n");
   for (bool user_command : {false, true}) {
     SCOPED_TRACE(user_command);
@@ -267,7 +266,7 @@ TEST_F(Macros, AStepThatDestroysTheWidgetEndsTheRun) {
     w = nullptr;  // deleted by the step
     EXPECT_EQ(win->children(), 0);
   }
-  W::copy_to_clipboard_hook = saved_hook;
+  W::test_seams.clipboard_sink = saved_hook;
 }
 
 TEST_F(Macros, SaveThenLoadReplaysTheSame) {

@@ -107,9 +107,9 @@ TEST_F(ModeChoice, ByNameAndByTheFirst4096Bytes) {
 }
 
 TEST_F(ModeChoice, TheWindowCanForceFundamental) {
-  QuelmWidget::window_forces_fundamental_hook = [](QuelmWidget*) { return true; };
+  QuelmWidget::window_services.forces_fundamental = [](QuelmWidget*) { return true; };
   EXPECT_EQ(choose("a.c", "int x;\n"), "Fundamental");
-  QuelmWidget::window_forces_fundamental_hook = nullptr;
+  QuelmWidget::window_services.forces_fundamental = WindowServices().forces_fundamental;
 }
 
 TEST_F(ModeChoice, InstallingAModeCopiesItsDisplaySettings) {
@@ -126,12 +126,12 @@ TEST_F(ModeChoice, InstallingAModeCopiesItsDisplaySettings) {
   int installed = 0;
   static int* counter = nullptr;
   counter = &installed;
-  QuelmWidget::mode_installed_hook = [](QuelmWidget*) { ++*counter; };
+  QuelmWidget::window_services.mode_installed = [](QuelmWidget*) { ++*counter; };
   w->set_mode(m, false);
   EXPECT_EQ(installed, 0);
   w->set_mode(m, true);
   EXPECT_EQ(installed, 1);
-  QuelmWidget::mode_installed_hook = nullptr;
+  QuelmWidget::window_services.mode_installed = WindowServices().mode_installed;
   EXPECT_EQ(w->mode, m);
   EXPECT_EQ(w->main_mode, m);
   EXPECT_EQ(w->utf8_mode, 1);
@@ -152,7 +152,7 @@ TEST_F(ModeChoice, TheStyleAtTheCursorSwitchesToItsSubMode) {
   c->submode[6] = sh;
   w->set_mode(c, false);
   static std::string label;
-  QuelmWidget::mode_label_hook = [](QuelmWidget*, const char* l) { label = l; };
+  QuelmWidget::window_services.mode_label = [](QuelmWidget*, const char* l) { label = l; };
   w->show_submode(6 | 0x20);  // underline bits do not count
   EXPECT_EQ(w->mode, sh);
   EXPECT_EQ(w->main_mode, c);
@@ -163,7 +163,7 @@ TEST_F(ModeChoice, TheStyleAtTheCursorSwitchesToItsSubMode) {
   w->show_submode(0);
   EXPECT_EQ(w->mode, c);
   EXPECT_EQ(label, "C");
-  QuelmWidget::mode_label_hook = nullptr;
+  QuelmWidget::window_services.mode_label = WindowServices().mode_label;
 }
 
 TEST_F(ModeChoice, SelectModeInstallsTheRegisteredModeByIndex) {
@@ -193,7 +193,7 @@ TEST_F(ModeChoice, TheSpellingContestLoadsTheFileAndComparesRates) {
   en->priority = 5;
   static std::map<std::string, float> rates;
   static std::string seen_text;
-  QuelmWidget::misspelling_rate_hook = [](QuelmWidget* w, QuelmMode* m) {
+  QuelmWidget::test_seams.misspelling_rate = [](QuelmWidget* w, QuelmMode* m) {
     EXPECT_EQ(w->main_mode, m);  // checked in the candidate
     seen_text.assign(reinterpret_cast<char*>(w->buf_start), w->buf_end - w->buf_start);
     return rates[m->name];
@@ -214,15 +214,16 @@ TEST_F(ModeChoice, TheSpellingContestLoadsTheFileAndComparesRates) {
     EXPECT_EQ(seen_text, "un mot\n");
     EXPECT_EQ(text(), "un mot\n");
   }
-  // Without the check no contest is run: the priority decides and nothing is loaded.
-  QuelmWidget::misspelling_rate_hook = nullptr;
+  // The widget's own check runs the same contest: the file is loaded for it.
+  QuelmWidget::test_seams.misspelling_rate = nullptr;
   std::string path = dir + "/other.txt";
   ASSERT_TRUE(quelm_test::write_file(path, "x\n"));
   FILE* fp = fopen(path.c_str(), "rb");
   ASSERT_NE(fp, nullptr);
-  EXPECT_FALSE(w->set_mode(fp, path.c_str()));
+  EXPECT_TRUE(w->set_mode(fp, path.c_str()));
   fclose(fp);
-  EXPECT_STREQ(w->main_mode->name, "En");
+  EXPECT_EQ(text(), "x\n");
+  EXPECT_TRUE(w->main_mode == fr || w->main_mode == en);
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ void* str_arg(const char* s) {
 }
 
 std::string clipboard_text;
-void capture_clipboard(QuelmWidget*, const unsigned char* text, int n) {
-  clipboard_text.assign(reinterpret_cast<const char*>(text), size_t(n));
+void capture_clipboard(QuelmWidget*, const char* text, int n) {
+  clipboard_text.assign(text, size_t(n));
 }
 
 bool slash_slash(QuelmMode*, const unsigned char* p, const unsigned char* end) {
@@ -51,7 +51,7 @@ class Motion : public WidgetFixture {
     clipboard_text.clear();
   }
   void TearDown() override {
-    QuelmWidget::copy_to_clipboard_hook = nullptr;
+    QuelmWidget::test_seams.clipboard_sink = nullptr;
     QuelmWidget::line_comment_match = nullptr;
     w->mode = w->main_mode = QuelmWidget::fundamental_mode;
     WidgetFixture::TearDown();
@@ -144,7 +144,7 @@ TEST_F(Motion, Utf8CharactersMoveAsWholeSequences) {
 }
 
 TEST_F(Motion, SelectionArgumentExtendsOneCharacterOrLineAndCopies) {
-  QuelmWidget::copy_to_clipboard_hook = capture_clipboard;
+  QuelmWidget::test_seams.clipboard_sink = capture_clipboard;
   put("|abcdef\nghijkl\nmnopqr");
   // The key code arrives as the numeric argument: still one character per step.
   EXPECT_TRUE(w->forward_char(129, str_arg("selection")));

@@ -370,7 +370,7 @@ TEST_F(QueryTest, IndexChoiceAnswersByClickOrReturn) {
   std::vector<std::string> names = {"Fundamental", "C", "Python"};
   // Return answers the first entry.
   script({ret()});
-  EXPECT_EQ(QuelmWidget::choice_prompt_hook(editor, "Select Mode:", names), 0);
+  EXPECT_EQ(QuelmWidget::window_services.choice_prompt(editor, "Select Mode:", names), 0);
   EXPECT_FALSE(timed_out);
 
   // A click on the third entry answers 2 (the list keeps the callers' order).
@@ -385,14 +385,14 @@ TEST_F(QueryTest, IndexChoiceAnswersByClickOrReturn) {
     Fl::e_state = 0;
     Fl::handle(FL_RELEASE, win);
   }});
-  EXPECT_EQ(QuelmWidget::choice_prompt_hook(editor, "Select Mode:", names), 2);
+  EXPECT_EQ(QuelmWidget::window_services.choice_prompt(editor, "Select Mode:", names), 2);
   EXPECT_FALSE(timed_out);
 }
 
 TEST_F(QueryTest, CipherKeyIsMaskedAndNotLeftBehind) {
   bool masked = false;
   script({check([&] { masked = q->edit_line->password_mode; }), type("s3cret"), ret()});
-  const char* k = QuelmWidget::key_prompt(editor);
+  const char* k = QuelmWidget::window_services.key_prompt(editor);
   ASSERT_NE(k, nullptr);
   EXPECT_STREQ(k, "s3cret");
   EXPECT_TRUE(masked);
@@ -401,7 +401,7 @@ TEST_F(QueryTest, CipherKeyIsMaskedAndNotLeftBehind) {
   EXPECT_EQ(line(), "");
   // A widget in a window without a prompt line gets no key.
   QuelmWidget lone(0, 0, 100, 20);
-  EXPECT_EQ(QuelmWidget::key_prompt(&lone), nullptr);
+  EXPECT_EQ(QuelmWidget::window_services.key_prompt(&lone), nullptr);
 }
 
 TEST_F(QueryTest, TooLongAnAnswerIsRefusedNotCut) {

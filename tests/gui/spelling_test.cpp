@@ -11,7 +11,6 @@
 #include "modes/dictionary.h"
 #include "modes/mode_registry.h"
 #include "modes/editor_settings.h"
-#include "support/spelling_hooks.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 
@@ -41,10 +40,9 @@ class Spelling : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     reset_dictionaries_for_tests();
-    saved_prompt_ = W::choice_prompt_hook;
+    saved_prompt_ = W::window_services.choice_prompt;
     saved_strict_ = W::strict_accent_check;
     saved_variants_ = W::accented_variants_only;
-    hooks_.reset(new quelm_test::SpellingHooks);
     dir_ = quelm_test::make_temp_dir("spell");
     ASSERT_TRUE(quelm_test::write_file(dir_ + "/fr", FRENCH));
     ASSERT_TRUE(quelm_test::write_file(dir_ + "/en", ENGLISH));
@@ -56,13 +54,12 @@ class Spelling : public quelm_test::WidgetFixture {
   }
   void TearDown() override {
     WidgetFixture::TearDown();
-    W::choice_prompt_hook = saved_prompt_;
+    W::window_services.choice_prompt = saved_prompt_;
     W::strict_accent_check = saved_strict_;
     W::accented_variants_only = saved_variants_;
     for (QuelmMode* m : owned_) delete m;
     delete fr_;
     reset_dictionaries_for_tests();
-    hooks_.reset();
   }
   void use(QuelmMode* m) {
     w->set_mode(m, false);
@@ -78,11 +75,10 @@ class Spelling : public quelm_test::WidgetFixture {
       if ((i == 0 || t[i - 1] == ' ') && t[i] != ' ') out += mark(i) ? char('0' + mark(i)) : '.';
     return out;
   }
-  std::unique_ptr<quelm_test::SpellingHooks> hooks_;
   std::string dir_;
   QuelmMode* fr_ = nullptr;
   std::vector<QuelmMode*> owned_;
-  decltype(W::choice_prompt_hook) saved_prompt_ = nullptr;
+  decltype(W::window_services.choice_prompt) saved_prompt_ = nullptr;
   bool saved_strict_ = true, saved_variants_ = true;
 };
 
@@ -174,7 +170,7 @@ TEST_F(Spelling, WholeBufferCheckMarksAndOnlyTheCommandCorrects) {
 TEST_F(Spelling, FixSpellingOffersCandidatesInOrderWithItsMessages) {
   static std::vector<std::string> offered;
   static int answer = 0;
-  W::choice_prompt_hook = [](W*, const char*, const std::vector<std::string>& items) {
+  W::window_services.choice_prompt = [](W*, const char*, const std::vector<std::string>& items) {
     offered = items;
     return answer;
   };
@@ -326,7 +322,6 @@ TEST_F(Spelling, LanguageRecheckChoosesTheDictionaryWithFewerMistakes) {
 TEST_F(Spelling, ModeChoiceBySpellingPicksTheLanguageOfTheText) {
   EditorSettings::reset_modes_for_tests();
   install_mode_registry_hooks();
-  W::install_spelling_hooks();
   QuelmMode* en = dict_mode("English text");
   en->load_dictionary((dir_ + "/en").c_str(), DictKind::MAIN);
   QuelmMode* fr = dict_mode("French text");

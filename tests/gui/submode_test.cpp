@@ -53,11 +53,11 @@ class SubModes : public quelm_test::WidgetFixture {
     ::testing::internal::GetCapturedStderr();
     label.clear();
     callback_styles.clear();
-    QuelmWidget::mode_label_hook = [](QuelmWidget*, const char* l) { label = l; };
+    QuelmWidget::window_services.mode_label = [](QuelmWidget*, const char* l) { label = l; };
     w->submode_callback = [](QuelmWidget*, int style) { callback_styles.push_back(style); };
   }
   void TearDown() override {
-    QuelmWidget::mode_label_hook = nullptr;
+    QuelmWidget::window_services.mode_label = WindowServices().mode_label;
     w->submode_callback = nullptr;
     w->set_mode(QuelmWidget::fundamental_mode, false);
     QuelmEdit::reset_modes_for_tests();

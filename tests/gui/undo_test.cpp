@@ -34,7 +34,7 @@ class UndoLog : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     notices.clear();
-    QuelmWidget::undo_reset_notice = record_notice;
+    QuelmWidget::window_services.notice = record_notice;
     QuelmWidget::last_message.clear();
   }
 
@@ -504,7 +504,7 @@ class UndoLoad : public UndoSave {
   void SetUp() override {
     UndoSave::SetUp();
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::key_prompt = nullptr;
+    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
     QuelmWidget::hash(key);
   }
   void TearDown() override {

@@ -62,16 +62,16 @@ class ViewCommands : public ::testing::Test {
                            nullptr, -1, -1, -1);
     QuelmEdit::add_mode(c_mode);
     install_window_services();
-    saved_choice = QuelmWidget::choice_prompt_hook;
-    QuelmWidget::choice_prompt_hook = answer_choice;
+    saved_choice = QuelmWidget::window_services.choice_prompt;
+    QuelmWidget::window_services.choice_prompt = answer_choice;
     choice_answer.clear();
     choices_offered.clear();
     QuelmWidget::last_message.clear();
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
-    QuelmWidget::choice_prompt_hook = saved_choice;
-    QuelmWidget::config_writable_hook = nullptr;
+    QuelmWidget::window_services.choice_prompt = saved_choice;
+    QuelmWidget::window_services.config_writable = WindowServices().config_writable;
     QuelmWidget::do_save_state = false;
     QuelmEdit::reset_modes_for_tests();
   }
@@ -308,7 +308,7 @@ TEST_F(ViewCommands, TabsInTurn) {
 TEST_F(ViewCommands, ReadOnlyToggleOnAConfigurationFile) {
   QuelmEdit* e = window();
   QuelmWidget* w = e->widget;
-  QuelmWidget::config_writable_hook = config_writable;
+  QuelmWidget::window_services.config_writable = config_writable;
   config_writable_calls = 0;
   w->is_config_file = 1;
   w->split_window(1, nullptr);

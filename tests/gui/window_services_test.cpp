@@ -102,10 +102,10 @@ TEST_F(WindowServices, WidgetHooksReachItsOwnWindowOnly) {
   QuelmEdit* other = make_window(300, 300);
   QuelmWidget* w = e->widget;
   // Forced Fundamental follows the window's flag.
-  EXPECT_FALSE(QuelmWidget::window_forces_fundamental_hook(w));
+  EXPECT_FALSE(QuelmWidget::window_services.forces_fundamental(w));
   e->fundamental = true;
-  EXPECT_TRUE(QuelmWidget::window_forces_fundamental_hook(w));
-  EXPECT_FALSE(QuelmWidget::window_forces_fundamental_hook(other->widget));
+  EXPECT_TRUE(QuelmWidget::window_services.forces_fundamental(w));
+  EXPECT_FALSE(QuelmWidget::window_services.forces_fundamental(other->widget));
   // unmodify-buffer clears the flag and the banner follows.
   w->modify_buffer(true);
   EXPECT_EQ(e->modified_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_PT_ROUGE]);
@@ -114,7 +114,7 @@ TEST_F(WindowServices, WidgetHooksReachItsOwnWindowOnly) {
   EXPECT_EQ(e->modified_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_PT_VERT]);
   // A mode installed with the window's buttons refreshes them.
   w->auto_wrap = 1;
-  QuelmWidget::mode_installed_hook(w);
+  QuelmWidget::window_services.mode_installed(w);
   EXPECT_EQ(e->wrap_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_AWM]);
   EXPECT_EQ(other->wrap_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_LLM]);
   // A widget whose window has gone reaches nothing.

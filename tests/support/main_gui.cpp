@@ -4,16 +4,13 @@
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "support/test_env.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  bool listing = false;
-  for (int i = 1; i < argc; i++)
-    if (strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
-  if (!listing) {
+  // Listing the tests (ctest -N, test discovery) needs no display.
+  if (!::testing::GTEST_FLAG(list_tests)) {
     const char* d = getenv("DISPLAY");
     Display* dpy = d && *d ? XOpenDisplay(d) : nullptr;
     if (!dpy) {

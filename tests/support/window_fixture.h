@@ -31,14 +31,8 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     Fl::remove_timeout(tick, this);
     QuelmEdit::destroy_all_for_tests();
-    QuelmWidget::message_sink = nullptr;
     QuelmWidget::reset_events_for_tests();
-    QuelmWidget::mode_label_hook = nullptr;
-    QuelmWidget::mode_installed_hook = nullptr;
-    QuelmWidget::window_forces_fundamental_hook = nullptr;
-    QuelmWidget::macro_indicator_hook = nullptr;
-    QuelmWidget::mode_button_hook = nullptr;
-    QuelmWidget::reset_modified_hook = nullptr;
+    QuelmWidget::window_services = WindowServices();  // the services without a window
     QuelmWidget::mode_names_hook = nullptr;
     QuelmWidget::apply_mode_hook = nullptr;
   }

@@ -416,6 +416,9 @@ TEST_F(Colouring, ScansStopAtTheEndOfTheirRange) {
       whole(m, b);
       Buffer l(text.substr(0, n));
       m->filter_line(l.begin() + n / 2, l.begin(), l.attr.get(), l.end());
+      // Colouring writes attributes only, inside its range: the text is as it was.
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(b.begin()), n), text.substr(0, n));
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(l.begin()), n), text.substr(0, n));
     }
   }
 }

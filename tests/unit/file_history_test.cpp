@@ -372,3 +372,40 @@ TEST(FileHistory, StoreInfoAppliesRetention) {
   EXPECT_EQ(-1, fh::compare(record("/a", INT32_MIN), record("/b", INT32_MAX)));
   EXPECT_EQ(1, fh::rcompare(record("/a", INT32_MIN), record("/b", INT32_MAX)));
 }
+
+// The history once kept at most 65,536 records: a store dropped the oldest
+// record, and a prune of a larger file kept only the first 65,536.
+TEST(FileHistory, SeventyThousandLiveRecordsAllSurviveAStoreAndAPrune) {
+  std::string dir = quelm_test::make_temp_dir("hist");
+  std::string file = dir + "/hist";
+  const int32_t now = 100 * 86400;
+  const size_t n = 70000;
+  std::vector<fh::FileInfo> recs;
+  recs.reserve(n);
+  for (size_t i = 0; i < n; i++)
+    recs.push_back(record("/f/" + std::to_string(i), now - int32_t(i % 1000), 30));
+  ASSERT_TRUE(quelm_test::write_file(file, fh::serialize(recs)));
+
+  ASSERT_TRUE(fh::store(file, record("/new", now, 30)));
+  std::vector<fh::FileInfo> after = fh::read(file);
+  ASSERT_EQ(n + 1, after.size());
+  EXPECT_EQ("/f/0", after.front().path);
+  EXPECT_EQ("/f/69999", after[n - 1].path);
+  EXPECT_EQ("/new", after.back().path);
+  fh::FileInfo found;
+  EXPECT_TRUE(fh::lookup(file, "/f/0", now, found));
+
+  // Updating an old record keeps every other one, in place.
+  ASSERT_TRUE(fh::store(file, record("/f/5", now, 30)));
+  after = fh::read(file);
+  ASSERT_EQ(n + 1, after.size());
+  EXPECT_EQ("/f/5", after[5].path);
+  EXPECT_EQ(now, after[5].edit_time);
+
+  EXPECT_EQ(int(n + 1), fh::prune(file, now, [](const std::string&) { return true; }));
+  after = fh::read(file);
+  ASSERT_EQ(n + 1, after.size());
+  std::set<std::string> names;
+  for (const fh::FileInfo& f : after) names.insert(f.path);
+  EXPECT_EQ(n + 1, names.size());
+}

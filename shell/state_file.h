@@ -1,0 +1,97 @@
+// The saved state of the daemon (.quelmstate): what was open, where, and which
+// buffers were copied to backups. Free of the toolkit: the text form, the reader,
+// the backup names and the choices made when windows come back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace state_file {
+
+// Widths of what is read back; longer fields are cut (patterns) or the item is
+// dropped (names, numbers), never written past.
+constexpr size_t MAX_PATTERN = 255;     // bytes of one pattern
+constexpr size_t MAX_NAME = 4095;       // bytes of one file name
+constexpr size_t MAX_LINE = 8192;       // a longer line is ignored whole
+constexpr size_t MAX_WINDOWS = 1000;    // windows read back
+constexpr size_t MAX_TABS = 1000;       // tabs of one window read back
+constexpr int MAX_COORD = 1000000;      // |x|, |y|, w, h of a window
+
+// The four patterns, in the file's order.
+enum Pattern { SEARCH, FIND, REPL, REGEXP, N_PATTERNS };
+
+struct Tab {
+  std::string filename;   // the file, or the backup's absolute name
+  int64_t position = 0;   // cursor offset from the buffer start
+  int64_t mark = 0;       // mark offset
+  int32_t vshift = 0;     // top visible line
+  bool current = false;   // the window's current tab
+  bool backup = false;    // filename is a backup this program wrote
+};
+
+struct Window {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::vector<Tab> tabs;
+};
+
+struct State {
+  int help_top = -1;  // help viewer's scroll offset, -1 when it is not open
+  int help_x = 0, help_y = 0;
+  std::string patterns[N_PATTERNS];
+  std::vector<Window> windows;  // newest first
+};
+
+// The file's name in home: ".quelmstate", or ".quelmstate-debug" for debug runs
+// (a debug daemon must not reopen, or write over, the user's own windows).
+std::string path(const std::string& home, bool debug);
+
+// The text of the file. A tab whose name holds a newline, or is empty, is left
+// out (it could not be read back as one line); a window left without tabs is
+// left out. A pattern holding a newline is written empty (the one of the next
+// start stays as it was); a longer one is cut to MAX_PATTERN bytes. A tab
+// marked backup gets a further line "backup = 1" after its four lines.
+std::string format(const State& s);
+
+// Reads the text. Line-based: a pattern runs from the first to the last quote
+// of its line, so it may hold quotes; a file name likewise. Lines that do not
+// fit their item are passed over. Never fails: what is unreadable is absent.
+State parse(const std::string& text);
+
+// Writes s to file through the safe writer (temporary and rename, mode 0600):
+// a failure leaves the old file whole. False, with why, on failure.
+bool write(const std::string& file, const State& s, std::string* why = nullptr);
+
+// ---- Backups ----
+
+// The backup of a named buffer: the directory part of file (up to its last '/'),
+// "._#", then the base name.
+std::string backup_name(const std::string& file);
+// The backup of an untitled buffer: dir + "/._#" + n (n counted from 1 within one
+// writing of the state).
+std::string untitled_backup_name(const std::string& dir, int n);
+
+// What a loaded backup stands for.
+struct Original {
+  bool is_backup = false;  // the base name begins with "._#"
+  bool untitled = false;   // "._#" followed by a digit
+  std::string file;        // the real file's name (empty when untitled)
+};
+Original original_of(const std::string& backup);
+
+// ---- Restoring a window ----
+
+// Which tabs of w come back: can_open(tab) says whether its file can be opened
+// and is not enciphered. The first tab that can seeds the window (a window whose
+// first tab is gone still comes back with the others). order lists the tabs to
+// open, in the bar's order; current is the index into order of the tab to make
+// current (the last one marked; when that one is not restored, the last one
+// opened, as a new tab is always current), -1 when order is empty.
+struct Plan {
+  std::vector<size_t> order;
+  int current = -1;
+};
+Plan plan(const Window& w, const std::function<bool(const Tab&)>& can_open);
+
+}  // namespace state_file

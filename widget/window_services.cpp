@@ -1,0 +1,41 @@
+// The widget's services without a window: what the widget does when no window offers more.
+#include "widget/window_services.h"
+
+#include <FL/fl_ask.H>
+
+#include "base/clock.h"
+
+WindowServices QuelmWidget::window_services;
+
+WindowServices::WindowServices()
+    : show_message([](QuelmWidget*, const char*) {}),
+      text_prompt([](QuelmWidget*, const char*, bool, std::string&) { return false; }),
+      choice_prompt([](QuelmWidget*, const char*, const std::vector<std::string>&) { return -1; }),
+      key_prompt([](QuelmWidget*) -> const char* { return nullptr; }),
+      search_prompt([](QuelmWidget*, const QuelmWidget::SearchPrompt&, std::string&) {
+        return false;
+      }),
+      edit_rgb([](const char*, unsigned*, unsigned*) -> const char* { return nullptr; }),
+      notice([](const char* text) { fl_choice("%s", "Close", nullptr, nullptr, text); }),
+      open_dropped_file([](QuelmWidget* w, const std::string& path) {
+        w->read_file(0, const_cast<char*>(path.c_str()));
+      }),
+      tab_drag([](QuelmWidget*, int, int, int) {}),
+      popup_menu_key([](QuelmWidget*, int) { return 0; }),
+      draw_popup_menu([](QuelmWidget*) {}),
+      picker([](QuelmWidget*, bool) {}),
+      focus_changed([](QuelmWidget*, bool) {}),
+      event_time_ms([] { return clocks::current_time_ms(); }),
+      macro_indicator([](QuelmWidget*, bool) {}),
+      mode_button([](QuelmWidget*) {}),
+      mode_label([](QuelmWidget*, const char*) {}),
+      mode_installed([](QuelmWidget*) {}),
+      show_spelling([](QuelmWidget*) {}),
+      forces_fundamental([](QuelmWidget*) { return false; }),
+      reset_modified([](QuelmWidget* w) { w->modify_buffer(false); }),
+      already_loaded([](QuelmWidget*, uint64_t, uint64_t) -> QuelmWidget* { return nullptr; }),
+      current_widget([](QuelmWidget*) -> QuelmWidget* { return nullptr; }),
+      save_state([] {}),
+      show_manual([] {}),
+      config_writable([](QuelmWidget*) {}) {}
+TestSeams QuelmWidget::test_seams;

@@ -1,0 +1,79 @@
+// Every service the editing widget asks of the window around it, in one place. The defaults
+// (widget/window_services.cpp) do without a window: no prompt answers, messages stay in
+// last_message, a dropped file is read into the widget itself. The window code installs its
+// own services once at start-up (install_window_services in shell/window_services.cpp);
+// tests install what they need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "widget/QuelmWidget.h"
+
+struct WindowServices {
+  WindowServices();  // the defaults
+
+  // ---- Status and prompts ----
+  // Shows a message in the window's status box.
+  void (*show_message)(QuelmWidget* w, const char* text);
+  // A text in the prompt line (masked when password); false when cancelled.
+  bool (*text_prompt)(QuelmWidget* w, const char* prompt, bool password, std::string& answer);
+  // The index of the item chosen in the prompt line, or -1 when cancelled.
+  int (*choice_prompt)(QuelmWidget* w, const char* prompt, const std::vector<std::string>& items);
+  // The cipher key asked as "Key:" (masked); null when cancelled or during start-up.
+  const char* (*key_prompt)(QuelmWidget* w);
+  // A dialog of the search commands; true with the answer, false when cancelled.
+  bool (*search_prompt)(QuelmWidget* w, const QuelmWidget::SearchPrompt& request,
+                        std::string& answer);
+  // The colour chooser on one colour, or two when c2 is given (0xRRGGBB00 each): the text of
+  // the new value, or null when cancelled or unchanged.
+  const char* (*edit_rgb)(const char* label, unsigned* c1, unsigned* c2);
+  // A notice the user must acknowledge (the undo log's reset); the default shows a box.
+  void (*notice)(const char* text);
+
+  // ---- Events ----
+  // Opens a dropped file (the default: read_file with numeric argument 0).
+  void (*open_dropped_file)(QuelmWidget* w, const std::string& path);
+  // A tab drag (button 1 with EditorSettings::drag_tab_modifiers): phase 0 press, 1 drag,
+  // 2 release, at the pointer's screen position.
+  void (*tab_drag)(QuelmWidget* w, int phase, int x_root, int y_root);
+  // A key while the pop-up menu is up; 0 when the menu closed (it frees itself).
+  int (*popup_menu_key)(QuelmWidget* w, int keysym);
+  // Draws the pop-up menu over the text while the widget's popup_menu is set.
+  void (*draw_popup_menu)(QuelmWidget* w);
+  // Opens the emoji (true) or symbol (false) picker.
+  void (*picker)(QuelmWidget* w, bool emoji);
+  // The window's banner follows the focus of its pane.
+  void (*focus_changed)(QuelmWidget* w, bool focused);
+  // The clock of click counting in milliseconds (the default: clocks::current_time_ms).
+  int64_t (*event_time_ms)();
+
+  // ---- The window's buttons and state ----
+  // Shows or hides the macro indicator.
+  void (*macro_indicator)(QuelmWidget* w, bool shown);
+  // Redraws the mode button (it shows whether a selection is active).
+  void (*mode_button)(QuelmWidget* w);
+  // The mode button's label.
+  void (*mode_label)(QuelmWidget* w, const char* label);
+  // After a mode is installed: the charset, wrap, mode and spelling buttons.
+  void (*mode_installed)(QuelmWidget* w);
+  // Shows the spelling state (the language's flag or the plain icon).
+  void (*show_spelling)(QuelmWidget* w);
+  // Whether the window keeps its buffers in Fundamental mode.
+  bool (*forces_fundamental)(QuelmWidget* w);
+  // Marks the buffer unmodified with its tab and banner (the default: modify_buffer(false)).
+  void (*reset_modified)(QuelmWidget* w);
+
+  // ---- Other windows ----
+  // The editor widget that holds the file with this device and inode, or null.
+  QuelmWidget* (*already_loaded)(QuelmWidget* asker, uint64_t dev, uint64_t ino);
+  // The window's current editor widget (after read-file opened a tab), or null.
+  QuelmWidget* (*current_widget)(QuelmWidget* asker);
+  // Writes the saved state of the windows.
+  void (*save_state)();
+  // Opens the manual window.
+  void (*show_manual)();
+  // The configuration file was made writable: option editing from the manual stops.
+  void (*config_writable)(QuelmWidget* w);
+};
