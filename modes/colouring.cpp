@@ -177,6 +177,9 @@ void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned ch
   make_rules(*this, keywords, r);
   if (!r.has_opening()) {
     colour::clear_styles(start, end, attr);
+    settled_id = buffer_id;
+    settled_mode = this;
+    settled_changes = colour_epoch;
     return;
   }
   const bool other = buffer_id != prev_quelm_id || this != prev_mode;
@@ -223,8 +226,12 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
     make_rules(*this, keywords, r);
     // Names learned or forgotten on the way change the colour of other lines: those edits
     // colour the whole buffer as before.
-    if (r.has_opening() && colour::colorise_edit(r, start, end, attr, from, to) &&
-        colour_epoch == settled_changes)
+    // Without colours only the changed bytes can hold styles (inserted with their attributes).
+    if (!r.has_opening()) {
+      colour::clear_styles(from, to, attr + (from - start));
+      return;
+    }
+    if (colour::colorise_edit(r, start, end, attr, from, to) && colour_epoch == settled_changes)
       return;
   }
   filter_text(buffer_id, dir, start, attr, end, report, report_arg);

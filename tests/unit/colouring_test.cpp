@@ -281,6 +281,16 @@ TEST_F(Colouring, AModeWithoutDelimiterRowsShowsNoColours) {
   Buffer l("int x\n", 0x45);
   EXPECT_FALSE(plain->filter_line(l.begin() + 2, l.begin(), l.attr.get(), l.end()));
   EXPECT_EQ(l.attr[0], 0x45);  // the line pass does nothing
+  // An edit that brings newlines (and styled attributes) loses the styles of its bytes only:
+  // the rest of the buffer is without them already.
+  b.attr[0] = 0x45;  // not so after a whole colouring; left alone by an edit elsewhere
+  b.attr[2] = 0x43;
+  b.attr[3] = 0x44;
+  plain->filter_range(1, "/", b.begin(), b.attr.get(), b.end(), b.begin() + 2, b.begin() + 4,
+                      record_message, nullptr);
+  EXPECT_EQ(b.attr[0], 0x45);
+  EXPECT_EQ(b.attr[2], 0x40);
+  EXPECT_EQ(b.attr[3], 0x40);
 }
 
 TEST_F(Colouring, StopFilteringSuspendsColouring) {
