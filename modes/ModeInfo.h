@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "modes/QuelmMode.h"
 
@@ -97,6 +99,12 @@ struct ModeRegistryHooks {
   int (*n_modes)() = nullptr;
   // Takes ownership of a finished mode (it may rename it).
   void (*add_mode)(QuelmMode* mode) = nullptr;
+  // What the widget asks of the registry: the names of the registered modes in order
+  // (select-mode's choice), installing the mode of a registry index with its colours, and
+  // installing a buffer's main mode again after undo brought another one back.
+  std::vector<std::string> (*mode_names)() = nullptr;
+  void (*apply_mode)(QuelmWidget* w, int index) = nullptr;
+  void (*reinstall_mode)(QuelmWidget* w, QuelmMode* mode) = nullptr;
 };
 extern ModeRegistryHooks mode_registry_hooks;
 

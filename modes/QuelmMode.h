@@ -95,6 +95,18 @@ class QuelmMode {
   // filter_curline without the widget; true when the whole buffer was coloured again.
   bool filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
                    unsigned char* end);
+  // Colouring after an edit of w that inserted or removed newlines in [from, to) of the text:
+  // the lines from there until the colouring settles, or the whole buffer as filter_buffer.
+  void filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end,
+                   unsigned char* from, unsigned char* to);
+  // filter_edit without the widget (filter_text's arguments, then the changed range).
+  void filter_range(unsigned int buffer_id, const char* dir, unsigned char* start,
+                    unsigned char* attr, unsigned char* end, unsigned char* from, unsigned char* to,
+                    void (*report)(void*, const char*), void* report_arg);
+  // Moves on at each change of a mode's keyword table and at each change of attributes made
+  // outside colouring (folding): colouring only part of a buffer relies on neither having
+  // happened since its last whole colouring.
+  static inline unsigned long colour_epoch = 0;
   // Colours [text, end) (taken as the whole text) from style with no enclosing style.
   void colorise_buffer(unsigned char* text, unsigned char* attr, unsigned char* end, int style,
                        bool full_pass);

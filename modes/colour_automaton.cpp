@@ -134,7 +134,23 @@ class Automaton {
     std::fill(std::begin(one_char_), std::end(one_char_), UNKNOWN);
   }
 
-  void run(const unsigned char* text, const unsigned char* end, int style);
+  void run(const unsigned char* text, const unsigned char* end, int style) {
+    end_ = end;
+    start(text, style);
+    step(end);
+  }
+  // A run in parts: start at text in style with no enclosing style, writing attributes before
+  // end only; then step to each limit in turn (the position may pass a limit: a match can).
+  void start(const unsigned char* text, int style) {
+    p_ = text;
+    S_ = valid_style(style) ? style : 0;
+    depth_ = 0;
+  }
+  void set_end(const unsigned char* end) { end_ = end; }
+  void step(const unsigned char* limit);
+  const unsigned char* position() const { return p_; }
+  int style() const { return S_; }
+  int depth() const { return depth_; }
   void remember_words() { words_.assign(WORD_CACHE, CachedWord{0, 0, -1, 0}); }
 
  private:
@@ -143,6 +159,11 @@ class Automaton {
   const unsigned char* hi_;
   unsigned char* attr_;                 // null while scanning an included file
   const unsigned char* end_ = nullptr;  // end of the coloured range
+  // The state between steps: position, style, enclosing styles.
+  const unsigned char* p_ = nullptr;
+  int S_ = 0;
+  int depth_ = 0;
+  int stack_[STACK_SIZE];
   bool full_pass_;
   bool included_;
   static constexpr int MAX_PATTERNS = 64;
@@ -468,12 +489,11 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
   return true;
 }
 
-void Automaton::run(const unsigned char* text, const unsigned char* end, int S) {
-  end_ = end;
-  if (!valid_style(S)) S = 0;
-  int stack[STACK_SIZE];
-  int depth = 0;
-  const unsigned char* p = text;
+void Automaton::step(const unsigned char* end) {
+  const unsigned char* p = p_;
+  int S = S_;
+  int depth = depth_;
+  int* stack = stack_;
   // Without fixed-length patterns (tried at every byte), a delimiter that is no escape, opens
   // nothing and is no one-byte keyword just takes no style: such runs go in one pass.
   const bool plain_delimiters = n_patterns_ == 0 || patterns_[0].len < 1;
@@ -555,6 +575,9 @@ void Automaton::run(const unsigned char* text, const unsigned char* end, int S) 
     }
     p++;
   }
+  p_ = p;
+  S_ = S;
+  depth_ = depth;
 }
 
 }  // namespace
@@ -594,6 +617,67 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
   if (attr_lo[e - 1 - lo] == before) return false;
   colorise(rules, lo, hi, attr_lo, lo, hi, 0, true);
   return true;
+}
+
+bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
+                   unsigned char* attr_lo, const unsigned char* from, const unsigned char* to) {
+  if (!lo || !hi || !attr_lo || from < lo || to < from || to > hi) return false;
+  // A line start tells the style in force but not the styles enclosing it: with nesting styles
+  // no line start can be trusted to match the colouring before the edit.
+  for (int k = 2; k < rules.n_style_code && k < MAX_STYLE; k++)
+    if (rules.op_regex[k] && *rules.op_regex[k] && (rules.delim_flags[k] & NESTS)) return false;
+  auto hard_newline = [&](const unsigned char* q) {
+    return *q == '\n' && attr_lo[q - lo] != SOFT_BREAK;
+  };
+  // The end of the line holding q (just after its hard newline), or hi.
+  auto line_end = [&](const unsigned char* q) {
+    while (q < hi) {
+      auto nl = static_cast<const unsigned char*>(memchr(q, '\n', size_t(hi - q)));
+      if (!nl) return hi;
+      if (hard_newline(nl)) return nl + 1;
+      q = nl + 1;
+    }
+    return hi;
+  };
+  auto carried = [&](unsigned char a) {
+    int style = a & STYLE_BITS;
+    return style < 2 || style >= rules.n_style_code ? 0 : style;
+  };
+  const unsigned char* s = from;
+  while (s > lo && !hard_newline(s - 1)) s--;
+  const int first_style = s > lo ? carried(attr_lo[s - 1 - lo]) : 0;
+  // Lines ending after the changed bytes still hold the colouring from before the edit: the
+  // first one whose end is reached in the state it had then ends the work. The old attributes
+  // are kept for a window that doubles until that happens; writes stay inside the window.
+  const unsigned char* e0 = line_end(to);
+  const unsigned char* w = hi - e0 > 65536 ? e0 + 65536 : hi;
+  std::vector<unsigned char> old(attr_lo + (s - lo), attr_lo + (w - lo));
+  for (;;) {
+    Automaton a(rules, lo, hi, attr_lo, true, false);
+    if (w - s > long_range) a.remember_words();
+    a.set_end(w);
+    a.start(s, first_style);
+    const unsigned char* limit = e0;
+    for (;;) {
+      if (limit > w) break;
+      a.step(limit);
+      const unsigned char* p = a.position();
+      if (p >= hi) return true;
+      if (p == limit && a.depth() == 0) {
+        unsigned char before = old[size_t(limit - 1 - s)];
+        if (attr_lo[limit - 1 - lo] == before && a.style() == carried(before)) return true;
+      }
+      limit = line_end(std::max(p, limit));
+      if (limit == hi && w == hi) {
+        a.step(hi);
+        return true;
+      }
+    }
+    // Not settled inside the window: twice as wide, from the start again.
+    const unsigned char* wider = hi - s > 2 * (w - s) ? s + 2 * (w - s) : hi;
+    old.insert(old.end(), attr_lo + (w - lo), attr_lo + (wider - lo));
+    w = wider;
+  }
 }
 
 void clear_styles(const unsigned char* lo, const unsigned char* hi, unsigned char* attr_lo) {

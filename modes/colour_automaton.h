@@ -79,6 +79,14 @@ void colorise_included(const Rules& rules, const unsigned char* text, const unsi
 bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
                    unsigned char* attr_lo, const unsigned char* point);
 
+// The colouring after an edit that changed the bytes [from, to) (their lines may have gained or
+// lost newlines), when the rest of the buffer holds the whole-buffer colouring: from the start of
+// the line holding from, until the end of a line after to is reached in the state the colouring
+// had there before (or the end of the buffer), with full_pass true. False, with nothing done,
+// when the mode has nesting styles (a line start does not tell their state).
+bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
+                   unsigned char* attr_lo, const unsigned char* from, const unsigned char* to);
+
 // Clears the style bits of every attribute of [lo, hi) (soft breaks stay).
 void clear_styles(const unsigned char* lo, const unsigned char* hi, unsigned char* attr_lo);
 

@@ -27,6 +27,18 @@ constexpr std::size_t MAX_LEARNED_FILE = 102400;  // larger included files are n
 unsigned int prev_quelm_id = NO_BUFFER;
 const QuelmMode* prev_mode = nullptr;
 
+// The buffer whose attributes hold what a whole colouring with the mode and its keyword table as
+// they are now would give (a whole colouring that left the table unchanged, and edits coloured
+// since without changing it): an edit of that buffer needs only its own lines coloured again.
+unsigned int settled_id = NO_BUFFER;
+const QuelmMode* settled_mode = nullptr;
+unsigned long settled_changes = 0;
+
+void unsettle() {
+  settled_id = NO_BUFFER;
+  settled_mode = nullptr;
+}
+
 // The mode's keyword table as the automaton sees it.
 class ModeKeywords : public colour::Keywords {
  public:
@@ -41,7 +53,10 @@ class ModeKeywords : public colour::Keywords {
     const KeywordEntry& e = m_.keyword_table[slot];
     return {e.word, e.len, e.style, e.aux, e.flag};
   }
-  void set_style(int slot, int style) override { m_.keyword_table[slot].style = style; }
+  void set_style(int slot, int style) override {
+    if (m_.keyword_table[slot].style != style) QuelmMode::colour_epoch++;
+    m_.keyword_table[slot].style = style;
+  }
   void remove(int slot) override { m_.remove_keyword(slot); }
   int one_char(unsigned char c) override { return m_.get_one_char_keyword(c); }
   int n_patterns() const override { return QuelmMode::N_KEYWORD_PATTERNS; }
@@ -139,10 +154,12 @@ void widget_message(void* w, const char* text) {
 void QuelmMode::reset_colouring_for_tests() {
   prev_quelm_id = NO_BUFFER;
   prev_mode = nullptr;
+  unsettle();
 }
 
 void QuelmMode::colorise_buffer(unsigned char* text, unsigned char* attr, unsigned char* end,
                                 int style, bool full_pass) {
+  unsettle();
   if (!text || !attr || !end || text >= end) return;
   ModeKeywords keywords(*this);
   colour::Rules r;
@@ -153,6 +170,7 @@ void QuelmMode::colorise_buffer(unsigned char* text, unsigned char* attr, unsign
 void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned char* start,
                             unsigned char* attr, unsigned char* end,
                             void (*report)(void*, const char*), void* report_arg) {
+  unsettle();
   if (stop_filtering || !start || !attr || !end || end < start) return;
   ModeKeywords keywords(*this);
   colour::Rules r;
@@ -179,11 +197,42 @@ void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned ch
   }
   prev_quelm_id = buffer_id;
   prev_mode = this;
+  const unsigned long changes = colour_epoch;
   colour::colorise(r, start, end, attr, start, end, 0, true);
+  if (colour_epoch == changes) {
+    settled_id = buffer_id;
+    settled_mode = this;
+    settled_changes = changes;
+  }
+}
+
+void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned char* start,
+                             unsigned char* attr, unsigned char* end, unsigned char* from,
+                             unsigned char* to, void (*report)(void*, const char*),
+                             void* report_arg) {
+  if (stop_filtering) {
+    unsettle();
+    return;
+  }
+  const bool settled = settled_id == buffer_id && settled_mode == this &&
+                       settled_changes == colour_epoch && start && attr && end &&
+                       start <= end && from >= start && to >= from && to <= end;
+  if (settled) {
+    ModeKeywords keywords(*this);
+    colour::Rules r;
+    make_rules(*this, keywords, r);
+    // Names learned or forgotten on the way change the colour of other lines: those edits
+    // colour the whole buffer as before.
+    if (r.has_opening() && colour::colorise_edit(r, start, end, attr, from, to) &&
+        colour_epoch == settled_changes)
+      return;
+  }
+  filter_text(buffer_id, dir, start, attr, end, report, report_arg);
 }
 
 bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
                             unsigned char* end) {
+  if (stop_filtering) unsettle();
   if (stop_filtering || !point || !start || !attr || !end || point < start || point > end)
     return false;
   ModeKeywords keywords(*this);
@@ -200,6 +249,12 @@ void QuelmMode::filter_buffer(QuelmWidget* w, unsigned char* start, unsigned cha
                               unsigned char* end) {
   if (!w) return;
   filter_text(w->quelm_id, w->cur_dir, start, attr, end, widget_message, w);
+}
+
+void QuelmMode::filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr,
+                            unsigned char* end, unsigned char* from, unsigned char* to) {
+  if (!w) return;
+  filter_range(w->quelm_id, w->cur_dir, start, attr, end, from, to, widget_message, w);
 }
 
 void QuelmMode::filter_curline(QuelmWidget*, unsigned char* point, unsigned char* attr_point,

@@ -660,13 +660,7 @@ void install_dictionary_hooks() {
   mode_resource_hooks.make_alias_table = make_alias_table_hook;
 }
 
-namespace {
-// Modes built by the configuration find the dictionary code installed.
-const bool hooks_installed = (install_dictionary_hooks(), true);
-}  // namespace
-
 void reset_dictionaries_for_tests() {
-  (void)hooks_installed;
   while (Dictionary* d = QuelmMode::all_dicts) {
     QuelmMode::all_dicts = d->next;
     delete d;

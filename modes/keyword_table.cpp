@@ -176,6 +176,7 @@ int QuelmMode::intern(const char* word, int style, int len, int flag) {
     h = (h + KEYWORD_HASH_STEP) % H;
   }
   if (style < 0 || reusable < 0) return -1;
+  colour_epoch++;
   KeywordEntry& e = keyword_table[reusable];
   e.word = new char[len + 1];
   memcpy(e.word, word, static_cast<std::size_t>(len));
@@ -206,6 +207,7 @@ int QuelmMode::get_one_char_keyword(unsigned char c) const {
 
 void QuelmMode::remove_keyword(int slot) {
   if (!keyword_table || slot < 0 || slot >= H) return;
+  colour_epoch++;
   KeywordEntry& e = keyword_table[slot];
   delete[] e.word;
   e.word = nullptr;
@@ -234,6 +236,7 @@ bool has_delimiter(const char* word, const char* delimiters) {
 
 void QuelmMode::make_keyword_table(const char* list) {
   if (!list) return;
+  colour_epoch++;
   const std::string text = expand_lists(list);
   const char* delims = colour_delimiters ? colour_delimiters : " \t\n";
   int style = 0;  // a word before any style name is StandardStyle

@@ -133,10 +133,6 @@ void hook_post_process(ModeInfo* m) {
 void hook_destroy(ModeInfo* m) {
   delete m;
 }
-
-struct HookInstaller {
-  HookInstaller() { install_mode_definition_hooks(); }
-} hook_installer;
 }  // namespace
 
 StyleName QuelmMode::style_names[N_STYLE_SLOTS] = {{wrap_mark_name, 1, 0},

@@ -80,9 +80,10 @@ void install_mode_registry_hooks() {
   // A word added to a personal dictionary reaches every registered mode that shares it.
   dictionary_hooks.n_modes = registry_n_modes;
   dictionary_hooks.mode_at = registry_mode_at;
-  QuelmWidget::mode_names_hook = registry_mode_names;
-  if (!QuelmWidget::apply_mode_hook) QuelmWidget::apply_mode_hook = apply_registered_mode;
-  if (!QuelmWidget::reinstall_mode_hook) QuelmWidget::reinstall_mode_hook = install_and_colour;
+  mode_registry_hooks.mode_names = registry_mode_names;
+  if (!mode_registry_hooks.apply_mode) mode_registry_hooks.apply_mode = apply_registered_mode;
+  if (!mode_registry_hooks.reinstall_mode)
+    mode_registry_hooks.reinstall_mode = install_and_colour;
 }
 
 void EditorSettings::add_mode(QuelmMode* mode) {

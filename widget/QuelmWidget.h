@@ -192,7 +192,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   int delete_selection();
   // Marks a change: undo record(s) already written by the caller, spell flags, modified flag.
   void mark_changed();
-  void recolour(bool newlines_changed);
+  void recolour(bool newlines_changed, unsigned char* from = nullptr, unsigned char* to = nullptr);
   // The twin's visible span as offsets [top, bottom]; false without a twin.
   bool twin_visible_span(size_t& top, size_t& bottom);
   // After a change of n bytes at offset pos: the twin's attr_point, its vshift (by the
@@ -591,8 +591,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static int auto_corrected_length;
   // The last command the dispatcher ran (self-insert reads it for that revert).
   static CommandFn pcmd;
-  // Installs a buffer's main mode again after undo brought another one back.
-  static void (*reinstall_mode_hook)(QuelmWidget*, QuelmMode*);
 
   // The common frame: refuses a read-only buffer, opens the undo step (unless
   // no_close_record) and deletes an active selection when asked.
@@ -926,10 +924,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // cur_dir from the file name (home written as "~"); returns the base name, or
   // null without a file name. A name without "/" leaves cur_dir alone.
   char* set_curdir();
-  // The names of the registered modes, in registry order.
-  static std::vector<std::string> (*mode_names_hook)();
-  // Installs the mode of that registry index (set_mode, unfold, recolour, mode button).
-  static void (*apply_mode_hook)(QuelmWidget*, int index);
 
   // ======== Window services (shell/QuelmEdit.cpp, shell/window_commands.cpp) ========
   // The widget of any window whose file is name's file (same device and inode), or null.

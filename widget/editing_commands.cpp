@@ -21,7 +21,6 @@ unsigned char QuelmWidget::auto_accent = 0;
 char QuelmWidget::auto_corrected[256] = {};
 int QuelmWidget::auto_corrected_length = 0;
 CommandFn QuelmWidget::pcmd = nullptr;
-void (*QuelmWidget::reinstall_mode_hook)(QuelmWidget*, QuelmMode*) = nullptr;
 
 namespace {
 

@@ -468,6 +468,8 @@ bool QuelmWidget::find_open(int open, int close, bool c_style) {
 // Folding changes the text both views show: both line tables are rebuilt and
 // both views find their line again.
 static void after_fold(QuelmWidget* w) {
+  // Spaces and soft breaks traded places outside colouring.
+  QuelmMode::colour_epoch++;
   w->lines_dirty = 1;
   w->set_cur_line();
   if (QuelmWidget* t = w->twin) {

@@ -19,9 +19,11 @@ void QuelmWidget::mark_changed() {
   }
 }
 
-void QuelmWidget::recolour(bool newlines_changed) {
+void QuelmWidget::recolour(bool newlines_changed, unsigned char* from, unsigned char* to) {
   if (main_mode) {
-    if (newlines_changed)
+    if (newlines_changed && from)
+      main_mode->filter_edit(this, buf_start, attr_start, buf_end, from, to);
+    else if (newlines_changed)
       main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
     else
       main_mode->filter_curline(this, point, attr_point, buf_end, buf_start);
@@ -62,6 +64,11 @@ static int count_newlines(const unsigned char* p, size_t n) {
   return editing::count_newlines(p, p + n);
 }
 
+// The most lines the shared line table holds (as make_lines sizes it).
+static int64_t line_table_limit(const QuelmWidget* w) {
+  return w->line_table_size ? w->line_table_size - 1 : int64_t(w->capacity / 8 - 10);
+}
+
 // True when p lies in the array of size bytes that starts at base - 1.
 static bool in_array(const void* p, const unsigned char* base, int64_t size) {
   auto a = reinterpret_cast<uintptr_t>(p);
@@ -97,11 +104,13 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
   unsigned char* P = point;
   size_t pos = size_t(P - buf_start);
   size_t tail = size_t(buf_end - P);
-  // Text without newlines shifts the line table in place instead of dirtying it,
-  // so that typing in a large buffer never rescans it. The table is shared: both
-  // views must know it current.
+  // The line table is updated in place instead of dirtied, so that typing in a
+  // large buffer never rescans it. The table is shared: both views must know it
+  // current.
   int keep_line = -1;
-  if (!lines_dirty && (!twin || !twin->lines_dirty) && !monoline && !memchr(text, '\n', size_t(n)))
+  const int text_newlines = monoline ? 0 : count_newlines(text, size_t(n));
+  if (!lines_dirty && (!twin || !twin->lines_dirty) && !monoline &&
+      int64_t(n_lines) + text_newlines <= line_table_limit(this))
     keep_line = line_bsearch(P, 0, n_lines);
   if (tail) {
     memmove(P + n, P, tail);
@@ -148,7 +157,19 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
   attr_point += n;
   if (twin && twin->point > P) twin->cur_line += newlines;
   if (keep_line >= 0) {
-    for (int i = keep_line + 1; i <= n_lines; i++) line_starts[i] += n;
+    if (text_newlines > 0) {
+      // Room for the new lines after the line of P, then their starts.
+      unsigned char** at = line_starts + keep_line + 1;
+      memmove(at + text_newlines, at, size_t(n_lines - keep_line) * sizeof *at);
+      unsigned char* q = P;
+      for (int i = 0; i < text_newlines; i++) {
+        q = static_cast<unsigned char*>(memchr(q, '\n', size_t(P + n - q))) + 1;
+        at[i] = q;
+      }
+      n_lines += text_newlines;
+      if (twin) twin->n_lines = n_lines;
+    }
+    for (int i = keep_line + 1 + text_newlines; i <= n_lines; i++) line_starts[i] += n;
     if (twin) twin->lines_dirty = 0;
   } else {
     lines_dirty = 1;
@@ -168,7 +189,7 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
       twin->sel_kind = 0;
     }
   } else {
-    recolour(!monoline && newlines > 0);
+    recolour(!monoline && newlines > 0, buf_start + pos, buf_start + pos + size_t(n));
   }
   if (n <= 9) edit_count += n;
   twin_after_change(span, top, bottom, pos, size_t(n), span && pos < top ? newlines : 0);
@@ -198,9 +219,8 @@ bool QuelmWidget::delete_char(int n) {
   int twin_lost = 0;
   if (twin && newlines && twin->point > P)
     twin_lost = count_newlines(P, size_t(std::min<int64_t>(twin->point - P, k)));
-  int keep_line = (!lines_dirty && (!twin || !twin->lines_dirty) && newlines == 0)
-                      ? line_bsearch(P, 0, n_lines)
-                      : -1;
+  int keep_line =
+      (!lines_dirty && (!twin || !twin->lines_dirty)) ? line_bsearch(P, 0, n_lines) : -1;
   size_t tail = size_t(buf_end - (P + k));
   memmove(P, P + k, tail);
   memmove(attr_point, attr_point + k, tail);
@@ -226,12 +246,19 @@ bool QuelmWidget::delete_char(int n) {
     twin->cur_line -= twin_lost;
   }
   if (keep_line >= 0) {
+    if (newlines > 0) {
+      // The lines that started inside the deleted bytes go.
+      unsigned char** at = line_starts + keep_line + 1;
+      memmove(at, at + newlines, size_t(n_lines - keep_line - newlines + 1) * sizeof *at);
+      n_lines -= newlines;
+      if (twin) twin->n_lines = n_lines;
+    }
     for (int i = keep_line + 1; i <= n_lines; i++) line_starts[i] -= k;
     if (twin) twin->lines_dirty = 0;
   } else {
     lines_dirty = 1;
   }
-  recolour(newlines > 0);
+  recolour(newlines > 0, P, P);
   if (k <= 9) edit_count += int(k);
   // The twin's first line stays within the text (n_lines is still the count from
   // before the change when the span was measured).

@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/word_count.h"
 
-std::vector<std::string> (*QuelmWidget::mode_names_hook)() = nullptr;
-void (*QuelmWidget::apply_mode_hook)(QuelmWidget*, int) = nullptr;
 
 bool QuelmWidget::set_crypt_key(int, void*) {
   std::string key;
@@ -111,16 +110,16 @@ bool QuelmWidget::pop_kill_stack(int n, void*) {
 }
 
 bool QuelmWidget::select_mode(int, void*) {
-  if (!apply_mode_hook) return false;
+  if (!mode_registry_hooks.apply_mode) return false;
   std::vector<std::string> names;
-  if (mode_names_hook) names = mode_names_hook();
+  if (mode_registry_hooks.mode_names) names = mode_registry_hooks.mode_names();
   if (names.empty())
     names.push_back(fundamental_mode && fundamental_mode->name ? fundamental_mode->name
                                                                : "Fundamental");
   int choice = window_services.choice_prompt(this, "Select Mode:", names);
   if (choice < 0) return false;
   if (choice >= int(names.size())) choice = 0;  // no such name: the first mode
-  apply_mode_hook(this, choice);
+  mode_registry_hooks.apply_mode(this, choice);
   if (auto_spell_check) {
     language_switches = 0;
     language_recheck(false);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
@@ -450,8 +451,7 @@ static bool undo_or_redo(QuelmWidget& w, int n, bool forward) {
   if (w.main_mode != mode_before) {
     // A mode sets its own default encoding; a file brought back keeps the one it was loaded with.
     unsigned char utf8 = w.utf8_mode;
-    if (QuelmWidget::reinstall_mode_hook)
-      QuelmWidget::reinstall_mode_hook(&w, w.main_mode);
+    if (mode_registry_hooks.reinstall_mode) mode_registry_hooks.reinstall_mode(&w, w.main_mode);
     else
       w.mode = w.main_mode;
     if (w.undo_restored_form) {

@@ -823,4 +823,49 @@ TEST_P(BufferStress, RandomEditsInTwoViewsFollowAModel) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BufferStress, ::testing::Values(20261212u, 1u, 4242u));
 
+// Newlines inserted and deleted keep the line table up to date in place: after every edit it
+// must equal the table rebuilt from the text, with and without the twin view.
+TEST_F(Buffer, LineTableAfterRandomNewlineEditsEqualsARebuiltOne) {
+  for (int with_twin = 0; with_twin < 2; with_twin++) {
+    SCOPED_TRACE(with_twin ? "two views" : "one view");
+    std::mt19937 rng(with_twin ? 77u : 20261212u);
+    set_text(std::string(300, 'x'));
+    QuelmWidget* other = nullptr;
+    if (with_twin) {
+      other = new QuelmWidget(0, 0, 400, 300, false, w);
+      win->add(other);
+      ASSERT_EQ(w, other->twin);
+    }
+    const char* pieces[] = {"\n", "a\nb", "\n\n\n", "xyz", "\nq", "q\n"};
+    for (int step = 0; step < 3000; step++) {
+      w->make_lines();
+      ASSERT_EQ(0, w->lines_dirty);
+      size_t len = size_t(w->buf_end - w->buf_start);
+      w->point = w->buf_start + rng() % (len + 1);
+      w->attr_point = w->attr_start + (w->point - w->buf_start);
+      if (len == 0 || rng() % 2) {
+        std::string s = pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        ASSERT_TRUE(w->insert_string(u(s), int(s.size())));
+      } else {
+        int n = int(std::min<size_t>(1 + rng() % 6, size_t(w->buf_end - w->point)));
+        ASSERT_TRUE(w->delete_char(n));
+      }
+      if (w->lines_dirty) continue;  // the table had to grow: rebuilt anyway
+      std::vector<unsigned char*> kept(w->line_starts, w->line_starts + w->n_lines + 1);
+      int n_kept = w->n_lines;
+      w->lines_dirty = 1;
+      w->make_lines();
+      ASSERT_EQ(w->n_lines, n_kept) << "step " << step;
+      ASSERT_TRUE(std::equal(kept.begin(), kept.end(), w->line_starts)) << "step " << step;
+      if (other) {
+        ASSERT_EQ(w->n_lines, other->n_lines);
+      }
+    }
+    if (other) {
+      win->remove(other);
+      delete other;
+    }
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
@@ -602,13 +603,13 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   static int applied = -2;
   static int answer = 1;
   applied = -2;
-  W::mode_names_hook = [] { return std::vector<std::string>{"Fundamental", "C", "HTML"}; };
+  mode_registry_hooks.mode_names = [] { return std::vector<std::string>{"Fundamental", "C", "HTML"}; };
   W::window_services.choice_prompt = [](W*, const char* prompt, const std::vector<std::string>& items) {
     EXPECT_STREQ(prompt, "Select Mode:");
     EXPECT_EQ(items.size(), 3u);
     return answer;
   };
-  W::apply_mode_hook = [](W*, int index) { applied = index; };
+  mode_registry_hooks.apply_mode = [](W*, int index) { applied = index; };
   set_text("ab|c", true);
   w->attr_start[0] = 0x20 | 3;  // a spelling mark on style 3
   EXPECT_TRUE(w->select_mode(1, nullptr));
@@ -621,9 +622,9 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   answer = 7;  // no such mode: the first one
   EXPECT_TRUE(w->select_mode(1, nullptr));
   EXPECT_EQ(applied, 0);
-  W::mode_names_hook = nullptr;
+  mode_registry_hooks.mode_names = nullptr;
   W::window_services.choice_prompt = WindowServices().choice_prompt;
-  W::apply_mode_hook = nullptr;
+  mode_registry_hooks.apply_mode = nullptr;
 }
 
 }  // namespace

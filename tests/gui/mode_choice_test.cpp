@@ -28,9 +28,9 @@ class ModeChoice : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     saved_hooks_ = mode_registry_hooks;
-    saved_names_hook_ = QuelmWidget::mode_names_hook;
-    saved_apply_hook_ = QuelmWidget::apply_mode_hook;
-    saved_reinstall_hook_ = QuelmWidget::reinstall_mode_hook;
+    saved_names_hook_ = mode_registry_hooks.mode_names;
+    saved_apply_hook_ = mode_registry_hooks.apply_mode;
+    saved_reinstall_hook_ = mode_registry_hooks.reinstall_mode;
     QuelmEdit::reset_modes_for_tests();
     install_mode_registry_hooks();
     QuelmMode* mono = nullptr;
@@ -46,9 +46,9 @@ class ModeChoice : public quelm_test::WidgetFixture {
   void TearDown() override {
     QuelmEdit::reset_modes_for_tests();
     mode_registry_hooks = saved_hooks_;
-    QuelmWidget::mode_names_hook = saved_names_hook_;
-    QuelmWidget::apply_mode_hook = saved_apply_hook_;
-    QuelmWidget::reinstall_mode_hook = saved_reinstall_hook_;
+    mode_registry_hooks.mode_names = saved_names_hook_;
+    mode_registry_hooks.apply_mode = saved_apply_hook_;
+    mode_registry_hooks.reinstall_mode = saved_reinstall_hook_;
     WidgetFixture::TearDown();
   }
   // Writes bytes to a file of that name and lets the widget choose its mode.
@@ -72,9 +72,9 @@ class ModeChoice : public quelm_test::WidgetFixture {
   }
 
   ModeRegistryHooks saved_hooks_;
-  decltype(QuelmWidget::mode_names_hook) saved_names_hook_ = nullptr;
-  decltype(QuelmWidget::apply_mode_hook) saved_apply_hook_ = nullptr;
-  decltype(QuelmWidget::reinstall_mode_hook) saved_reinstall_hook_ = nullptr;
+  decltype(mode_registry_hooks.mode_names) saved_names_hook_ = nullptr;
+  decltype(mode_registry_hooks.apply_mode) saved_apply_hook_ = nullptr;
+  decltype(mode_registry_hooks.reinstall_mode) saved_reinstall_hook_ = nullptr;
   QuelmMode* fundamental = nullptr;
   QuelmMode* c = nullptr;
   QuelmMode* sh = nullptr;
@@ -167,12 +167,12 @@ TEST_F(ModeChoice, TheStyleAtTheCursorSwitchesToItsSubMode) {
 }
 
 TEST_F(ModeChoice, SelectModeInstallsTheRegisteredModeByIndex) {
-  ASSERT_NE(QuelmWidget::apply_mode_hook, nullptr);
-  ASSERT_NE(QuelmWidget::mode_names_hook, nullptr);
-  EXPECT_EQ(QuelmWidget::mode_names_hook(), (std::vector<std::string>{"Fundamental", "C", "Sh"}));
-  QuelmWidget::apply_mode_hook(w, 2);
+  ASSERT_NE(mode_registry_hooks.apply_mode, nullptr);
+  ASSERT_NE(mode_registry_hooks.mode_names, nullptr);
+  EXPECT_EQ(mode_registry_hooks.mode_names(), (std::vector<std::string>{"Fundamental", "C", "Sh"}));
+  mode_registry_hooks.apply_mode(w, 2);
   EXPECT_EQ(w->main_mode, sh);
-  QuelmWidget::apply_mode_hook(w, 9);  // no such mode: nothing changes
+  mode_registry_hooks.apply_mode(w, 9);  // no such mode: nothing changes
   EXPECT_EQ(w->main_mode, sh);
   EXPECT_EQ(QuelmEdit::next_mode(sh), fundamental);
 }

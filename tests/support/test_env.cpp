@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "modes/ModeInfo.h"
+#include "modes/dictionary.h"
 #include "widget/QuelmWidget.h"
 
 namespace quelm_test {
@@ -83,6 +85,9 @@ void prepare_environment() {
   setenv("HOME", home.c_str(), 1);
   QuelmWidget::home_dir = home;
   QuelmWidget::reset_statics_for_tests();
+  // What start-up installs: statements build modes, modes load their dictionaries.
+  install_mode_definition_hooks();
+  install_dictionary_hooks();
 }
 
 std::string read_file(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/tabs.h"
+#include "modes/ModeInfo.h"
 #include "widget/QuelmWidget.h"
 
 namespace quelm_test {
@@ -33,8 +34,8 @@ class WindowFixture : public ::testing::Test {
     QuelmEdit::destroy_all_for_tests();
     QuelmWidget::reset_events_for_tests();
     QuelmWidget::window_services = WindowServices();  // the services without a window
-    QuelmWidget::mode_names_hook = nullptr;
-    QuelmWidget::apply_mode_hook = nullptr;
+    mode_registry_hooks.mode_names = nullptr;
+    mode_registry_hooks.apply_mode = nullptr;
   }
 
   static void settle() {

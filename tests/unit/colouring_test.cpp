@@ -485,8 +485,9 @@ TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
       "}\n");
   QuelmMode* m = mode("Prop");
   ASSERT_TRUE(m);
-  const char* pieces[] = {"/*", "*/", "//", "\"", "\\",   "#", "if", "int", "x",
-                          " ",  "+",  "12", "\n", "a\nb", "*", "/",  "(",   "\"\n"};
+  const char* pieces[] = {"/*", "*/", "//",   "\"",     "\\",     "#",   "if",     "int",
+                          "x",  " ",  "+",    "12",     "\n",     "a\nb", "*",      "/",
+                          "(",  "\"\n", "/*\n", "\n*/\n", "\n\n\n", "#\n",  "//\n\n"};
   std::mt19937 rng(20261212);
   for (int round = 0; round < 60; round++) {
     std::string text;
@@ -494,12 +495,14 @@ TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
     for (int step = 0; step < 80; step++) {
       std::size_t pos = rng() % (text.size() + 1);
       std::size_t point;
+      std::size_t ins_len = 0;  // bytes inserted before point
       bool newlines;
       if (text.empty() || rng() % 3) {
         std::string ins = pieces[rng() % (sizeof pieces / sizeof *pieces)];
         text.insert(pos, ins);
         attr.insert(attr.begin() + long(pos), ins.size(), 0);
         point = pos + ins.size();
+        ins_len = ins.size();
         newlines = ins.find('\n') != std::string::npos;
       } else {
         std::size_t n = std::min<std::size_t>(1 + rng() % 3, text.size() - pos);
@@ -511,7 +514,8 @@ TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
       Buffer b(text);
       memcpy(b.attr.get(), attr.data(), attr.size());
       if (newlines)
-        whole(m, b);
+        m->filter_range(1, "/", b.begin(), b.attr.get(), b.end(), b.begin() + (point - ins_len),
+                        b.begin() + point, record_message, nullptr);
       else
         m->filter_line(b.begin() + point, b.begin(), b.attr.get(), b.end());
       attr.assign(b.attr.get(), b.attr.get() + b.size);
@@ -522,6 +526,76 @@ TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
           << "round " << round << " step " << step;
     }
   }
+}
+
+// Edits that add or remove newlines colour from their line until the colouring settles. In a
+// mode that learns names (whose whole colouring is not idempotent while the table grows), the
+// result is compared with a whole colouring whenever neither changed the keyword table.
+TEST_F(Colouring, NewlineEditsColourAsAWholeColouringWould) {
+  QuelmMode* c = mode("C");
+  ASSERT_TRUE(c);
+  const unsigned id = 7;
+  int compared = 0;
+  // Colours text whole until the table stops changing, makes the edit (del bytes at pos, then
+  // ins), colours it as the primitives do and compares with the new text coloured whole.
+  auto check = [&](const std::string& before, std::size_t pos, std::size_t del,
+                   const std::string& ins) {
+    Buffer old(before);
+    for (int i = 0; i < 3; i++) whole(c, old, id);
+    std::string text = before;
+    std::vector<unsigned char> attr(old.attr.get(), old.attr.get() + old.size);
+    text.erase(pos, del);
+    attr.erase(attr.begin() + long(pos), attr.begin() + long(pos + del));
+    text.insert(pos, ins);
+    attr.insert(attr.begin() + long(pos), ins.size(), 0);
+    Buffer b(text);
+    memcpy(b.attr.get(), attr.data(), attr.size());
+    const unsigned long epoch = QuelmMode::colour_epoch;
+    c->filter_range(id, "/", b.begin(), b.attr.get(), b.end(), b.begin() + pos,
+                    b.begin() + pos + ins.size(), record_message, nullptr);
+    Buffer fresh(text);
+    whole(c, fresh, id);
+    if (QuelmMode::colour_epoch != epoch) return true;
+    compared++;
+    if (memcmp(b.attr.get(), fresh.attr.get(), b.size) == 0) return true;
+    ADD_FAILURE() << "pos " << pos << " del " << del << " ins " << ins.size() << ":\n"
+                  << render(text, b.attr.get()) << "\nwhole:\n"
+                  << render(text, fresh.attr.get());
+    return false;
+  };
+  // A newline typed at every place of the sample (inside its block comment, strings, line
+  // comments), and each of its newlines deleted.
+  const std::string sample = quelm_test::read_file(data_path("sample.c"));
+  ASSERT_FALSE(sample.empty());
+  for (std::size_t pos = 0; pos <= sample.size(); pos++) {
+    ASSERT_TRUE(check(sample, pos, 0, "\n"));
+    if (pos < sample.size() && sample[pos] == '\n') {
+      ASSERT_TRUE(check(sample, pos, 1, ""));
+    }
+    if (pos % 7 == 0) {
+      ASSERT_TRUE(check(sample, pos, 0, "/*\n"));
+    }
+    if (pos % 11 == 0) {
+      ASSERT_TRUE(check(sample, pos, 0, "\"\n"));
+    }
+  }
+  // A comment opened near the start of a long text runs past the first window: the window
+  // widens until the end; closing it again settles soon after.
+  std::string longer;
+  while (longer.size() < 300000) longer += sample;
+  ASSERT_TRUE(check(longer, 10, 0, "/*\n"));
+  std::string opened = longer;
+  opened.insert(10, "/*\n");
+  ASSERT_TRUE(check(opened, 10, 3, ""));
+  // A 1 MB single line split in its middle and joined again.
+  std::string line;
+  while (line.size() < (1u << 20))
+    line += "int a; /* c */ x = \"s\\\" t\"; typedef int Size; Size n = 0x1F + 42; // d ";
+  ASSERT_TRUE(check(line, line.size() / 2, 0, "\n"));
+  std::string split = line;
+  split.insert(line.size() / 2, "\n");
+  ASSERT_TRUE(check(split, line.size() / 2, 1, ""));
+  EXPECT_GT(compared, int(sample.size()));
 }
 
 }  // namespace

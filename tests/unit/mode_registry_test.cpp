@@ -57,9 +57,9 @@ class ModeRegistry : public ::testing::Test {
     QuelmMode::sort_global_options();
     options_.take();
     saved_registry_ = mode_registry_hooks;
-    saved_names_hook_ = QuelmWidget::mode_names_hook;
-    saved_apply_hook_ = QuelmWidget::apply_mode_hook;
-    saved_reinstall_hook_ = QuelmWidget::reinstall_mode_hook;
+    saved_names_hook_ = mode_registry_hooks.mode_names;
+    saved_apply_hook_ = mode_registry_hooks.apply_mode;
+    saved_reinstall_hook_ = mode_registry_hooks.reinstall_mode;
     saved_resources_ = mode_resource_hooks;
     saved_definitions_ = mode_definition_hooks;
     saved_linecomment_ = QuelmMode::linecomment_name;
@@ -89,9 +89,9 @@ class ModeRegistry : public ::testing::Test {
     popup_key_variable(true) = saved_emoji_;
     popup_key_variable(false) = saved_symbol_;
     mode_registry_hooks = saved_registry_;
-    QuelmWidget::mode_names_hook = saved_names_hook_;
-    QuelmWidget::apply_mode_hook = saved_apply_hook_;
-    QuelmWidget::reinstall_mode_hook = saved_reinstall_hook_;
+    mode_registry_hooks.mode_names = saved_names_hook_;
+    mode_registry_hooks.apply_mode = saved_apply_hook_;
+    mode_registry_hooks.reinstall_mode = saved_reinstall_hook_;
     mode_resource_hooks = saved_resources_;
     mode_definition_hooks = saved_definitions_;
     QuelmMode::linecomment_name = saved_linecomment_;
@@ -128,9 +128,9 @@ class ModeRegistry : public ::testing::Test {
 
   OptionSnapshot options_;
   ModeRegistryHooks saved_registry_;
-  decltype(QuelmWidget::mode_names_hook) saved_names_hook_ = nullptr;
-  decltype(QuelmWidget::apply_mode_hook) saved_apply_hook_ = nullptr;
-  decltype(QuelmWidget::reinstall_mode_hook) saved_reinstall_hook_ = nullptr;
+  decltype(mode_registry_hooks.mode_names) saved_names_hook_ = nullptr;
+  decltype(mode_registry_hooks.apply_mode) saved_apply_hook_ = nullptr;
+  decltype(mode_registry_hooks.reinstall_mode) saved_reinstall_hook_ = nullptr;
   ModeResourceHooks saved_resources_;
   ModeDefinitionHooks saved_definitions_;
   char* saved_linecomment_ = nullptr;
