@@ -281,4 +281,36 @@ void BM_BuiltInCTypeAndDelete100MB(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltInCTypeAndDelete100MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A 20 MB C file on one line (its newlines turned into spaces) coloured whole by the built-in C
+// mode, beside the floor of one pass over it that finds its bytes' classes (memchr for ';').
+void BM_BuiltInCColourOneLine20MB(benchmark::State& state) {
+  QuelmMode* m = builtin_c_mode();
+  if (!m) {
+    state.SkipWithError("no built-in C mode");
+    return;
+  }
+  std::string text = c_text(20u << 20);
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  std::vector<unsigned char> attr(text.size(), 0);
+  unsigned char* b = reinterpret_cast<unsigned char*>(&text[0]);
+  unsigned id = 300;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      size_t n = 0;
+      for (const unsigned char* p = b; (p = static_cast<const unsigned char*>(
+                                            memchr(p, ';', size_t(b + text.size() - p))));
+           p++)
+        n++;
+      memset(attr.data(), 0, attr.size());
+      benchmark::DoNotOptimize(n);
+      continue;
+    }
+    m->filter_text(id++, "/", b, attr.data(), b + text.size(), nullptr, nullptr);
+    benchmark::DoNotOptimize(attr.data());
+  }
+  state.SetLabel(state.range(0) == 0 ? "floor: memchr and memset" : "colour whole");
+}
+BENCHMARK(BM_BuiltInCColourOneLine20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -149,4 +149,30 @@ void BM_GotoLineEnd100MB(benchmark::State& state) {
 }
 BENCHMARK(BM_GotoLineEnd100MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// move_point between the first line and the middle of a 100 MB file (80-byte lines), beside
+// the floor of a plain assignment of the position.
+void BM_MovePoint100MB(benchmark::State& state) {
+  std::string line(79, 'x');
+  line += '\n';
+  std::string text;
+  text.reserve(100u << 20);
+  while (text.size() + line.size() <= (100u << 20)) text += line;
+  QuelmWidget* w = make_widget(text);
+  w->make_lines();
+  unsigned char* far = w->buf_start + (w->buf_end - w->buf_start) / 2 + 17;
+  unsigned char* near = w->buf_start + 5;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      w->point = w->point == far ? near : far;
+      benchmark::DoNotOptimize(w->point);
+      continue;
+    }
+    w->move_point(w->point == far ? near : far);
+    benchmark::DoNotOptimize(w->cur_line);
+  }
+  state.SetLabel(state.range(0) == 0 ? "floor: assignment" : "move_point");
+  delete w;
+}
+BENCHMARK(BM_MovePoint100MB)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

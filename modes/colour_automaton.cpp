@@ -159,6 +159,13 @@ class Automaton {
   const unsigned char* hi_;
   unsigned char* attr_;                 // null while scanning an included file
   const unsigned char* end_ = nullptr;  // end of the coloured range
+  // The line of the last declared-name marker: where its search started, its newline, its last
+  // ';' (null for none) and the first '[' from bracket_from_ on (null until looked for).
+  const unsigned char* line_from_ = nullptr;
+  const unsigned char* line_nl_ = nullptr;
+  const unsigned char* line_semi_ = nullptr;
+  const unsigned char* bracket_from_ = nullptr;
+  const unsigned char* line_bracket_ = nullptr;
   // The state between steps: position, style, enclosing styles.
   const unsigned char* p_ = nullptr;
   int S_ = 0;
@@ -345,18 +352,33 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
   // aux - 100.
   int style = aux - 100;
   if (!valid_style(style)) return;
-  const unsigned char* nl = pos;
-  while (nl < hi_ && *nl != '\n') nl++;
-  const unsigned char* semi = nullptr;
-  for (const unsigned char* q = pos; q < nl; q++)
-    if (*q == ';') semi = q;
+  // The line's newline and its last ';' are found once per line, not once per marker: a long
+  // line holds many markers.
+  if (!line_nl_ || pos < line_from_ || pos > line_nl_) {
+    line_from_ = pos;
+    line_nl_ = static_cast<const unsigned char*>(memchr(pos, '\n', size_t(hi_ - pos)));
+    if (!line_nl_) line_nl_ = hi_;
+    line_semi_ = nullptr;
+    for (const unsigned char* q = line_nl_; q > pos;)
+      if (*--q == ';') {
+        line_semi_ = q;
+        break;
+      }
+    line_bracket_ = nullptr;
+  }
+  const unsigned char* semi = line_semi_ && line_semi_ >= pos ? line_semi_ : nullptr;
   if (!semi) return;
   const unsigned char* q = semi;  // the byte reached is q[-1]
   while (q > lo_ && is_blank(q[-1])) q--;
   if (q == lo_) return;
   if (q[-1] == ']') {
-    const unsigned char* br = pos;
-    while (br < semi && *br != '[') br++;
+    // The first '[' at or after pos (before the line's last ';'), also kept for the line.
+    if (!line_bracket_ || pos > line_bracket_ || pos < bracket_from_) {
+      bracket_from_ = pos;
+      line_bracket_ = pos;
+      while (line_bracket_ < semi && *line_bracket_ != '[') line_bracket_++;
+    }
+    const unsigned char* br = line_bracket_;
     if (br == semi) return;
     q = br;
     while (q > lo_ && is_blank(q[-1])) q--;

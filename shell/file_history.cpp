@@ -193,15 +193,31 @@ bool store(const std::string& file, const FileInfo& rec, std::string* why) {
     if (why) *why = "Cannot read the history";
     return false;
   }
-  std::vector<FileInfo> records = parse(bytes);
-  auto same = std::find_if(records.begin(), records.end(),
-                           [&](const FileInfo& f) { return f.path == rec.path; });
-  if (same != records.end()) {
-    *same = rec;
-  } else {
-    records.push_back(rec);
+  // Worked on the stored bytes (a history of many thousand records is not
+  // decoded for one update): well-formed records are copied as they are, the
+  // first one of this path replaced, damaged ones and a cut tail dropped as a
+  // read would drop them.
+  unsigned char mine[RECORD_SIZE];
+  if (!encode(rec, mine)) return false;
+  const size_t n = bytes.size() / RECORD_SIZE;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::string out;
+  out.reserve((n + 1) * RECORD_SIZE);
+  bool replaced = false;
+  for (size_t i = 0; i < n; i++) {
+    const unsigned char* r = p + i * RECORD_SIZE;
+    if (r[0] == 0 || memchr(r, 0, PATH_SIZE) == nullptr) continue;  // damaged
+    bool same = !replaced && r[rec.path.size()] == 0 &&
+                memcmp(r, rec.path.data(), rec.path.size()) == 0;
+    out.append(reinterpret_cast<const char*>(same ? mine : r), RECORD_SIZE);
+    replaced = replaced || same;
   }
-  return write_records(file, records, why);
+  if (!replaced) out.append(reinterpret_cast<const char*>(mine), RECORD_SIZE);
+  safe_file::Options opt;
+  opt.sync = false;  // positions are a convenience: not worth an fsync per closed tab
+  opt.create_mode = 0600;
+  opt.force_mode = true;
+  return safe_file::write(file, out, opt, why);
 }
 
 bool store_info(const std::string& file, FileInfo rec, const char* info_path,

@@ -36,6 +36,8 @@ typedef void (*ModifiedCallback)(QuelmWidget*, bool modified);
 typedef void (*NameCallback)(QuelmWidget*);
 typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
+class PDFPage;
+
 class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables {
  public:
   // ======== Services of the window (widget/window_services.h, widget/window_services.cpp) ========
@@ -817,6 +819,19 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool save_same_file(int n, void* arg);
   bool export_to_PDF(int n, void* arg);
   bool view_PDF(int n, void* arg);
+  // ======== PDF export (pdf/pdf_export.cpp) ========
+  // Exports the buffer to file; true on success (no message).
+  bool export_to_PDF(const char* file);
+  // The same; invented: the program made the name up (a link there is never followed).
+  // A file that cannot be written gives its reason in why; a failure of the PDF
+  // library leaves why empty. No file is left behind on failure.
+  bool export_pdf(const char* file, bool invented, std::string* why);
+  // The same for a command: an enciphered buffer is refused and a failure is reported
+  // in the status line.
+  bool export_pdf_reporting(const std::string& file, bool invented);
+  // Lays the whole buffer out on A4 pages; one line with its top at (x, y).
+  void print(PDFPage* p);
+  void print_line(PDFPage* p, float x, float y, int line, float size, int tab);
   bool forward_search_cmd(int n, void* arg);
   bool backward_search_cmd(int n, void* arg);
   bool forward_regexp_search(int n, void* arg);

@@ -3,15 +3,9 @@
 #include "widget/QuelmWidget.h"
 
 namespace {
-bool not_available(QuelmWidget* w, const char* name) {
+[[maybe_unused]] bool not_available(QuelmWidget* w, const char* name) {
   w->message("The command %s is not available yet", name);
   return false;
 }
 }  // namespace
 
-bool QuelmWidget::export_to_PDF(int, void*) {
-  return not_available(this, "export-to-PDF");
-}
-bool QuelmWidget::view_PDF(int, void*) {
-  return not_available(this, "view-PDF");
-}

@@ -421,13 +421,19 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "that <tt>exec-macro</tt> runs it. Other user commands defined in the file "
      "become available too."},
     {"export-to-PDF", &QuelmWidget::export_to_PDF,
-     "Prints the buffer to an A4 PDF file, with the fonts and colours of its styles, "
-     "asking for the file name (the buffer's name with <tt>.pdf</tt> is proposed). "
-     "The options <tt>pdf_fontsize</tt>, <tt>pdf_hmargin</tt>, <tt>pdf_vmargin</tt>, "
-     "<tt>pdf_frame</tt> and <tt>pdf_page_num</tt> set the page."},
+     "Prints the buffer to an A4 PDF file, with the PDF fonts and colours of its styles, "
+     "a frame and page numbers, asking for the file name (the buffer's name with its "
+     "suffix replaced by <tt>.pdf</tt> is proposed); a text argument names the file. "
+     "Lines longer than the page are cut, not folded. The options <tt>pdf_fontsize</tt>, "
+     "<tt>pdf_hmargin</tt>, <tt>pdf_vmargin</tt> (in millimetres), <tt>pdf_frame</tt> and "
+     "<tt>pdf_page_num</tt> set the page. A file that cannot be written is left as it "
+     "was. An enciphered buffer is not exported, since the PDF file would hold its text "
+     "in plain."},
     {"view-PDF", &QuelmWidget::view_PDF,
-     "Prints the buffer to a temporary PDF file and shows it with the viewer named by "
-     "the option <tt>pdf_viewer_cmd</tt>."},
+     "Prints the buffer as <tt>export-to-PDF</tt> does to the temporary file "
+     "<tt>/tmp/_quelm.pdf</tt> and shows it with the viewer command named by the option "
+     "<tt>pdf_viewer_cmd</tt>, which gets the file's path as its last argument. Fails "
+     "with \"No PDF viewer defined.\" when the option is empty."},
     {"forward-search", &QuelmWidget::forward_search_cmd,
      "Searches forward as you type: each character added to the pattern in the prompt "
      "line moves point to the next match at once. <kbd>^N</kbd> or <kbd>Down "

@@ -96,6 +96,18 @@ void QuelmWidget::end_edit(int typo_inserted, bool no_correction, int inserted, 
 
 void QuelmWidget::move_point(unsigned char* p) {
   p = std::clamp(p, buf_start, buf_end);
+  // A long way: the line table answers by binary search instead of counting the newlines
+  // passed over (the table counts soft breaks as lines too, as counting does).
+  const ptrdiff_t far = 4096;
+  if (!lines_dirty && !monoline && (p - point > far || point - p > far)) {
+    int line = line_bsearch(p, 0, n_lines);
+    if (line >= 0) {
+      cur_line = line;
+      attr_point += p - point;
+      point = p;
+      return;
+    }
+  }
   if (p > point)
     cur_line += count_newlines(point, p);
   else

@@ -148,4 +148,38 @@ TEST_F(SavedState, AFaultKeepsTheModifiedTextForTheNextStart) {
       << read_file(f) << log("daemon.log");
 }
 
+// A file of the user's that happens to have a backup's name is neither written
+// over by a backup nor deleted as one; a restart that cannot back a buffer up
+// does not happen.
+TEST_F(SavedState, UsersOwnBackupLikeNamesAreLeftAloneAndAFailedBackupCancelsARestart) {
+  const std::string mine = data + "/._#mine";
+  const std::string taken = data + "/._#g.txt.gz";
+  write_file(mine, "my own file\n");
+  write_file(taken, "also mine\n");
+  start_daemon();
+  write_file(gz, gz_bytes);
+  ASSERT_EQ(run({mine}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "._#mine", 15000)) << log("daemon.log");
+  ASSERT_EQ(run({gz}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "g.txt.gz", 15000));
+  unsigned long g = window_named("g.txt.gz", true);
+  type_text(g, "XY");
+  usleep(300000);
+  keys(g, "Escape a");
+  usleep(1500000);
+  EXPECT_EQ(argv0_of(daemon.pid), QUELM_EXE) << "restarted without the backup";
+  EXPECT_EQ(read_file(taken), "also mine\n");
+  EXPECT_EQ(read_file(gz), gz_bytes);
+  EXPECT_EQ(windows_of(daemon.pid).size(), 2u);
+  // Quit without backups: the user's file comes back under its own name, kept.
+  keys(g, "ctrl+x ctrl+z");
+  usleep(300000);
+  keys(g, "Return");
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  start_daemon();
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "._#mine", 15000)) << log("daemon.log");
+  EXPECT_EQ(read_file(mine), "my own file\n");
+  EXPECT_EQ(read_file(taken), "also mine\n");
+}
+
 }  // namespace

@@ -823,6 +823,26 @@ TEST_P(BufferStress, RandomEditsInTwoViewsFollowAModel) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BufferStress, ::testing::Values(20261212u, 1u, 4242u));
 
+// move_point keeps the line index of point whether it counts the newlines passed over (short
+// moves, a stale table) or asks the line table (long moves).
+TEST_F(Buffer, MovePointKeepsTheLineIndexNearAndFar) {
+  std::string text;
+  for (int i = 0; i < 3000; i++) text += std::string(size_t(i % 37), 'a') + "\n";
+  set_text(text);
+  std::mt19937 rng(5);
+  for (int step = 0; step < 400; step++) {
+    if (step % 50 == 0) w->lines_dirty = 1;  // now and then the table is not to be trusted
+    size_t len = size_t(w->buf_end - w->buf_start);
+    size_t to = step % 3 ? rng() % (len + 1) : std::min(len, size_t(w->point - w->buf_start) + 3);
+    w->move_point(w->buf_start + to);
+    ASSERT_EQ(w->buf_start + to, w->point);
+    ASSERT_EQ(w->attr_start + to, w->attr_point);
+    ASSERT_EQ(int(std::count(text.begin(), text.begin() + long(to), '\n')), w->cur_line)
+        << "step " << step;
+    if (step % 50 == 10) w->make_lines();
+  }
+}
+
 // Newlines inserted and deleted keep the line table up to date in place: after every edit it
 // must equal the table rebuilt from the text, with and without the twin view.
 TEST_F(Buffer, LineTableAfterRandomNewlineEditsEqualsARebuiltOne) {

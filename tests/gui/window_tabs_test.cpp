@@ -234,6 +234,36 @@ TEST_F(WindowTabs, TabToWindowMovesTheBufferToANewWindow) {
   EXPECT_FALSE(a->widget->tab_to_window(1, nullptr));
 }
 
+TEST_F(WindowTabs, SplitTabDroppedOnAnotherWindowIsJoinedAndMoved) {
+  QuelmEdit* a = make_window(60, 60, 600, 400);
+  QuelmEdit* b = make_window(800, 60, 600, 400);
+  QuelmWidget* w = QuelmEdit::add_tab(a->plus_button, a, nullptr);
+  set_text(w, "split and moved\n");
+  w->split_window(1, nullptr);
+  settle();
+  ASSERT_NE(w->twin, nullptr);
+  ASSERT_NE(a->splitter, nullptr);
+  TabBtn* tab = a->current_tab;
+  QuelmEdit::drop_tab(a, tab, b->window->x() + 100, b->window->y() + 100);
+  settle();
+  EXPECT_EQ(a->n_tabs(), 1);
+  ASSERT_EQ(b->n_tabs(), 2);
+  QuelmWidget* moved = b->widget;
+  EXPECT_EQ(moved->twin, nullptr);
+  EXPECT_EQ(moved->share_count, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(moved->buf_start),
+                        size_t(moved->buf_end - moved->buf_start)),
+            "split and moved\n");
+  // A drop on the window's own place, or on a window whose prompt runs, does nothing.
+  QuelmEdit::drop_tab(b, b->current_tab, b->window->x() + 5, b->window->y() + 5);
+  EXPECT_EQ(b->n_tabs(), 2);
+  // A window's only tab dropped on another window merges the window there.
+  QuelmEdit::drop_tab(a, a->current_tab, b->window->x() + 100, b->window->y() + 100);
+  settle();
+  EXPECT_FALSE(QuelmEdit::is_live(a));
+  EXPECT_EQ(b->n_tabs(), 3);
+}
+
 TEST_F(WindowTabs, SplitterKeepsBothPanesAtLeast25PixelsHigh) {
   QuelmEdit* e = make_window();
   Fl_Group::current(nullptr);

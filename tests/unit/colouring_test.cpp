@@ -345,6 +345,38 @@ TEST_F(Colouring, NeighbourMarkersTeachTheTable) {
   EXPECT_GE(lookup(c, "struct"), 0);
 }
 
+// Each declared-name marker looks for the last ';' of its line from where it stands (and for
+// the first '[' from there when that ';' follows a ']'): on a line of many markers every one
+// finds the same name, however long the line.
+TEST_F(Colouring, DeclaredNameMarkersOnOneLongLine) {
+  QuelmMode* c = mode("C");
+  ASSERT_TRUE(c);
+  int ty = style("TypeStyle");
+  struct Case {
+    std::string line;
+    const char* learned;
+    const char* not_learned;
+  } cases[] = {
+      {"typedef int A; typedef int B; typedef int Last;", "Last", "A"},
+      {"typedef int A; int x [2]; typedef int Vec [3];", "x", "A"},
+      {"typedef int A [1]; typedef long Q;", "Q", "A"},
+  };
+  unsigned id = 40;
+  for (const Case& k : cases) {
+    for (int repeat : {1, 20000}) {
+      SCOPED_TRACE(k.line + " x" + std::to_string(repeat));
+      std::string text;
+      for (int i = 0; i < repeat; i++) text += "typedef int T" + std::to_string(i) + " = 0, ";
+      text += k.line + "\n";
+      Buffer b(text);
+      whole(c, b, id++);
+      EXPECT_EQ(learned_style(c, k.learned), ty);
+      EXPECT_EQ(lookup(c, k.not_learned), -1);
+      EXPECT_EQ(lookup(c, "T0"), -1);
+    }
+  }
+}
+
 TEST_F(Colouring, TypingANameLetterByLetterLeavesOnlyTheWholeName) {
   QuelmMode* c = mode("C");
   std::string text = "struct ";

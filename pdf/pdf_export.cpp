@@ -1,0 +1,219 @@
+// The buffer printed to A4 PDF pages with its styles' PDF fonts and colours, and the
+// export and view commands. The document is built in memory and written through the
+// safe writer, so that a failed export leaves no file behind and never half a file.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/safe_file.h"
+#include "modes/QuelmMode.h"
+#include "pdf/PDFPage.h"
+#include "pdf/pdf_layout.h"
+#include "resources/resources.h"
+#include "widget/QuelmWidget.h"
+#include "widget/file_commands.h"
+#include "widget/page_layout.h"
+
+namespace {
+
+constexpr const char* VIEW_FILE = "/tmp/_quelm.pdf";
+
+// Starts the user's viewer command on file without waiting for it: a grandchild runs
+// the shell line, the child ends at once and is reaped here, so no zombie is left.
+bool start_viewer(const std::string& line) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (fork() == 0) {
+      setsid();
+      int null_fd = open("/dev/null", O_RDWR);
+      if (null_fd >= 0) {
+        dup2(null_fd, 0);
+        if (null_fd > 2) close(null_fd);
+      }
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+}  // namespace
+
+// The toolkit font number of a style's PDF font.
+static int pdf_font_of(const QuelmWidget& w, int style) {
+  style &= StyleAttr::STYLE_MASK;
+  const QuelmMode* m = w.mode ? w.mode : w.main_mode;
+  int slot = m ? int(m->pdf_font[style]) : w.style_font_slot(style);
+  if (slot < 0 || slot >= QuelmWidget::N_FONT_SLOTS) slot = 0;
+  return w.fonts[slot];
+}
+
+// A style's PDF colour (0xRRGGBB00).
+static uint32_t pdf_colour_of(const QuelmWidget& w, int style) {
+  const QuelmMode* m = w.mode ? w.mode : w.main_mode;
+  const int entry = w.style_colour_entry(style);
+  return m ? m->pdf_colour[entry] : w.colours[entry];
+}
+
+void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size, int tab) {
+  if (line < 0 || line >= n_lines) return;
+  unsigned char* s = line_starts[line];
+  unsigned char* end = line_starts[line + 1] - 1;
+  if (end > buf_end) end = buf_end;
+  const unsigned char* a = attr_start + (s - buf_start);
+  const float x0 = x;
+  const float right = p->page_width() - 10;
+  int current = -1;
+  auto use_style = [&](int attr) {
+    int style = attr & StyleAttr::STYLE_MASK;
+    if (style == current) return;
+    current = style;
+    p->set_font_face(pdf_layout::standard_font(pdf_font_of(*this, style)));
+    p->colour(pdf_colour_of(*this, style));
+  };
+  auto baseline = [&]() { return y + pdf_layout::baseline_offset(size, p->ascent, p->descent); };
+
+  while (s < end && !p->failed()) {
+    const unsigned char c = *s;
+    const int seq = raw_display ? 0 : page_layout::utf8_sequence_length(s, end);
+    if (c == '\t') {
+      x = pdf_layout::next_tab_stop(x, x0, tab);
+      s++, a++;
+    } else if (seq) {
+      // A UTF-8 character held as its bytes: drawn as one, as on the screen.
+      if (x >= right) break;
+      use_style(*a);
+      std::string t = pdf_layout::utf8_font_text(s, seq);
+      p->print(t.c_str(), int(t.size()), x, baseline());
+      x += p->width(t.c_str(), int(t.size()));
+      s += seq, a += seq;
+    } else if (pdf_layout::is_single(c)) {
+      use_style(*a);
+      std::string t = pdf_layout::font_text(c);
+      float gap = c == 0xBB ? float(tab) / float(4 * (tab_equiv > 0 ? tab_equiv : 1)) + 1 : 0;
+      p->print(t.c_str(), int(t.size()), x + gap, baseline());
+      x += gap + p->width(t.c_str(), int(t.size()));
+      s++, a++;
+    } else if (!raw_display && c >= CharCode::EMOJI_FIRST && c <= CharCode::EMOJI_LAST) {
+      char name[32];
+      snprintf(name, sizeof name, "emoji/%02x.png", c);
+      if (const Resource* r = find_resource(name)) p->print_image(r->data, r->size, x, y, size);
+      x += size;
+      s++, a++;
+    } else if (!raw_display && c < 32) {
+      use_style(*a);
+      char ctl[3] = {'^', char(c + 64), 0};
+      p->print(ctl, 2, x, baseline());
+      x += p->width(ctl, 2);
+      s++, a++;
+    } else {
+      if (x >= right) break;
+      use_style(*a);
+      const unsigned char* from = s;
+      const unsigned char run_attr = *a;
+      do {
+        s++, a++;
+      } while (s < end && *a == run_attr && !pdf_layout::ends_run(*s, raw_display) &&
+               (raw_display || !page_layout::utf8_sequence_length(s, end)));
+      std::string t = pdf_layout::font_text(from, int(s - from));
+      p->print(t.c_str(), int(t.size()), x, baseline());
+      x += p->width(t.c_str(), int(t.size()));
+    }
+  }
+  // A line folded softly ends in a pilcrow in the fold mark's colour.
+  if (end < buf_end && attr_start[end - buf_start] == StyleAttr::SOFT_BREAK && !p->failed()) {
+    const QuelmMode* m = mode ? mode : main_mode;
+    p->colour(m ? m->pdf_colour[1] : colours[1]);
+    p->print("\xB6", 1, x + 1, baseline());
+    current = -1;
+  }
+}
+
+void QuelmWidget::print(PDFPage* p) {
+  make_lines();
+  p->frame = pdf_frame;
+  p->page_numbers = pdf_page_number;
+  p->add_page();
+  const float pw = p->page_width(), ph = p->page_height();
+  const pdf_layout::TextArea area = pdf_layout::text_area(pw, ph, pdf_hmargin, pdf_vmargin);
+  const float size = float(pdf_layout::clamp_font_size(pdf_font_size));
+  p->size = size;
+  p->set_font_face(pdf_layout::standard_font(pdf_font_of(*this, 0)));
+  const std::string blanks(size_t(tab_equiv > 0 && tab_equiv < 100 ? tab_equiv : 8), ' ');
+  int tab = int(p->width(blanks.c_str(), int(blanks.size())));
+  if (tab < 1) tab = 1;
+
+  int page_number = 1;
+  p->begin_page(area.x, area.y, size, area.width, area.height, page_number);
+  float y = area.y - 2;
+  for (int line = 0; line < n_lines && !p->failed(); line++) {
+    if (pdf_layout::needs_new_page(y, ph, size, p->ascent, p->descent, area.y)) {
+      p->add_page();
+      p->begin_page(area.x, area.y, size, area.width, area.height, ++page_number);
+      y = area.y - 2;
+    }
+    print_line(p, area.x, y, line, size, tab);
+    y += size;
+  }
+}
+
+bool QuelmWidget::export_pdf(const char* file, bool invented, std::string* why) {
+  if (!file || !*file) return false;
+  PDFPage p;
+  if (!p.start()) return false;
+  if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
+  print(&p);
+  std::string bytes;
+  if (!p.contents(bytes)) return false;
+  safe_file::Options opt;
+  opt.invented = invented;
+  opt.sync = !invented;
+  if (!safe_file::write(file, bytes, opt, why)) {
+    if (why && why->empty()) *why = strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool QuelmWidget::export_to_PDF(const char* file) {
+  return export_pdf(file, false, nullptr);
+}
+
+bool QuelmWidget::export_pdf_reporting(const std::string& name, bool invented) {
+  // Enciphered text is kept off the disk in plain form: it is not printed.
+  if (file_flags & FF_CIPHER) {
+    message("Enciphered buffer: not exported to PDF");
+    return false;
+  }
+  std::string why;
+  if (export_pdf(name.c_str(), invented, &why)) return true;
+  if (why.empty())
+    message("Cannot create PdfDoc object");
+  else
+    message("Cannot create '%s': %s", name.c_str(), why.c_str());
+  return false;
+}
+
+bool QuelmWidget::view_PDF(int, void*) {
+  if (!pdf_viewer_cmd || !*pdf_viewer_cmd) {
+    message("No PDF viewer defined.");
+    return false;
+  }
+  if (!export_pdf_reporting(VIEW_FILE, true)) return false;
+  if (!start_viewer(pdf_layout::viewer_line(pdf_viewer_cmd, VIEW_FILE))) {
+    message("Cannot start '%s'", pdf_viewer_cmd);
+    return false;
+  }
+  return true;
+}

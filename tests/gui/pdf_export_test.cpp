@@ -1,0 +1,254 @@
+// The PDF export through a real widget: a coloured C buffer and a long one exported,
+// their pages counted and drawn with poppler's tools, failures that leave no file,
+// and the view command with the user's viewer.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "modes/QuelmMode.h"
+#include "support/test_env.h"
+#include "support/widget_fixture.h"
+#include "widget/picture.h"
+#include "widget/types.h"
+
+namespace {
+
+bool have_tool(const char* name) {
+  std::string line = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return system(line.c_str()) == 0;
+}
+
+// The output of a shell line (short outputs only).
+std::string run(const std::string& line) {
+  std::string out;
+  FILE* fp = popen(line.c_str(), "r");
+  if (!fp) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
+  pclose(fp);
+  return out;
+}
+
+int page_count(const std::string& pdf) {
+  std::string info = run("pdfinfo '" + pdf + "' 2>/dev/null");
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : atoi(info.c_str() + at + 6);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+class PdfExport : public quelm_test::WidgetFixture {
+ protected:
+  QuelmMode mode_{"PdfTest"};
+  QuelmMode* saved_main_ = nullptr;
+  QuelmMode* saved_mode_ = nullptr;
+  unsigned short saved_styles_[32] = {};
+  char* saved_viewer_ = nullptr;
+  std::string dir_;
+
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    dir_ = quelm_test::make_temp_dir("pdf");
+    saved_main_ = w->main_mode;
+    saved_mode_ = w->mode;
+    saved_viewer_ = QuelmWidget::pdf_viewer_cmd;
+    memcpy(saved_styles_, w->styles, sizeof saved_styles_);
+    // Style 0 plain text, 2 keywords in bold red, 3 comments in italic blue.
+    mode_.pdf_font[0] = 0;
+    mode_.pdf_font[2] = 1;
+    mode_.pdf_font[3] = 2;
+    mode_.pdf_colour[0] = 0x00000000;
+    mode_.pdf_colour[2] = 0xE0000000;
+    mode_.pdf_colour[3] = 0x0000E000;
+    w->styles[2] = StyleDescriptor::make(1, 2);
+    w->styles[3] = StyleDescriptor::make(2, 3);
+    w->main_mode = w->mode = &mode_;
+  }
+  void TearDown() override {
+    w->main_mode = saved_main_;
+    w->mode = saved_mode_;
+    memcpy(w->styles, saved_styles_, sizeof saved_styles_);
+    QuelmWidget::pdf_viewer_cmd = saved_viewer_;
+    w->file_flags = 0;
+    quelm_test::remove_tree(dir_);
+    WidgetFixture::TearDown();
+  }
+  // Gives the bytes of [from, from + n) the style.
+  void style(size_t from, size_t n, int s) {
+    for (size_t i = 0; i < n; i++) w->attr_start[from + i] = static_cast<unsigned char>(s);
+  }
+  void coloured_c_buffer() {
+    const std::string text =
+        "int main(void)\n{\n\treturn 0; /* done */\n}\n\x01 ctrl\tafter tab\n"
+        "\x80 smile \xAB quoted \xBB \xA4 \xAA\n"
+        "folded here\ncaf\xC3\xA9 \xE2\x82\xAC\n" +
+        std::string(300, 'x') + "\n";
+    set_text(text);
+    style(0, 3, 2);                             // int
+    style(text.find("return"), 6, 2);           // return
+    style(text.find("/*"), 10, 3);              // the comment
+    w->attr_start[text.find("folded here") + 11] = StyleAttr::SOFT_BREAK;
+  }
+};
+
+TEST_F(PdfExport, ColouredCBufferGivesOnePageWithItsTextAndColours) {
+  if (!have_tool("pdfinfo") || !have_tool("pdftoppm") || !have_tool("pdftotext"))
+    GTEST_SKIP() << "poppler-utils is not installed (scripts/setup installs it)";
+  coloured_c_buffer();
+  const std::string pdf = dir_ + "/main.pdf";
+  ASSERT_TRUE(w->export_to_PDF(pdf.c_str()));
+  EXPECT_EQ(quelm_test::read_file(pdf).compare(0, 5, "%PDF-"), 0);
+  EXPECT_EQ(page_count(pdf), 1);
+
+  std::string text = run("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+  EXPECT_NE(text.find("int main(void)"), std::string::npos) << text;
+  EXPECT_NE(text.find("return 0; /* done */"), std::string::npos) << text;
+  EXPECT_NE(text.find("^A ctrl"), std::string::npos) << text;
+  const size_t folded = text.find("folded here");
+  ASSERT_NE(folded, std::string::npos) << text;
+  EXPECT_EQ(text.find("\xC2\xB6", folded), folded + 11) << "soft break mark: " << text;
+  EXPECT_NE(text.find("caf\xC3\xA9 \xE2\x82\xAC"), std::string::npos) << "UTF-8 text: " << text;
+  const size_t last = text.find("after tab");
+  ASSERT_NE(last, std::string::npos) << "text after a TAB: " << text;
+  EXPECT_NE(text.find('1', last), std::string::npos) << "page number: " << text;
+
+  // Page 1 drawn into the build directory, to be looked at, and its colours checked.
+  const std::string png_stem = std::string(QUELM_BINARY_DIR) + "/pdf_export_page";
+  ASSERT_EQ(system(("pdftoppm -png -r 100 -f 1 -l 1 -singlefile '" + pdf + "' '" + png_stem +
+                    "'")
+                       .c_str()),
+            0);
+  std::string png = quelm_test::read_file(png_stem + ".png");
+  RgbaPicture pic;
+  ASSERT_TRUE(decode_png(reinterpret_cast<const unsigned char*>(png.data()), png.size(), pic));
+  int red = 0, blue = 0, black = 0;
+  for (size_t i = 0; i + 3 < pic.pixels.size(); i += 4) {
+    int r = pic.pixels[i], g = pic.pixels[i + 1], b = pic.pixels[i + 2];
+    if (r > 150 && g < 90 && b < 90) red++;
+    if (b > 150 && r < 90 && g < 90) blue++;
+    if (r < 60 && g < 60 && b < 60) black++;
+  }
+  EXPECT_GT(red, 20) << "keywords in the PDF colour of their style";
+  EXPECT_GT(blue, 20) << "the comment in its colour";
+  EXPECT_GT(black, 200) << "text and frame in black";
+}
+
+TEST_F(PdfExport, LongBufferFillsPagesAndAnEmptyOneStillGivesAPage) {
+  if (!have_tool("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
+  const int saved_size = QuelmWidget::pdf_font_size, saved_v = QuelmWidget::pdf_vmargin;
+  QuelmWidget::pdf_font_size = 11;
+  QuelmWidget::pdf_vmargin = 25;
+  std::string text;
+  // 11 points per line on 700 points of page: 63 lines a page, so 200 lines take 4.
+  for (int i = 1; i <= 200; i++) text += "line " + std::to_string(i) + "\n";
+  text.pop_back();
+  set_text(text);
+  const std::string pdf = dir_ + "/long.pdf";
+  ASSERT_TRUE(w->export_to_PDF(pdf.c_str()));
+  EXPECT_EQ(page_count(pdf), 4);
+  if (have_tool("pdftotext")) {
+    std::string p4 = run("pdftotext -f 4 -l 4 '" + pdf + "' - 2>/dev/null");
+    EXPECT_NE(p4.find("line 200"), std::string::npos);
+    EXPECT_NE(p4.find("4"), std::string::npos);
+  }
+
+  set_text("");
+  ASSERT_TRUE(w->export_to_PDF(pdf.c_str()));
+  EXPECT_EQ(page_count(pdf), 1);
+  QuelmWidget::pdf_font_size = saved_size;
+  QuelmWidget::pdf_vmargin = saved_v;
+}
+
+TEST_F(PdfExport, CommandTakesItsQuotedArgumentAsTheFileName) {
+  coloured_c_buffer();
+  const std::string pdf = dir_ + "/named.pdf";
+  std::string arg = " \"" + pdf + "\" ignored";
+  EXPECT_TRUE(w->export_to_PDF(0, const_cast<char*>(arg.c_str())));
+  EXPECT_EQ(quelm_test::read_file(pdf).compare(0, 5, "%PDF-"), 0);
+}
+
+TEST_F(PdfExport, AnUnwritablePlaceLeavesNoFileAndSaysWhy) {
+  coloured_c_buffer();
+  const std::string missing = dir_ + "/no/such/dir/out.pdf";
+  QuelmWidget::last_message.clear();
+  EXPECT_FALSE(w->export_to_PDF(0, const_cast<char*>(missing.c_str())));
+  EXPECT_FALSE(exists(missing));
+  EXPECT_NE(QuelmWidget::last_message.find("Cannot create '" + missing + "'"), std::string::npos)
+      << QuelmWidget::last_message;
+}
+
+TEST_F(PdfExport, AFullFileSystemLeavesNoPartialFile) {
+  const std::string mnt = dir_ + "/full";
+  ASSERT_EQ(mkdir(mnt.c_str(), 0700), 0);
+  if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=8k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{mnt};
+  std::string text;
+  for (int i = 0; i < 3000; i++) text += "a line of text that does not compress to nothing " +
+                                         std::to_string(i * 7919) + "\n";
+  set_text(text);
+  const std::string pdf = mnt + "/big.pdf";
+  QuelmWidget::last_message.clear();
+  EXPECT_FALSE(w->export_to_PDF(0, const_cast<char*>(pdf.c_str())));
+  EXPECT_EQ(run("ls -A '" + mnt + "'"), "");
+  EXPECT_NE(QuelmWidget::last_message.find("Cannot create"), std::string::npos);
+}
+
+TEST_F(PdfExport, EncipheredBufferIsNotWrittenInPlain) {
+  coloured_c_buffer();
+  w->file_flags |= FF_CIPHER;
+  const std::string pdf = dir_ + "/secret.pdf";
+  QuelmWidget::last_message.clear();
+  EXPECT_FALSE(w->export_to_PDF(0, const_cast<char*>(pdf.c_str())));
+  EXPECT_FALSE(exists(pdf));
+  EXPECT_EQ(QuelmWidget::last_message, "Enciphered buffer: not exported to PDF");
+  QuelmWidget::pdf_viewer_cmd = const_cast<char*>("true");
+  EXPECT_FALSE(w->view_PDF(0, nullptr));
+}
+
+TEST_F(PdfExport, ViewRunsTheViewerOnTheTemporaryFileAndNeverFollowsALinkThere) {
+  coloured_c_buffer();
+  QuelmWidget::pdf_viewer_cmd = nullptr;
+  EXPECT_FALSE(w->view_PDF(0, nullptr));
+  EXPECT_EQ(QuelmWidget::last_message, "No PDF viewer defined.");
+
+  const char* tmp = "/tmp/_quelm.pdf";
+  const std::string victim = dir_ + "/victim";
+  ASSERT_TRUE(quelm_test::write_file(victim, "keep"));
+  unlink(tmp);
+  ASSERT_EQ(symlink(victim.c_str(), tmp), 0);
+  // The viewer copies what it is shown; the copy proves it ran on the exported file.
+  const std::string seen = dir_ + "/seen";
+  mkdir(seen.c_str(), 0700);
+  std::string viewer = "cp -t '" + seen + "' --";
+  QuelmWidget::pdf_viewer_cmd = const_cast<char*>(viewer.c_str());
+  EXPECT_TRUE(w->view_PDF(0, nullptr));
+  EXPECT_EQ(quelm_test::read_file(victim), "keep");
+  struct stat st;
+  ASSERT_EQ(lstat(tmp, &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  std::string copy;
+  for (int i = 0; i < 200 && copy.size() < 5; i++) {
+    copy = quelm_test::read_file(seen + "/_quelm.pdf");
+    if (copy.size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(copy.compare(0, 5, "%PDF-"), 0);
+  unlink(tmp);
+}
+
+}  // namespace
