@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modes/QuelmMode.h"
+#include "shell/MenuQuelm.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "base/platform.h"
@@ -160,4 +161,6 @@ void install_window_services() {
   s.event_time_ms = event_clock;
   // The prompt line's dialogs: text, choice, cipher key, search.
   Query::install_hooks();
+  // The pop-up menu over the text and the colour chooser.
+  install_menu_services();
 }

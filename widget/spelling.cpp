@@ -192,6 +192,19 @@ void QuelmWidget::check_typo(int n, bool no_correction) {
 
 // ---------------------------------------------------------------- commands
 
+namespace {
+// A spelling chosen in the pop-up menu replaces its word, when the word is still there.
+void spelling_chosen(QuelmWidget* w, size_t at, const std::string& word, const std::string& item) {
+  size_t n = size_t(w->buf_end - w->buf_start);
+  if (w->read_only || at + word.size() > n || memcmp(w->buf_start + at, word.data(), word.size()))
+    return;
+  w->open_undo_step();
+  w->replace_word(at, int(word.size()), item);
+  w->move_point(w->buf_start + at + item.size());
+  w->redraw();
+}
+}  // namespace
+
 bool QuelmWidget::alternate_spelling(int, void*) {
   if (!mode || !buf_start) return false;
   const char* delims = mode->word_delimiters;
@@ -229,9 +242,15 @@ bool QuelmWidget::alternate_spelling(int, void*) {
   if (r.candidates.size() == 1) {
     chosen = spelling::candidate_text(r.candidates[0]);
   } else {
-    // The choices go through the prompt line until the popup menu exists.
     std::vector<std::string> items;
     for (const spelling::Candidate& c : r.candidates) items.push_back(spelling::candidate_text(c));
+    // Several: a pop-up menu by the word, below the cursor's line; a choice replaces the word
+    // later (spelling_chosen). Without a menu they go through the prompt line.
+    unsigned char* ls = s;
+    while (ls > buf_start && ls[-1] != '\n') ls--;
+    int mx = get_column(ls, s) + x() + gutter_width - hscroll + 12;
+    if (window_services.popup_choices(this, items, mx, cursor_y - 2, start, word, spelling_chosen))
+      return true;
     int k = window_services.choice_prompt(this, "Spelling:", items);
     if (k < 0 || k >= int(items.size())) return false;
     chosen = items[size_t(k)];

@@ -23,6 +23,11 @@ WindowServices::WindowServices()
       tab_drag([](QuelmWidget*, int, int, int) {}),
       popup_menu_key([](QuelmWidget*, int) { return 0; }),
       draw_popup_menu([](QuelmWidget*) {}),
+      popup_choices([](QuelmWidget*, const std::vector<std::string>&, int, int, size_t,
+                       const std::string&,
+                       void (*)(QuelmWidget*, size_t, const std::string&, const std::string&)) {
+        return false;
+      }),
       picker([](QuelmWidget*, bool) {}),
       focus_changed([](QuelmWidget*, bool) {}),
       event_time_ms([] { return clocks::current_time_ms(); }),

@@ -42,6 +42,14 @@ struct WindowServices {
   int (*popup_menu_key)(QuelmWidget* w, int keysym);
   // Draws the pop-up menu over the text while the widget's popup_menu is set.
   void (*draw_popup_menu)(QuelmWidget* w);
+  // Offers items in a pop-up menu over the text, its top left corner at (x, y) in window
+  // coordinates, for the word at offset word_at; a choice later runs chosen with the word's
+  // offset and text and the chosen item. False when no menu can be shown (the caller asks
+  // another way).
+  bool (*popup_choices)(QuelmWidget* w, const std::vector<std::string>& items, int x, int y,
+                        size_t word_at, const std::string& word,
+                        void (*chosen)(QuelmWidget* w, size_t word_at, const std::string& word,
+                                       const std::string& item));
   // Opens the emoji (true) or symbol (false) picker.
   void (*picker)(QuelmWidget* w, bool emoji);
   // The window's banner follows the focus of its pane.
