@@ -62,26 +62,6 @@ void report(const std::string& text) {
     fprintf(stderr, "quelm: %s\n", text.c_str());
 }
 
-// Gives the buffer (both views) a copy of name, or none.
-void take_name(QuelmWidget* w, const char* name) {
-  char* old = w->file_name;
-  char* copy = nullptr;
-  size_t len = name ? strlen(name) : 0;
-  if (len) {
-    copy = static_cast<char*>(malloc(len + 1));
-    if (copy) memcpy(copy, name, len + 1);
-  }
-  w->file_name = copy;
-  w->file_name_len = copy ? int(len) : 0;
-  if (w->twin) {
-    w->twin->file_name = w->file_name;
-    w->twin->file_name_len = w->file_name_len;
-  }
-  free(old);
-  if (copy) w->set_curdir();
-  if (w->twin) memcpy(w->twin->cur_dir, w->cur_dir, sizeof w->cur_dir);
-  if (w->name_callback) w->name_callback(w);
-}
 
 // A file that can be opened and is not enciphered (no key is asked at start).
 bool can_open(const state_file::Tab& t) {
@@ -215,10 +195,10 @@ void fix_name(QuelmEdit* win, QuelmWidget* w, const char* name) {
   // Loaded: the copy has served.
   unlink(name);
   if (o.untitled) {
-    take_name(w, nullptr);
+    w->take_file_name(nullptr);
     w->file_mtime = 0;
   } else {
-    take_name(w, o.file.c_str());
+    w->take_file_name(o.file.c_str());
     struct stat st;
     if (stat(o.file.c_str(), &st) == 0) {
       w->file_mtime = st.st_mtime;

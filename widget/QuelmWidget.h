@@ -981,6 +981,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // given), the load (raw with numeric argument 4), the charset of the mode, the status
   // line, the colours, spelling and the completion list. True when the file was loaded.
   bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
+  // Gives the buffer (both views) a copy of name, or no name for null or ""; the old name
+  // is freed, the current directory follows, and the window is told.
+  void take_file_name(const char* name);
   // The status line's account of the file just loaded ("ASCII text", ...).
   void show_file_kind();
   // Writes the buffer to name through the safe writer, with the saved-file record that

@@ -80,26 +80,6 @@ time_t mtime_of(const char* name) {
   return name && stat(name, &st) == 0 ? st.st_mtime : 0;
 }
 
-// Gives both views the name (a copy; the old one freed) and tells the window.
-void take_name(QuelmWidget* w, const char* name) {
-  char* old = w->file_name;
-  char* copy = nullptr;
-  size_t len = name ? strlen(name) : 0;
-  if (len) {
-    copy = static_cast<char*>(malloc(len + 1));
-    if (copy) memcpy(copy, name, len + 1);
-  }
-  w->file_name = copy;
-  w->file_name_len = copy ? int(len) : 0;
-  if (w->twin) {
-    w->twin->file_name = w->file_name;
-    w->twin->file_name_len = w->file_name_len;
-  }
-  free(old);
-  w->set_curdir();
-  if (w->twin) memcpy(w->twin->cur_dir, w->cur_dir, sizeof w->cur_dir);
-  if (w->name_callback) w->name_callback(w);
-}
 
 void write_name_record(QuelmWidget* w) {
   int n = w->file_name ? int(strlen(w->file_name)) : 0;
@@ -113,6 +93,26 @@ void set_read_only(QuelmWidget* w, bool ro) {
 }
 
 }  // namespace
+
+void QuelmWidget::take_file_name(const char* name) {
+  char* old = file_name;
+  char* copy = nullptr;
+  size_t len = name ? strlen(name) : 0;
+  if (len) {
+    copy = static_cast<char*>(malloc(len + 1));
+    if (copy) memcpy(copy, name, len + 1);
+  }
+  file_name = copy;
+  file_name_len = copy ? int(len) : 0;
+  if (twin) {
+    twin->file_name = file_name;
+    twin->file_name_len = file_name_len;
+  }
+  free(old);
+  set_curdir();  // does nothing without a name
+  if (twin) memcpy(twin->cur_dir, cur_dir, sizeof cur_dir);
+  if (name_callback) name_callback(this);
+}
 
 FILE* QuelmWidget::open_regular_file(const char* name) {
   if (!name || !*name) {
@@ -168,7 +168,7 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
 
   struct stat st;
   file_mtime = fp && fstat(fileno(fp), &st) == 0 ? st.st_mtime : 0;
-  take_name(this, name);
+  take_file_name(name);
 
   bool raw = numarg == 4;
   bool loaded = false;
@@ -248,7 +248,7 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
   if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
   if (rename) {
     write_name_record(this);
-    take_name(this, name);
+    take_file_name(name);
   }
   if (have_snapshot) log_saved_file(snapshot);
   modify_buffer(false);
