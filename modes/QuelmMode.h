@@ -165,6 +165,16 @@ class QuelmMode {
   // The option's current value as a configuration line, "name = value".
   static std::string global_option_line(int row);
 
+  // Option editing from the manual. Cleared when a configuration file's view is made
+  // writable, so that the file is not edited from two places at once.
+  static bool allow_edit_config;
+  static void edit_global_option(char* name);
+  static void edit_mode_option(QuelmMode* mode, int row, char* file, int line);
+  // The current value of a mode option as the manual shows it; buf holds 1024 bytes.
+  char* get_mode_option_value(int row, char* buf);
+  // A colour option as text, "#rrggbb", "#rrggbb #rrggbb" or "#rrggbb [style width]".
+  static char* rgb_option2string(char* buf, unsigned int c, unsigned int* c2);
+
   // Back to the state before any configuration (tables only, not the option variables).
   static void reset_option_tables_for_tests();
 

@@ -159,6 +159,8 @@ class QuelmEdit : public EditorSettings {
   static void drop_tab(QuelmEdit* source, TabBtn* tab, int x_root, int y_root);
   // A default-size window at (x, y) adopting w's buffer.
   static QuelmEdit* new_window(int x, int y, QuelmWidget* adopt);
+  // A read-only window showing the key bindings of a mode.
+  static QuelmEdit* make_wall_chart(QuelmMode* mode);
   // The prompt of this window is running a dialog.
   bool prompt_running() const;
 
