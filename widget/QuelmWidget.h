@@ -16,6 +16,7 @@
 #include "widget/command_tables.h"
 #include "widget/test_seams.h"
 #include "widget/keys.h"
+#include "widget/line_table.h"
 #include "widget/macro_recorder.h"
 #include "widget/spelling_logic.h"
 #include "widget/types.h"
@@ -66,7 +67,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned char* attr_point = nullptr;
   unsigned char* the_mark = nullptr;
   unsigned char* saved_positions[N_SAVED_POSITIONS] = {};
-  unsigned char** line_starts = nullptr;  // shared
+  LineStarts line_starts;  // shared
   // Entries of a line table enlarged on its own because the buffer is at its size
   // limit; 0 while the table has the usual capacity/8 entries (shared).
   int64_t line_table_size = 0;
