@@ -1,9 +1,14 @@
 // Generation of the manual from the option tables, the mode registry and the key tables.
 #include "help/manual.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "help/html_parser.h"
 #include "help/manual_format.h"
 #include "modes/QuelmMode.h"
 #include "modes/editor_settings.h"
@@ -242,4 +247,54 @@ void update_manual() {
   manual::append_command_chapter(doc, command_docs());
   manual::append_tail(doc);
   html_doc.swap(doc);
+}
+
+// ---- Pictures
+
+bool doc_image_bytes(const char* name, const unsigned char*& data, std::size_t& size) {
+  static const char* const folders[] = {"doc/", "icons/"};
+  for (const char* folder : folders) {
+    const Resource* r = find_resource((std::string(folder) + name).c_str());
+    if (r) {
+      data = r->data;
+      size = r->size;
+      return true;
+    }
+  }
+  return false;
+}
+
+int save_doc_images(const std::string& dir) {
+  int written = 0;
+  for (const char* name : doc_image_names) {
+    std::string path = dir + "/" + name;
+    if (access(path.c_str(), R_OK) == 0) continue;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    if (!doc_image_bytes(name, data, size)) {
+      fprintf(stderr, "Quelm: the picture '%s' is not built in\n", name);
+      continue;
+    }
+    // A shared directory such as /tmp: never follow a link or reuse a file someone made.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno != EEXIST) fprintf(stderr, "Warning: cannot create '%s'\n", path.c_str());
+      continue;
+    }
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < size;) {
+      ssize_t n = write(fd, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0) ok = false;
+    if (!ok) {
+      unlink(path.c_str());
+      fprintf(stderr, "Warning: cannot create '%s'\n", path.c_str());
+      continue;
+    }
+    written++;
+  }
+  return written;
 }

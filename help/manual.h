@@ -21,3 +21,10 @@ const char* get_defined_option(int option_code, char* out, std::size_t out_size)
 std::vector<std::string> manual_slot_values(int which);
 // The built-in template 1, 2 or 3 (resources/manual/man<which>.html); empty when missing.
 std::string manual_template(int which);
+
+// The built-in bytes of one of the manual's pictures (doc_image_names), or false.
+bool doc_image_bytes(const char* name, const unsigned char*& data, std::size_t& size);
+// Writes each of the manual's pictures into dir as dir/name, leaving any existing file (or
+// link) of that name alone; a picture that cannot be written is reported on standard error.
+// Returns the number of files written.
+int save_doc_images(const std::string& dir);
