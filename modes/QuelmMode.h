@@ -178,6 +178,13 @@ class QuelmMode {
   // Back to the state before any configuration (tables only, not the option variables).
   static void reset_option_tables_for_tests();
 
+  // ======== The manual's templates, filled (help/manual.cpp) ========
+  // Each appends its template (tmpl, len bytes) to out with the current values in its slots,
+  // and returns the number of bytes appended: 1 the global options, 2 and 3 mode options.
+  static std::size_t update_man1(std::string& out, const char* tmpl, std::size_t len);
+  static std::size_t update_man2(std::string& out, const char* tmpl, std::size_t len);
+  static std::size_t update_man3(std::string& out, const char* tmpl, std::size_t len);
+
   // ======== Configuration statements (modes/statements.cpp) ========
   // Variables, user commands and mode-block hooks are in modes/statements.h.
   static constexpr int INCLUDE_STACK_SIZE = 64;
