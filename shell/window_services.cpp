@@ -169,7 +169,7 @@ void install_window_services() {
   s.event_time_ms = event_clock;
   s.show_explanation = show_key_explanation;
   QuelmHTML::open_wall_chart = open_wall_chart;
-  // The prompt line's dialogs: text, choice, cipher key, search.
+  // The prompt line's dialogs: text, choice, cipher key, search, the pickers.
   Query::install_hooks();
   // The pop-up menu over the text and the colour chooser.
   install_menu_services();
