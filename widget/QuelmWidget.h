@@ -342,10 +342,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void unfold_buffer();
   // Moves point by delta bytes (the result stays inside the text).
   void shift_point(ptrdiff_t delta);
-  // Whether the main mode's line comment opens at p (bounded by end); set by the
-  // modes layer from the line-comment style. Null: no line-comment rule.
-  static bool (*line_comment_match)(QuelmMode* mode, const unsigned char* p,
-                                    const unsigned char* end);
   // Folding measures each byte once per font: drops the widths measured so far.
   static void clear_width_cache();
 
