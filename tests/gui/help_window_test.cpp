@@ -5,12 +5,17 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "help/manual.h"
 #include "shell/Query.h"
 #include "shell/help_window.h"
+#include "shell/saved_state.h"
+#include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 #include "widget/widget_options.h"
 
@@ -137,6 +142,35 @@ TEST_F(HelpWindowTest, ReloadAfterAnOptionChangeKeepsThePlace) {
   EXPECT_NEAR(get_help_topline(), top, 60);
   search("zqxother");
   EXPECT_STREQ(help_status_text(), "1 occurrence found");
+}
+
+TEST_F(HelpWindowTest, TheSavedStateKeepsTheWindowsPlaceAndReopensIt) {
+  show_manual_cb(120, nullptr);
+  settle();
+  saved_state::save_state(false);
+  std::string path = saved_state::file_path();
+  std::string text = quelm_test::read_file(path);
+  char expected[80];
+  snprintf(expected, sizeof expected, "help_location = 120 %d %d\n", window_->x(), window_->y());
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), expected);
+
+  // Hidden: nothing to reopen.
+  key('g', FL_CTRL, "\x07");
+  saved_state::save_state(false);
+  text = quelm_test::read_file(path);
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "help_location = -1 0 0\n");
+
+  // Read back, the window opens at the saved offset and place.
+  ASSERT_TRUE(quelm_test::write_file(path, "help_location = 60 30 40\n"));
+  FILE* f = fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  saved_state::restore_state(f, true);
+  fclose(f);
+  settle();
+  EXPECT_EQ(get_help_topline(), 60);
+  EXPECT_EQ(window_->x(), 30);
+  EXPECT_EQ(window_->y(), 40);
+  unlink(path.c_str());
 }
 
 }  // namespace
