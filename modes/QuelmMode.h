@@ -305,6 +305,10 @@ class QuelmMode {
   static int string2style(const char* name);  // 0 (reported) for an unknown name
   static const char* style2string(int code);
   static bool check_comment_style(bool warn);
+  // Whether mode's line comment opens at p (bounded by end): folding keeps a comment after the
+  // last blank of a folded line. False for a null mode or one without a line comment.
+  static bool line_comment_opens(const QuelmMode* mode, const unsigned char* p,
+                                 const unsigned char* end);
 
   // Keyword table.
   static int hash(const char* word, int len);

@@ -171,7 +171,7 @@ void install_window_services() {
   s.show_explanation = show_key_explanation;
   s.show_manual = [] { show_manual_cb(-1, nullptr); };
   QuelmHTML::open_wall_chart = open_wall_chart;
-  // The prompt line's dialogs: text, choice, cipher key, search.
+  // The prompt line's dialogs: text, choice, cipher key, search, the pickers.
   Query::install_hooks();
   // The pop-up menu over the text and the colour chooser.
   install_menu_services();
