@@ -13,6 +13,7 @@
 #include "modes/QuelmMode.h"
 #include "shell/MenuQuelm.h"
 #include "shell/QuelmEdit.h"
+#include "shell/help_window.h"
 #include "shell/Query.h"
 #include "base/platform.h"
 #include "shell/tabs.h"
@@ -168,6 +169,7 @@ void install_window_services() {
   s.reset_modified = reset_modified;
   s.event_time_ms = event_clock;
   s.show_explanation = show_key_explanation;
+  s.show_manual = [] { show_manual_cb(-1, nullptr); };
   QuelmHTML::open_wall_chart = open_wall_chart;
   // The prompt line's dialogs: text, choice, cipher key, search, the pickers.
   Query::install_hooks();
