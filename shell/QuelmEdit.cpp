@@ -254,8 +254,7 @@ void switch_mode_cb(Fl_Widget* b, void* data) {
       if (QuelmEdit::is_live(e)) e->set_icons();
       break;
     case FL_RIGHT_MOUSE:
-      // The wall chart window does not exist yet: say so rather than do nothing.
-      e->widget->message("The wall chart is not available yet");
+      QuelmEdit::make_wall_chart(e->widget->main_mode);
       break;
     default:
       break;
