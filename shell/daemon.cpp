@@ -40,7 +40,6 @@ int listen_fd = -1;
 std::string own_exe;
 char geometry_string[64] = "";
 QuelmEdit* new_win = nullptr;
-size_t max_stack_size = 0;
 unsigned read_deadline_ms = 3000;
 
 namespace {
@@ -571,7 +570,9 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
       nl.rlim_cur = want;
       if (setrlimit(RLIMIT_STACK, &nl) == 0) rl = nl;
     }
-    max_stack_size = rl.rlim_cur == RLIM_INFINITY ? SIZE_MAX : size_t(rl.rlim_cur);
+    // The kill stack reads one record into memory of at most this size.
+    QuelmWidget::max_stack_size =
+        rl.rlim_cur == RLIM_INFINITY ? SIZE_MAX : size_t(rl.rlim_cur);
   }
   install_dictionary_hooks();
   install_window_services();

@@ -44,7 +44,6 @@ extern int listen_fd;              // the listening socket, -1 when none
 extern std::string own_exe;        // the running executable, read once at start
 extern char geometry_string[64];   // the launch icon's geometry, passed again at restart
 extern QuelmEdit* new_win;         // newest window still waiting for the pointer
-extern size_t max_stack_size;      // soft stack limit after start-up
 extern unsigned read_deadline_ms;  // a request must arrive whole within this
 
 // Serves one connection of the listening descriptor (toolkit fd callback).

@@ -294,6 +294,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
 
   // ======== Kill stack (widget/killstack.cpp) ========
   static uint64_t cur_killed_blk;  // just past the top record; 0 when empty
+  // The memory set aside for reading one record: the soft stack limit after start-up (the
+  // daemon sets it). A larger record is neither yanked nor copied. 0: no limit.
+  static size_t max_stack_size;
   // Pushes a record (soft breaks as spaces); with also_clipboard or kill_to_clipboard,
   // the text goes to the clipboard too.
   void write_killed_block(const unsigned char* text, int n, const unsigned char* attrs);
