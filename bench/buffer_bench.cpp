@@ -4,7 +4,9 @@
 
 #include <FL/Fl.H>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "widget/QuelmWidget.h"
@@ -36,6 +38,32 @@ void BM_InsertChar(benchmark::State& state) {
   state.SetLabel(where == 0 ? "start" : where == 1 ? "middle" : "end");
 }
 BENCHMARK(BM_InsertChar)->ArgsProduct({{1, 10, 100}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+// The floor of a character typed in the middle: the moves of the text and attribute
+// tails by one byte, which the buffer's layout needs, and nothing else.
+void BM_InsertCharFloor(benchmark::State& state) {
+  size_t bytes = size_t(state.range(0)) << 20;
+  QuelmWidget* w = make_buffer(bytes);
+  size_t len = size_t(w->buf_end - w->buf_start);
+  size_t at = len / 2, tail = len - at;
+  std::vector<unsigned char> text(w->buf_start, w->buf_end), attr(len);
+  text.resize(len + 4096);
+  attr.resize(len + 4096);
+  size_t grown = 0;
+  for (auto _ : state) {
+    if (grown == 4000) {
+      grown = 0;  // the slack is used up: start again from the same length
+    }
+    memmove(&text[at + 1], &text[at], tail + grown);
+    memmove(&attr[at + 1], &attr[at], tail + grown);
+    text[at] = 'y';
+    grown++;
+    benchmark::ClobberMemory();
+  }
+  delete w;
+  state.SetLabel("floor: memmove of both tails");
+}
+BENCHMARK(BM_InsertCharFloor)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // A newline typed in the middle: the line table is rebuilt in full (80-byte lines).
 void BM_InsertNewline(benchmark::State& state) {

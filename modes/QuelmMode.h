@@ -178,6 +178,13 @@ class QuelmMode {
   // Back to the state before any configuration (tables only, not the option variables).
   static void reset_option_tables_for_tests();
 
+  // ======== The manual's templates, filled (help/manual.cpp) ========
+  // Each appends its template (tmpl, len bytes) to out with the current values in its slots,
+  // and returns the number of bytes appended: 1 the global options, 2 and 3 mode options.
+  static std::size_t update_man1(std::string& out, const char* tmpl, std::size_t len);
+  static std::size_t update_man2(std::string& out, const char* tmpl, std::size_t len);
+  static std::size_t update_man3(std::string& out, const char* tmpl, std::size_t len);
+
   // ======== Configuration statements (modes/statements.cpp) ========
   // Variables, user commands and mode-block hooks are in modes/statements.h.
   static constexpr int INCLUDE_STACK_SIZE = 64;
@@ -298,6 +305,10 @@ class QuelmMode {
   static int string2style(const char* name);  // 0 (reported) for an unknown name
   static const char* style2string(int code);
   static bool check_comment_style(bool warn);
+  // Whether mode's line comment opens at p (bounded by end): folding keeps a comment after the
+  // last blank of a folded line. False for a null mode or one without a line comment.
+  static bool line_comment_opens(const QuelmMode* mode, const unsigned char* p,
+                                 const unsigned char* end);
 
   // Keyword table.
   static int hash(const char* word, int len);

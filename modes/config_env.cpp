@@ -21,5 +21,3 @@ ConfigEnvironment program_environment() {
   env.screen.height = EditorSettings::scr_h;
   return env;
 }
-
-ConfigEnvironment (*config_environment)() = program_environment;

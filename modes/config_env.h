@@ -19,11 +19,10 @@ struct ConfigEnvironment {
   ScreenFacts screen;
 };
 
-// Reads the widget's and windows' statics (modes/config_env.cpp).
+// What conditions and dump_variables see, read from the widget's and windows' statics
+// (WidgetOptions, EditorSettings): tests and fuzzers that want another environment set those
+// (modes/config_env.cpp).
 ConfigEnvironment program_environment();
-// What conditions and dump_variables see: program_environment unless a test or fuzzer
-// points it elsewhere.
-extern ConfigEnvironment (*config_environment)();
 
 // Records the screens from the toolkit into the windows' statics. Without an open display it
 // opens one when open_display is set and one can be opened; otherwise the safe defaults stay

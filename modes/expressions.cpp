@@ -281,7 +281,7 @@ bool parse_expr(char*& p, bool exec) {
 ConfigValue get_variable_value(const char* name) {
   if (!name) return text_value("not defined");
   // The environment's texts are process-wide statics, so the value may point at them.
-  const ConfigEnvironment kept = config_environment();
+  const ConfigEnvironment kept = program_environment();
   if (is(name, "OS", "OSTYPE", "SYSTEM")) return text_value(kept.os_type);
   if (is(name, "USER", "LOGIN", "USERNAME")) return text_value(kept.user_name);
   if (is(name, "HOSTNAME")) return text_value(kept.hostname);

@@ -28,17 +28,6 @@ QuelmMode* first_mode() {
   return mode_registry_hooks.first_mode ? mode_registry_hooks.first_mode() : nullptr;
 }
 
-// Whether the line comment of the mode opens at p: the folding code keeps a comment after the
-// last blank of a folded line.
-bool line_comment_opens(QuelmMode* mode, const unsigned char* p, const unsigned char* end) {
-  if (!mode || !p || !end || p >= end) return false;
-  if (QuelmMode::line_comment_idx <= 0) QuelmMode::check_comment_style(false);
-  int idx = QuelmMode::line_comment_idx;
-  if (idx < FIRST_STYLE_CODE || idx >= QuelmMode::N_STYLE_SLOTS) return false;
-  const char* op = mode->op_regex[idx];
-  return op && *op && QuelmMode::re_match(op, p, end) > 0;
-}
-
 // The list text with every $name replaced by the value of the variable of that name; false when
 // the result would exceed the limit.
 bool expand_variables(const char* text, std::string& out) {
@@ -228,7 +217,16 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
 
   style_colour[0] = QuelmWidget::default_foreground_colour;
   style_colour[1] = QuelmWidget::default_fold_mark_colour;
-  if (!QuelmWidget::line_comment_match) QuelmWidget::line_comment_match = line_comment_opens;
+}
+
+bool QuelmMode::line_comment_opens(const QuelmMode* mode, const unsigned char* p,
+                                   const unsigned char* end) {
+  if (!mode || !p || !end || p >= end) return false;
+  if (line_comment_idx <= 0) check_comment_style(false);
+  int idx = line_comment_idx;
+  if (idx < FIRST_STYLE_CODE || idx >= N_STYLE_SLOTS) return false;
+  const char* op = mode->op_regex[idx];
+  return op && *op && re_match(op, p, end) > 0;
 }
 
 QuelmMode* ModeInfo::post_process() {

@@ -16,6 +16,7 @@
 #include "widget/command_tables.h"
 #include "widget/test_seams.h"
 #include "widget/keys.h"
+#include "widget/line_table.h"
 #include "widget/macro_recorder.h"
 #include "widget/spelling_logic.h"
 #include "widget/types.h"
@@ -66,7 +67,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned char* attr_point = nullptr;
   unsigned char* the_mark = nullptr;
   unsigned char* saved_positions[N_SAVED_POSITIONS] = {};
-  unsigned char** line_starts = nullptr;  // shared
+  LineStarts line_starts;  // shared
   // Entries of a line table enlarged on its own because the buffer is at its size
   // limit; 0 while the table has the usual capacity/8 entries (shared).
   int64_t line_table_size = 0;
@@ -344,10 +345,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void unfold_buffer();
   // Moves point by delta bytes (the result stays inside the text).
   void shift_point(ptrdiff_t delta);
-  // Whether the main mode's line comment opens at p (bounded by end); set by the
-  // modes layer from the line-comment style. Null: no line-comment rule.
-  static bool (*line_comment_match)(QuelmMode* mode, const unsigned char* p,
-                                    const unsigned char* end);
   // Folding measures each byte once per font: drops the widths measured so far.
   static void clear_width_cache();
 

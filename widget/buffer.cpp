@@ -226,7 +226,7 @@ void QuelmWidget::release_buffer() {
   }
   delete[](buf_start - 1);
   delete[](attr_start - 1);
-  delete[] line_starts;
+  line_starts.release();
   free(file_name);
   file_name = nullptr;
   file_name_len = 0;
@@ -234,7 +234,6 @@ void QuelmWidget::release_buffer() {
   attr_start = attr_end = attr_point = nullptr;
   for (auto& p : saved_positions) p = nullptr;
   sel_start = sel_end = found_start = found_end = nullptr;
-  line_starts = nullptr;
   share_count = 1;
 }
 
@@ -262,7 +261,7 @@ void QuelmWidget::new_buffer(int size) {
   if (size_t(size) < len + 2) return;  // never shrinks below the text and its sentinels
   unsigned char* text = new unsigned char[size_t(size)];
   unsigned char* attrs = new unsigned char[size_t(size)];
-  unsigned char** lines = new unsigned char*[size_t(size) / 8];
+  LineStarts lines = LineStarts::make(size_t(size) / 8);
   if (!buf_start) {
     buf_start = buf_end = point = the_mark = text + 1;
     attr_start = attr_end = attr_point = attrs + 1;
@@ -301,7 +300,7 @@ void QuelmWidget::new_buffer(int size) {
     attr_point = attr_start + attr_offset;
     delete[] old_text;
     delete[] old_attr;
-    delete[] line_starts;
+    line_starts.release();
   }
   line_starts = lines;
   line_table_size = 0;
@@ -321,8 +320,8 @@ void QuelmWidget::grow_line_table() {
        (p = static_cast<const unsigned char*>(memchr(p, '\n', size_t(buf_end - p)))); p++)
     lines++;
   int64_t size = lines + 2;
-  unsigned char** table = new unsigned char*[size_t(size)];
-  delete[] line_starts;
+  LineStarts table = LineStarts::make(size_t(size));
+  line_starts.release();
   line_starts = table;
   line_table_size = size;
   if (twin) {
@@ -334,7 +333,8 @@ void QuelmWidget::grow_line_table() {
 void QuelmWidget::make_lines() {
   while (lines_dirty) {
     lines_dirty = 0;
-    line_starts[0] = buf_start;
+    line_starts.clear_pending();
+    line_starts.set(0, buf_start);
     int64_t limit = line_table_size ? line_table_size - 1 : int64_t(capacity / 8 - 10);
     int64_t n = 1;
     bool grown = false;
@@ -364,11 +364,11 @@ void QuelmWidget::make_lines() {
         grown = true;
         break;
       }
-      line_starts[n++] = nl + 1;
+      line_starts.set(n++, nl + 1);
       p = nl + 1;
     }
     if (grown) continue;
-    line_starts[n] = buf_end + 1;
+    line_starts.set(n, buf_end + 1);
     n_lines = int(n);
   }
   if (twin) {

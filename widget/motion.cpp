@@ -15,9 +15,6 @@
 #include "widget/editing_logic.h"
 #include "widget/brackets.h"
 
-bool (*QuelmWidget::line_comment_match)(QuelmMode*, const unsigned char*,
-                                        const unsigned char*) = nullptr;
-
 namespace {
 
 using editing::count_newlines;
@@ -183,8 +180,7 @@ int fold_span(QuelmWidget* w, unsigned char* s, unsigned char* e, int width, boo
     // A break at the line's first byte would only leave an empty row.
     if (c == ' ' && p > s) {
       bool in_run = cand && (p[-1] == ' ' || p[-1] == '\n');  // a run keeps its first space
-      bool before_comment = cand && QuelmWidget::line_comment_match &&
-                            QuelmWidget::line_comment_match(w->main_mode, p + 1, e);
+      bool before_comment = cand && QuelmMode::line_comment_opens(w->main_mode, p + 1, e);
       if (!in_run && !before_comment) cand = p;
     }
     int step = 1;

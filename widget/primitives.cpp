@@ -159,17 +159,18 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
   if (keep_line >= 0) {
     if (text_newlines > 0) {
       // Room for the new lines after the line of P, then their starts.
-      unsigned char** at = line_starts + keep_line + 1;
-      memmove(at + text_newlines, at, size_t(n_lines - keep_line) * sizeof *at);
+      const int at = keep_line + 1;
+      line_starts.open_gap(at, text_newlines, n_lines + 1);
       unsigned char* q = P;
       for (int i = 0; i < text_newlines; i++) {
         q = static_cast<unsigned char*>(memchr(q, '\n', size_t(P + n - q))) + 1;
-        at[i] = q;
+        line_starts.set(at + i, q);
       }
       n_lines += text_newlines;
       if (twin) twin->n_lines = n_lines;
     }
-    for (int i = keep_line + 1 + text_newlines; i <= n_lines; i++) line_starts[i] += n;
+    // The later lines move lazily: a run of keys on one line costs no pass over them.
+    line_starts.shift_from(keep_line + 1 + text_newlines, n);
     if (twin) twin->lines_dirty = 0;
   } else {
     lines_dirty = 1;
@@ -248,12 +249,11 @@ bool QuelmWidget::delete_char(int n) {
   if (keep_line >= 0) {
     if (newlines > 0) {
       // The lines that started inside the deleted bytes go.
-      unsigned char** at = line_starts + keep_line + 1;
-      memmove(at, at + newlines, size_t(n_lines - keep_line - newlines + 1) * sizeof *at);
+      line_starts.close_gap(keep_line + 1, newlines, n_lines + 1);
       n_lines -= newlines;
       if (twin) twin->n_lines = n_lines;
     }
-    for (int i = keep_line + 1; i <= n_lines; i++) line_starts[i] -= k;
+    line_starts.shift_from(keep_line + 1, -k);
     if (twin) twin->lines_dirty = 0;
   } else {
     lines_dirty = 1;

@@ -13,6 +13,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/config_env.h"
 #include "modes/lexer.h"
+#include "../support/environment_scope.h"
 #include "modes/statements.h"
 
 namespace {
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   atexit([] { rmdir(dir); });
   if (chdir(dir) != 0) return 0;
   QuelmMode::exit_on_syntax = false;
-  config_environment = fixed_environment;
+  static EnvironmentScope environment(fixed_environment());
   mode_definition_hooks.create = fake_create;
   mode_definition_hooks.mode_assign = fake_assign;
   mode_definition_hooks.post_process = fake_post_process;

@@ -8,6 +8,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/config_env.h"
 #include "modes/lexer.h"
+#include "../support/environment_scope.h"
 
 namespace {
 ConfigEnvironment fixed_environment() {
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // sanitizers' reports on a copy of it.
   QuelmMode::exit_on_syntax = false;
   QuelmMode::config_file = "fuzz";
-  config_environment = fixed_environment;
+  static EnvironmentScope environment(fixed_environment());
   return 0;
 }
 

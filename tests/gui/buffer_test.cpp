@@ -871,12 +871,14 @@ TEST_F(Buffer, LineTableAfterRandomNewlineEditsEqualsARebuiltOne) {
         ASSERT_TRUE(w->delete_char(n));
       }
       if (w->lines_dirty) continue;  // the table had to grow: rebuilt anyway
-      std::vector<unsigned char*> kept(w->line_starts, w->line_starts + w->n_lines + 1);
+      std::vector<unsigned char*> kept;
+      for (int i = 0; i <= w->n_lines; i++) kept.push_back(w->line_starts[i]);
       int n_kept = w->n_lines;
       w->lines_dirty = 1;
       w->make_lines();
       ASSERT_EQ(w->n_lines, n_kept) << "step " << step;
-      ASSERT_TRUE(std::equal(kept.begin(), kept.end(), w->line_starts)) << "step " << step;
+      for (int i = 0; i <= w->n_lines; i++)
+        ASSERT_EQ(kept[size_t(i)], w->line_starts[i]) << "step " << step;
       if (other) {
         ASSERT_EQ(w->n_lines, other->n_lines);
       }

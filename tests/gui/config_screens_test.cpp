@@ -12,7 +12,6 @@ TEST(ConfigScreens, RecordedFromTheOpenDisplay) {
   EXPECT_EQ(1920, QuelmEdit::scr_w);
   EXPECT_EQ(1080, QuelmEdit::scr_h);
   EXPECT_EQ(96, QuelmEdit::screen_res[QuelmEdit::screen_num]);
-  config_environment = program_environment;
   EXPECT_EQ(1920, get_variable_value("SCREEN_WIDTH").num);
   EXPECT_EQ(20, get_variable_value("SCREEN_WIDTH_IN").num);
   EXPECT_EQ(QuelmEdit::n_screens, get_variable_value("SCREEN_COUNT").num);

@@ -30,10 +30,6 @@ void capture_clipboard(QuelmWidget*, const char* text, int n) {
   clipboard_text.assign(text, size_t(n));
 }
 
-bool slash_slash(QuelmMode*, const unsigned char* p, const unsigned char* end) {
-  return end - p >= 2 && p[0] == '/' && p[1] == '/';
-}
-
 class Motion : public WidgetFixture {
  protected:
   float cw = 0;  // the width of one character of the fixed font
@@ -52,7 +48,6 @@ class Motion : public WidgetFixture {
   }
   void TearDown() override {
     QuelmWidget::test_seams.clipboard_sink = nullptr;
-    QuelmWidget::line_comment_match = nullptr;
     w->mode = w->main_mode = QuelmWidget::fundamental_mode;
     WidgetFixture::TearDown();
   }
@@ -587,14 +582,20 @@ TEST_F(Motion, FoldingEdgeCases) {
 }
 
 TEST_F(Motion, FoldingNeverBreaksJustBeforeALineComment) {
-  QuelmWidget::line_comment_match = slash_slash;
+  // The main mode's line comment opens with "//".
+  const int saved_idx = QuelmMode::line_comment_idx;
+  QuelmMode::line_comment_idx = FIRST_STYLE_CODE;
+  c_mode.op_regex[FIRST_STYLE_CODE] = "//";
+  w->mode = w->main_mode = &c_mode;
   put("|aaaa bbbb // cc");
   EXPECT_EQ(2, w->fold_line(int(10.5f * cw)));
   EXPECT_EQ("aaaa~bbbb // cc", shown());
-  QuelmWidget::line_comment_match = nullptr;
+  // A mode without a line comment breaks at the last blank.
+  c_mode.op_regex[FIRST_STYLE_CODE] = nullptr;
   put("|aaaa bbbb // cc");
   EXPECT_EQ(2, w->fold_line(int(10.5f * cw)));
   EXPECT_EQ("aaaa bbbb~// cc", shown());
+  QuelmMode::line_comment_idx = saved_idx;
 }
 
 TEST_F(Motion, FoldThenUnfoldKeepsTheBytesAndTheSavedFile) {

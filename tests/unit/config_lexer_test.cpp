@@ -9,6 +9,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/config_env.h"
 #include "modes/lexer.h"
+#include "support/environment_scope.h"
 
 namespace {
 
@@ -36,12 +37,10 @@ class ConfigLexer : public ::testing::Test {
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "test.rc";
-    config_environment = fake_environment;
     ::testing::internal::CaptureStderr();
   }
   void TearDown() override {
     if (!captured_) ::testing::internal::GetCapturedStderr();
-    config_environment = program_environment;
     QuelmMode::exit_on_syntax = true;
     reset_lexer();
     reset_config_strings();
@@ -70,6 +69,7 @@ class ConfigLexer : public ::testing::Test {
     return out;
   }
   bool captured_ = false;
+  EnvironmentScope env_{fake_environment()};  // conditions see this, not the test process
 };
 
 TEST_F(ConfigLexer, OperatorsKeywordsAndTheirTexts) {
@@ -449,8 +449,8 @@ TEST_F(ConfigExpr, DumpVariables) {
 }
 
 TEST_F(ConfigExpr, ProgramEnvironmentHasSafeDefaultsWithoutADisplay) {
+  env_.restore();                       // the process's own environment
   EXPECT_FALSE(record_screens(false));  // no display opened by this test process
-  config_environment = program_environment;
   EXPECT_STREQ("Linux", get_variable_value("SYSTEM").str);
   EXPECT_EQ(1, get_variable_value("SCREEN_COUNT").num);
   EXPECT_EQ(96, get_variable_value("SCREEN_RESOLUTION").num);

@@ -18,6 +18,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/config_env.h"
 #include "modes/lexer.h"
+#include "support/environment_scope.h"
 #include "modes/option_values.h"
 #include "modes/statements.h"
 #include "support/option_snapshot.h"
@@ -77,7 +78,6 @@ class ConfigStatements : public ::testing::Test {
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "test.rc";
-    config_environment = fixed_environment;
     saved_hooks_ = mode_definition_hooks;
     mode_definition_hooks.create = fake_create;
     mode_definition_hooks.mode_assign = fake_assign;
@@ -97,7 +97,6 @@ class ConfigStatements : public ::testing::Test {
     options_.restore();
     popup_key_variable(true) = saved_emoji_;
     popup_key_variable(false) = saved_symbol_;
-    config_environment = program_environment;
     QuelmMode::exit_on_syntax = true;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
@@ -135,6 +134,7 @@ class ConfigStatements : public ::testing::Test {
   OptionSnapshot options_;
   int saved_emoji_ = 0, saved_symbol_ = 0;
   ModeDefinitionHooks saved_hooks_;
+  EnvironmentScope env_{fixed_environment()};  // conditions see this, not the test process
   bool capturing_ = true;
 };
 

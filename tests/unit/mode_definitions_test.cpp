@@ -691,13 +691,13 @@ TEST_F(ModeDefinitions, ExpandedListsAreBounded) {
 
 TEST_F(ModeDefinitions, TheFoldingCodeSeesTheLineCommentOpening) {
   parse(std::string(STYLES) + FUNDAMENTAL);
-  ASSERT_TRUE(QuelmWidget::line_comment_match);
   QuelmMode* f = registry[0];
   std::string text = "// note";
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data());
-  EXPECT_TRUE(QuelmWidget::line_comment_match(f, t, t + text.size()));
-  EXPECT_FALSE(QuelmWidget::line_comment_match(f, t, t + 1));  // bounded by its range
-  EXPECT_FALSE(QuelmWidget::line_comment_match(f, t + 1, t + text.size()));
+  EXPECT_TRUE(QuelmMode::line_comment_opens(f, t, t + text.size()));
+  EXPECT_FALSE(QuelmMode::line_comment_opens(f, t, t + 1));  // bounded by its range
+  EXPECT_FALSE(QuelmMode::line_comment_opens(f, t + 1, t + text.size()));
+  EXPECT_FALSE(QuelmMode::line_comment_opens(nullptr, t, t + text.size()));
 }
 
 }  // namespace

@@ -226,15 +226,10 @@ TEST_F(ModeRegistry, TheBuiltInTextParsesWithoutDiagnosticAndRegistersEveryMode)
 // The light display (-alt-display) and the dark one.
 TEST_F(ModeRegistry, TheDisplayBranchesOfTheBuiltInText) {
   for (bool light : {false, true}) {
-    static bool alt;
-    alt = light;
-    config_environment = [] {
-      ConfigEnvironment env = program_environment();
-      env.alt_display = alt;
-      return env;
-    };
+    const bool saved_alt = QuelmEdit::alt_display;
+    QuelmEdit::alt_display = light;
     QuelmEdit::load_prefs(nullptr);
-    config_environment = program_environment;
+    QuelmEdit::alt_display = saved_alt;
     EXPECT_FALSE(QuelmMode::syntax_error);
     EXPECT_EQ(QuelmWidget::default_background_colour, light ? 0xffffff00u : 0x00000000u);
     EXPECT_EQ(QuelmWidget::default_foreground_colour, light ? 0x00000000u : 0xffeedd00u);
