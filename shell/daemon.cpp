@@ -136,8 +136,10 @@ void on_fault(int sig) {
   write_signal_message(sig);
   if (in_fault) _exit(128 + sig);  // a fault while handling one: give up
   in_fault = 1;
-  // What can be saved is saved; the state may be damaged, so this may fail.
-  if (startup_seams.save_state) startup_seams.save_state(true);
+  // What can be saved is saved, by calls that are safe in a signal handler: the fault may
+  // have struck inside the allocator or the toolkit, whose locks would never be released.
+  // The program's own structures may be damaged, so this may fail; a second fault ends it.
+  if (startup_seams.fault_save) startup_seams.fault_save();
   close_on_exec_all();
   if (!own_exe.empty() && !restart_argv.empty()) execv(own_exe.c_str(), restart_argv.data());
   _exit(128 + sig);

@@ -23,6 +23,9 @@ struct StartupSeams {
   bool (*save_state)(bool backups) = nullptr;
   // Takes back the backups of a save_state(true) whose restart did not happen.
   void (*discard_backups)() = nullptr;
+  // The backups and the state written from the handler of a fatal signal: nothing allocated,
+  // no lock, no toolkit call. False when something could not be written.
+  bool (*fault_save)() = nullptr;
   // First run (no rc file yet): the About window, centred.
   void (*show_about)() = nullptr;
   // The splash window; the daemon hides it after three seconds.
