@@ -272,6 +272,9 @@ static int load_in_place(QuelmWidget* w, FILE* fp, const char* name, bool raw) {
     return 0;
   }
   if (int64_t(w->capacity) - len <= int64_t(size) + 1) {
+    // Growing a full buffer to hold its text and the file side by side would take more
+    // than the general path's copy.
+    if (len > 0) return -1;
     int64_t grown = ((int64_t(w->capacity) + int64_t(size)) * 6) / 5;
     w->new_buffer(int(std::min(grown, QuelmWidget::MAX_BUFFER_SIZE)));
     if (int64_t(w->capacity) - len <= int64_t(size) + 1) return -1;
