@@ -37,6 +37,8 @@ class PickersX : public quelm_test::WindowFixture {
       return;
     }
     if (!clicked) {
+      // The window lays out the list when it draws: the click goes where it is drawn.
+      Fl::flush();
       FileList* list = q->file_list;
       int x = shown->window->x() + list->list_left() + 4 + 3;
       int y = shown->window->y() + list->y() + 5 + 3;
