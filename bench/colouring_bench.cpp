@@ -33,8 +33,9 @@ QuelmMode* first() {
 int count() {
   return static_cast<int>(modes.size());
 }
-void add(QuelmMode* m) {
+bool add(QuelmMode* m) {
   modes.push_back(m);
+  return true;
 }
 int no_font(const char*) {
   return -1;
@@ -47,10 +48,17 @@ int no_attributes(int) {
 QuelmMode* c_mode() {
   static QuelmMode* m = [] {
     QuelmMode::exit_on_syntax = false;
-    install_mode_definition_hooks();
-    mode_registry_hooks = {by_name, first, count, add};
-    mode_resource_hooks.font_index = no_font;
-    mode_resource_hooks.font_attributes = no_attributes;
+    install_mode_services();
+    // This test's own registry, which keeps no modes by index.
+    mode_services.name2mode = by_name;
+    mode_services.first_mode = first;
+    mode_services.n_modes = count;
+    mode_services.add_mode = add;
+    mode_services.mode_at = ModeServices().mode_at;
+    mode_services.font_index = no_font;
+    mode_services.font_attributes = no_attributes;
+    mode_services.load_dictionary = ModeServices().load_dictionary;
+    mode_services.make_alias_table = ModeServices().make_alias_table;
     modes.push_back(new QuelmMode("Fundamental", nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
                                   0, 0, nullptr, nullptr, 1, 4, 1));
@@ -158,6 +166,8 @@ QuelmMode* builtin_c_mode() {
     reset_mode_definitions_for_tests();
     reset_lexer();
     QuelmMode::exit_on_syntax = false;
+    install_mode_services();
+    mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
     EditorSettings::load_prefs(nullptr);
     return EditorSettings::name2mode("C");
   }();

@@ -27,7 +27,7 @@ QuelmMode* first() {
 int count() {
   return static_cast<int>(modes.size());
 }
-void add(QuelmMode* m) {
+bool add(QuelmMode* m) {
   if (strcmp(m->name, "Fundamental") == 0 && !modes.empty()) {
     replaced.push_back(modes[0]);
     modes[0] = m;
@@ -36,6 +36,7 @@ void add(QuelmMode* m) {
   } else {
     replaced.push_back(m);
   }
+  return true;
 }
 int no_font(const char*) {
   return -1;
@@ -49,12 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
   QuelmMode::exit_on_syntax = false;
   QuelmMode::config_file = "fuzz.rc";
-  install_mode_definition_hooks();
-  mode_registry_hooks = {by_name, first, count, add};
-  mode_resource_hooks.font_index = no_font;
-  mode_resource_hooks.font_attributes = no_attributes;
-  mode_resource_hooks.load_dictionary = nullptr;
-  mode_resource_hooks.make_alias_table = nullptr;
+  install_mode_services();
+  // This test's own registry, which keeps no modes by index.
+  mode_services.name2mode = by_name;
+  mode_services.first_mode = first;
+  mode_services.n_modes = count;
+  mode_services.add_mode = add;
+  mode_services.mode_at = ModeServices().mode_at;
+  mode_services.font_index = no_font;
+  mode_services.font_attributes = no_attributes;
+  mode_services.load_dictionary = ModeServices().load_dictionary;
+  mode_services.make_alias_table = ModeServices().make_alias_table;
   modes.push_back(new QuelmMode("Fundamental", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
                                 nullptr, nullptr, 1, 4, 1));
