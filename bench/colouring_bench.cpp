@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/list_registry.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/lexer.h"
@@ -48,17 +49,7 @@ int no_attributes(int) {
 QuelmMode* c_mode() {
   static QuelmMode* m = [] {
     QuelmMode::exit_on_syntax = false;
-    install_mode_services();
-    // This test's own registry, which keeps no modes by index.
-    mode_services.name2mode = by_name;
-    mode_services.first_mode = first;
-    mode_services.n_modes = count;
-    mode_services.add_mode = add;
-    mode_services.mode_at = ModeServices().mode_at;
-    mode_services.font_index = no_font;
-    mode_services.font_attributes = no_attributes;
-    mode_services.load_dictionary = ModeServices().load_dictionary;
-    mode_services.make_alias_table = ModeServices().make_alias_table;
+    install_list_registry({by_name, first, count, add, no_font, no_attributes});
     modes.push_back(new QuelmMode("Fundamental", nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
                                   0, 0, nullptr, nullptr, 1, 4, 1));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/list_registry.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/lexer.h"
@@ -74,17 +75,7 @@ const char* const BASE_MODES =
 void set_up() {
   QuelmMode::exit_on_syntax = false;
   QuelmMode::config_file = "fuzz.rc";
-  install_mode_services();
-  // This test's own registry, which keeps no modes by index.
-  mode_services.name2mode = by_name;
-  mode_services.first_mode = first;
-  mode_services.n_modes = count;
-  mode_services.add_mode = add;
-  mode_services.mode_at = ModeServices().mode_at;
-  mode_services.font_index = no_font;
-  mode_services.font_attributes = no_attributes;
-  mode_services.load_dictionary = ModeServices().load_dictionary;
-  mode_services.make_alias_table = ModeServices().make_alias_table;
+  install_list_registry({by_name, first, count, add, no_font, no_attributes});
   modes.push_back(new QuelmMode("Fundamental", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
                                 nullptr, nullptr, 1, 4, 1));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/list_registry.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/colour_automaton.h"
@@ -102,17 +103,7 @@ class Colouring : public ::testing::Test {
     reset_statements_for_tests();
     reset_mode_definitions_for_tests();
     reset_lexer();
-    install_mode_services();
-    // This test's own registry, which keeps no modes by index.
-    mode_services.name2mode = by_name;
-    mode_services.first_mode = first_mode;
-    mode_services.n_modes = n_modes;
-    mode_services.add_mode = add_mode;
-    mode_services.mode_at = ModeServices().mode_at;
-    mode_services.font_index = no_font;
-    mode_services.font_attributes = no_attributes;
-    mode_services.load_dictionary = ModeServices().load_dictionary;
-    mode_services.make_alias_table = ModeServices().make_alias_table;
+    install_list_registry({by_name, first_mode, n_modes, add_mode, no_font, no_attributes});
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "colouring.rc";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/list_registry.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/lexer.h"
@@ -58,17 +59,7 @@ class ModeDefinitions : public ::testing::Test {
     reset_statements_for_tests();
     reset_mode_definitions_for_tests();
     reset_lexer();
-    install_mode_services();
-    // This test's own registry, which keeps no modes by index.
-    mode_services.name2mode = test_name2mode;
-    mode_services.first_mode = test_first_mode;
-    mode_services.n_modes = test_n_modes;
-    mode_services.add_mode = test_add_mode;
-    mode_services.mode_at = ModeServices().mode_at;
-    mode_services.font_index = test_font_index;
-    mode_services.font_attributes = test_font_attributes;
-    mode_services.load_dictionary = ModeServices().load_dictionary;
-    mode_services.make_alias_table = ModeServices().make_alias_table;
+    install_list_registry({test_name2mode, test_first_mode, test_n_modes, test_add_mode, test_font_index, test_font_attributes});
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "test.rc";
