@@ -223,7 +223,8 @@ intptr_t Query::show(const char* label, QueryType new_type, const char* suffix_p
   bool answers_index = want_index || new_type == BARE_INDEX || new_type == IMAGE_GRID;
   // Callers take a re-entry as a cancel: an index dialog answers -1 then.
   if (running) return answers_index ? -1 : 0;
-  if (list_font.size != list_font_size) list_font.measure(list_font_size);
+  if (list_font.size != list_font_size + list_font_boost)
+    list_font.measure(list_font_size + list_font_boost);
   first_key = true;
   cancelled = false;
   index_mode = want_index;
@@ -1025,4 +1026,5 @@ void Query::install_hooks() {
   QuelmWidget::window_services.text_prompt = prompt_line_text;
   QuelmWidget::window_services.choice_prompt = prompt_line_choice;
   QuelmWidget::window_services.key_prompt = prompt_line_key;
+  install_picker_prompt();
 }

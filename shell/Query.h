@@ -59,6 +59,9 @@ class Query : public Fl_Pack, public PromptOptions {
   int columns = 1;
   int cell_w = 10, cell_h = 4;
   ListFont list_font;
+  // Added to list_font_size while a dialog that asks for a larger list runs (the symbol
+  // picker); the next dialog measures the font again.
+  int list_font_boost = 0;
   int list_w = 0, list_h = 0;
   bool running = false;
   bool first_key = false;

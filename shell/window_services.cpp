@@ -159,7 +159,7 @@ void install_window_services() {
   s.mode_button = mode_button;
   s.reset_modified = reset_modified;
   s.event_time_ms = event_clock;
-  // The prompt line's dialogs: text, choice, cipher key, search.
+  // The prompt line's dialogs: text, choice, cipher key, search, the pickers.
   Query::install_hooks();
   // The pop-up menu over the text and the colour chooser.
   install_menu_services();

@@ -526,6 +526,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void fill_rect(float x, float y, float w, float h);
   // Loads the emoji pictures scaled to size pixels (again only when the size changed).
   static void load_emojis(int size);
+  // Emoji picture i (code 0x80 + i) scaled to size pixels square; null when missing.
+  static Fl_Image* make_emoji_picture(int i, int size);
   // Drops the widths measured for drawing; they are kept per font number and size, so
   // this is needed only when a font number is given another face (Fl::set_font).
   static void clear_draw_widths();
@@ -577,6 +579,23 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool capture_clipboard(double seconds);
 
   static void reset_events_for_tests();
+
+  // ======== Emoji and symbol pickers (widget/pickers.cpp) ========
+  // Open the picture grid of the 32 emoji or the list of the 32 symbols in the prompt line;
+  // every item clicked is inserted at once, and when the picker closes what was picked
+  // becomes one insert-string step (repeat-command, keyboard macros). Nothing on a
+  // read-only buffer.
+  void insert_emoji();
+  void insert_symbol();
+  // A click on item i of the open picker: inserts its code at point (replacing an active
+  // selection) unless the buffer is read-only, and collects it.
+  static void emoji_fun(QuelmWidget* w, int i);
+  static void symbol_fun(QuelmWidget* w, int i);
+  // The picks of the picker this widget has open; null when none is.
+  struct PickCollection* open_picks = nullptr;
+  // The 32 emoji pictures of the grid, at default_font_size square (made on first use).
+  static Fl_Image* emojis[32];
+  static void make_emojis();
 
   // ======== Editing commands (widget/editing_commands.cpp) ========
   // 0, or after a first line kill 1 (it killed text that a second kill puts back)

@@ -288,19 +288,22 @@ void QuelmWidget::load_emojis(int size) {
     img = nullptr;
   }
   emojis_size = size;
-  for (int i = 0; i < 32; i++) {
-    char name[32];
-    snprintf(name, sizeof name, "emoji/%02x.png", 0x80 + i);
-    const Resource* r = find_resource(name);
-    RgbaPicture pic;
-    if (!r || !decode_png(r->data, r->size, pic)) continue;
-    RgbaPicture scaled = scale_picture(pic, size, size);
-    uchar* bits = new uchar[scaled.pixels.size()];
-    memcpy(bits, scaled.pixels.data(), scaled.pixels.size());
-    Fl_RGB_Image* img = new Fl_RGB_Image(bits, scaled.w, scaled.h, 4);
-    img->alloc_array = 1;
-    emojis_resized[i] = img;
-  }
+  for (int i = 0; i < 32; i++) emojis_resized[i] = make_emoji_picture(i, size);
+}
+
+Fl_Image* QuelmWidget::make_emoji_picture(int i, int size) {
+  if (i < 0 || i >= 32) return nullptr;
+  char name[32];
+  snprintf(name, sizeof name, "emoji/%02x.png", 0x80 + i);
+  const Resource* r = find_resource(name);
+  RgbaPicture pic;
+  if (!r || !decode_png(r->data, r->size, pic)) return nullptr;
+  RgbaPicture scaled = scale_picture(pic, size, size);
+  uchar* bits = new uchar[scaled.pixels.size()];
+  memcpy(bits, scaled.pixels.data(), scaled.pixels.size());
+  Fl_RGB_Image* img = new Fl_RGB_Image(bits, scaled.w, scaled.h, 4);
+  img->alloc_array = 1;
+  return img;
 }
 
 // An emoji picture with its top-left corner at (x, y); a picture that is missing

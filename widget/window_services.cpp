@@ -28,7 +28,8 @@ WindowServices::WindowServices()
                        void (*)(QuelmWidget*, size_t, const std::string&, const std::string&)) {
         return false;
       }),
-      picker([](QuelmWidget*, bool) {}),
+      picker([](QuelmWidget* w, bool emoji) { emoji ? w->insert_emoji() : w->insert_symbol(); }),
+      picker_prompt([](QuelmWidget*, const PickerRequest&) {}),
       focus_changed([](QuelmWidget*, bool) {}),
       event_time_ms([] { return clocks::current_time_ms(); }),
       macro_indicator([](QuelmWidget*, bool) {}),

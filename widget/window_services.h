@@ -11,6 +11,15 @@
 
 #include "widget/QuelmWidget.h"
 
+// A picker shown in the prompt line: a grid of pictures or a list of texts.
+struct PickerRequest {
+  const char* label = "";
+  bool grid = false;         // true: items are Fl_Image*; false: UTF-8 texts (char*)
+  void** items = nullptr;    // null-terminated
+  void (*pick)(QuelmWidget* w, int index) = nullptr;
+  int list_font_boost = 0;   // added to the list's font size while the picker is up
+};
+
 struct WindowServices {
   WindowServices();  // the defaults
 
@@ -50,8 +59,13 @@ struct WindowServices {
                         size_t word_at, const std::string& word,
                         void (*chosen)(QuelmWidget* w, size_t word_at, const std::string& word,
                                        const std::string& item));
-  // Opens the emoji (true) or symbol (false) picker.
+  // Opens the emoji (true) or symbol (false) picker (the default: insert_emoji or
+  // insert_symbol of the widget).
   void (*picker)(QuelmWidget* w, bool emoji);
+  // Runs a picker in the prompt line until the user closes it; every click on an item calls
+  // the request's pick with the widget and the item's index, and the picker stays open.
+  // The default has no prompt line and returns at once.
+  void (*picker_prompt)(QuelmWidget* w, const PickerRequest& request);
   // The window's banner follows the focus of its pane.
   void (*focus_changed)(QuelmWidget* w, bool focused);
   // The clock of click counting in milliseconds (the default: clocks::current_time_ms).
