@@ -314,4 +314,58 @@ void BM_BuiltInCColourOneLine20MB(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltInCColourOneLine20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One key typed in the middle of that 20 MB line in a widget with the built-in C mode, with
+// its recolouring (a letter typed, then deleted: two keys per iteration), beside the floor of
+// the same two edits: the moves of the text and attribute tails.
+void BM_BuiltInCTypeInOneLine20MB(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  QuelmMode* m = builtin_c_mode();
+  if (!m) {
+    state.SkipWithError("no built-in C mode");
+    return;
+  }
+  QuelmWidget::home_dir = "/tmp";
+  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
+  {
+    std::string text = c_text(20u << 20);
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    w->undo_off = 1;
+    w->loading = 1;
+    w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    w->loading = 0;
+  }
+  w->main_mode = m;
+  for (int i = 0; i < 2; i++) m->filter_buffer(w, w->buf_start, w->attr_start, w->buf_end);
+  w->make_lines();
+  const size_t len = size_t(w->buf_end - w->buf_start);
+  const size_t at = size_t(std::string(reinterpret_cast<const char*>(w->buf_start), len)
+                               .find("return v * v;", len / 2) + 7);
+  const unsigned char c = 'y';
+  for (auto _ : state) {
+    if (kind == 0) {
+      unsigned char* p = w->buf_start + at;
+      unsigned char* a = w->attr_start + at;
+      size_t tail = size_t(w->buf_end - p);
+      memmove(p + 1, p, tail);
+      memmove(a + 1, a, tail);
+      memmove(p, p + 1, tail);
+      memmove(a, a + 1, tail);
+      benchmark::ClobberMemory();
+      continue;
+    }
+    w->point = w->buf_start + at;
+    w->attr_point = w->attr_start + at;
+    w->insert_string(&c, 1);
+    w->point = w->buf_start + at;
+    w->attr_point = w->attr_start + at;
+    w->delete_char(1);
+    w->set_cur_line();
+    benchmark::DoNotOptimize(w->cur_line);
+  }
+  delete w;
+  state.SetLabel(kind == 0 ? "floor: memmove of both tails" : "two keys");
+}
+BENCHMARK(BM_BuiltInCTypeInOneLine20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

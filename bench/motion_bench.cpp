@@ -167,12 +167,20 @@ void BM_MovePoint100MB(benchmark::State& state) {
       benchmark::DoNotOptimize(w->point);
       continue;
     }
-    w->move_point(w->point == far ? near : far);
+    unsigned char* to = w->point == far ? near : far;
+    if (state.range(0) == 1)
+      w->move_point(to);
+    else if (state.range(0) == 2)
+      w->goto_location(to);  // as a search hit is reached
+    else
+      w->forward_char(int(to - w->point));  // a move by a byte offset (negative goes back)
     benchmark::DoNotOptimize(w->cur_line);
   }
-  state.SetLabel(state.range(0) == 0 ? "floor: assignment" : "move_point");
+  static const char* const labels[] = {"floor: assignment", "move_point", "goto_location",
+                                       "forward_char by an offset"};
+  state.SetLabel(labels[state.range(0)]);
   delete w;
 }
-BENCHMARK(BM_MovePoint100MB)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovePoint100MB)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

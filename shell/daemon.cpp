@@ -25,6 +25,7 @@
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/file_history.h"
+#include "shell/about.h"
 #include "shell/geometry.h"
 #include "shell/saved_state.h"
 #include "base/platform.h"
@@ -577,6 +578,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   install_mode_services();
   install_window_services();
   saved_state::install();
+  install_about();
   bool configured = QuelmEdit::load_prefs(QuelmEdit::no_quelmrc ? nullptr : rc.c_str());
 
   // 4: the launch icon's place.

@@ -16,6 +16,7 @@
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/daemon.h"
+#include "shell/help_window.h"
 #include "shell/state_file.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
@@ -122,6 +123,11 @@ std::string file_path() {
 
 bool save_state(bool backups) {
   state_file::State s;
+  s.help_top = get_help_topline();
+  if (s.help_top < 0 || !help_window_place(s.help_x, s.help_y)) {
+    s.help_top = -1;
+    s.help_x = s.help_y = 0;
+  }
   s.patterns[state_file::SEARCH] = QuelmWidget::search_pattern;
   s.patterns[state_file::FIND] = QuelmWidget::find_pattern;
   s.patterns[state_file::REPL] = QuelmWidget::repl_pattern;
@@ -227,6 +233,10 @@ bool restore_state(FILE* state, bool reopen) {
   if (!s.patterns[state_file::REGEXP].empty())
     QuelmWidget::regexp_pattern = s.patterns[state_file::REGEXP];
   if (!reopen) return false;
+  if (s.help_top >= 0) {
+    show_manual_cb(s.help_top, nullptr);
+    move_help_window(s.help_x, s.help_y);
+  }
   bool any = false;
   // Written newest first: made oldest first, so that the list ends in the same order.
   for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it)

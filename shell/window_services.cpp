@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "help/QuelmHTML.h"
+#include "help/explain_window.h"
 #include "modes/QuelmMode.h"
 #include "shell/MenuQuelm.h"
 #include "shell/QuelmEdit.h"
+#include "shell/help_window.h"
 #include "shell/Query.h"
 #include "base/platform.h"
 #include "shell/tabs.h"
@@ -143,6 +146,12 @@ int64_t event_clock() {
   return x + offset;
 }
 
+// A "$$n" link of the manual: the wall chart of the n-th registered mode.
+void open_wall_chart(int n) {
+  if (n >= 0 && n < QuelmEdit::n_modes && QuelmEdit::the_modes[n])
+    QuelmEdit::make_wall_chart(QuelmEdit::the_modes[n]);
+}
+
 }  // namespace
 
 void install_window_services() {
@@ -159,6 +168,9 @@ void install_window_services() {
   s.mode_button = mode_button;
   s.reset_modified = reset_modified;
   s.event_time_ms = event_clock;
+  s.show_explanation = show_key_explanation;
+  s.show_manual = [] { show_manual_cb(-1, nullptr); };
+  QuelmHTML::open_wall_chart = open_wall_chart;
   // The prompt line's dialogs: text, choice, cipher key, search, the pickers.
   Query::install_hooks();
   // The pop-up menu over the text and the colour chooser.

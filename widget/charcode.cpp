@@ -147,9 +147,11 @@ int file_type(const unsigned char* buf, size_t len) {
   return type_of(count_bytes(buf, len), len);
 }
 
-int loaded_type(const unsigned char* buf, size_t len) {
+// loaded_type, with the counts it was read from.
+static int loaded_type(const unsigned char* buf, size_t len, Counts& n) {
+  n = Counts();
   if (len == 0) return FT_TEXT;
-  Counts n = count_bytes(buf, len);
+  n = count_bytes(buf, len);
   int ft = type_of(n, len);
   if ((ft & ~FT_CRLF) == FT_UTF8 && n.latin + n.bad > 0) {
     // Bytes outside UTF-8 sequences would come back from UTF-8 as other characters
@@ -159,6 +161,11 @@ int loaded_type(const unsigned char* buf, size_t len) {
     ft = type_of(n, len);
   }
   return ft;
+}
+
+int loaded_type(const unsigned char* buf, size_t len) {
+  Counts n;
+  return loaded_type(buf, len, n);
 }
 
 int symbol_to_utf8(unsigned char c) {
@@ -331,10 +338,14 @@ struct Decoder {
 
 FileDecode decode_file(unsigned char* buf, size_t len, bool utf8_conversion, bool crlf_conversion) {
   FileDecode r;
-  r.type = loaded_type(buf, len);
+  Counts n;
+  r.type = loaded_type(buf, len, n);
   int kind = r.type & ~FT_CRLF;
-  // Binary data keeps every byte: adding CRs on the way back would change it.
-  r.crlf = (r.type & FT_CRLF) && kind != FT_BINARY;
+  // Binary data keeps every byte: adding CRs on the way back would change it. So does
+  // a file whose lines end mostly in CR LF but some in a lone LF: once the CRs were
+  // gone, nothing would tell which lines had one, and the save would add a CR to
+  // every line. Such a file is kept as it is, its CRs shown as text.
+  r.crlf = (r.type & FT_CRLF) && kind != FT_BINARY && n.lf == 0;
   bool drop = r.crlf && crlf_conversion;
   r.length = len;
   if (kind == FT_UTF8 && utf8_conversion) {

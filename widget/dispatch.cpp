@@ -1,8 +1,7 @@
 // Key dispatch: pending key states, numeric arguments, current step, recording, after-command
 // duties. after-command duties.
 #include <FL/Fl.H>
-#include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Help_View.H>
+#include <FL/Fl_Window.H>
 
 #include <climits>
 #include <cstdio>
@@ -38,29 +37,6 @@ bool is_search(CommandFn f) {
          f == &W::forward_regexp_search || f == &W::backward_regexp_search;
 }
 
-// The box that explains a key: one per process, made at first use.
-class ExplainWindow : public Fl_Double_Window {
- public:
-  Fl_Help_View* view;
-  ExplainWindow(int x, int y, int w, int h)
-      : Fl_Double_Window(x, y, w, h, "Key binding documentation") {
-    view = new Fl_Help_View(0, 0, w, h);
-    end();
-    resizable(view);
-  }
-  int handle(int event) override {
-    if (event == FL_KEYBOARD) {
-      int k = Fl::event_key();
-      if (k == FL_Escape || k == FL_Enter || k == FL_KP_Enter ||
-          ((Fl::event_state() & FL_CTRL) && (k == 'g' || k == 'G'))) {
-        hide();
-        return 1;
-      }
-    }
-    return Fl_Double_Window::handle(event);
-  }
-};
-ExplainWindow* explain_window = nullptr;
 // The widget whose explained key sequence is on show until the timer fires.
 Fl_Widget_Tracker* explain_timer_widget = nullptr;
 
@@ -435,13 +411,6 @@ void QuelmWidget::explain_key_display(const CommandEntry* row) {
   if (!*row->help && row->function != &QuelmWidget::invalid_command) return;
   Fl_Window* top = window() ? window()->top_window() : nullptr;
   int wx = top ? top->x() : 100, wy = top ? top->y() : 100, ww = top ? top->w() : 600;
-  if (!explain_window) {
-    Fl_Group* current = Fl_Group::current();
-    Fl_Group::current(nullptr);
-    explain_window = new ExplainWindow(wx, wy, ww, 120);
-    Fl_Group::current(current);
-  }
-  explain_window->view->textsize(font_size > 0 ? font_size : 14);
   char head[128];
   snprintf(head, sizeof head, "<html>\n<body text=#%6.6x bgcolor=#%6.6x>\n",
            default_foreground_colour >> 8, default_background_colour >> 8);
@@ -468,18 +437,20 @@ void QuelmWidget::explain_key_display(const CommandEntry* row) {
     page += "\n";
   }
   page += foot;
-  explain_window->view->value(page.c_str());
-  int height = explain_window->view->size() + 4;
-  if (height < 40) height = 40;
-  explain_window->resize(wx, wy, ww, height);
-  explain_window->show();
+  // The window shows it in the help viewer, as tall as the text.
+  window_services.show_explanation(this, page, wx, wy, ww, font_size);
   if (!monoline) message(nullptr);
 }
 
 void QuelmWidget::reset_dispatch_for_tests() {
   macro().clear();
   do_save_state = false;
-  if (explain_window) explain_window->hide();
+  // The explanation box, whichever window code showed it.
+  for (Fl_Window* x = Fl::first_window(); x; x = Fl::next_window(x))
+    if (x->label() && strcmp(x->label(), "Key binding documentation") == 0) {
+      x->hide();
+      break;
+    }
   if (explain_timer_widget) {
     Fl::remove_timeout(disp_key_handler, explain_timer_widget);
     delete explain_timer_widget;

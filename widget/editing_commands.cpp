@@ -99,7 +99,14 @@ void QuelmWidget::move_point(unsigned char* p) {
   // A long way: the line table answers by binary search instead of counting the newlines
   // passed over (the table counts soft breaks as lines too, as counting does).
   const ptrdiff_t far = 4096;
-  if (!lines_dirty && !monoline && (p - point > far || point - p > far)) {
+  if (!monoline && (p - point > far || point - p > far)) {
+    // A stale table is made again first: the count it saves is as long as the move, and the
+    // next redraw needs the table anyway. Making it may move the buffer: p is kept as an offset.
+    if (lines_dirty) {
+      const ptrdiff_t at = p - buf_start;
+      make_lines();
+      p = buf_start + at;
+    }
     int line = line_bsearch(p, 0, n_lines);
     if (line >= 0) {
       cur_line = line;

@@ -43,5 +43,6 @@ WindowServices::WindowServices()
       current_widget([](QuelmWidget*) -> QuelmWidget* { return nullptr; }),
       save_state([] {}),
       show_manual([] {}),
+      show_explanation([](QuelmWidget*, const std::string&, int, int, int, int) {}),
       config_writable([](QuelmWidget*) {}) {}
 TestSeams QuelmWidget::test_seams;

@@ -96,6 +96,10 @@ struct WindowServices {
   void (*save_state)();
   // Opens the manual window.
   void (*show_manual)();
+  // Shows an HTML page that explains a key in a box at (x, y), width wide and as tall as the
+  // page, its text in the base size font_size (the default shows nothing).
+  void (*show_explanation)(QuelmWidget* w, const std::string& page, int x, int y, int width,
+                           int font_size);
   // The configuration file was made writable: option editing from the manual stops.
   void (*config_writable)(QuelmWidget* w);
 };

@@ -2,15 +2,19 @@
 // repeat-command, macro recording, after-command duties and the status commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "help/QuelmHTML.h"
+#include "help/explain_window.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
+#include "widget/window_services.h"
 
 namespace {
 
@@ -256,6 +260,7 @@ TEST_F(Dispatch, AltAndSuperBothGiveMeta) {
 }
 
 TEST_F(Dispatch, ExplainKeyDescribesAKeySequenceWithoutRunningIt) {
+  W::window_services.show_explanation = show_key_explanation;
   set_text("ab|c", true);
   esc();
   key('?');
@@ -271,6 +276,22 @@ TEST_F(Dispatch, ExplainKeyDescribesAKeySequenceWithoutRunningIt) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->shown());
   EXPECT_EQ(box->w(), win->w());
+  // The page in the viewer, in popup mode, as tall as its text.
+  ASSERT_EQ(box->children(), 1);
+  QuelmHTML* view = dynamic_cast<QuelmHTML*>(box->child(0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->popup);
+  EXPECT_NE(view->plain_text().find("(Escape, Return or ^G to close this window)"),
+            std::string::npos);
+  EXPECT_EQ(box->h(), std::max(40, view->doc_height() + 4));
+  // Return hides it.
+  Fl::focus(view);
+  Fl::e_keysym = FL_Enter;
+  Fl::e_text = const_cast<char*>("\r");
+  Fl::e_length = 1;
+  Fl::handle(FL_KEYBOARD, box);
+  EXPECT_FALSE(box->shown());
+  Fl::focus(w);
   EXPECT_EQ(text(true), "ab|c");
   EXPECT_EQ(w->key_state.explain_shown, 1);
   // The timer clears it after shape_timeout.
@@ -289,6 +310,7 @@ TEST_F(Dispatch, ExplainKeyDescribesAKeySequenceWithoutRunningIt) {
   w = nullptr;
   for (int i = 0; i < 10; i++) Fl::wait(0.01);
   W::shape_timeout = old_timeout;
+  W::window_services.show_explanation = WindowServices().show_explanation;
 }
 
 TEST_F(Dispatch, SearchHitsLastOneMoreCommand) {

@@ -353,6 +353,45 @@ TEST_F(Files, OnlyRegularFilesLoad) {
   EXPECT_EQ(text(), "kept");
 }
 
+// Files whose line ends are mixed come back byte for byte when saved unedited, in every
+// encoding: no line gains or loses a CR. Only a file whose every line ends in CR LF is shown
+// without its CRs.
+TEST_F(Files, MixedLineEndsRoundTripByteIdentical) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool crlf;  // shown without the CRs of its line ends
+  };
+  std::string many;
+  for (int i = 0; i < 200; i++) many += "line " + std::to_string(i) + "\r\n";
+  const Case cases[] = {
+      {"mostly CR LF, one lone LF", "a\r\nb\r\nc\nd\r\ne\r\n", false},
+      {"long CR LF file, lone LF in the middle", many + "lone\n" + many, false},
+      {"CR LF, lone LF last", "a\r\nb\r\nc\r\nd\n", false},
+      {"CR LF, lone LF first", "\na\r\nb\r\nc\r\n", false},
+      {"mostly LF, one CR LF", "a\nb\nc\r\nd\n", false},
+      {"CR LF and a lone CR", "a\r\nb\rc\r\n", true},
+      {"only CR LF, no final newline", "a\r\nb\r\nc", true},
+      {"UTF-8, mostly CR LF, one lone LF",
+       "\xC3\xA9t\xC3\xA9\r\n\xE2\x82\xAC\r\nx\ny\r\n", false},
+      {"UTF-8, only CR LF", "\xC3\xA9t\xC3\xA9\r\n\xE2\x82\xAC\r\n", true},
+      {"Latin-1, mostly CR LF, one lone LF",
+       "caf\xE9\r\nd\xE9j\xE0\r\nvu\n\xAB x \xBB\r\n", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/mixed" + std::to_string(n++);
+    ASSERT_TRUE(quelm_test::write_file(path, c.bytes));
+    ASSERT_TRUE(load(path));
+    EXPECT_EQ(w->crlf != 0, c.crlf);
+    EXPECT_EQ(text().find("\r\n") == std::string::npos, c.crlf);
+    std::string why;
+    ASSERT_TRUE(w->save_file((path + ".out").c_str(), &why)) << why;
+    EXPECT_EQ(quelm_test::read_file(path + ".out"), c.bytes);
+  }
+}
+
 TEST_F(Files, RawLoadKeepsEveryByte) {
   std::string bytes = "a\r\nb\xC3\xA9\r\n" + gzip_bytes("x");
   std::string path = dir + "/raw";

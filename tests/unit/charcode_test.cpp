@@ -177,6 +177,11 @@ TEST(CharcodeRead, LineEnds) {
   // LF files keep their CRs.
   EXPECT_EQ(read_in("a\rb\nc\n", &info), "a\rb\nc\n");
   EXPECT_FALSE(info.crlf);
+  // So do files that end most lines in CR LF but some in a lone LF: dropping the CRs would
+  // lose which lines had one.
+  EXPECT_EQ(read_in("a\r\nb\r\nc\nd\r\n", &info), "a\r\nb\r\nc\nd\r\n");
+  EXPECT_FALSE(info.crlf);
+  EXPECT_EQ(round_trip("a\r\nb\r\nc\nd\r\n"), "a\r\nb\r\nc\nd\r\n");
   // Pasted text drops every CR.
   EXPECT_EQ(paste("a\r\nb\rc"), "a\nbc");
 }

@@ -243,12 +243,15 @@ TEST_F(Manual, UserFontsNoModeSetsShowTheirDefaults) {
 TEST_F(Manual, TabsizeSetOnlyByShellShowsShell) {
   // Nothing before Shell sets tabsize.
   install_mode_services();
-  read_text("defmode Fundamental {\n}\ndefmode Text {\n}\ndefmode Shell {\n tabsize = 8\n}\n");
+  read_text(
+      "defmode Fundamental {\n}\ndefmode Text {\n suffix = *.t<x>\n}\n"
+      "defmode Shell {\n tabsize = 8\n suffix = *.sh\n}\n");
   ASSERT_EQ(QuelmEdit::n_modes, 3);
   std::vector<std::string> man2 = manual_slot_values(2);
   ASSERT_EQ(man2.size(), 19u);
-  EXPECT_NE(man2[18].find(" (mode: Shell)"), std::string::npos) << man2[18];
+  EXPECT_EQ(man2[18], "8 (mode: Shell)");
   EXPECT_EQ(man2[0], manual::NOT_SET_TEXT);  // magic: set by no mode
+  EXPECT_EQ(man2[1], "*.t&lt;x&gt; (mode: Text)");  // suffix: the first mode that sets it
   char out[64];
   int code = QuelmMode::options[QuelmMode::get_mode_option_index("tabsize")].code;
   ASSERT_NE(get_defined_option(code, out, sizeof out), nullptr);

@@ -1,0 +1,176 @@
+// The help window under the X server: made once, its search field's keys as typed, hiding and
+// showing, and a reload after an option change that keeps the reader's place.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "help/manual.h"
+#include "shell/Query.h"
+#include "shell/help_window.h"
+#include "shell/saved_state.h"
+#include "support/test_env.h"
+#include "widget/QuelmWidget.h"
+#include "widget/widget_options.h"
+
+namespace {
+
+const char* const STATUS = "^M first, ^N next, ^P previous, ^G close";
+
+class HelpWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cmd_ = WidgetOptions::pdf_viewer_cmd;
+    // A word the manual holds once: the value of one option.
+    static char cmd[] = "zqxviewer";
+    WidgetOptions::pdf_viewer_cmd = cmd;
+    update_help();
+    show_manual_cb(0, nullptr);
+    settle();
+    field_ = dynamic_cast<QuelmWidget*>(Fl::focus());
+    ASSERT_NE(field_, nullptr);
+    window_ = field_->window();
+  }
+  void TearDown() override {
+    WidgetOptions::pdf_viewer_cmd = saved_cmd_;
+    update_help();
+    if (window_) window_->hide();
+    settle();
+  }
+  static void settle() {
+    for (int i = 0; i < 20; i++) Fl::wait(0.01);
+  }
+  // One key typed into the search field.
+  void key(int keysym, int state = 0, const char* text = "") {
+    Fl::focus(field_);
+    Fl::e_keysym = keysym;
+    Fl::e_state = state;
+    static char buf[8];
+    strncpy(buf, text, sizeof buf - 1);
+    Fl::e_text = buf;
+    Fl::e_length = int(strlen(buf));
+    Fl::handle(FL_KEYBOARD, window_);
+  }
+  void search(const char* text) {
+    field_->value(reinterpret_cast<const unsigned char*>(text));
+    key(FL_Enter, 0, "\r");
+  }
+
+  char* saved_cmd_ = nullptr;
+  QuelmWidget* field_ = nullptr;
+  Fl_Window* window_ = nullptr;
+};
+
+TEST_F(HelpWindowTest, MadeOnceWithItsPromptAsUserData) {
+  ASSERT_NE(window_, nullptr);
+  EXPECT_STREQ(window_->label(), "Quelm Documentation");
+  EXPECT_EQ(window_->w(), 810);
+  ASSERT_NE(help_query(), nullptr);
+  EXPECT_EQ(window_->user_data(), help_query());
+  EXPECT_STREQ(help_status_text(), STATUS);
+  show_manual_cb(-1, nullptr);
+  EXPECT_EQ(Fl::focus() ? Fl::focus()->window() : nullptr, window_);  // the same window
+  EXPECT_EQ(get_help_topline(), 0);
+}
+
+TEST_F(HelpWindowTest, SearchFieldKeys) {
+  search("no-such-word-in-the-manual");
+  EXPECT_STREQ(help_status_text(), "No match");
+  search("zqxviewer");
+  EXPECT_STREQ(help_status_text(), "1 occurrence found");
+  key('n', FL_CTRL, "\x0e");
+  EXPECT_STREQ(help_status_text(), STATUS);
+  search("the");
+  std::string many = help_status_text();
+  EXPECT_NE(many.find(" occurrences found"), std::string::npos) << many;
+  // An empty field searches nothing and leaves the message.
+  search("");
+  EXPECT_EQ(help_status_text(), many);
+
+  // Scrolling keys.
+  key(FL_Home);
+  key(FL_Down);
+  EXPECT_EQ(get_help_topline(), 20);
+  key(FL_Down);
+  key(FL_Up);
+  EXPECT_EQ(get_help_topline(), 20);
+  key(FL_Page_Down);
+  EXPECT_GT(get_help_topline(), 400);
+  key(FL_Home);
+  EXPECT_EQ(get_help_topline(), 0);
+  key(FL_Up);
+  EXPECT_EQ(get_help_topline(), 0);
+  key(FL_End);
+  int end = get_help_topline();
+  EXPECT_GT(end, 1000);
+  key(FL_Down);
+  EXPECT_EQ(get_help_topline(), end);  // not past the end
+}
+
+TEST_F(HelpWindowTest, ControlGHidesAndTheWindowComesBackAtItsPlace) {
+  key(FL_Page_Down);
+  key(FL_Page_Down);
+  int top = get_help_topline();
+  ASSERT_GT(top, 0);
+  key('g', FL_CTRL, "\x07");
+  EXPECT_FALSE(window_->visible());
+  EXPECT_EQ(get_help_topline(), -1);
+  show_manual_cb(-1, nullptr);
+  settle();
+  EXPECT_EQ(get_help_topline(), top);
+  show_manual_cb(40, nullptr);
+  EXPECT_EQ(get_help_topline(), 40);
+}
+
+TEST_F(HelpWindowTest, ReloadAfterAnOptionChangeKeepsThePlace) {
+  for (int i = 0; i < 6; i++) key(FL_Page_Down);
+  settle();
+  int top = get_help_topline();
+  ASSERT_GT(top, 1000);
+  static char other[] = "zqxother";
+  WidgetOptions::pdf_viewer_cmd = other;
+  update_help();
+  settle();
+  EXPECT_NE(html_doc.find("zqxother"), std::string::npos);
+  // The element that was at the top is brought back into view.
+  EXPECT_NEAR(get_help_topline(), top, 60);
+  search("zqxother");
+  EXPECT_STREQ(help_status_text(), "1 occurrence found");
+}
+
+TEST_F(HelpWindowTest, TheSavedStateKeepsTheWindowsPlaceAndReopensIt) {
+  show_manual_cb(120, nullptr);
+  settle();
+  saved_state::save_state(false);
+  std::string path = saved_state::file_path();
+  std::string text = quelm_test::read_file(path);
+  char expected[80];
+  snprintf(expected, sizeof expected, "help_location = 120 %d %d\n", window_->x(), window_->y());
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), expected);
+
+  // Hidden: nothing to reopen.
+  key('g', FL_CTRL, "\x07");
+  saved_state::save_state(false);
+  text = quelm_test::read_file(path);
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "help_location = -1 0 0\n");
+
+  // Read back, the window opens at the saved offset and place.
+  ASSERT_TRUE(quelm_test::write_file(path, "help_location = 60 30 40\n"));
+  FILE* f = fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  saved_state::restore_state(f, true);
+  fclose(f);
+  settle();
+  EXPECT_EQ(get_help_topline(), 60);
+  EXPECT_EQ(window_->x(), 30);
+  EXPECT_EQ(window_->y(), 40);
+  unlink(path.c_str());
+}
+
+}  // namespace
