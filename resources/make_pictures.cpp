@@ -262,6 +262,94 @@ void draw_icon(int size, int s, bool mask) {
   fl_rectf(S * 77 / 100, S * 56 / 100, S / 11, S * 26 / 100);
 }
 
+// The manual's diagram of a buffer: the text array between its two newline sentinels with
+// spare room after it, the attribute array in step with it, and the table of line starts.
+void arrow_down(int x, int y0, int y1, int s, unsigned colour) {
+  fl_color(rgb(colour));
+  fl_line_style(FL_SOLID, s * 3 / 2);
+  fl_line(x, y0, x, y1 - 4 * s);
+  fl_line_style(0);
+  fl_polygon(x - 4 * s, y1 - 5 * s, x + 4 * s, y1 - 5 * s, x, y1);
+}
+
+void arrow_up(int x, int y0, int y1, int s, unsigned colour) {
+  fl_color(rgb(colour));
+  fl_line_style(FL_SOLID, s * 3 / 2);
+  fl_line(x, y0, x, y1 + 4 * s);
+  fl_line_style(0);
+  fl_polygon(x - 4 * s, y1 + 5 * s, x + 4 * s, y1 + 5 * s, x, y1);
+}
+
+void draw_buffer_shape(int s) {
+  const int W = 560 * s, H = 250 * s;
+  fl_color(FL_WHITE);
+  fl_rectf(0, 0, W, H);
+  // Two lines of text: "if (x)\n  y++;" with the sentinels and spare room.
+  const char* cells[] = {"\\n", "i", "f", " ", "(", "x",   ")", "\\n", " ",
+                         " ",   "y", "+", "+", ";", "\\n", "",  "",    ""};
+  const int styles[] = {0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1};
+  const int n = int(sizeof styles / sizeof styles[0]);
+  const int x0 = 96 * s, cw = 24 * s, ch = 26 * s;
+  const int text_y = 62 * s, attr_y = 128 * s, table_y = 204 * s;
+  text("text", 12 * s, text_y + 18 * s, FL_HELVETICA_BOLD, 13 * s, 0x1d3a6e);
+  text("attributes", 12 * s, attr_y + 18 * s, FL_HELVETICA_BOLD, 13 * s, 0x1d3a6e);
+  text("line starts", 12 * s, table_y + 18 * s, FL_HELVETICA_BOLD, 13 * s, 0x1d3a6e);
+  for (int i = 0; i < n; i++) {
+    int x = x0 + i * cw;
+    bool sentinel = i == 0 || i == 14;
+    bool spare = styles[i] < 0;
+    unsigned fill = spare ? 0xf1f1f1 : sentinel ? 0xfde3cf : styles[i] == 2 ? 0xdfe8fb : 0xffffff;
+    fl_color(rgb(fill));
+    fl_rectf(x, text_y, cw, ch);
+    fl_rectf(x, attr_y, cw, ch);
+    fl_color(rgb(0x8a94a6));
+    fl_rect(x, text_y, cw + s, ch);
+    fl_rect(x, attr_y, cw + s, ch);
+    fl_font(FL_COURIER_BOLD, 13 * s);
+    fl_color(rgb(sentinel ? 0xb34d12 : 0x222222));
+    fl_draw(cells[i], x, text_y, cw, ch, FL_ALIGN_CENTER);
+    if (!spare) {
+      char style[12];
+      snprintf(style, sizeof style, "%d", i == 0 ? 0 : styles[i]);
+      fl_color(rgb(0x555555));
+      fl_draw(style, x, attr_y, cw, ch, FL_ALIGN_CENTER);
+    }
+  }
+  // Names of the places, above the text and between the arrays.
+  struct Mark {
+    int cell;
+    const char* name;
+  } marks[] = {{1, "buf_start"}, {10, "point"}, {14, "buf_end"}};
+  for (const Mark& m : marks) {
+    int x = x0 + m.cell * cw + cw / 2;
+    text(m.name, x - 30 * s, 24 * s, FL_HELVETICA, 12 * s, 0x1d3a6e);
+    arrow_down(x, 30 * s, text_y - 2 * s, s, 0x1d3a6e);
+  }
+  text("spare", x0 + 15 * cw + 14 * s, text_y - 8 * s, FL_HELVETICA_ITALIC, 12 * s, 0x777777);
+  text("attr_start ... attr_end: one style byte per text byte", x0, attr_y - 10 * s,
+       FL_HELVETICA_ITALIC, 12 * s, 0x555555);
+  // The line table: entry 0, entry 1, and entry n_lines one past buf_end.
+  const int starts[] = {1, 8, 15};
+  const char* names[] = {"0", "1", "2 = n_lines"};
+  for (int i = 0; i < 3; i++) {
+    int ex = x0 + i * 80 * s;
+    fl_color(rgb(0xfff6d8));
+    fl_rectf(ex, table_y, 70 * s, ch);
+    fl_color(rgb(0x8a94a6));
+    fl_rect(ex, table_y, 70 * s, ch);
+    fl_font(FL_HELVETICA, 12 * s);
+    fl_color(rgb(0x222222));
+    fl_draw(names[i], ex, table_y, 70 * s, ch, FL_ALIGN_CENTER);
+    int tx = x0 + starts[i] * cw + cw / 2;
+    fl_color(rgb(0xb8860b));
+    fl_line_style(FL_SOLID, s * 3 / 2);
+    fl_line(ex + 35 * s, table_y, ex + 35 * s, table_y - 12 * s);
+    fl_line(ex + 35 * s, table_y - 12 * s, tx, table_y - 12 * s);
+    fl_line_style(0);
+    arrow_up(tx, table_y - 12 * s, attr_y + ch + 2 * s, s, 0xb8860b);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,6 +366,10 @@ int main(int argc, char** argv) {
     Picture mask = render(size, size, [size](int s) { draw_icon(size, s, true); });
     ok &= write_png(colour, mask, dir + (size == 32 ? "/icone.png" : "/icone-48.png"));
   }
+  Picture shape = render(560, 250, draw_buffer_shape);
+  Picture opaque = shape;
+  opaque.rgb.assign(opaque.rgb.size(), 255);
+  ok &= write_png(shape, opaque, dir + "/doc/buffer-shape.png");
   if (!ok) fprintf(stderr, "make_pictures: a picture could not be written\n");
   return ok ? 0 : 1;
 }

@@ -234,5 +234,6 @@ void install_about() {
   startup_seams.show_about = [] { about_cb(nullptr, reinterpret_cast<void*>(1)); };
   startup_seams.show_splash = [] { make_splash(); };
   startup_seams.hide_splash = [] { splash_handler(splash); };
+  help_credits_hook = [] { credits_cb(nullptr, nullptr); };
   startup_seams.show_launch_icon = [](int w, int h, int x, int y) { show_launch_icon(w, h, x, y); };
 }

@@ -15,6 +15,7 @@
 #include "shell/QuelmEdit.h"
 #include "shell/about.h"
 #include "shell/daemon.h"
+#include "shell/help_window.h"
 #include "shell/launch_icon.h"
 #include "shell/tabs.h"
 #include "support/test_env.h"
@@ -307,7 +308,12 @@ TEST_F(About, ThreeDroppedFilesOpenOneWindowWithThreeTabs) {
 // The start-up seams are the About window, the splash and the icon.
 TEST_F(About, StartUpShowsTheseWindows) {
   StartupSeams saved = startup_seams;
+  void (*saved_credits)() = help_credits_hook;
   install_about();
+  ASSERT_NE(help_credits_hook, nullptr);
+  help_credits_hook();  // the help window's "Credits" button
+  ASSERT_NE(credits_window(), nullptr);
+  EXPECT_TRUE(credits_window()->visible());
   ASSERT_TRUE(startup_seams.show_about && startup_seams.show_splash && startup_seams.hide_splash &&
               startup_seams.show_launch_icon);
   startup_seams.show_launch_icon(20, 20, 5, 5);
@@ -323,6 +329,7 @@ TEST_F(About, StartUpShowsTheseWindows) {
   EXPECT_TRUE(about_window()->visible());
   launch_icon_window()->hide();
   startup_seams = saved;
+  help_credits_hook = saved_credits;
 }
 
 }  // namespace

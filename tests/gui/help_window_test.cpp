@@ -7,16 +7,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "help/html_parser.h"
 #include "help/manual.h"
 #include "shell/Query.h"
 #include "shell/help_window.h"
 #include "shell/saved_state.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
+#include "widget/picture.h"
 #include "widget/widget_options.h"
 
 namespace {
@@ -138,8 +141,17 @@ TEST_F(HelpWindowTest, ReloadAfterAnOptionChangeKeepsThePlace) {
   update_help();
   settle();
   EXPECT_NE(html_doc.find("zqxother"), std::string::npos);
-  // The element that was at the top is brought back into view.
-  EXPECT_NEAR(get_help_topline(), top, 60);
+  // The element that was at the top is brought back into view. When a picture stood partly
+  // above the top, the place moves by up to that picture's height.
+  int tallest = 0;
+  for (const char* name : doc_image_names) {
+    const unsigned char* data;
+    size_t size;
+    RgbaPicture pic;
+    if (doc_image_bytes(name, data, size) && decode_png(data, size, pic))
+      tallest = std::max(tallest, pic.h);
+  }
+  EXPECT_NEAR(get_help_topline(), top, 60 + tallest);
   search("zqxother");
   EXPECT_STREQ(help_status_text(), "1 occurrence found");
 }
