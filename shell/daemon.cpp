@@ -21,6 +21,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/config_env.h"
 #include "modes/dictionary.h"
+#include "modes/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/file_history.h"
@@ -578,7 +579,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
     QuelmWidget::max_stack_size =
         rl.rlim_cur == RLIM_INFINITY ? SIZE_MAX : size_t(rl.rlim_cur);
   }
-  install_dictionary_hooks();
+  install_mode_services();
   install_window_services();
   install_option_editing_services();
   saved_state::install();

@@ -164,7 +164,7 @@ class OptionEditing : public ::testing::Test {
     ConfigFile::reset_for_tests();
     QuelmMode::reset_option_tables_for_tests();
     options_.restore();
-    mode_registry_hooks = saved_hooks_;
+    mode_services = saved_services_;
     quelm_test::remove_tree(dir_);
     script = nullptr;
   }
@@ -189,7 +189,7 @@ class OptionEditing : public ::testing::Test {
 
   Script script_;
   OptionSnapshot options_;
-  ModeRegistryHooks saved_hooks_ = mode_registry_hooks;
+  ModeServices saved_services_ = mode_services;
   std::string dir_, rc_;
 };
 
@@ -400,17 +400,17 @@ class ModeOptionEditing : public OptionEditing {
     c_.name = "C";
     cpp_.name = "C++";
     registry = this;
-    mode_registry_hooks.mode_names = []() {
+    mode_services.mode_names = []() {
       std::vector<std::string> names;
       for (QuelmMode* m : registry->modes_) names.push_back(m->name);
       return names;
     };
-    mode_registry_hooks.name2mode = [](const char* n) -> QuelmMode* {
+    mode_services.name2mode = [](const char* n) -> QuelmMode* {
       for (QuelmMode* m : registry->modes_)
         if (strcmp(m->name, n) == 0) return m;
       return nullptr;
     };
-    mode_registry_hooks.first_mode = []() { return registry->modes_[0]; };
+    mode_services.first_mode = []() { return registry->modes_[0]; };
   }
   void TearDown() override {
     registry = nullptr;
