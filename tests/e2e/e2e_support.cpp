@@ -204,7 +204,7 @@ void E2eTest::start_daemon(const std::vector<std::string>& extra) {
   ASSERT_TRUE(eventually(15000, [this] { return port_open(); })) << log("daemon.log");
 }
 
-std::vector<XWin> E2eTest::windows_of(pid_t pid) const {
+std::vector<XWin> E2eTest::windows_of(pid_t pid, bool all) const {
   std::vector<XWin> out;
   Display* d = static_cast<Display*>(display);
   XSync(d, False);
@@ -232,6 +232,10 @@ std::vector<XWin> E2eTest::windows_of(pid_t pid) const {
       w.name = name;
       XFree(name);
     }
+    // A daemon's first run (every fresh HOME) shows the About window, and a daemon started
+    // by a client shows the splash and the launch icon (override-redirect windows): none of
+    // them is an editor window, and the tests count, place and type into editor windows.
+    if (!all && (w.name == "About Quelm" || at.override_redirect)) continue;
     if (pid == 0 || w.pid == pid) out.push_back(w);
   }
   if (children) XFree(children);

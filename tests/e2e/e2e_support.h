@@ -48,8 +48,9 @@ class E2eTest : public ::testing::Test {
   bool port_open() const;
   int port() const;
 
-  // Visible top-level windows of process pid (every process when pid is 0).
-  std::vector<XWin> windows_of(pid_t pid) const;
+  // Visible top-level windows of process pid (every process when pid is 0): the editor
+  // windows, or with all also the About window, the splash and the launch icon.
+  std::vector<XWin> windows_of(pid_t pid, bool all = false) const;
   // Waits until pid shows n windows whose name contains part (at most ms).
   bool wait_windows(pid_t pid, size_t n, const std::string& part, int ms) const;
   // Asks a window to close as a window manager does (WM_DELETE_WINDOW).

@@ -1,0 +1,60 @@
+// The splash shown at start, the About window, the credits window it opens, and the saving of
+// the manual as HTML from it.
+#pragma once
+
+#include <FL/Fl_Double_Window.H>
+
+#include <cstdio>
+#include <string>
+
+class Fl_Box;
+class Fl_Widget;
+
+extern const char* const _quelm_version;  // "Version: 2404.07"
+
+// The About window's class: Ctrl-G hides it, d opens the manual.
+class DblWin : public Fl_Double_Window {
+ public:
+  DblWin(int w, int h, const char* title) : Fl_Double_Window(w, h, title) {}
+  DblWin(int x, int y, int w, int h, const char* title) : Fl_Double_Window(x, y, w, h, title) {}
+  int handle(int event) override;
+};
+
+// Shows the About window, built on first use (centred on the screen when data is not null
+// then); later calls show the same window where it is, with its status line cleared.
+void about_cb(Fl_Widget* w, void* data);
+// Shows the credits window (built on first use); close_credits_cb hides it.
+void credits_cb(Fl_Widget* w, void* data);
+void close_credits_cb(Fl_Widget* w, void* data);
+// Writes the manual to Quelm.html in the home directory and its pictures to /tmp; button is
+// the "Save HTML" button, data the status box that reports where. The button is deactivated
+// either way.
+void save_manual_cb(Fl_Widget* button, void* data);
+// A window callback that ignores the window manager's close request.
+void close_cb(Fl_Widget* w, void* data);
+// Timer callback: hides the splash window given as data.
+void splash_handler(void* data);
+// Builds and shows the splash window.
+Fl_Double_Window* make_splash();
+
+// The credits window's text (two blank lines, one line per author with the role, a blank
+// line, the toolkit and the PDF library).
+extern const char* const credits_text;
+// Whether the credits window is drawn reversed (black, white letters): the editor's text is
+// brighter than its background.
+bool credits_reversed(unsigned foreground, unsigned background);
+
+// What opens the manual from the About window ("d", the "User Manual" button): show_manual_cb
+// unless a test puts another function here.
+extern void (*about_open_manual)(int top, FILE* stream);
+
+// The windows as made so far (null before their first showing): for tests.
+Fl_Double_Window* about_window();
+Fl_Box* about_status();
+Fl_Double_Window* credits_window();
+Fl_Double_Window* splash_window();
+// Where save_manual_cb writes (formed on first use, kept).
+const std::string& manual_path();
+
+// Points the daemon's start-up at the splash, the About window and the launch icon.
+void install_about();
