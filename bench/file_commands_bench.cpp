@@ -11,6 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <string>
@@ -101,6 +104,73 @@ void BM_LoadFile100MBCRawToFirstPage(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FILE_BYTES));
 }
 BENCHMARK(BM_LoadFile100MBCRawToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  size_t n = strlen(key);
+  while (std::getline(in, line))
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
+      return std::stol(line.substr(n + 1));
+  return -1;
+}
+
+// Opening the 100 MB file in a new buffer, up to its line table (Arg 1), beside the floor of
+// reading its bytes into a new array and counting its lines (Arg 0). memory_ratio: the peak
+// memory the open took over the file's size (the text, its attributes and the line table
+// make about 2.2).
+void BM_Open100MBCWithLineTable(benchmark::State& state) {
+  const std::string& path = c_file();
+  QuelmWidget::home_dir = bench_dir();
+  double ratio = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    long before = status_kb("VmRSS");
+    state.ResumeTiming();
+    size_t bytes = 0;
+    if (state.range(0) == 0) {
+      FILE* fp = fopen(path.c_str(), "rb");
+      struct stat st;
+      if (!fp || fstat(fileno(fp), &st) != 0) {
+        state.SkipWithError("cannot open the file");
+        if (fp) fclose(fp);
+        break;
+      }
+      bytes = size_t(st.st_size);
+      std::unique_ptr<char[]> data(new char[bytes]);
+      size_t got = fread(data.get(), 1, bytes, fp);
+      fclose(fp);
+      size_t lines = 1;
+      for (const char* p = data.get(); (p = static_cast<const char*>(
+                                           memchr(p, '\n', size_t(data.get() + got - p))));
+           p++)
+        lines++;
+      benchmark::DoNotOptimize(lines);
+      long peak = status_kb("VmHWM");
+      ratio = std::max(ratio, double(peak - before) * 1024.0 / double(bytes));
+      continue;
+    }
+    QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
+    w->undo_off = 1;
+    FILE* fp = fopen(path.c_str(), "rb");
+    bool ok = fp && w->load_file(fp, path.c_str(), false);
+    if (fp) fclose(fp);
+    w->make_lines();
+    bytes = size_t(w->buf_end - w->buf_start);
+    benchmark::DoNotOptimize(w->n_lines);
+    long peak = status_kb("VmHWM");
+    ratio = std::max(ratio, double(peak - before) * 1024.0 / double(bytes ? bytes : 1));
+    state.PauseTiming();
+    delete w;
+    state.ResumeTiming();
+    if (!ok) state.SkipWithError("load failed");
+  }
+  state.counters["memory_ratio"] = ratio;
+  state.SetLabel(state.range(0) == 0 ? "floor: read and count lines" : "open");
+}
+BENCHMARK(BM_Open100MBCWithLineTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_SaveSameFile100MBC(benchmark::State& state) {
   const std::string path = bench_dir() + "/saved.c";

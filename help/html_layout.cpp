@@ -141,16 +141,22 @@ void HtmlPage::convert() {
   plain_text.clear();
   words_.clear();
   int prev = 0;
+  bool after_blank = false;  // the image ends with the blank of a Blank element
   for (size_t i = 0; i < doc.size(); i++) {
     Block* b = doc[i];
     if (b->y > prev) {
-      if (!plain_text.empty() && plain_text.back() == ' ')
+      // A blank element just before the new line becomes its newline (never a blank inside a
+      // word, such as a no-break space: the word's text stays whole in the image).
+      if (after_blank)
         plain_text.back() = '\n';
       else
         plain_text += '\n';
+      after_blank = false;
     }
     prev = b->y;
+    size_t before = plain_text.size();
     b->to_string(plain_text);
+    if (plain_text.size() != before) after_blank = b->kind == KIND_BLANK;
     if (b->kind == KIND_WORD) words_.push_back(static_cast<int>(i));
   }
 }

@@ -174,6 +174,16 @@ class QuelmMode {
   char* get_mode_option_value(int row, char* buf);
   // A colour option as text, "#rrggbb", "#rrggbb #rrggbb" or "#rrggbb [style width]".
   static char* rgb_option2string(char* buf, unsigned int c, unsigned int* c2);
+  // Apply a value given as text to the running program (option edits, their undo and redo):
+  // a global option of row, or a mode option of row on this mode and the modes that took it
+  // from this one. False when the text was refused (a message in the help status line).
+  static bool unre_global_option(int row, const char* text);
+  bool unre_mode_option(int row, const char* text);
+  // Makes a changed global option (the address of its variable) visible in every window.
+  static void show_global_changes_effect(void* var);
+  // The colour chooser on c1 (and c2): the new value's text, or null when cancelled or
+  // unchanged (held in a static buffer until the next call).
+  static const char* edit_rgb_option(const char* label, unsigned int* c1, unsigned int* c2);
 
   // Back to the state before any configuration (tables only, not the option variables).
   static void reset_option_tables_for_tests();

@@ -60,10 +60,14 @@ const char* const line_styles[] = {"solid", "dash", "dot", "dashdot", "dashdotdo
 unsigned int derived_border_colour(unsigned int colour) {
   int r = (colour >> 24) & 0xFF, g = (colour >> 16) & 0xFF, b = (colour >> 8) & 0xFF;
   double luminance = 0.3 * r + 0.59 * g + 0.11 * b;
-  double factor = luminance >= 125 ? 1 / 1.2 : 1.2;
+  // A dark colour gets a lighter border. When a strong component cannot be made lighter
+  // within its byte (pure red), the border is darker instead: a border that saturates to
+  // the colour itself would not show.
+  bool lighter = luminance < 125 && r * 1.2 < 256 && g * 1.2 < 256 && b * 1.2 < 256;
+  double factor = lighter ? 1.2 : 1 / 1.2;
   auto scale = [factor](int c) {
     int v = static_cast<int>(c * factor);
-    return static_cast<unsigned int>(v > 255 ? 255 : v);  // a bright component stays in its byte
+    return static_cast<unsigned int>(v > 255 ? 255 : v);
   };
   return scale(r) << 24 | scale(g) << 16 | scale(b) << 8;
 }

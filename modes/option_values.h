@@ -10,7 +10,7 @@
 bool scan_colour(const char* text, const GOptionRec& row, int len, bool report);
 
 // The border colour derived from a colour (0xRRGGBB00): lighter for a dark colour, darker for a
-// light one; each component stays within its byte.
+// light one or for one whose strong component cannot grow within its byte.
 unsigned int derived_border_colour(unsigned int colour);
 
 // Modifier words ("Ctrl", "Shift", "Alt", "Meta", "None") separated by blanks or '+' into a mask.

@@ -26,6 +26,7 @@
 #include "shell/file_history.h"
 #include "shell/about.h"
 #include "shell/geometry.h"
+#include "shell/option_editing_services.h"
 #include "shell/saved_state.h"
 #include "base/platform.h"
 #include "shell/socket_io.h"
@@ -579,6 +580,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   }
   install_dictionary_hooks();
   install_window_services();
+  install_option_editing_services();
   saved_state::install();
   install_about();
   bool configured = QuelmEdit::load_prefs(QuelmEdit::no_quelmrc ? nullptr : rc.c_str());

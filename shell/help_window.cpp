@@ -40,6 +40,27 @@ struct HelpWindow {
 
 HelpWindow* help = nullptr;
 
+// Esc in the search field closes the window: the one-line key table would take it as the
+// start of a two-key sequence.
+class SearchField : public QuelmWidget {
+ public:
+  SearchField(int x, int y, int w, int h) : QuelmWidget(x, y, w, h, true) {}
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::event_key() == FL_Escape &&
+        !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META))) {
+      keystroke_cb(this, KeyCodes::ESC);
+      return 1;
+    }
+    return QuelmWidget::handle(event);
+  }
+};
+
+// Hiding the window writes the option edits made from it.
+void close_help(Fl_Widget*, void*) {
+  help->window->hide();
+  ConfigFile::update();
+}
+
 // The key code of a key as a binding text writes it.
 int key_code(const char* text) {
   const char* p = text;
@@ -80,6 +101,7 @@ void make_help_window() {
                               ? new Fl_Double_Window(x - WINDOW_W, y - 300, WINDOW_W, WINDOW_H)
                               : new Fl_Double_Window(WINDOW_W, WINDOW_H);
   help->window = win;
+  win->callback(close_help);
   win->label("Quelm Documentation");
   win->color(Fl_Color(EditorSettings::gui_background));
   Fl_Pack* pack = new Fl_Pack(0, 0, WINDOW_W, WINDOW_H);
@@ -94,7 +116,7 @@ void make_help_window() {
   Fl_Box* search = new Fl_Box(0, 0, 80, 25, "Search:");
   search->labelsize(EditorSettings::gui_font_size);
   search->labelcolor(Fl_Color(EditorSettings::gui_foreground));
-  help->field = new QuelmWidget(0, 0, 200, 20, true);
+  help->field = new SearchField(0, 0, 200, 20);
   help->field->keystroke_callback = keystroke_cb;
   help->status = new Fl_Box(0, 0, 350, 18);
   help->status->labelsize(EditorSettings::gui_font_size);
@@ -169,8 +191,7 @@ void keystroke_cb(QuelmWidget* field, int key) {
   switch (key) {
     case 7:  // ^G
     case KeyCodes::ESC:
-      help->window->hide();
-      ConfigFile::update();
+      close_help(nullptr, nullptr);
       break;
     case 14:  // ^N
       html->navigate(true);

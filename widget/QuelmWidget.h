@@ -241,6 +241,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // buffer untouched, when the file cannot be loaded (not a regular file, too
   // large, enciphered and no key, damaged enciphered gzip).
   bool load_file(FILE* fp, const char* name, bool raw);
+  // The end of a load: point, mark and the modified flag reset, the form shared, the log told.
+  bool finish_load(bool ok, bool corrupt);
+  // A load's text already stands (converted) in the first n bytes of the empty buffer: it
+  // is taken in as insert_string takes a loaded text (undo record, views, line table).
+  void take_loaded_text(size_t n);
   // The same at point, without clearing the buffer. The text changes, never the
   // buffer's storage form, line ends or encoding: the inserted text is decoded
   // into the internal code and saved in the buffer's own form. Enciphered text

@@ -7,6 +7,9 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -303,6 +306,7 @@ void QuelmWidget::new_buffer(int size) {
     line_starts.release();
   }
   line_starts = lines;
+  line_starts.set_base(buf_start);
   line_table_size = 0;
   buf_start[-1] = '\n';
   *buf_end = '\n';
@@ -323,6 +327,7 @@ void QuelmWidget::grow_line_table() {
   LineStarts table = LineStarts::make(size_t(size));
   line_starts.release();
   line_starts = table;
+  line_starts.set_base(buf_start);
   line_table_size = size;
   if (twin) {
     twin->line_starts = table;
@@ -335,39 +340,47 @@ void QuelmWidget::make_lines() {
     lines_dirty = 0;
     line_starts.clear_pending();
     line_starts.set(0, buf_start);
-    int64_t limit = line_table_size ? line_table_size - 1 : int64_t(capacity / 8 - 10);
+    const int64_t limit = line_table_size ? line_table_size - 1 : int64_t(capacity / 8 - 10);
     int64_t n = 1;
-    bool grown = false;
+    bool full = false;
     unsigned char* p = buf_start;
     unsigned char* const end = buf_end;
-    for (;;) {
-      // Lines are mostly short: a few bytes are looked at before memchr is worth its call.
-      unsigned char* nl = nullptr;
-      unsigned char* near_end = end - p > 16 ? p + 16 : end;
-      for (unsigned char* q = p; q < near_end; q++)
-        if (*q == '\n') {
-          nl = q;
-          break;
-        }
-      if (!nl && near_end < end)
-        nl = static_cast<unsigned char*>(memchr(near_end, '\n', size_t(end - near_end)));
-      if (!nl) break;
+    auto add = [&](unsigned char* nl) {
       if (n >= limit) {
-        // The table is sized from the buffer: more lines need a larger buffer.
-        int64_t size = int64_t(capacity) * 3 / 2;
-        if (size > MAX_BUFFER_SIZE) size = MAX_BUFFER_SIZE;
-        if (size > int64_t(capacity) + 1)
-          new_buffer(int(size));
-        else
-          grow_line_table();
-        lines_dirty = 1;
-        grown = true;
-        break;
+        full = true;
+        return false;
       }
       line_starts.set(n++, nl + 1);
+      return true;
+    };
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the newlines of a block come from one comparison's mask.
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (!full && end - p >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+      for (; mask; mask &= mask - 1)
+        if (!add(p + __builtin_ctz(mask))) break;
+      p += 16;
+    }
+#endif
+    while (!full && p < end) {
+      auto* nl = static_cast<unsigned char*>(memchr(p, '\n', size_t(end - p)));
+      if (!nl) break;
+      add(nl);
       p = nl + 1;
     }
-    if (grown) continue;
+    if (full) {
+      // The table is sized from the buffer: more lines need a larger buffer.
+      int64_t size = int64_t(capacity) * 3 / 2;
+      if (size > MAX_BUFFER_SIZE) size = MAX_BUFFER_SIZE;
+      if (size > int64_t(capacity) + 1)
+        new_buffer(int(size));
+      else
+        grow_line_table();
+      lines_dirty = 1;
+      continue;
+    }
     line_starts.set(n, buf_end + 1);
     n_lines = int(n);
   }

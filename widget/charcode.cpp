@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace charcode {
 
@@ -85,11 +88,61 @@ struct Counts {
   size_t crlf = 0, lf = 0, utf8 = 0, latin = 0, bad = 0;
 };
 
+#if defined(__SSE2__)
+// Plain ASCII without a CR, 64 bytes at a time, its newlines summed in byte lanes: most of a
+// large file goes through here. Stops before the first block that holds anything else.
+static const unsigned char* ascii_run(const unsigned char* p, const unsigned char* end,
+                                      size_t& lf) {
+  const __m128i nl = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc = zero;
+  int rounds = 0;
+  size_t total = 0;
+  auto flush = [&]() {
+    __m128i sums = _mm_sad_epu8(acc, zero);
+    total += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+    acc = zero;
+    rounds = 0;
+  };
+  while (end - p >= 64) {
+    const __m128i* q = reinterpret_cast<const __m128i*>(p);
+    __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+    __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
+    __m128i high = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    __m128i crs = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr)),
+                               _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(d, cr)));
+    if (_mm_movemask_epi8(_mm_or_si128(high, crs))) break;
+    // Each block adds at most 4 to a lane: 63 blocks stay under 256.
+    acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(a, nl));
+    acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(b, nl));
+    acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(c, nl));
+    acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(d, nl));
+    p += 64;
+    if (++rounds == 63) flush();
+  }
+  flush();
+  lf += total;
+  return p;
+}
+#endif
+
 Counts count_bytes(const unsigned char* buf, size_t len) {
   Counts n;
   const unsigned char* p = buf;
   const unsigned char* end = buf + len;
+#if defined(__SSE2__)
+  // After a block that held other bytes, the next try waits for the block after it.
+  const unsigned char* retry = p;
+#endif
   while (p < end) {
+#if defined(__SSE2__)
+    if (p >= retry) {
+      const unsigned char* q = ascii_run(p, end, n.lf);
+      if (q == p) retry = p + 64;
+      p = q;
+    }
+#endif
     while (end - p >= 8) {
       uint64_t v = load8(p);
       if ((v & HIGH) || bytes_equal(v, '\r')) break;

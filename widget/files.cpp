@@ -219,20 +219,19 @@ static bool fits(const QuelmWidget* w, int64_t len, size_t n) {
   return size <= QuelmWidget::MAX_BUFFER_SIZE && len + k + 2 <= QuelmWidget::MAX_BUFFER_SIZE;
 }
 
-// Converts the stored bytes of a file being loaded and records what the file is;
-// returns the text length.
-static size_t convert_loaded(QuelmWidget* w, Stored& s, bool raw) {
+// Converts the stored bytes of a file being loaded (in place) and records what the
+// file is; returns the text length.
+static size_t convert_loaded(QuelmWidget* w, unsigned char* data, size_t n, int noted, bool raw) {
   if (raw) {
     w->file_flags = FT_TEXT | FT_BINARY;
     w->raw_display = 1;
     // Written back byte for byte: no CR added, no UTF-8 conversion.
     w->crlf = 0;
     w->utf8_mode = 0;
-    return s.data.size();
+    return n;
   }
-  size_t n = s.data.size();
   if (n > 0) {
-    n = size_t(w->utf2iso(reinterpret_cast<unsigned char*>(&s.data[0]), int(n), true));
+    n = size_t(w->utf2iso(data, int(n), true));
   } else {
     // Nothing to detect: an empty file takes the defaults of its mode, not the
     // line ends and encoding of whatever the buffer held before.
@@ -241,8 +240,75 @@ static size_t convert_loaded(QuelmWidget* w, Stored& s, bool raw) {
     w->raw_display = 0;
     w->utf8_mode = w->main_mode ? w->main_mode->utf8 : 0;
   }
-  w->file_flags |= s.noted;
+  w->file_flags |= noted;
   return n;
+}
+
+// The bytes of a plain file (no gzip, no cipher) are read straight into the text array, in
+// the room after the present text, and converted there: a large file is never held twice.
+// Returns 1 when loaded, 0 when it failed (with a message, the buffer as it was), -1 when the
+// file needs the general path (its storage must be undone first, it is not regular, it grew
+// while read, or the widget is a one-line one).
+static int load_in_place(QuelmWidget* w, FILE* fp, const char* name, bool raw) {
+  const int fd = fp ? fileno(fp) : -1;
+  struct stat st;
+  if (w->monoline || fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+    return -1;
+  const size_t size = size_t(st.st_size);
+  if (!raw) {
+    unsigned char head[2 * file_forms::GZIP_MIN];  // enough for both signatures
+    ssize_t h;
+    do {
+      h = pread(fd, head, sizeof head, 0);
+    } while (h < 0 && errno == EINTR);
+    if (h < 0) return -1;
+    if (file_forms::looks_like_gzip(head, size_t(h)) || cipher::has_magic(head, size_t(h)))
+      return -1;
+  }
+  const int64_t len = w->buf_end - w->buf_start;
+  // The text, the file and the two sentinels side by side, as one grown buffer.
+  if (size > size_t(QuelmWidget::MAX_BUFFER_SIZE) ||
+      len + int64_t(size) + 2 > QuelmWidget::MAX_BUFFER_SIZE) {
+    w->message("File too large: %s", base_name(name));
+    return 0;
+  }
+  if (int64_t(w->capacity) - len <= int64_t(size) + 1) {
+    // Growing a full buffer to hold its text and the file side by side would take more
+    // than the general path's copy.
+    if (len > 0) return -1;
+    int64_t grown = ((int64_t(w->capacity) + int64_t(size)) * 6) / 5;
+    w->new_buffer(int(std::min(grown, QuelmWidget::MAX_BUFFER_SIZE)));
+    if (int64_t(w->capacity) - len <= int64_t(size) + 1) return -1;
+  }
+  // One byte more than the file's size is asked for: a file that grew is left to the
+  // general path, which reads it to its end.
+  // An empty buffer takes the bytes where they belong; else they go past the text and its
+  // sentinel, and move down once the text is cleared.
+  unsigned char* room = len == 0 ? w->buf_start : w->buf_end + 1;
+  size_t got = 0;
+  while (got <= size) {
+    ssize_t r = pread(fd, room + got, size + 1 - got, off_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      int e = errno;
+      *w->buf_end = '\n';  // the sentinel of an empty buffer was read over
+      w->message("%s: %s", (std::string("Cannot read (") + strerror(e) + ")").c_str(),
+                 base_name(name));
+      return 0;
+    }
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  if (got > size) {
+    *w->buf_end = '\n';
+    return -1;
+  }
+  w->clear_buffer();
+  w->file_flags &= ~(FF_GZIP | FF_CIPHER);
+  if (room != w->buf_start) memmove(w->buf_start, room, got);
+  size_t n = convert_loaded(w, w->buf_start, got, 0, raw);
+  w->take_loaded_text(n);
+  return 1;
 }
 
 // Converts the stored bytes of a file being inserted into the internal code. The
@@ -273,6 +339,8 @@ bool QuelmWidget::insert_file(FILE* fp, const char* name, bool raw) {
 }
 
 bool QuelmWidget::load_file(FILE* fp, const char* name, bool raw) {
+  int direct = load_in_place(this, fp, name, raw);
+  if (direct >= 0) return direct == 1 && finish_load(true, false);
   Stored s;
   if (!read_stored(this, fp, name, raw, s)) return false;
   if (!fits(this, 0, s.data.size())) {
@@ -281,10 +349,15 @@ bool QuelmWidget::load_file(FILE* fp, const char* name, bool raw) {
   }
   clear_buffer();
   file_flags &= ~(FF_GZIP | FF_CIPHER);
-  size_t n = convert_loaded(this, s, raw);
+  size_t n = convert_loaded(this, reinterpret_cast<unsigned char*>(&s.data[0]), s.data.size(),
+                            s.noted, raw);
   loading = 1;
   bool ok = insert_string(reinterpret_cast<const unsigned char*>(s.data.data()), int(n));
   loading = 0;
+  return finish_load(ok, s.corrupt);
+}
+
+bool QuelmWidget::finish_load(bool ok, bool corrupt) {
   point = buf_start;
   attr_point = attr_start;
   cur_line = 0;
@@ -294,7 +367,7 @@ bool QuelmWidget::load_file(FILE* fp, const char* name, bool raw) {
     if (twin) twin->modified = 0;
     if (modified_callback) modified_callback(this, false);
   }
-  if (s.corrupt) read_only = 1;
+  if (corrupt) read_only = 1;
   share_file_form();
   // The file name record also carries the file's form: undoing or redoing the
   // load brings the form back with the text.

@@ -5,7 +5,9 @@
 // of the text itself, so the shift is kept pending: entries from index `from` on read
 // `pending` bytes further than they are stored. Another edit moves the boundary to its
 // own line, touching only the entries between the two lines; a rebuild clears it.
-// Toolkit-free, so it can be tested alone.
+// Entries are kept as 32-bit offsets from the text's start (a buffer stays under 2 GB):
+// half the memory of pointers for a file of millions of lines. Toolkit-free, so it can be
+// tested alone.
 #ifndef QUELM_WIDGET_LINE_TABLE_H
 #define QUELM_WIDGET_LINE_TABLE_H
 
@@ -23,7 +25,7 @@ class LineStarts {
   static LineStarts make(size_t entries) {
     LineStarts t;
     t.s_ = new Store;
-    t.s_->raw = new uintptr_t[entries];
+    t.s_->raw = new uint32_t[entries];
     t.s_->size = entries;
     return t;
   }
@@ -35,19 +37,21 @@ class LineStarts {
     s_ = nullptr;
   }
 
+  // The text start the offsets count from; set whenever the text array is made.
+  void set_base(unsigned char* base) { s_->base = base; }
   explicit operator bool() const { return s_ != nullptr; }
   bool operator==(const LineStarts& o) const { return s_ == o.s_; }
   bool operator!=(const LineStarts& o) const { return s_ != o.s_; }
   size_t size() const { return s_ ? s_->size : 0; }
 
   unsigned char* operator[](ptrdiff_t i) const {
-    uintptr_t v = s_->raw[i];
-    if (i >= s_->from) v += uintptr_t(s_->pending);
-    return reinterpret_cast<unsigned char*>(v);
+    uint32_t v = s_->raw[i];
+    if (i >= s_->from) v += uint32_t(s_->pending);
+    return s_->base + v;
   }
   void set(ptrdiff_t i, unsigned char* p) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(p);
-    if (i >= s_->from) v -= uintptr_t(s_->pending);
+    uint32_t v = uint32_t(p - s_->base);
+    if (i >= s_->from) v -= uint32_t(s_->pending);
     s_->raw[i] = v;
   }
   // Every entry is about to be written again: nothing pending.
@@ -74,7 +78,8 @@ class LineStarts {
 
  private:
   struct Store {
-    uintptr_t* raw = nullptr;
+    uint32_t* raw = nullptr;
+    unsigned char* base = nullptr;
     size_t size = 0;
     ptrdiff_t from = PTRDIFF_MAX;  // first entry the pending shift applies to
     ptrdiff_t pending = 0;
@@ -87,7 +92,7 @@ class LineStarts {
       s.from = k;
       return;
     }
-    uintptr_t d = uintptr_t(s.pending);
+    uint32_t d = uint32_t(s.pending);
     if (k > s.from)
       for (ptrdiff_t i = s.from; i < k; i++) s.raw[i] += d;
     else

@@ -197,6 +197,44 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
   return true;
 }
 
+void QuelmWidget::take_loaded_text(size_t n) {
+  size_t top = 0, bottom = 0;
+  bool span = twin && twin_visible_span(top, bottom);
+  unsigned char* P = buf_start;
+  if (the_mark >= P) the_mark += n;
+  for (auto& q : saved_positions)
+    if (q && q >= P) q += n;
+  buf_end = buf_start + n;
+  attr_end = attr_start + n;
+  *buf_end = '\n';
+  *attr_end = 0;
+  memset(attr_start, 0, n);
+  if (twin) {
+    if (twin->point > P) twin->point += n;
+    if (twin->the_mark >= P) twin->the_mark += n;
+    for (auto& q : twin->saved_positions)
+      if (q && q >= P) q += n;
+    twin->buf_end = buf_end;
+    twin->attr_end = attr_end;
+    twin->lines_dirty = twin->need_refresh = 1;
+    twin->sel_start = twin->sel_end = nullptr;
+    twin->sel_kind = 0;
+  }
+  point = buf_end;
+  attr_point = attr_end;
+  // The table is made when first asked for, in one pass.
+  lines_dirty = 1;
+  need_refresh = 1;
+  sel_start = sel_end = nullptr;
+  sel_kind = 0;
+  if (!undoing && !undo_off) {
+    undo_write_block(INSERT, 0, buf_start, int(n), nullptr);
+    mark_changed();
+  }
+  if (n <= 9) edit_count += int(n);
+  twin_after_change(span, top, bottom, 0, n, 0);
+}
+
 bool QuelmWidget::delete_char(int n) {
   int64_t k = n < 0 ? -int64_t(n) : n;
   if (k > buf_end - point) return false;

@@ -30,6 +30,7 @@ class Measurer : public HtmlMeasurer {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
+  const int press = data[0] % 64, drag = data[1];
   int width = data[0] * 4;
   int visible = data[1] * 4;
   size_t plen = data[2] % 16;
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (page.topline < 0 || page.topline > page.max_topline(visible)) __builtin_trap();
   }
   int grab = 0;
-  if (page.lift_press(data[0] % 64, visible, grab)) page.lift_drag(data[1], grab, visible);
+  if (page.lift_press(press, visible, grab)) page.lift_drag(drag, grab, visible);
   if (page.topline < 0 || page.topline > page.max_topline(visible)) __builtin_trap();
   LiftBox l = page.lift_box(visible);
   if (l.length < 0) __builtin_trap();

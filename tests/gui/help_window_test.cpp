@@ -129,6 +129,9 @@ TEST_F(HelpWindowTest, ControlGHidesAndTheWindowComesBackAtItsPlace) {
   EXPECT_EQ(get_help_topline(), top);
   show_manual_cb(40, nullptr);
   EXPECT_EQ(get_help_topline(), 40);
+  // Esc hides too, though the field's key table reads it as a prefix.
+  key(FL_Escape, 0, "\x1b");
+  EXPECT_FALSE(window_->visible());
 }
 
 TEST_F(HelpWindowTest, ReloadAfterAnOptionChangeKeepsThePlace) {

@@ -13,12 +13,21 @@
 
 #include "help/QuelmHTML.h"
 #include "modes/QuelmMode.h"
+#include "modes/editor_settings.h"
+#include "modes/options.h"
 #include "widget/widget_options.h"
 
 namespace {
 
 std::vector<std::string> edited_globals;
 std::vector<int> wall_charts;
+struct ModeEdit {
+  QuelmMode* mode;
+  int row;
+  std::string file;
+  int line;
+};
+std::vector<ModeEdit> mode_edits;
 
 class Viewer : public ::testing::Test {
  protected:
@@ -37,6 +46,11 @@ class Viewer : public ::testing::Test {
     wall_charts.clear();
     saved_global_ = QuelmHTML::edit_global_option;
     saved_chart_ = QuelmHTML::open_wall_chart;
+    saved_mode_edit_ = QuelmHTML::edit_mode_option;
+    mode_edits.clear();
+    QuelmHTML::edit_mode_option = [](QuelmMode* m, int row, char* file, int line) {
+      mode_edits.push_back({m, row, file ? file : "", line});
+    };
     QuelmHTML::edit_global_option = [](char* name) { edited_globals.push_back(name); };
     QuelmHTML::open_wall_chart = [](int n) { wall_charts.push_back(n); };
     QuelmMode::allow_edit_config = true;
@@ -44,6 +58,7 @@ class Viewer : public ::testing::Test {
   void TearDown() override {
     QuelmHTML::edit_global_option = saved_global_;
     QuelmHTML::open_wall_chart = saved_chart_;
+    QuelmHTML::edit_mode_option = saved_mode_edit_;
     QuelmMode::allow_edit_config = true;
     delete win;
     win = nullptr;
@@ -134,6 +149,7 @@ class Viewer : public ::testing::Test {
  private:
   void (*saved_global_)(char*) = nullptr;
   void (*saved_chart_)(int) = nullptr;
+  void (*saved_mode_edit_)(QuelmMode*, int, char*, int) = nullptr;
 };
 
 TEST_F(Viewer, ShortDocumentNeverScrollsNorShowsTheLift) {
@@ -248,6 +264,44 @@ TEST_F(Viewer, OptionLinksDrawnGreyAndInertWhileEditingIsOff) {
   centre_of(*v->element(word("anchor")), x, y);
   mouse(FL_MOVE, x, y);
   EXPECT_NE(v->hovered_link, nullptr);
+}
+
+TEST_F(Viewer, ModeOptionLinkEditsTheOneDefiningModeOnRelease) {
+  // Two registered modes; only the second sets tabsize, at line 12 of the rc file.
+  QuelmMode::reset_option_tables_for_tests();
+  QuelmMode::add_included_file("/home/u/.quelmrc");
+  QuelmMode first, second;
+  QuelmMode* saved[2] = {EditorSettings::the_modes[0], EditorSettings::the_modes[1]};
+  int saved_n = EditorSettings::n_modes;
+  EditorSettings::the_modes[0] = &first;
+  EditorSettings::the_modes[1] = &second;
+  EditorSettings::n_modes = 2;
+  int row = QuelmMode::get_mode_option_index("tabsize");
+  ASSERT_GE(row, 0);
+  QuelmMode::alloc_md_line_num();
+  QuelmMode::set_mode_option_where(1, row, make_where(0, 12));
+
+  show("<a href=#$%tabsize>tabsize</a> and <a href=#$%wrap_column>wrap_column</a>");
+  int x, y;
+  centre_of(*v->element(word("tabsize")), x, y);
+  mouse(FL_MOVE, x, y);
+  mouse(FL_PUSH, x, y);
+  EXPECT_TRUE(mode_edits.empty());  // the edit waits for the release
+  mouse(FL_RELEASE, x, y);
+  ASSERT_EQ(mode_edits.size(), 1u);
+  EXPECT_EQ(mode_edits[0].mode, &second);
+  EXPECT_EQ(mode_edits[0].row, row);
+  EXPECT_EQ(mode_edits[0].file, "/home/u/.quelmrc");
+  EXPECT_EQ(mode_edits[0].line, 12);
+  // No mode sets wrap_column: nothing to edit.
+  centre_of(*v->element(word("wrap_column")), x, y);
+  click(x, y);
+  EXPECT_EQ(mode_edits.size(), 1u);
+
+  EditorSettings::the_modes[0] = saved[0];
+  EditorSettings::the_modes[1] = saved[1];
+  EditorSettings::n_modes = saved_n;
+  QuelmMode::reset_option_tables_for_tests();
 }
 
 TEST_F(Viewer, SearchHighlightsAndNavigates) {

@@ -225,10 +225,11 @@ TEST_F(ConfigStatements, IntegerValuesSaturate) {
 }
 
 TEST_F(ConfigStatements, DerivedBorderColourStaysInItsBytes) {
-  // A dark colour gets a lighter border: 1.2 times each component, at most 255.
+  // A dark colour whose strong component cannot grow within its byte gets a darker border:
+  // each component divided by 1.2.
   parse("highlight_colour = #fa0a00\nselection_colour = #ffffff\n");
   EXPECT_EQ(err(), "");
-  EXPECT_EQ(colour2("highlight_colour"), 0xff0c0000u);
+  EXPECT_EQ(colour2("highlight_colour"), 0xd0080000u);
   // A light colour gets a darker one: each component divided by 1.2.
   EXPECT_EQ(colour2("selection_colour"), 0xd4d4d400u);
   EXPECT_EQ(derived_border_colour(0x00000000u), 0u);

@@ -146,6 +146,9 @@ TEST(HtmlLayout, PlainTextBreaksLinesWhereTheLayoutDoes) {
   // A width change rebuilds it.
   l.page.layout(l.m, 400);
   EXPECT_EQ(l.page.plain_text, "\naaa bbb ccc\nddd e<f\nx y\n");
+  // A no-break space ending a word stays in the word's text.
+  Laid n("aaa&nbsp;<br>bbb", 400);
+  EXPECT_EQ(n.page.plain_text, "\naaa \nbbb");
 }
 
 TEST(HtmlLayout, DocumentShorterThanTheViewNeverScrolls) {

@@ -1,0 +1,112 @@
+// Option editing in real windows: a changed option reaching every tab, and the configuration
+// window that shows the edited file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modes/QuelmMode.h"
+#include "modes/config_file.h"
+#include "modes/option_editing.h"
+#include "shell/daemon.h"
+#include "shell/option_editing_services.h"
+#include "support/option_snapshot.h"
+#include "support/test_env.h"
+#include "support/window_fixture.h"
+#include "widget/widget_options.h"
+
+namespace {
+
+class OptionEditingWindows : public quelm_test::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    options_.take();
+    ConfigFile::reset_for_tests();
+    install_option_editing_services();
+    QuelmMode::allow_edit_config = true;
+    dir_ = quelm_test::make_temp_dir("config");
+  }
+  void TearDown() override {
+    WindowFixture::TearDown();
+    option_editing_services = OptionEditingServices();
+    startup_seams.write_back_config = nullptr;
+    ConfigFile::reset_for_tests();
+    options_.restore();
+    QuelmMode::allow_edit_config = true;
+    quelm_test::remove_tree(dir_);
+  }
+  static std::string text(QuelmWidget* w) {
+    return std::string(reinterpret_cast<const char*>(w->buf_start),
+                       size_t(w->buf_end - w->buf_start));
+  }
+  OptionSnapshot options_;
+  std::string dir_;
+};
+
+TEST_F(OptionEditingWindows, MarkColourReachesEveryTab) {
+  QuelmEdit* e = make_window();
+  QuelmWidget* second = QuelmEdit::add_tab(nullptr, e, nullptr);
+  ASSERT_TRUE(second);
+  QuelmEdit* other = make_window(100, 100);
+  WidgetOptions::misspell_colour = 0x00ff0000u | (2u << 4) | 1u;  // green, dashed, width 2
+  option_editing_services.show_global_changes_effect(&WidgetOptions::misspell_colour);
+  int panes = 0;
+  for (QuelmEdit* win : {e, other}) {
+    win->each_pane([&](QuelmWidget* w) {
+      panes++;
+      EXPECT_EQ(0x00ff0000u, w->mark_colours[1]);
+      EXPECT_EQ(0x21, w->mark_line_styles[1]);
+    });
+  }
+  EXPECT_EQ(3, panes);
+  WidgetOptions::default_selection_colour = 0x11223300u;
+  WidgetOptions::default_selection_border_colour = 0x44556600u;
+  option_editing_services.show_global_changes_effect(&WidgetOptions::default_selection_colour);
+  EXPECT_EQ(0x11223300u, second->selection_colour);
+  EXPECT_EQ(0x44556600u, second->selection_border_colour);
+}
+
+TEST_F(OptionEditingWindows, EditedFilesShowInOneReadOnlyWindow) {
+  std::string a = dir_ + "/a.rc", b = dir_ + "/b.rc";
+  ASSERT_TRUE(quelm_test::write_file(a, "fontsize = 14\nx = 1\n"));
+  ASSERT_TRUE(quelm_test::write_file(b, "y = 2\n"));
+  QuelmMode::show_config_file = true;
+  ASSERT_TRUE(ConfigFile::replace_line(a.c_str(), 1, "fontsize = 16", nullptr, 0));
+  settle();
+  QuelmWidget* va = ConfigFile::cf_quelm[0];
+  ASSERT_TRUE(va);
+  // Shown means written: the view holds the file as it is now, read-only.
+  EXPECT_EQ("fontsize = 16\nx = 1\n", quelm_test::read_file(a));
+  EXPECT_EQ("fontsize = 16\nx = 1\n", text(va));
+  EXPECT_TRUE(va->read_only);
+  EXPECT_TRUE(va->is_config_file);
+  EXPECT_FALSE(va->modified);
+  ASSERT_TRUE(ConfigFile::replace_line(b.c_str(), 0, "z = 3", nullptr, 0));
+  settle();
+  QuelmWidget* vb = ConfigFile::cf_quelm[1];
+  ASSERT_TRUE(vb);
+  EXPECT_EQ(va->parent_edit, vb->parent_edit);  // a second tab of the same window
+  EXPECT_EQ(2, va->parent_edit->n_tabs());
+  EXPECT_EQ("y = 2\nz = 3\n", text(vb));
+  // Making a view writable stops option editing.
+  vb->toggle_read_only(1, nullptr);
+  EXPECT_FALSE(QuelmMode::allow_edit_config);
+}
+
+TEST_F(OptionEditingWindows, WithoutShowConfigFileNothingOpensAndQuitWrites) {
+  std::string a = dir_ + "/a.rc";
+  ASSERT_TRUE(quelm_test::write_file(a, "fontsize = 14\n"));
+  QuelmMode::show_config_file = false;
+  QuelmEdit* before = QuelmEdit::the_windows;
+  ASSERT_TRUE(ConfigFile::replace_line(a.c_str(), 1, "fontsize = 16", nullptr, 0));
+  settle();
+  EXPECT_EQ(before, QuelmEdit::the_windows);
+  EXPECT_EQ(nullptr, ConfigFile::cf_quelm[0]);
+  EXPECT_EQ("fontsize = 14\n", quelm_test::read_file(a));
+  // What quit and SIGTERM run.
+  ASSERT_TRUE(startup_seams.write_back_config);
+  startup_seams.write_back_config();
+  EXPECT_EQ("fontsize = 16\n", quelm_test::read_file(a));
+}
+
+}  // namespace
