@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/list_registry.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/lexer.h"
@@ -33,8 +34,9 @@ QuelmMode* first() {
 int count() {
   return static_cast<int>(modes.size());
 }
-void add(QuelmMode* m) {
+bool add(QuelmMode* m) {
   modes.push_back(m);
+  return true;
 }
 int no_font(const char*) {
   return -1;
@@ -47,10 +49,7 @@ int no_attributes(int) {
 QuelmMode* c_mode() {
   static QuelmMode* m = [] {
     QuelmMode::exit_on_syntax = false;
-    install_mode_definition_hooks();
-    mode_registry_hooks = {by_name, first, count, add};
-    mode_resource_hooks.font_index = no_font;
-    mode_resource_hooks.font_attributes = no_attributes;
+    install_list_registry({by_name, first, count, add, no_font, no_attributes});
     modes.push_back(new QuelmMode("Fundamental", nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
                                   0, 0, nullptr, nullptr, 1, 4, 1));
@@ -158,6 +157,8 @@ QuelmMode* builtin_c_mode() {
     reset_mode_definitions_for_tests();
     reset_lexer();
     QuelmMode::exit_on_syntax = false;
+    install_mode_services();
+    mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
     EditorSettings::load_prefs(nullptr);
     return EditorSettings::name2mode("C");
   }();

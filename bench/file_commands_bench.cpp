@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "modes/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
 
@@ -60,7 +61,11 @@ struct Pane {
   QuelmWidget* w = nullptr;
   Pane() {
     QuelmWidget::home_dir = bench_dir();
-    if (QuelmEdit::n_modes < 2) QuelmEdit::load_prefs(nullptr);
+    if (QuelmEdit::n_modes < 2) {
+      install_mode_services();
+      mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
+      QuelmEdit::load_prefs(nullptr);
+    }
     win = new Fl_Window(0, 0, 1000, 700, "bench");
     w = new QuelmWidget(0, 0, 1000, 700);
     win->end();

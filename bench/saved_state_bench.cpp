@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "modes/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "shell/file_history.h"
 #include "shell/saved_state.h"
@@ -50,7 +51,11 @@ std::string state_text_10x5() {
 
 void BM_StartUpRestore10Windows5Tabs(benchmark::State& state) {
   QuelmWidget::home_dir = bench_dir();
-  if (QuelmEdit::n_modes < 2) QuelmEdit::load_prefs(nullptr);
+  if (QuelmEdit::n_modes < 2) {
+    install_mode_services();
+    mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
+    QuelmEdit::load_prefs(nullptr);
+  }
   install_window_services();
   const std::string text = state_text_10x5();
   for (auto _ : state) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modes/QuelmMode.h"
+#include "modes/mode_services.h"
 
 // One defmode block, from its defmode keyword to its closing brace. Texts point at the values
 // the statement parser stored (they live on and pass into the mode).
@@ -91,44 +92,12 @@ bool decode(char*& op, char*& cl, uint32_t& flags, char* text, bool report);
 // Font slot of a font word (mono, mono-bold, ..., symbol, user_font_1 ... user_font_8); -1 if none.
 int name_font(const char* name);
 
-// The mode registry, filled in by the registry's code; while a hook is null, the mode code does
-// without it (no base mode, nothing registered).
-struct ModeRegistryHooks {
-  QuelmMode* (*name2mode)(const char* name) = nullptr;  // the registered mode of that exact name
-  QuelmMode* (*first_mode)() = nullptr;                 // Fundamental
-  int (*n_modes)() = nullptr;
-  // Takes ownership of a finished mode (it may rename it).
-  void (*add_mode)(QuelmMode* mode) = nullptr;
-  // What the widget asks of the registry: the names of the registered modes in order
-  // (select-mode's choice), installing the mode of a registry index with its colours, and
-  // installing a buffer's main mode again after undo brought another one back.
-  std::vector<std::string> (*mode_names)() = nullptr;
-  void (*apply_mode)(QuelmWidget* w, int index) = nullptr;
-  void (*reinstall_mode)(QuelmWidget* w, QuelmMode* mode) = nullptr;
-};
-extern ModeRegistryHooks mode_registry_hooks;
-
-// What a mode loads beside its own settings.
-struct ModeResourceHooks {
-  // Loads or shares the dictionary named name (as written in the configuration) into mode's
-  // fields of kind 0 main, 1 alternate, 2 personal.
-  void (*load_dictionary)(QuelmMode* mode, const char* name, int kind) = nullptr;
-  // Builds mode's alias table from the expanded alias text.
-  void (*make_alias_table)(QuelmMode* mode, char* text) = nullptr;
-  // The toolkit font named exactly name, -1 when none (modes/mode_fonts_fltk.cpp).
-  int (*font_index)(const char* name) = nullptr;
-  // The attribute word of a toolkit font.
-  int (*font_attributes)(int font) = nullptr;
-};
-extern ModeResourceHooks mode_resource_hooks;
-// Points font_index and font_attributes at the toolkit's fonts (modes/mode_fonts_fltk.cpp;
-// load_prefs does it).
-void install_toolkit_fonts();
+// The toolkit font named exactly name, -1 when none, and the attribute word of a toolkit font
+// (modes/mode_fonts_fltk.cpp; the program's font services).
+int toolkit_font_index(const char* name);
+int toolkit_font_attributes(int font);
 
 // Back to the state before any configuration: style names and codes, default user fonts, comment
 // styles, the paragraph-delimiter arrays made so far. For tests and the fuzzer.
 void reset_mode_definitions_for_tests();
 void reset_style_names_for_tests();  // the style-name part of it
-// Installs ModeInfo into the statement parser's mode-block hooks (done at start; tests may clear
-// them).
-void install_mode_definition_hooks();

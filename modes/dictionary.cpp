@@ -16,6 +16,7 @@
 
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
+#include "modes/mode_services.h"
 #include "base/paths.h"
 #include "base/read_file.h"
 #include "base/safe_file.h"
@@ -411,23 +412,6 @@ std::vector<AliasTable>& kept_tables() {
   return tables;
 }
 
-void load_dictionary_hook(QuelmMode* mode, const char* name, int kind) {
-  std::string path = dictionary_hooks.expand_path ? dictionary_hooks.expand_path(name)
-                                                  : expand_dictionary_path(name);
-  if (path.empty() && name && *name) {
-    fprintf(stderr, "Cannot read dictionary: '%s'\n", name);
-    copy_to_mode(mode, kind, nullptr);
-    return;
-  }
-  mode->load_dictionary(path.c_str(), kind);
-}
-
-void make_alias_table_hook(QuelmMode* mode, char* text) {
-  AliasTable t = build_alias_table(text ? text : "", AliasTableOptions{});
-  mode->aliases = t.count > 0 ? t.rows.get() : nullptr;
-  mode->n_aliases = t.count;
-  kept_tables().push_back(std::move(t));
-}
 }  // namespace
 
 // ---- QuelmMode members ----
@@ -629,18 +613,13 @@ int QuelmMode::add_to_dict(const unsigned char* word, int len) {
     }
   };
   update(this);
-  if (dictionary_hooks.n_modes && dictionary_hooks.mode_at) {
-    int n = dictionary_hooks.n_modes();
-    for (int i = 0; i < n; i++)
-      if (QuelmMode* m = dictionary_hooks.mode_at(i)) update(m);
-  }
+  int n = mode_services.n_modes();
+  for (int i = 0; i < n; i++)
+    if (QuelmMode* m = mode_services.mode_at(i)) update(m);
   return 0;
 }
 
-// ---- Paths and hooks ----
-
-DictionaryHooks dictionary_hooks;
-ModeResourceHooks mode_resource_hooks;
+// ---- Paths, and what the mode services load ----
 
 std::string expand_dictionary_path(const char* name) {
   if (!name || !*name) return std::string();
@@ -655,9 +634,21 @@ std::string expand_dictionary_path(const char* name) {
   return paths::normalise(n);
 }
 
-void install_dictionary_hooks() {
-  mode_resource_hooks.load_dictionary = load_dictionary_hook;
-  mode_resource_hooks.make_alias_table = make_alias_table_hook;
+void load_mode_dictionary(QuelmMode* mode, const char* name, int kind) {
+  std::string path = expand_dictionary_path(name);
+  if (path.empty() && name && *name) {
+    fprintf(stderr, "Cannot read dictionary: '%s'\n", name);
+    copy_to_mode(mode, kind, nullptr);
+    return;
+  }
+  mode->load_dictionary(path.c_str(), kind);
+}
+
+void make_mode_alias_table(QuelmMode* mode, char* text) {
+  AliasTable t = build_alias_table(text ? text : "", AliasTableOptions{});
+  mode->aliases = t.count > 0 ? t.rows.get() : nullptr;
+  mode->n_aliases = t.count;
+  kept_tables().push_back(std::move(t));
 }
 
 void reset_dictionaries_for_tests() {

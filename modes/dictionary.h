@@ -94,21 +94,14 @@ struct AliasTableOptions {
 // first blank, the value the rest of the line (or the key itself).
 AliasTable build_alias_table(std::string text, const AliasTableOptions& opt);
 
-// Where the registry and the path expansion live; null members are done without.
-struct DictionaryHooks {
-  // The registered modes, so that a grown personal dictionary reaches every mode that shows it.
-  int (*n_modes)() = nullptr;
-  QuelmMode* (*mode_at)(int i) = nullptr;
-  // A dictionary option's value as an absolute path ("~" expanded); empty when it cannot be.
-  std::string (*expand_path)(const char* name) = nullptr;
-};
-extern DictionaryHooks dictionary_hooks;
-
 // "~", "~/x", "~user/x" expanded, a relative name made absolute against the current
 // directory, "." and ".." resolved; empty for a null or empty name.
 std::string expand_dictionary_path(const char* name);
 
-// Points the mode constructor's resource hooks at the dictionary code.
-void install_dictionary_hooks();
+// What the program's mode services load: a dictionary named in a mode (main, alternate or
+// personal by kind, "Cannot read dictionary" on stderr when it cannot be), and a mode's alias
+// table from its expanded text.
+void load_mode_dictionary(QuelmMode* mode, const char* name, int kind);
+void make_mode_alias_table(QuelmMode* mode, char* text);
 // Frees every record and table (tests and the fuzzer only: modes may still point at them).
 void reset_dictionaries_for_tests();

@@ -10,8 +10,6 @@
 #include "modes/statements.h"
 #include "widget/QuelmWidget.h"
 
-ModeRegistryHooks mode_registry_hooks;
-
 int QuelmMode::st_user_font[N_USER_FONTS] = {
     QuelmWidget::mono_font, QuelmWidget::mono_font, QuelmWidget::mono_font, QuelmWidget::mono_font,
     QuelmWidget::mono_font, QuelmWidget::mono_font, QuelmWidget::mono_font, QuelmWidget::mono_font};
@@ -22,10 +20,10 @@ namespace {
 const char* const BASE_DELIMITERS = " \t\n";
 
 QuelmMode* find_mode(const char* name) {
-  return name && mode_registry_hooks.name2mode ? mode_registry_hooks.name2mode(name) : nullptr;
+  return name ? mode_services.name2mode(name) : nullptr;
 }
 QuelmMode* first_mode() {
-  return mode_registry_hooks.first_mode ? mode_registry_hooks.first_mode() : nullptr;
+  return mode_services.first_mode();
 }
 
 // The list text with every $name replaced by the value of the variable of that name; false when
@@ -172,27 +170,27 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
   }
 
   // Dictionaries: loaded (or shared) by the dictionary code, else the base mode's rows.
-  if (main_dictionary && mode_resource_hooks.load_dictionary) {
-    mode_resource_hooks.load_dictionary(this, main_dictionary, 0);
-  } else if (!main_dictionary && b) {
+  if (main_dictionary) {
+    mode_services.load_dictionary(this, main_dictionary, 0);
+  } else if (b) {
     main_dict = b->main_dict;
     n_main_dict = b->n_main_dict;
     main_freq = b->main_freq;
     main_lang = b->main_lang;
     inherited_from.main_dictionary = b;
   }
-  if (alt_dictionary && mode_resource_hooks.load_dictionary) {
-    mode_resource_hooks.load_dictionary(this, alt_dictionary, 1);
-  } else if (!alt_dictionary && b) {
+  if (alt_dictionary) {
+    mode_services.load_dictionary(this, alt_dictionary, 1);
+  } else if (b) {
     alt_dict = b->alt_dict;
     n_alt_dict = b->n_alt_dict;
     alt_freq = b->alt_freq;
     alt_lang = b->alt_lang;
     inherited_from.alt_dictionary = b;
   }
-  if (user_dictionary && mode_resource_hooks.load_dictionary) {
-    mode_resource_hooks.load_dictionary(this, user_dictionary, 2);
-  } else if (!user_dictionary && b) {
+  if (user_dictionary) {
+    mode_services.load_dictionary(this, user_dictionary, 2);
+  } else if (b) {
     user_dict = b->user_dict;
     n_user_dict = b->n_user_dict;
     inherited_from.user_dictionary = b;
@@ -210,8 +208,8 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
     if (!expand_variables(alias, text)) {
       fprintf(stderr, "Mode '%s': alias list longer than %d bytes, ignored.\n", name,
               MAX_EXPANDED_LIST);
-    } else if (mode_resource_hooks.make_alias_table) {
-      mode_resource_hooks.make_alias_table(this, keep_text(text.data(), text.size()));
+    } else {
+      mode_services.make_alias_table(this, keep_text(text.data(), text.size()));
     }
   }
 
@@ -343,9 +341,7 @@ QuelmMode* ModeInfo::post_process() {
     m->user_font_offset[i] = user_font_offset[i];
     m->user_font_flag[i] = user_font_flag[i];
     m->user_font_offset_flag[i] = user_font_offset_flag[i];
-    m->user_font_attr[i] = mode_resource_hooks.font_attributes
-                               ? mode_resource_hooks.font_attributes(m->user_font[i])
-                               : 0;
+    m->user_font_attr[i] = mode_services.font_attributes(m->user_font[i]);
   }
   if (name && strcmp(name, "Fundamental") == 0) {
     for (int i = 0; i < QuelmMode::N_USER_FONTS; i++) {
@@ -356,11 +352,10 @@ QuelmMode* ModeInfo::post_process() {
   }
 
   m->delim_flags[0] = CK_SP;
-  if (!mode_registry_hooks.add_mode) {
+  if (!mode_services.add_mode(m)) {
     delete m;  // nowhere to keep it
     return nullptr;
   }
-  mode_registry_hooks.add_mode(m);
   return m;
 }
 

@@ -120,19 +120,6 @@ int bool_index(int code) {
   }
 }
 
-// Mode-block hooks of the statement parser.
-ModeInfo* hook_create(const char* name, const char* base) {
-  return new ModeInfo(name, base);
-}
-void hook_assign(ModeInfo* m, const char* option, char* value) {
-  m->mode_assign(option, value);
-}
-void hook_post_process(ModeInfo* m) {
-  m->post_process();
-}
-void hook_destroy(ModeInfo* m) {
-  delete m;
-}
 }  // namespace
 
 StyleName QuelmMode::style_names[N_STYLE_SLOTS] = {{wrap_mark_name, 1, 0},
@@ -140,14 +127,6 @@ StyleName QuelmMode::style_names[N_STYLE_SLOTS] = {{wrap_mark_name, 1, 0},
 int QuelmMode::n_style_names = 2;
 int QuelmMode::n_style_code = 2;
 int QuelmMode::line_comment_idx = 0;
-
-void install_mode_definition_hooks() {
-  mode_definition_hooks.create = hook_create;
-  mode_definition_hooks.mode_assign = hook_assign;
-  mode_definition_hooks.post_process = hook_post_process;
-  mode_definition_hooks.destroy = hook_destroy;
-  mode_definition_hooks.get_styles = QuelmMode::get_styles;
-}
 
 // ---- Styles ----
 
@@ -433,7 +412,7 @@ void ModeInfo::mode_assign(const char* option, char* value) {
   int code = QuelmMode::options[row].code;
   int slot = name && strcmp(name, "Fundamental") == 0
                  ? 0
-                 : (mode_registry_hooks.n_modes ? mode_registry_hooks.n_modes() : 0);
+                 : mode_services.n_modes();
   QuelmMode::set_mode_option_where(slot, row, QuelmMode::current_where());
   if (code == 7 || code == 12 || code == 13 || code == 14) rewrite_continued_value(value);
 
@@ -517,7 +496,7 @@ void ModeInfo::mode_assign(const char* option, char* value) {
     }
   } else if (code >= 16 && code <= 23) {
     int i = code - 16;
-    int font = mode_resource_hooks.font_index ? mode_resource_hooks.font_index(value) : -1;
+    int font = mode_services.font_index(value);
     if (font >= 0) {
       user_font[i] = static_cast<unsigned int>(font);
       user_font_flag[i] = 0;

@@ -8,6 +8,7 @@
 
 namespace {
 int fonts_known = 0;  // fonts listed by Fl::set_fonts, 0 until asked
+}  // namespace
 
 int toolkit_font_index(const char* name) {
   if (!name || !*name) return -1;
@@ -26,10 +27,4 @@ int toolkit_font_attributes(int font) {
   int attr = 0;
   Fl::get_font_name(static_cast<Fl_Font>(font), &attr);
   return attr;
-}
-}  // namespace
-
-void install_toolkit_fonts() {
-  mode_resource_hooks.font_index = toolkit_font_index;
-  mode_resource_hooks.font_attributes = toolkit_font_attributes;
 }

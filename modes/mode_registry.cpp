@@ -9,6 +9,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/dictionary.h"
 #include "modes/editor_settings.h"
+#include "modes/mode_services.h"
 #include "widget/QuelmWidget.h"
 
 QuelmMode* EditorSettings::the_modes[EditorSettings::MAX_MODES] = {};
@@ -46,8 +47,9 @@ int registry_n_modes() {
 QuelmMode* registry_mode_at(int i) {
   return i >= 0 && i < EditorSettings::n_modes ? EditorSettings::the_modes[i] : nullptr;
 }
-void registry_add_mode(QuelmMode* mode) {
+bool registry_add_mode(QuelmMode* mode) {
   EditorSettings::add_mode(mode);
+  return true;
 }
 
 std::vector<std::string> registry_mode_names() {
@@ -71,19 +73,31 @@ void apply_registered_mode(QuelmWidget* w, int index) {
 
 }  // namespace
 
-// Points the mode code's and the widget's hooks at this registry.
-void install_mode_registry_hooks() {
-  mode_registry_hooks.name2mode = registry_name2mode;
-  mode_registry_hooks.first_mode = registry_first_mode;
-  mode_registry_hooks.n_modes = registry_n_modes;
-  mode_registry_hooks.add_mode = registry_add_mode;
-  // A word added to a personal dictionary reaches every registered mode that shares it.
-  dictionary_hooks.n_modes = registry_n_modes;
-  dictionary_hooks.mode_at = registry_mode_at;
-  mode_registry_hooks.mode_names = registry_mode_names;
-  if (!mode_registry_hooks.apply_mode) mode_registry_hooks.apply_mode = apply_registered_mode;
-  if (!mode_registry_hooks.reinstall_mode)
-    mode_registry_hooks.reinstall_mode = install_and_colour;
+void install_mode_services() {
+  ModeServices s;
+  // The registry of EditorSettings.
+  s.name2mode = registry_name2mode;
+  s.first_mode = registry_first_mode;
+  s.n_modes = registry_n_modes;
+  s.mode_at = registry_mode_at;
+  s.add_mode = registry_add_mode;
+  s.mode_names = registry_mode_names;
+  s.apply_mode = apply_registered_mode;
+  s.reinstall_mode = install_and_colour;
+  // Dictionaries, alias tables and fonts.
+  s.load_dictionary = load_mode_dictionary;
+  s.make_alias_table = make_mode_alias_table;
+  s.font_index = toolkit_font_index;
+  s.font_attributes = toolkit_font_attributes;
+  // Mode blocks are ModeInfo records.
+  s.create = [](const char* name, const char* base) { return new ModeInfo(name, base); };
+  s.mode_assign = [](ModeInfo* m, const char* option, char* value) {
+    m->mode_assign(option, value);
+  };
+  s.post_process = [](ModeInfo* m) { m->post_process(); };
+  s.destroy = [](ModeInfo* m) { delete m; };
+  s.get_styles = QuelmMode::get_styles;
+  mode_services = s;
 }
 
 void EditorSettings::add_mode(QuelmMode* mode) {

@@ -7,9 +7,6 @@
 
 class QuelmMode;
 
-// Points the mode code's hooks (base modes, registration) and the widget's mode-name list at
-// the registry of QuelmEdit.
-void install_mode_registry_hooks();
 // MonoLine and Fundamental as built before any configuration is read (not registered).
 void make_builtin_modes(QuelmMode*& monoline, QuelmMode*& fundamental);
 

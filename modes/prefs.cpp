@@ -54,9 +54,6 @@ std::string EditorSettings::rc_file_path() {
 }
 
 bool EditorSettings::load_prefs(const char* rc_path) {
-  install_mode_registry_hooks();
-  install_mode_definition_hooks();
-  install_toolkit_fonts();
   // The screens as they are when a display is already open; start-up records them earlier
   // (and may open the display for it).
   static bool screens_recorded = false;

@@ -26,7 +26,6 @@ int* QuelmMode::lnsp = QuelmMode::ln_stack + INCLUDE_STACK_SIZE;
 
 UserCmd user_cmd[MAX_USER_CMDS] = {};
 int n_user_cmd = 0;
-ModeDefinitionHooks mode_definition_hooks;
 
 namespace {
 struct Variable {
@@ -212,7 +211,7 @@ void assign_global(const char* name, char* value, int len, bool at_text_end) {
       break;
     case OptionType::STYLE_LIST:
       if (QuelmMode::begin_style_options()) {
-        if (mode_definition_hooks.get_styles) mode_definition_hooks.get_styles(value);
+        mode_services.get_styles(value);
         QuelmMode::end_style_options();
       }
       break;
@@ -250,9 +249,7 @@ void option_statement(const char*& p, const Token& name, bool exec, bool in_defm
   if (!exec) return;
   char* value = v.value.str ? v.value.str : store_config_string("", 0);
   if (in_defmode) {
-    if (_cmi && mode_definition_hooks.mode_assign) {
-      mode_definition_hooks.mode_assign(_cmi, name.value.str, value);
-    }
+    if (_cmi) mode_services.mode_assign(_cmi, name.value.str, value);
     return;
   }
   assign_global(name.value.str, value, v.len, v.type == TokenType::END);
@@ -338,11 +335,11 @@ void defmode_statement(const char*& p, bool exec, bool in_defmode) {
   // record comes back afterwards.
   ModeInfo* outer = _cmi;
   _cmi = nullptr;
-  if (exec && name && mode_definition_hooks.create) _cmi = mode_definition_hooks.create(name, base);
+  if (exec && name) _cmi = mode_services.create(name, base);
   parse_part(p, exec, true);
   if (_cmi) {
-    if (exec && mode_definition_hooks.post_process) mode_definition_hooks.post_process(_cmi);
-    if (mode_definition_hooks.destroy) mode_definition_hooks.destroy(_cmi);
+    if (exec) mode_services.post_process(_cmi);
+    mode_services.destroy(_cmi);
   }
   _cmi = outer;
 }

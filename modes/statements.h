@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "modes/mode_services.h"
 #include "widget/macro_recorder.h"
 
 // ---- User variables made by `set` ----
@@ -31,24 +32,6 @@ extern int n_user_cmd;
 CommandFn lookup_config_command(const char* name);
 // The variables of the pop-up keys of the emoji and symbol pickers.
 int& popup_key_variable(bool emoji);
-
-// ---- Mode blocks made by `defmode` ----
-// The mode-definitions code fills these in; while create is null a block is read and checked but
-// defines nothing.
-class ModeInfo;
-struct ModeDefinitionHooks {
-  // A new record for the block: its name and the base mode's name (null without ':').
-  ModeInfo* (*create)(const char* name, const char* base_name) = nullptr;
-  // One assignment of the block; value is a writable NUL-terminated copy that lives on.
-  void (*mode_assign)(ModeInfo* mode, const char* option, char* value) = nullptr;
-  // Builds and registers the mode at the end of a block read with exec true.
-  void (*post_process)(ModeInfo* mode) = nullptr;
-  // Frees the record, after every block.
-  void (*destroy)(ModeInfo* mode) = nullptr;
-  // The value of the global option styles, between begin_style_options and end_style_options.
-  void (*get_styles)(char* value) = nullptr;
-};
-extern ModeDefinitionHooks mode_definition_hooks;
 
 // Largest configuration file read whole (the rc file, an included file).
 constexpr std::size_t MAX_CONFIG_FILE_SIZE = 16u << 20;

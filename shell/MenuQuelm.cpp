@@ -85,6 +85,10 @@ int menu_key(QuelmWidget* w, int key) {
   return 0;
 }
 
+void free_menu(MenuQuelm* m) {
+  delete m;
+}
+
 void draw_menu(QuelmWidget* w) {
   if (w->popup_menu) w->popup_menu->draw();
 }
@@ -123,6 +127,7 @@ void install_menu_services() {
   WindowServices& s = QuelmWidget::window_services;
   s.popup_menu_key = menu_key;
   s.draw_popup_menu = draw_menu;
+  s.free_popup_menu = free_menu;
   s.popup_choices = popup_choices;
   install_colour_chooser();
 }

@@ -21,6 +21,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/config_env.h"
 #include "modes/dictionary.h"
+#include "modes/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/file_history.h"
@@ -42,7 +43,6 @@ int listen_fd = -1;
 std::string own_exe;
 char geometry_string[64] = "";
 QuelmEdit* new_win = nullptr;
-size_t max_stack_size = 0;
 unsigned read_deadline_ms = 3000;
 
 namespace {
@@ -139,8 +139,10 @@ void on_fault(int sig) {
   write_signal_message(sig);
   if (in_fault) _exit(128 + sig);  // a fault while handling one: give up
   in_fault = 1;
-  // What can be saved is saved; the state may be damaged, so this may fail.
-  if (startup_seams.save_state) startup_seams.save_state(true);
+  // What can be saved is saved, by calls that are safe in a signal handler: the fault may
+  // have struck inside the allocator or the toolkit, whose locks would never be released.
+  // The program's own structures may be damaged, so this may fail; a second fault ends it.
+  if (startup_seams.fault_save) startup_seams.fault_save();
   close_on_exec_all();
   if (!own_exe.empty() && !restart_argv.empty()) execv(own_exe.c_str(), restart_argv.data());
   _exit(128 + sig);
@@ -573,9 +575,11 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
       nl.rlim_cur = want;
       if (setrlimit(RLIMIT_STACK, &nl) == 0) rl = nl;
     }
-    max_stack_size = rl.rlim_cur == RLIM_INFINITY ? SIZE_MAX : size_t(rl.rlim_cur);
+    // The kill stack reads one record into memory of at most this size.
+    QuelmWidget::max_stack_size =
+        rl.rlim_cur == RLIM_INFINITY ? SIZE_MAX : size_t(rl.rlim_cur);
   }
-  install_dictionary_hooks();
+  install_mode_services();
   install_window_services();
   install_option_editing_services();
   saved_state::install();

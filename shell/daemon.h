@@ -23,6 +23,9 @@ struct StartupSeams {
   bool (*save_state)(bool backups) = nullptr;
   // Takes back the backups of a save_state(true) whose restart did not happen.
   void (*discard_backups)() = nullptr;
+  // The backups and the state written from the handler of a fatal signal: nothing allocated,
+  // no lock, no toolkit call. False when something could not be written.
+  bool (*fault_save)() = nullptr;
   // First run (no rc file yet): the About window, centred.
   void (*show_about)() = nullptr;
   // The splash window; the daemon hides it after three seconds.
@@ -44,7 +47,6 @@ extern int listen_fd;              // the listening socket, -1 when none
 extern std::string own_exe;        // the running executable, read once at start
 extern char geometry_string[64];   // the launch icon's geometry, passed again at restart
 extern QuelmEdit* new_win;         // newest window still waiting for the pointer
-extern size_t max_stack_size;      // soft stack limit after start-up
 extern unsigned read_deadline_ms;  // a request must arrive whole within this
 
 // Serves one connection of the listening descriptor (toolkit fd callback).

@@ -16,6 +16,7 @@
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/daemon.h"
+#include "shell/fault_backup.h"
 #include "shell/help_window.h"
 #include "shell/state_file.h"
 #include "shell/tabs.h"
@@ -245,6 +246,8 @@ bool restore_state(FILE* state, bool reopen) {
 }
 
 void install() {
+  fault_backup::prepare(file_path());
+  startup_seams.fault_save = fault_backup::save;
   startup_seams.save_state = save_state;
   startup_seams.discard_backups = discard_backups;
   startup_seams.restore_state = restore_state;

@@ -265,6 +265,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Hashes a typed key into crypt_key ("" selects the default pass phrase); the
   // key prompt and set-crypt-key call it. The key then serves every later file.
   static void hash(const char* key);
+  // The buffer in its stored form written to fd with nothing allocated, for the handler of a
+  // fatal signal (widget/files.cpp); false when it fails, or when the buffer is enciphered and
+  // the key's tables are not ready.
+  bool write_stored_form_in_fault(int fd) const;
   // Builds the tables for crypt_key unless they are current; false without a key.
   static bool crypt_setup();
   // The key, asking for it through window_services.key_prompt when none is set; null when there
@@ -295,6 +299,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
 
   // ======== Kill stack (widget/killstack.cpp) ========
   static uint64_t cur_killed_blk;  // just past the top record; 0 when empty
+  // The memory set aside for reading one record: the soft stack limit after start-up (the
+  // daemon sets it). A larger record is neither yanked nor copied. 0: no limit.
+  static size_t max_stack_size;
   // Pushes a record (soft breaks as spaces); with also_clipboard or kill_to_clipboard,
   // the text goes to the clipboard too.
   void write_killed_block(const unsigned char* text, int n, const unsigned char* attrs);

@@ -16,6 +16,7 @@
 #include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/page_layout.h"
+#include "widget/window_services.h"
 
 std::string QuelmWidget::home_dir;
 std::string QuelmWidget::undo_dir;
@@ -182,6 +183,11 @@ bool QuelmWidget::set_buf_attr(QuelmWidget* other) {
 
 QuelmWidget::~QuelmWidget() {
   if (selection_owner == this) selection_owner = nullptr;
+  // A menu still up goes with its pane: nothing else reaches it.
+  if (MenuQuelm* m = popup_menu) {
+    popup_menu = nullptr;
+    window_services.free_popup_menu(m);
+  }
   if (twin) {
     // The other view keeps the buffer alone now.
     twin->share_count = 1;

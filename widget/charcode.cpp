@@ -429,6 +429,11 @@ static inline int encode_one(const unsigned char* p, const unsigned char* end, u
   return 1;
 }
 
+int encode_char(const unsigned char* p, const unsigned char* end, unsigned char out[4],
+                int& made) {
+  return encode_one(p, end, out, made);
+}
+
 size_t iso2utf8(const unsigned char* src, unsigned char* dst, size_t n) {
   const unsigned char* p = src;
   const unsigned char* end = src + n;

@@ -61,6 +61,11 @@ size_t decode_paste(const unsigned char* src, unsigned char* dst, size_t n);
 // Internal code to UTF-8 (for the clipboard); dst needs 4 * n bytes. Returns the output length.
 size_t iso2utf8(const unsigned char* src, unsigned char* dst, size_t n);
 
+// The UTF-8 form of the one code at p (end bounds the look at a raw sequence kept in the
+// buffer): writes up to 4 bytes to out, sets made to their count and returns the bytes used
+// at p. Allocates nothing (the fault handler's backups use it).
+int encode_char(const unsigned char* p, const unsigned char* end, unsigned char out[4], int& made);
+
 // Appends the text of a buffer as it goes to a file: soft breaks (attribute 1 on
 // a newline; attrs may be null) as spaces, newlines as CR LF when crlf, and the
 // other bytes through iso2utf8 when utf8.

@@ -15,6 +15,7 @@
 #include "widget/charcode.h"
 #include "widget/cipher.h"
 #include "widget/files.h"
+#include "widget/fault_writer.h"
 
 // ---- Character code ----
 
@@ -337,6 +338,18 @@ bool QuelmWidget::encode_file(std::string& out, std::string* why) {
   if (enciphered)
     cipher::Stream(crypt_tables).apply(reinterpret_cast<unsigned char*>(&out[4]), out.size() - 4);
   return true;
+}
+
+bool QuelmWidget::write_stored_form_in_fault(int fd) const {
+  const bool enciphered = file_flags & FF_CIPHER;
+  // The tables must be those of the key already: nothing may be asked or built now, and the
+  // plain text never goes where the enciphered one is expected.
+  if (enciphered && (!crypt_key[0] || memcmp(crypt_key, built_for, cipher::KEY_BYTES) != 0))
+    return false;
+  if (!buf_start || buf_end < buf_start) return false;
+  return fault_writer::write_stored(fd, buf_start, attr_start, size_t(buf_end - buf_start),
+                                    utf8_conversion && utf8_mode, crlf_conversion && crlf,
+                                    file_flags & FF_GZIP, enciphered ? &crypt_tables : nullptr);
 }
 
 bool QuelmWidget::save_file(const char* path, std::string* why, int create_mode, bool invented) {

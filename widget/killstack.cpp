@@ -17,6 +17,7 @@
 #include "widget/undo_log.h"
 
 uint64_t QuelmWidget::cur_killed_blk = 0;
+size_t QuelmWidget::max_stack_size = 0;
 
 namespace {
 
@@ -54,10 +55,15 @@ class KillFile : public undo_log::Source {
 };
 
 // The text of the record that ends at top, read into memory sized from its checked length.
-bool read_record_text(uint64_t top, uint64_t& start, std::string& text) {
+// A record larger than the memory set aside for reading one is left where it is.
+bool read_record_text(QuelmWidget* w, uint64_t top, uint64_t& start, std::string& text) {
   KillFile src(QuelmWidget::kstack_fp);
   int32_t n = 0;
   if (!kill_log::record_below(src, top, start, n)) return false;
+  if (QuelmWidget::max_stack_size != 0 && uint64_t(n) > QuelmWidget::max_stack_size) {
+    w->message("Killed text too large (%d bytes)", int(n));
+    return false;
+  }
   text.assign(size_t(n), '\0');
   return src.read_at(start + 4, &text[0], size_t(n));
 }
@@ -122,7 +128,7 @@ int QuelmWidget::yank(int k) {
     if (i + 1 < k) top = start;
   }
   std::string text;
-  if (!read_record_text(top, start, text)) return 0;
+  if (!read_record_text(this, top, start, text)) return 0;
   if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size())))
     return 0;
   return int(text.size());
@@ -168,7 +174,7 @@ void QuelmWidget::yank_previous_() {
   }
   uint64_t start = 0;
   std::string text;
-  if (!read_record_text(last_yank_offset, start, text)) return end_sequence();
+  if (!read_record_text(this, last_yank_offset, start, text)) return end_sequence();
   last_yank_offset = start;
   last_yank_length = int(text.size());
   if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), last_yank_length)) {
@@ -195,7 +201,7 @@ bool QuelmWidget::top_ks_to_clipb() {
   if (!kstack_fp || cur_killed_blk == 0) return false;
   uint64_t start = 0;
   std::string text;
-  if (!read_record_text(cur_killed_blk, start, text)) return false;
+  if (!read_record_text(this, cur_killed_blk, start, text)) return false;
   to_clipboard(this, reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
   return true;
 }

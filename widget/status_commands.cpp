@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "modes/ModeInfo.h"
+#include "modes/mode_services.h"
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/word_count.h"
@@ -110,16 +111,14 @@ bool QuelmWidget::pop_kill_stack(int n, void*) {
 }
 
 bool QuelmWidget::select_mode(int, void*) {
-  if (!mode_registry_hooks.apply_mode) return false;
-  std::vector<std::string> names;
-  if (mode_registry_hooks.mode_names) names = mode_registry_hooks.mode_names();
+  std::vector<std::string> names = mode_services.mode_names();
   if (names.empty())
     names.push_back(fundamental_mode && fundamental_mode->name ? fundamental_mode->name
                                                                : "Fundamental");
   int choice = window_services.choice_prompt(this, "Select Mode:", names);
   if (choice < 0) return false;
   if (choice >= int(names.size())) choice = 0;  // no such name: the first mode
-  mode_registry_hooks.apply_mode(this, choice);
+  mode_services.apply_mode(this, choice);
   if (auto_spell_check) {
     language_switches = 0;
     language_recheck(false);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "modes/ModeInfo.h"
+#include "modes/mode_services.h"
 #include "modes/QuelmMode.h"
 #include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
@@ -451,9 +452,8 @@ static bool undo_or_redo(QuelmWidget& w, int n, bool forward) {
   if (w.main_mode != mode_before) {
     // A mode sets its own default encoding; a file brought back keeps the one it was loaded with.
     unsigned char utf8 = w.utf8_mode;
-    if (mode_registry_hooks.reinstall_mode) mode_registry_hooks.reinstall_mode(&w, w.main_mode);
-    else
-      w.mode = w.main_mode;
+    w.mode = w.main_mode;
+    mode_services.reinstall_mode(&w, w.main_mode);  // with its settings and colours
     if (w.undo_restored_form) {
       w.utf8_mode = utf8;
       w.share_file_form();

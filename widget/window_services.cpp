@@ -23,6 +23,7 @@ WindowServices::WindowServices()
       tab_drag([](QuelmWidget*, int, int, int) {}),
       popup_menu_key([](QuelmWidget*, int) { return 0; }),
       draw_popup_menu([](QuelmWidget*) {}),
+      free_popup_menu([](MenuQuelm*) {}),  // no menu is made without a window
       popup_choices([](QuelmWidget*, const std::vector<std::string>&, int, int, size_t,
                        const std::string&,
                        void (*)(QuelmWidget*, size_t, const std::string&, const std::string&)) {

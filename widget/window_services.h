@@ -51,6 +51,8 @@ struct WindowServices {
   int (*popup_menu_key)(QuelmWidget* w, int keysym);
   // Draws the pop-up menu over the text while the widget's popup_menu is set.
   void (*draw_popup_menu)(QuelmWidget* w);
+  // Frees the pop-up menu of a widget that goes away while the menu is up.
+  void (*free_popup_menu)(MenuQuelm* menu);
   // Offers items in a pop-up menu over the text, its top left corner at (x, y) in window
   // coordinates, for the word at offset word_at; a choice later runs chosen with the word's
   // offset and text and the chosen item. False when no menu can be shown (the caller asks

@@ -77,11 +77,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (chdir(dir) != 0) return 0;
   QuelmMode::exit_on_syntax = false;
   static EnvironmentScope environment(fixed_environment());
-  mode_definition_hooks.create = fake_create;
-  mode_definition_hooks.mode_assign = fake_assign;
-  mode_definition_hooks.post_process = fake_post_process;
-  mode_definition_hooks.destroy = fake_destroy;
-  mode_definition_hooks.get_styles = fake_get_styles;
+  mode_services.create = fake_create;
+  mode_services.mode_assign = fake_assign;
+  mode_services.post_process = fake_post_process;
+  mode_services.destroy = fake_destroy;
+  mode_services.get_styles = fake_get_styles;
   save_string_options();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/list_registry.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/lexer.h"
@@ -27,7 +28,7 @@ QuelmMode* first() {
 int count() {
   return static_cast<int>(modes.size());
 }
-void add(QuelmMode* m) {
+bool add(QuelmMode* m) {
   if (strcmp(m->name, "Fundamental") == 0 && !modes.empty()) {
     replaced.push_back(modes[0]);
     modes[0] = m;
@@ -36,6 +37,7 @@ void add(QuelmMode* m) {
   } else {
     replaced.push_back(m);
   }
+  return true;
 }
 int no_font(const char*) {
   return -1;
@@ -49,12 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
   QuelmMode::exit_on_syntax = false;
   QuelmMode::config_file = "fuzz.rc";
-  install_mode_definition_hooks();
-  mode_registry_hooks = {by_name, first, count, add};
-  mode_resource_hooks.font_index = no_font;
-  mode_resource_hooks.font_attributes = no_attributes;
-  mode_resource_hooks.load_dictionary = nullptr;
-  mode_resource_hooks.make_alias_table = nullptr;
+  install_list_registry({by_name, first, count, add, no_font, no_attributes});
   modes.push_back(new QuelmMode("Fundamental", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
                                 nullptr, nullptr, 1, 4, 1));

@@ -625,13 +625,14 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   static int applied = -2;
   static int answer = 1;
   applied = -2;
-  mode_registry_hooks.mode_names = [] { return std::vector<std::string>{"Fundamental", "C", "HTML"}; };
+  const ModeServices saved = mode_services;
+  mode_services.mode_names = [] { return std::vector<std::string>{"Fundamental", "C", "HTML"}; };
   W::window_services.choice_prompt = [](W*, const char* prompt, const std::vector<std::string>& items) {
     EXPECT_STREQ(prompt, "Select Mode:");
     EXPECT_EQ(items.size(), 3u);
     return answer;
   };
-  mode_registry_hooks.apply_mode = [](W*, int index) { applied = index; };
+  mode_services.apply_mode = [](W*, int index) { applied = index; };
   set_text("ab|c", true);
   w->attr_start[0] = 0x20 | 3;  // a spelling mark on style 3
   EXPECT_TRUE(w->select_mode(1, nullptr));
@@ -644,9 +645,9 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   answer = 7;  // no such mode: the first one
   EXPECT_TRUE(w->select_mode(1, nullptr));
   EXPECT_EQ(applied, 0);
-  mode_registry_hooks.mode_names = nullptr;
+  mode_services.mode_names = saved.mode_names;
   W::window_services.choice_prompt = WindowServices().choice_prompt;
-  mode_registry_hooks.apply_mode = nullptr;
+  mode_services.apply_mode = saved.apply_mode;
 }
 
 }  // namespace

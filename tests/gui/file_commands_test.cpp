@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "modes/mode_services.h"
 #include "modes/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
@@ -72,7 +73,7 @@ class FileCommands : public quelm_test::WidgetFixture {
     QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
     QuelmWidget::last_message.clear();
     QuelmEdit::reset_modes_for_tests();
-    install_mode_registry_hooks();
+    install_mode_services();
     QuelmMode* mono = nullptr;
     make_builtin_modes(mono, fundamental);
     delete mono;
@@ -392,7 +393,7 @@ class WindowFileCommands : public ::testing::Test {
   void SetUp() override {
     dir = quelm_test::make_temp_dir("winfiles");
     QuelmEdit::reset_modes_for_tests();
-    install_mode_registry_hooks();
+    install_mode_services();
     QuelmMode* mono = nullptr;
     make_builtin_modes(mono, fundamental);
     delete mono;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modes/mode_services.h"
 #include "modes/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
@@ -35,7 +36,7 @@ class GrepFile : public ::testing::Test {
   void SetUp() override {
     dir = quelm_test::make_temp_dir("grepwin");
     QuelmEdit::reset_modes_for_tests();
-    install_mode_registry_hooks();
+    install_mode_services();
     QuelmMode* mono = nullptr;
     make_builtin_modes(mono, fundamental);
     delete mono;

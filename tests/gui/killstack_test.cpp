@@ -195,6 +195,27 @@ TEST_F(KillStack, LargeRecordsRoundTrip) {
   EXPECT_EQ(text(), big);
 }
 
+TEST_F(KillStack, RecordsLargerThanTheReadLimitStayOnTheStack) {
+  const size_t saved_limit = QuelmWidget::max_stack_size;
+  QuelmWidget::max_stack_size = 8;
+  kill("12345678");   // at the limit
+  kill("123456789");  // one byte over it
+  // yank, yank-previous and the clipboard copy all leave the large record where it is.
+  set_text("<|>", true);
+  EXPECT_EQ(w->yank(1), 0);
+  EXPECT_EQ(text(), "<>");
+  EXPECT_EQ(QuelmWidget::last_message, "Killed text too large (9 bytes)");
+  EXPECT_FALSE(w->top_ks_to_clipb());
+  EXPECT_TRUE(clipboard.empty());
+  w->yank_previous_();
+  EXPECT_EQ(text(), "<>");
+  // The record below it, within the limit, is yanked; the stack is unchanged.
+  EXPECT_EQ(yanked(2), "12345678");
+  QuelmWidget::max_stack_size = 0;  // no limit
+  EXPECT_EQ(yanked(1), "123456789");
+  QuelmWidget::max_stack_size = saved_limit;
+}
+
 TEST_F(KillStack, DamagedStackFileIsNeverTrusted) {
   kill("first");
   kill("second");

@@ -27,12 +27,9 @@ class ModeChoice : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    saved_hooks_ = mode_registry_hooks;
-    saved_names_hook_ = mode_registry_hooks.mode_names;
-    saved_apply_hook_ = mode_registry_hooks.apply_mode;
-    saved_reinstall_hook_ = mode_registry_hooks.reinstall_mode;
+    saved_services_ = mode_services;
     QuelmEdit::reset_modes_for_tests();
-    install_mode_registry_hooks();
+    install_mode_services();
     QuelmMode* mono = nullptr;
     make_builtin_modes(mono, fundamental);
     delete mono;  // the widget keeps its own MonoLine
@@ -45,10 +42,7 @@ class ModeChoice : public quelm_test::WidgetFixture {
   }
   void TearDown() override {
     QuelmEdit::reset_modes_for_tests();
-    mode_registry_hooks = saved_hooks_;
-    mode_registry_hooks.mode_names = saved_names_hook_;
-    mode_registry_hooks.apply_mode = saved_apply_hook_;
-    mode_registry_hooks.reinstall_mode = saved_reinstall_hook_;
+    mode_services = saved_services_;
     WidgetFixture::TearDown();
   }
   // Writes bytes to a file of that name and lets the widget choose its mode.
@@ -71,10 +65,7 @@ class ModeChoice : public quelm_test::WidgetFixture {
     return out;
   }
 
-  ModeRegistryHooks saved_hooks_;
-  decltype(mode_registry_hooks.mode_names) saved_names_hook_ = nullptr;
-  decltype(mode_registry_hooks.apply_mode) saved_apply_hook_ = nullptr;
-  decltype(mode_registry_hooks.reinstall_mode) saved_reinstall_hook_ = nullptr;
+  ModeServices saved_services_;
   QuelmMode* fundamental = nullptr;
   QuelmMode* c = nullptr;
   QuelmMode* sh = nullptr;
@@ -167,12 +158,10 @@ TEST_F(ModeChoice, TheStyleAtTheCursorSwitchesToItsSubMode) {
 }
 
 TEST_F(ModeChoice, SelectModeInstallsTheRegisteredModeByIndex) {
-  ASSERT_NE(mode_registry_hooks.apply_mode, nullptr);
-  ASSERT_NE(mode_registry_hooks.mode_names, nullptr);
-  EXPECT_EQ(mode_registry_hooks.mode_names(), (std::vector<std::string>{"Fundamental", "C", "Sh"}));
-  mode_registry_hooks.apply_mode(w, 2);
+  EXPECT_EQ(mode_services.mode_names(), (std::vector<std::string>{"Fundamental", "C", "Sh"}));
+  mode_services.apply_mode(w, 2);
   EXPECT_EQ(w->main_mode, sh);
-  mode_registry_hooks.apply_mode(w, 9);  // no such mode: nothing changes
+  mode_services.apply_mode(w, 9);  // no such mode: nothing changes
   EXPECT_EQ(w->main_mode, sh);
   EXPECT_EQ(QuelmEdit::next_mode(sh), fundamental);
 }

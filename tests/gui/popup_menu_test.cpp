@@ -193,4 +193,29 @@ TEST_F(PopupMenu, FixSpellingOffersItsCandidatesInTheMenu) {
   quelm_test::remove_tree(dir);
 }
 
+TEST_F(PopupMenu, APaneFreedWhileItsMenuIsUpFreesTheMenu) {
+  static std::vector<MenuQuelm*> freed;
+  freed.clear();
+  static void (*real_free)(MenuQuelm*) = nullptr;
+  real_free = W::window_services.free_popup_menu;
+  W::window_services.free_popup_menu = [](MenuQuelm* m) {
+    freed.push_back(m);
+    real_free(m);  // the sanitizer run checks that nothing is left behind
+  };
+  Fl_Group::current(nullptr);
+  for (bool second_view : {false, true}) {
+    W* pane = second_view ? new W(0, 0, 300, 200, false, w) : new W(0, 0, 300, 200);
+    std::vector<std::string> items = {"one", "two"};
+    ASSERT_TRUE(W::window_services.popup_choices(pane, items, 5, 5, 0, "on", remember));
+    MenuQuelm* m = pane->popup_menu;
+    ASSERT_NE(m, nullptr);
+    delete pane;
+    EXPECT_EQ(freed, std::vector<MenuQuelm*>{m}) << "second view: " << second_view;
+    freed.clear();
+  }
+  // A pane without a menu frees none.
+  delete new W(0, 0, 300, 200);
+  EXPECT_TRUE(freed.empty());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "modes/mode_services.h"
 #include "modes/QuelmMode.h"
 #include "modes/dictionary.h"
 #include "modes/mode_registry.h"
@@ -241,7 +242,7 @@ TEST_F(Spelling, FixSpellingOffersCandidatesInOrderWithItsMessages) {
 
 TEST_F(Spelling, AddedWordReachesEveryModeSharingThePersonalDictionary) {
   EditorSettings::reset_modes_for_tests();
-  install_mode_registry_hooks();
+  install_mode_services();
   QuelmMode* b = dict_mode("B");
   b->load_dictionary((dir_ + "/fr").c_str(), DictKind::MAIN);
   b->load_dictionary((dir_ + "/mine").c_str(), DictKind::USER);
@@ -321,7 +322,7 @@ TEST_F(Spelling, LanguageRecheckChoosesTheDictionaryWithFewerMistakes) {
 
 TEST_F(Spelling, ModeChoiceBySpellingPicksTheLanguageOfTheText) {
   EditorSettings::reset_modes_for_tests();
-  install_mode_registry_hooks();
+  install_mode_services();
   QuelmMode* en = dict_mode("English text");
   en->load_dictionary((dir_ + "/en").c_str(), DictKind::MAIN);
   QuelmMode* fr = dict_mode("French text");

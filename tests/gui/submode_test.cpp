@@ -33,9 +33,7 @@ class SubModes : public quelm_test::WidgetFixture {
     WidgetFixture::SetUp();
     QuelmMode::sort_global_options();
     options_.take();
-    saved_registry_ = mode_registry_hooks;
-    saved_resources_ = mode_resource_hooks;
-    saved_definitions_ = mode_definition_hooks;
+    saved_services_ = mode_services;
     saved_default_table_ = QuelmWidget::default_trans_table;
     saved_linecomment_ = QuelmMode::linecomment_name;
     saved_blockcomment_ = QuelmMode::blockcomment_name;
@@ -45,8 +43,8 @@ class SubModes : public quelm_test::WidgetFixture {
     reset_statements_for_tests();
     reset_mode_definitions_for_tests();
     reset_lexer();
-    install_dictionary_hooks();
-    mode_resource_hooks.load_dictionary = nullptr;  // no dictionary files are read here
+    install_mode_services();
+    mode_services.load_dictionary = ModeServices().load_dictionary;  // no dictionary files are read here
     QuelmMode::exit_on_syntax = false;
     ::testing::internal::CaptureStderr();
     QuelmEdit::load_prefs(nullptr);
@@ -65,9 +63,7 @@ class SubModes : public quelm_test::WidgetFixture {
     QuelmWidget::default_trans_table = saved_default_table_;
     popup_key_variable(true) = saved_emoji_;
     popup_key_variable(false) = saved_symbol_;
-    mode_registry_hooks = saved_registry_;
-    mode_resource_hooks = saved_resources_;
-    mode_definition_hooks = saved_definitions_;
+    mode_services = saved_services_;
     QuelmMode::linecomment_name = saved_linecomment_;
     QuelmMode::blockcomment_name = saved_blockcomment_;
     QuelmMode::sort_global_options();
@@ -93,9 +89,7 @@ class SubModes : public quelm_test::WidgetFixture {
   void ctrl(char c) { key(c, FL_CTRL); }
 
   OptionSnapshot options_;
-  ModeRegistryHooks saved_registry_;
-  ModeResourceHooks saved_resources_;
-  ModeDefinitionHooks saved_definitions_;
+  ModeServices saved_services_;
   QuelmMap* saved_default_table_ = nullptr;
   char* saved_linecomment_ = nullptr;
   char* saved_blockcomment_ = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "modes/mode_services.h"
 #include "modes/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
@@ -52,7 +53,7 @@ class ViewCommands : public ::testing::Test {
     QuelmWidget::last_filename.clear();
     dir = quelm_test::make_temp_dir("views");
     QuelmEdit::reset_modes_for_tests();
-    install_mode_registry_hooks();
+    install_mode_services();
     QuelmMode* mono = nullptr;
     make_builtin_modes(mono, fundamental);
     delete mono;

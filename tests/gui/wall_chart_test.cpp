@@ -27,9 +27,7 @@ class WallChart : public quelm_test::WindowFixture {
     WindowFixture::SetUp();
     QuelmMode::sort_global_options();
     options_.take();
-    saved_registry_ = mode_registry_hooks;
-    saved_resources_ = mode_resource_hooks;
-    saved_definitions_ = mode_definition_hooks;
+    saved_services_ = mode_services;
     saved_default_table_ = QuelmWidget::default_trans_table;
     saved_linecomment_ = QuelmMode::linecomment_name;
     saved_blockcomment_ = QuelmMode::blockcomment_name;
@@ -39,8 +37,8 @@ class WallChart : public quelm_test::WindowFixture {
     reset_statements_for_tests();
     reset_mode_definitions_for_tests();
     reset_lexer();
-    install_dictionary_hooks();
-    mode_resource_hooks.load_dictionary = nullptr;
+    install_mode_services();
+    mode_services.load_dictionary = ModeServices().load_dictionary;
     QuelmMode::exit_on_syntax = false;
     ::testing::internal::CaptureStderr();
     QuelmEdit::load_prefs(nullptr);
@@ -52,9 +50,7 @@ class WallChart : public quelm_test::WindowFixture {
     QuelmWidget::default_trans_table = saved_default_table_;
     popup_key_variable(true) = saved_emoji_;
     popup_key_variable(false) = saved_symbol_;
-    mode_registry_hooks = saved_registry_;
-    mode_resource_hooks = saved_resources_;
-    mode_definition_hooks = saved_definitions_;
+    mode_services = saved_services_;
     QuelmMode::linecomment_name = saved_linecomment_;
     QuelmMode::blockcomment_name = saved_blockcomment_;
     QuelmMode::sort_global_options();
@@ -78,9 +74,7 @@ class WallChart : public quelm_test::WindowFixture {
   }
 
   OptionSnapshot options_;
-  ModeRegistryHooks saved_registry_;
-  ModeResourceHooks saved_resources_;
-  ModeDefinitionHooks saved_definitions_;
+  ModeServices saved_services_;
   QuelmMap* saved_default_table_ = nullptr;
   char* saved_linecomment_ = nullptr;
   char* saved_blockcomment_ = nullptr;

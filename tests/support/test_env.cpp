@@ -86,8 +86,7 @@ void prepare_environment() {
   QuelmWidget::home_dir = home;
   QuelmWidget::reset_statics_for_tests();
   // What start-up installs: statements build modes, modes load their dictionaries.
-  install_mode_definition_hooks();
-  install_dictionary_hooks();
+  install_mode_services();
 }
 
 std::string read_file(const std::string& path) {

@@ -23,9 +23,11 @@ class WindowFixture : public ::testing::Test {
  protected:
   std::vector<std::function<void()>> steps;
   size_t next_step = 0;
+  ModeServices saved_mode_services_;
 
   void SetUp() override {
     install_window_services();
+    saved_mode_services_ = mode_services;
     QuelmEdit::at_startup = false;
     QuelmEdit::always_show_tab = false;
   }
@@ -34,8 +36,7 @@ class WindowFixture : public ::testing::Test {
     QuelmEdit::destroy_all_for_tests();
     QuelmWidget::reset_events_for_tests();
     QuelmWidget::window_services = WindowServices();  // the services without a window
-    mode_registry_hooks.mode_names = nullptr;
-    mode_registry_hooks.apply_mode = nullptr;
+    mode_services = saved_mode_services_;
   }
 
   static void settle() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/list_registry.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/colour_automaton.h"
@@ -34,13 +35,14 @@ QuelmMode* first_mode() {
 int n_modes() {
   return static_cast<int>(registry.size());
 }
-void add_mode(QuelmMode* m) {
+bool add_mode(QuelmMode* m) {
   if (strcmp(m->name, "Fundamental") == 0 && !registry.empty()) {
     replaced.push_back(registry[0]);
     registry[0] = m;
   } else {
     registry.push_back(m);
   }
+  return true;
 }
 int no_font(const char*) {
   return -1;
@@ -96,19 +98,12 @@ std::string render(const std::string& text, const unsigned char* attr) {
 class Colouring : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_registry_ = mode_registry_hooks;
-    saved_resources_ = mode_resource_hooks;
-    saved_hooks_ = mode_definition_hooks;
+    saved_services_ = mode_services;
     QuelmMode::reset_option_tables_for_tests();
     reset_statements_for_tests();
     reset_mode_definitions_for_tests();
     reset_lexer();
-    install_mode_definition_hooks();
-    mode_registry_hooks = {by_name, first_mode, n_modes, add_mode};
-    mode_resource_hooks.font_index = no_font;
-    mode_resource_hooks.font_attributes = no_attributes;
-    mode_resource_hooks.load_dictionary = nullptr;
-    mode_resource_hooks.make_alias_table = nullptr;
+    install_list_registry({by_name, first_mode, n_modes, add_mode, no_font, no_attributes});
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "colouring.rc";
@@ -128,9 +123,7 @@ class Colouring : public ::testing::Test {
     registry.clear();
     for (QuelmMode* m : replaced) delete m;
     replaced.clear();
-    mode_registry_hooks = saved_registry_;
-    mode_resource_hooks = saved_resources_;
-    mode_definition_hooks = saved_hooks_;
+    mode_services = saved_services_;
     QuelmMode::exit_on_syntax = true;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
@@ -173,9 +166,7 @@ class Colouring : public ::testing::Test {
 
   static inline std::vector<std::string> messages;
   std::string errors_;
-  ModeRegistryHooks saved_registry_;
-  ModeResourceHooks saved_resources_;
-  ModeDefinitionHooks saved_hooks_;
+  ModeServices saved_services_;
 };
 
 // ---- Golden colourings ----

@@ -78,18 +78,18 @@ class ConfigStatements : public ::testing::Test {
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "test.rc";
-    saved_hooks_ = mode_definition_hooks;
-    mode_definition_hooks.create = fake_create;
-    mode_definition_hooks.mode_assign = fake_assign;
-    mode_definition_hooks.post_process = fake_post_process;
-    mode_definition_hooks.destroy = fake_destroy;
-    mode_definition_hooks.get_styles = fake_get_styles;
+    saved_services_ = mode_services;
+    mode_services.create = fake_create;
+    mode_services.mode_assign = fake_assign;
+    mode_services.post_process = fake_post_process;
+    mode_services.destroy = fake_destroy;
+    mode_services.get_styles = fake_get_styles;
     ::testing::internal::CaptureStderr();
   }
 
   void TearDown() override {
     if (capturing_) ::testing::internal::GetCapturedStderr();
-    mode_definition_hooks = saved_hooks_;
+    mode_services = saved_services_;
     for (FakeMode* m : made_modes) delete m;
     made_modes.clear();
     styles_values.clear();
@@ -133,7 +133,7 @@ class ConfigStatements : public ::testing::Test {
 
   OptionSnapshot options_;
   int saved_emoji_ = 0, saved_symbol_ = 0;
-  ModeDefinitionHooks saved_hooks_;
+  ModeServices saved_services_;
   EnvironmentScope env_{fixed_environment()};  // conditions see this, not the test process
   bool capturing_ = true;
 };
@@ -631,7 +631,7 @@ TEST_F(ConfigStatements, ModeBlockDiagnostics) {
 }
 
 TEST_F(ConfigStatements, WithoutModeCodeABlockIsReadAndDropped) {
-  mode_definition_hooks = ModeDefinitionHooks();
+  mode_services = ModeServices();
   parse("defmode M {\nsuffix = *.m\n}\nfontsize = 26\nstyles = AStyle\n");
   EXPECT_EQ(err(), "");
   EXPECT_EQ(int_option("fontsize"), 26);

@@ -73,11 +73,11 @@ class Dictionaries : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_dictionaries_for_tests();
-    saved_hooks_ = dictionary_hooks;
+    saved_services_ = mode_services;
     dir_ = make_temp_dir("dict");
   }
   void TearDown() override {
-    dictionary_hooks = saved_hooks_;
+    mode_services = saved_services_;
     test_modes.clear();
     reset_dictionaries_for_tests();
   }
@@ -94,7 +94,7 @@ class Dictionaries : public ::testing::Test {
     return n;
   }
   std::string dir_;
-  DictionaryHooks saved_hooks_;
+  ModeServices saved_services_;
 };
 
 // English markers, so that the language message stays out of the way.
@@ -490,8 +490,8 @@ TEST_F(Dictionaries, ModesShareOneRecordPerFile) {
 }
 
 TEST_F(Dictionaries, PersonalDictionaryGrows) {
-  dictionary_hooks.n_modes = test_n_modes;
-  dictionary_hooks.mode_at = test_mode_at;
+  mode_services.n_modes = test_n_modes;
+  mode_services.mode_at = test_mode_at;
   std::string p = path("mine");
   QuelmMode a, b, none;
   test_modes = {&a, &b, &none};
@@ -562,18 +562,16 @@ TEST_F(Dictionaries, PersonalDictionaryFileForms) {
 }
 
 TEST_F(Dictionaries, ModeConstructorHooks) {
-  install_dictionary_hooks();
-  ASSERT_NE(mode_resource_hooks.load_dictionary, nullptr);
-  ASSERT_NE(mode_resource_hooks.make_alias_table, nullptr);
+  install_mode_services();
   std::string home = getenv("HOME");
   ASSERT_TRUE(write_file(home + "/hooked-words", ENGLISH));
   QuelmMode m;
-  mode_resource_hooks.load_dictionary(&m, "~/hooked-words", DictKind::MAIN);
+  mode_services.load_dictionary(&m, "~/hooked-words", DictKind::MAIN);
   EXPECT_EQ(m.n_main_dict, 3);
   EXPECT_EQ(QuelmMode::all_dicts->file_name, home + "/hooked-words");
 
   char alias[] = "zz second\naa first\n";
-  mode_resource_hooks.make_alias_table(&m, alias);
+  mode_services.make_alias_table(&m, alias);
   ASSERT_EQ(m.n_aliases, 2);
   EXPECT_STREQ(m.aliases[0].key, "zz");  // the text's order
   EXPECT_STREQ(m.aliases[1].value, "first");
@@ -581,11 +579,11 @@ TEST_F(Dictionaries, ModeConstructorHooks) {
   // Short texts too stay where the rows point, however many tables are kept after them.
   char short_alias[] = "a b";
   QuelmMode s;
-  mode_resource_hooks.make_alias_table(&s, short_alias);
+  mode_services.make_alias_table(&s, short_alias);
   for (int i = 0; i < 40; i++) {
     char other[] = "x y";
     QuelmMode o;
-    mode_resource_hooks.make_alias_table(&o, other);
+    mode_services.make_alias_table(&o, other);
   }
   ASSERT_EQ(s.n_aliases, 1);
   EXPECT_STREQ(s.aliases[0].key, "a");

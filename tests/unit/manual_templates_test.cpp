@@ -197,4 +197,34 @@ TEST_F(ManualTemplates, UsesOnlyTagsAndPicturesTheViewerKnows) {
   }
 }
 
+// The generated parts of the manual follow each template: a font, list or quote left open would
+// colour, indent or enlarge everything after it, so every template closes what it opens, in order.
+TEST_F(ManualTemplates, EachTemplateClosesWhatItOpensInOrder) {
+  const std::set<std::string> paired = {"a",  "b",  "i",  "tt",         "kbd",    "font",
+                                        "ul", "ol", "li", "blockquote", "center", "pre"};
+  for (const char* name : kTemplates) {
+    std::string t = template_text(name);
+    std::vector<std::string> open;
+    for (size_t p = t.find('<'); p != std::string::npos; p = t.find('<', p + 1)) {
+      bool closing = p + 1 < t.size() && t[p + 1] == '/';
+      size_t q = p + (closing ? 2 : 1);
+      size_t e = t.find_first_of(" \t\n>", q);
+      ASSERT_NE(std::string::npos, e) << name;
+      std::string tag = t.substr(q, e - q);
+      if (!open.empty() && open.back() == "pre" && !(closing && tag == "pre")) continue;
+      if (!paired.count(tag)) continue;
+      if (!closing) {
+        open.push_back(tag);
+      } else {
+        ASSERT_FALSE(open.empty()) << name << ": </" << tag << "> with nothing open at " << p;
+        ASSERT_EQ(open.back(), tag) << name << ": </" << tag << "> closes <" << open.back()
+                                    << "> near \"" << t.substr(p > 60 ? p - 60 : 0, 80) << "\"";
+        open.pop_back();
+      }
+    }
+    EXPECT_TRUE(open.empty()) << name << ": <" << (open.empty() ? "" : open.back())
+                              << "> left open";
+  }
+}
+
 }  // namespace

@@ -174,9 +174,7 @@ class Manual : public ::testing::Test {
   void SetUp() override {
     QuelmMode::sort_global_options();
     options_.take();
-    saved_registry_ = mode_registry_hooks;
-    saved_resources_ = mode_resource_hooks;
-    saved_definitions_ = mode_definition_hooks;
+    saved_services_ = mode_services;
     saved_linecomment_ = QuelmMode::linecomment_name;
     saved_blockcomment_ = QuelmMode::blockcomment_name;
     saved_default_table_ = QuelmWidget::default_trans_table;
@@ -189,8 +187,8 @@ class Manual : public ::testing::Test {
     QuelmMode::reset_option_tables_for_tests();
     reset_mode_definitions_for_tests();
     reset_lexer();
-    install_dictionary_hooks();
-    mode_resource_hooks.load_dictionary = nullptr;
+    install_mode_services();
+    mode_services.load_dictionary = ModeServices().load_dictionary;
     ::testing::internal::CaptureStderr();
   }
   void TearDown() override {
@@ -199,9 +197,7 @@ class Manual : public ::testing::Test {
     QuelmWidget::default_trans_table = saved_default_table_;
     popup_key_variable(true) = saved_emoji_;
     popup_key_variable(false) = saved_symbol_;
-    mode_registry_hooks = saved_registry_;
-    mode_resource_hooks = saved_resources_;
-    mode_definition_hooks = saved_definitions_;
+    mode_services = saved_services_;
     QuelmMode::linecomment_name = saved_linecomment_;
     QuelmMode::blockcomment_name = saved_blockcomment_;
     QuelmMode::sort_global_options();
@@ -227,9 +223,7 @@ class Manual : public ::testing::Test {
   }
 
   OptionSnapshot options_;
-  ModeRegistryHooks saved_registry_;
-  ModeResourceHooks saved_resources_;
-  ModeDefinitionHooks saved_definitions_;
+  ModeServices saved_services_;
   char* saved_linecomment_ = nullptr;
   char* saved_blockcomment_ = nullptr;
   QuelmMap* saved_default_table_ = nullptr;
@@ -248,7 +242,7 @@ TEST_F(Manual, UserFontsNoModeSetsShowTheirDefaults) {
 
 TEST_F(Manual, TabsizeSetOnlyByShellShowsShell) {
   // Nothing before Shell sets tabsize.
-  install_mode_registry_hooks();
+  install_mode_services();
   read_text(
       "defmode Fundamental {\n}\ndefmode Text {\n suffix = *.t<x>\n}\n"
       "defmode Shell {\n tabsize = 8\n suffix = *.sh\n}\n");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/list_registry.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/lexer.h"
@@ -28,13 +29,14 @@ QuelmMode* test_first_mode() {
 int test_n_modes() {
   return static_cast<int>(registry.size());
 }
-void test_add_mode(QuelmMode* m) {
+bool test_add_mode(QuelmMode* m) {
   if (strcmp(m->name, "Fundamental") == 0 && !registry.empty()) {
     replaced.push_back(registry[0]);
     registry[0] = m;
   } else {
     registry.push_back(m);
   }
+  return true;
 }
 int test_font_index(const char* name) {
   return strcmp(name, "Times New Roman Italic") == 0 ? 40 : -1;
@@ -50,21 +52,14 @@ const char* const STYLES =
 class ModeDefinitions : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_registry_ = mode_registry_hooks;
-    saved_resources_ = mode_resource_hooks;
-    saved_hooks_ = mode_definition_hooks;
+    saved_services_ = mode_services;
     saved_linecomment_ = QuelmMode::linecomment_name;
     saved_blockcomment_ = QuelmMode::blockcomment_name;
     QuelmMode::reset_option_tables_for_tests();
     reset_statements_for_tests();
     reset_mode_definitions_for_tests();
     reset_lexer();
-    install_mode_definition_hooks();
-    mode_registry_hooks = {test_name2mode, test_first_mode, test_n_modes, test_add_mode};
-    mode_resource_hooks.font_index = test_font_index;
-    mode_resource_hooks.font_attributes = test_font_attributes;
-    mode_resource_hooks.load_dictionary = nullptr;
-    mode_resource_hooks.make_alias_table = nullptr;
+    install_list_registry({test_name2mode, test_first_mode, test_n_modes, test_add_mode, test_font_index, test_font_attributes});
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "test.rc";
@@ -81,9 +76,7 @@ class ModeDefinitions : public ::testing::Test {
     registry.clear();
     for (QuelmMode* m : replaced) delete m;
     replaced.clear();
-    mode_registry_hooks = saved_registry_;
-    mode_resource_hooks = saved_resources_;
-    mode_definition_hooks = saved_hooks_;
+    mode_services = saved_services_;
     QuelmMode::exit_on_syntax = true;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
@@ -113,9 +106,7 @@ class ModeDefinitions : public ::testing::Test {
     return m->intern(word, -1, static_cast<int>(strlen(word)), 0);
   }
 
-  ModeRegistryHooks saved_registry_;
-  ModeResourceHooks saved_resources_;
-  ModeDefinitionHooks saved_hooks_;
+  ModeServices saved_services_;
   char* saved_linecomment_ = nullptr;
   char* saved_blockcomment_ = nullptr;
 };
@@ -698,6 +689,18 @@ TEST_F(ModeDefinitions, TheFoldingCodeSeesTheLineCommentOpening) {
   EXPECT_FALSE(QuelmMode::line_comment_opens(f, t, t + 1));  // bounded by its range
   EXPECT_FALSE(QuelmMode::line_comment_opens(f, t + 1, t + text.size()));
   EXPECT_FALSE(QuelmMode::line_comment_opens(nullptr, t, t + text.size()));
+}
+
+// Without the program's services a block is read and checked, its mode is built from the
+// defaults and then dropped, since no registry keeps it (the sanitizers see any leak).
+TEST_F(ModeDefinitions, WithoutServicesAFinishedModeIsDroppedNotLeaked) {
+  mode_services = ModeServices();
+  ModeInfo info("Lone", "Fundamental");
+  char words[] = "if else";
+  info.mode_assign("keywords", words);
+  EXPECT_EQ(info.post_process(), nullptr);
+  parse(std::string(STYLES) + "defmode D {\n tab_size = 3\n}\n");
+  EXPECT_EQ(mode("D"), nullptr);
 }
 
 }  // namespace

@@ -56,12 +56,7 @@ class ModeRegistry : public ::testing::Test {
   void SetUp() override {
     QuelmMode::sort_global_options();
     options_.take();
-    saved_registry_ = mode_registry_hooks;
-    saved_names_hook_ = mode_registry_hooks.mode_names;
-    saved_apply_hook_ = mode_registry_hooks.apply_mode;
-    saved_reinstall_hook_ = mode_registry_hooks.reinstall_mode;
-    saved_resources_ = mode_resource_hooks;
-    saved_definitions_ = mode_definition_hooks;
+    saved_services_ = mode_services;
     saved_linecomment_ = QuelmMode::linecomment_name;
     saved_blockcomment_ = QuelmMode::blockcomment_name;
     saved_default_table_ = QuelmWidget::default_trans_table;
@@ -74,8 +69,8 @@ class ModeRegistry : public ::testing::Test {
     reset_lexer();
     // Alias tables are built as in the program, but no dictionary files are read here: the
     // modes that name one keep no rows.
-    install_dictionary_hooks();
-    mode_resource_hooks.load_dictionary = nullptr;
+    install_mode_services();
+    mode_services.load_dictionary = ModeServices().load_dictionary;
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     ::testing::internal::CaptureStderr();
@@ -88,12 +83,7 @@ class ModeRegistry : public ::testing::Test {
     QuelmWidget::long_line_colour = saved_long_line_;
     popup_key_variable(true) = saved_emoji_;
     popup_key_variable(false) = saved_symbol_;
-    mode_registry_hooks = saved_registry_;
-    mode_registry_hooks.mode_names = saved_names_hook_;
-    mode_registry_hooks.apply_mode = saved_apply_hook_;
-    mode_registry_hooks.reinstall_mode = saved_reinstall_hook_;
-    mode_resource_hooks = saved_resources_;
-    mode_definition_hooks = saved_definitions_;
+    mode_services = saved_services_;
     QuelmMode::linecomment_name = saved_linecomment_;
     QuelmMode::blockcomment_name = saved_blockcomment_;
     QuelmMode::sort_global_options();
@@ -127,12 +117,7 @@ class ModeRegistry : public ::testing::Test {
   }
 
   OptionSnapshot options_;
-  ModeRegistryHooks saved_registry_;
-  decltype(mode_registry_hooks.mode_names) saved_names_hook_ = nullptr;
-  decltype(mode_registry_hooks.apply_mode) saved_apply_hook_ = nullptr;
-  decltype(mode_registry_hooks.reinstall_mode) saved_reinstall_hook_ = nullptr;
-  ModeResourceHooks saved_resources_;
-  ModeDefinitionHooks saved_definitions_;
+  ModeServices saved_services_;
   char* saved_linecomment_ = nullptr;
   char* saved_blockcomment_ = nullptr;
   QuelmMap* saved_default_table_ = nullptr;

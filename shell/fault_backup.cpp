@@ -1,0 +1,179 @@
+// The fault handler's saving: backups of the modified buffers and the state that names them,
+// built in static areas and written with open, write, fsync, close and rename only.
+#include "shell/fault_backup.h"
+
+#include <FL/Fl_Double_Window.H>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "shell/QuelmEdit.h"
+#include "shell/Query.h"
+#include "shell/tabs.h"
+#include "widget/QuelmWidget.h"
+#include "widget/fault_writer.h"
+
+using fault_writer::FixedText;
+
+namespace fault_backup {
+
+namespace {
+
+char state_name[PATH_MAX] = "";
+char state_temp[PATH_MAX] = "";
+char state_text[1 << 20];
+char file_area[PATH_MAX];
+char dir_area[PATH_MAX];
+char backup_area[PATH_MAX];
+char cwd_area[PATH_MAX];
+
+constexpr size_t MAX_PATTERN = 255;  // as the state file reads them back
+
+bool has_newline(const char* s, size_t n) {
+  return memchr(s, '\n', n) != nullptr;
+}
+
+// The directory that relative names are taken from.
+const char* current_dir() {
+  if (!Query::current_d.empty()) return Query::current_d.c_str();
+  if (!cwd_area[0] && !getcwd(cwd_area, sizeof cwd_area)) cwd_area[0] = 0;
+  return cwd_area[0] ? cwd_area : "/";
+}
+
+// dir + '/' + name, unless name is absolute.
+void join(FixedText& out, const char* dir, const char* name) {
+  if (name[0] != '/') {
+    out.add(dir);
+    if (out.size() == 0 || out.c_str()[out.size() - 1] != '/') out.add("/");
+  }
+  out.add(name);
+}
+
+// The buffer's file made absolute; false when it has none or the name does not fit.
+bool file_of(const QuelmWidget* w, FixedText& out) {
+  if (!w->file_name || !w->file_name[0]) return false;
+  join(out, current_dir(), w->file_name);
+  return out.ok();
+}
+
+// The directory of an untitled buffer: its current directory, "~" being home.
+bool dir_of(const QuelmWidget* w, FixedText& out) {
+  const char* d = w->cur_dir;
+  if (d[0] == '~' && (d[1] == 0 || d[1] == '/')) {
+    out.add(QuelmWidget::home_dir.c_str()).add(d + 1);
+  } else if (d[0]) {
+    join(out, current_dir(), d);
+  } else {
+    out.add(current_dir());
+  }
+  return out.ok() && out.size() > 0;
+}
+
+// Writes w to a new file of that name; a copy that failed half way is taken away again.
+bool write_copy(const QuelmWidget* w, const char* name) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = w->write_stored_form_in_fault(fd) && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (!ok) unlink(name);
+  return ok;
+}
+
+void add_pattern(FixedText& t, const char* key, const std::string& p) {
+  t.add(key).add(" = '");
+  size_t n = p.size() < MAX_PATTERN ? p.size() : MAX_PATTERN;
+  if (!has_newline(p.data(), p.size())) t.add(p.data(), n);
+  t.add("'\n");
+}
+
+// One tab's lines, or nothing when it is not to come back; false when a backup failed.
+bool add_tab(FixedText& t, QuelmWidget* w, bool current, int& untitled) {
+  if (!w || w->is_config_file) return true;
+  FixedText file(file_area, sizeof file_area);
+  bool named = file_of(w, file);
+  FixedText name(backup_area, sizeof backup_area);
+  bool backup = false, ok = true;
+  if (w->modified) {
+    if (named) {
+      const char* slash = strrchr(file.c_str(), '/');
+      size_t base = slash ? size_t(slash - file.c_str()) + 1 : 0;
+      name.add(file.c_str(), base).add("._#").add(file.c_str() + base);
+    } else {
+      FixedText dir(dir_area, sizeof dir_area);
+      if (dir_of(w, dir)) {
+        join(name, dir.c_str(), "._#");
+        name.add_int(++untitled);
+      }
+    }
+    backup = name.ok() && name.size() > 0 && !has_newline(name.c_str(), name.size()) &&
+             write_copy(w, name.c_str());
+    ok = backup;
+  }
+  const FixedText& shown = backup ? name : file;
+  if (!backup && !named) return ok;
+  if (shown.size() == 0 || has_newline(shown.c_str(), shown.size())) return ok;
+  t.add("filename = '").add(shown.c_str()).add("'\n");
+  t.add("position = ").add_int(w->point - w->buf_start).add("\n");
+  t.add("the_mark = ").add_int(w->the_mark ? w->the_mark - w->buf_start : 0).add("\n");
+  t.add("vshift = ").add_int(w->vshift).add(", current = ").add(current ? "1" : "0").add("\n");
+  if (backup) t.add("backup = 1\n");
+  return ok;
+}
+
+bool write_state(const FixedText& t) {
+  if (!state_name[0] || !state_temp[0] || !t.ok()) return false;
+  unlink(state_temp);
+  int fd = open(state_temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = fault_writer::write_all(fd, t.c_str(), t.size()) && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = rename(state_temp, state_name) == 0;
+  if (!ok) unlink(state_temp);
+  return ok;
+}
+
+}  // namespace
+
+void prepare(const std::string& path) {
+  state_name[0] = state_temp[0] = 0;
+  const std::string temp = path + ".fault";
+  if (temp.size() >= sizeof state_temp) return;
+  memcpy(state_name, path.c_str(), path.size() + 1);
+  memcpy(state_temp, temp.c_str(), temp.size() + 1);
+  current_dir();  // read once now, while it is safe to
+}
+
+const char* state_path() {
+  return state_name;
+}
+
+bool save() {
+  FixedText t(state_text, sizeof state_text);
+  t.add("help_location = -1 0 0\n");
+  add_pattern(t, "search_pattern", QuelmWidget::search_pattern);
+  add_pattern(t, "find_pattern", QuelmWidget::find_pattern);
+  add_pattern(t, "repl_pattern", QuelmWidget::repl_pattern);
+  add_pattern(t, "regexp_pattern", QuelmWidget::regexp_pattern);
+  bool all_ok = true;
+  int untitled = 0;
+  for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
+    if (!e->window) continue;
+    size_t window_start = t.size();
+    t.add("geometry = ").add_int(e->window->x()).add(" ").add_int(e->window->y()).add(" ");
+    t.add_int(e->window->w()).add(" ").add_int(e->window->h()).add("\n");
+    size_t tabs_start = t.size();
+    for (int i = 0; i < e->n_tabs(); i++) {
+      TabBtn* tab = e->tab_at(i);
+      if (!tab) continue;
+      if (!add_tab(t, tab->widget, tab == e->current_tab, untitled)) all_ok = false;
+    }
+    if (t.size() == tabs_start) t.cut_to(window_start);  // a window with no tab to show
+  }
+  // A state cut short would lose windows: the one on disk stays then.
+  if (!write_state(t)) all_ok = false;
+  return all_ok;
+}
+
+}  // namespace fault_backup
