@@ -8,6 +8,7 @@
 
 #include "base/paths.h"
 #include "modes/ModeInfo.h"
+#include "modes/mode_services.h"
 #include "modes/QuelmMode.h"
 #include "modes/config_file.h"
 #include "modes/dictionary.h"
@@ -193,9 +194,10 @@ bool scan_int(const std::string& text, int& v) {
 
 std::vector<QuelmMode*> registered_modes() {
   std::vector<QuelmMode*> modes;
-  if (!mode_registry_hooks.mode_names || !mode_registry_hooks.name2mode) return modes;
-  for (const std::string& name : mode_registry_hooks.mode_names()) {
-    if (QuelmMode* m = mode_registry_hooks.name2mode(name.c_str())) modes.push_back(m);
+  int n = mode_services.n_modes ? mode_services.n_modes() : 0;
+  for (int i = 0; i < n; i++) {
+    if (QuelmMode* m = mode_services.mode_at ? mode_services.mode_at(i) : nullptr)
+      modes.push_back(m);
   }
   return modes;
 }
@@ -239,7 +241,7 @@ int toolkit_font_number(const std::string& name) {
   std::vector<std::string> fonts = option_editing_services.toolkit_fonts();
   for (size_t i = 0; i < fonts.size(); i++)
     if (fonts[i] == name) return static_cast<int>(i);
-  if (mode_resource_hooks.font_index) return mode_resource_hooks.font_index(name.c_str());
+  if (mode_services.font_index) return mode_services.font_index(name.c_str());
   return -1;
 }
 }  // namespace
@@ -431,7 +433,7 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
       } else {
         x->user_font[k] = v;
         x->user_font_attr[k] =
-            mode_resource_hooks.font_attributes ? mode_resource_hooks.font_attributes(v) : 0;
+            mode_services.font_attributes ? mode_services.font_attributes(v) : 0;
       }
     };
     give(m);
@@ -486,7 +488,7 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
   }
   if (code >= 138 && code <= 169) {
     int s = code - 136;
-    QuelmMode* sub = mode_registry_hooks.name2mode ? mode_registry_hooks.name2mode(t.c_str())
+    QuelmMode* sub = mode_services.name2mode ? mode_services.name2mode(t.c_str())
                                                    : nullptr;
     if (!sub) return false;
     m->submode[s] = sub;
@@ -755,7 +757,7 @@ void QuelmMode::edit_mode_option(QuelmMode* mode, int row, char* file, int line)
     std::string current = m->submode[s] && m->submode[s]->name ? m->submode[s]->name : "";
     if (!ask(OptionQuestion::CHOICE, name, current, answer, names)) return;
     if (answer.empty() || answer == current) return;
-    if (!mode_registry_hooks.name2mode || !mode_registry_hooks.name2mode(answer.c_str())) {
+    if (!mode_services.name2mode || !mode_services.name2mode(answer.c_str())) {
       option_editing_services.status("Unknown mode name");
       return;
     }

@@ -87,6 +87,7 @@ TEST(OptionValuesShown, ModeOptionValues) {
 #include <functional>
 
 #include "modes/ModeInfo.h"
+#include "modes/mode_services.h"
 #include "modes/config_file.h"
 #include "modes/editor_settings.h"
 #include "modes/option_values.h"
@@ -149,6 +150,8 @@ class OptionEditing : public ::testing::Test {
  protected:
   void SetUp() override {
     options_.take();
+    pop_emoji_ = WidgetOptions::pop_emoji;  // keys the snapshot does not hold
+    pop_symbol_ = WidgetOptions::pop_symbol;
     QuelmMode::reset_option_tables_for_tests();
     QuelmMode::sort_global_options();
     ConfigFile::reset_for_tests();
@@ -164,7 +167,9 @@ class OptionEditing : public ::testing::Test {
     ConfigFile::reset_for_tests();
     QuelmMode::reset_option_tables_for_tests();
     options_.restore();
-    mode_registry_hooks = saved_hooks_;
+    WidgetOptions::pop_emoji = pop_emoji_;
+    WidgetOptions::pop_symbol = pop_symbol_;
+    mode_services = saved_hooks_;
     quelm_test::remove_tree(dir_);
     script = nullptr;
   }
@@ -189,7 +194,8 @@ class OptionEditing : public ::testing::Test {
 
   Script script_;
   OptionSnapshot options_;
-  ModeRegistryHooks saved_hooks_ = mode_registry_hooks;
+  ModeServices saved_hooks_ = mode_services;
+  int pop_emoji_ = 0, pop_symbol_ = 0;
   std::string dir_, rc_;
 };
 
@@ -400,17 +406,22 @@ class ModeOptionEditing : public OptionEditing {
     c_.name = "C";
     cpp_.name = "C++";
     registry = this;
-    mode_registry_hooks.mode_names = []() {
+    mode_services.mode_names = []() {
       std::vector<std::string> names;
       for (QuelmMode* m : registry->modes_) names.push_back(m->name);
       return names;
     };
-    mode_registry_hooks.name2mode = [](const char* n) -> QuelmMode* {
+    mode_services.name2mode = [](const char* n) -> QuelmMode* {
       for (QuelmMode* m : registry->modes_)
         if (strcmp(m->name, n) == 0) return m;
       return nullptr;
     };
-    mode_registry_hooks.first_mode = []() { return registry->modes_[0]; };
+    mode_services.first_mode = []() { return registry->modes_[0]; };
+    mode_services.n_modes = []() { return static_cast<int>(registry->modes_.size()); };
+    mode_services.mode_at = [](int i) -> QuelmMode* {
+      return i >= 0 && i < static_cast<int>(registry->modes_.size()) ? registry->modes_[i]
+                                                                      : nullptr;
+    };
   }
   void TearDown() override {
     registry = nullptr;
