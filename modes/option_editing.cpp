@@ -8,6 +8,7 @@
 
 #include "base/paths.h"
 #include "modes/ModeInfo.h"
+#include "modes/mode_services.h"
 #include "modes/QuelmMode.h"
 #include "modes/config_file.h"
 #include "modes/dictionary.h"
@@ -194,8 +195,8 @@ bool scan_int(const std::string& text, int& v) {
 
 std::vector<QuelmMode*> registered_modes() {
   std::vector<QuelmMode*> modes;
-  for (const std::string& name : mode_services.mode_names()) {
-    if (QuelmMode* m = mode_services.name2mode(name.c_str())) modes.push_back(m);
+  for (int i = 0, n = mode_services.n_modes(); i < n; i++) {
+    if (QuelmMode* m = mode_services.mode_at(i)) modes.push_back(m);
   }
   return modes;
 }

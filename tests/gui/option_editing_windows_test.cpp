@@ -8,6 +8,7 @@
 #include "modes/config_file.h"
 #include "modes/option_editing.h"
 #include "shell/daemon.h"
+#include "shell/help_window.h"
 #include "shell/option_editing_services.h"
 #include "support/option_snapshot.h"
 #include "support/test_env.h"
@@ -107,6 +108,50 @@ TEST_F(OptionEditingWindows, WithoutShowConfigFileNothingOpensAndQuitWrites) {
   ASSERT_TRUE(startup_seams.write_back_config);
   startup_seams.write_back_config();
   EXPECT_EQ("fontsize = 16\n", quelm_test::read_file(a));
+}
+
+TEST_F(OptionEditingWindows, GlobalOptionEditedThroughTheHelpPrompt) {
+  std::string a = dir_ + "/quelmrc";
+  ASSERT_TRUE(quelm_test::write_file(a, "  fontsize = 14 # small\n"));
+  QuelmMode::show_config_file = false;
+  QuelmMode::sort_global_options();
+  int row = QuelmMode::get_global_option_index("fontsize");
+  uint32_t saved_where = QuelmMode::g_options[row].where;
+  int file = QuelmMode::add_included_file(a.c_str());
+  ASSERT_GE(file, 0);
+  QuelmMode::g_options[row].where = make_where(file, 1);
+  WidgetOptions::default_font_size = 14;
+  show_manual_cb(0, nullptr);
+  settle();
+  Query* q = help_query();
+  ASSERT_TRUE(q);
+  std::string label;
+  answer_later({[&] {
+    label = q->label_box->label() ? q->label_box->label() : "";
+    q->set_line("17");
+    q->key_pressed('7');  // as typing keeps the answer
+    q->confirm();
+  }});
+  std::string name = "fontsize";
+  QuelmMode::edit_global_option(&name[0]);
+  EXPECT_EQ("fontsize", label.substr(0, 8));
+  EXPECT_EQ(17, WidgetOptions::default_font_size);
+  ConfigFile::update();
+  EXPECT_EQ("  fontsize = 17\n", quelm_test::read_file(a));
+  EXPECT_EQ("  fontsize = 14 # small\n", quelm_test::read_file(a + ".bak"));
+  // Undo from the help window's side puts the value and the line back.
+  EXPECT_TRUE(ConfigFile::undo());
+  EXPECT_EQ(14, WidgetOptions::default_font_size);
+  ConfigFile::update();
+  EXPECT_EQ("  fontsize = 14 # small\n", quelm_test::read_file(a));
+  QuelmMode::g_options[row].where = saved_where;
+  if (file == QuelmMode::n_included_files - 1) {
+    delete[] QuelmMode::included_files[file];
+    QuelmMode::included_files[file] = nullptr;
+    QuelmMode::n_included_files = file;
+  }
+  if (Fl_Window* top = q->top_window()) top->hide();
+  settle();
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ TEST(OptionValuesShown, ModeOptionValues) {
 #include <functional>
 
 #include "modes/ModeInfo.h"
+#include "modes/mode_services.h"
 #include "modes/config_file.h"
 #include "modes/editor_settings.h"
 #include "modes/option_values.h"
@@ -149,6 +150,8 @@ class OptionEditing : public ::testing::Test {
  protected:
   void SetUp() override {
     options_.take();
+    pop_emoji_ = WidgetOptions::pop_emoji;  // keys the snapshot does not hold
+    pop_symbol_ = WidgetOptions::pop_symbol;
     QuelmMode::reset_option_tables_for_tests();
     QuelmMode::sort_global_options();
     ConfigFile::reset_for_tests();
@@ -164,6 +167,8 @@ class OptionEditing : public ::testing::Test {
     ConfigFile::reset_for_tests();
     QuelmMode::reset_option_tables_for_tests();
     options_.restore();
+    WidgetOptions::pop_emoji = pop_emoji_;
+    WidgetOptions::pop_symbol = pop_symbol_;
     mode_services = saved_services_;
     quelm_test::remove_tree(dir_);
     script = nullptr;
@@ -190,6 +195,7 @@ class OptionEditing : public ::testing::Test {
   Script script_;
   OptionSnapshot options_;
   ModeServices saved_services_ = mode_services;
+  int pop_emoji_ = 0, pop_symbol_ = 0;
   std::string dir_, rc_;
 };
 
@@ -411,6 +417,11 @@ class ModeOptionEditing : public OptionEditing {
       return nullptr;
     };
     mode_services.first_mode = []() { return registry->modes_[0]; };
+    mode_services.n_modes = []() { return static_cast<int>(registry->modes_.size()); };
+    mode_services.mode_at = [](int i) -> QuelmMode* {
+      return i >= 0 && i < static_cast<int>(registry->modes_.size()) ? registry->modes_[i]
+                                                                      : nullptr;
+    };
   }
   void TearDown() override {
     registry = nullptr;
