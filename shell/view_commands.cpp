@@ -27,11 +27,6 @@ QuelmEdit* live_window(QuelmWidget* w) {
   return w && QuelmEdit::is_live(w->parent_edit) ? w->parent_edit : nullptr;
 }
 
-// The window shows this pane's buffer (either of its panes).
-bool shows(QuelmEdit* e, QuelmWidget* w) {
-  return e && e->widget && (e->widget == w || e->widget->twin == w);
-}
-
 // The prompt's list font, as every list question sets it first.
 void measure_list_font(QuelmEdit* e) {
   if (e && e->prompt) e->prompt->list_font.measure(Query::list_font_size);
@@ -304,26 +299,7 @@ bool QuelmWidget::split_window(int, void*) {
   return false;
 }
 
-bool QuelmWidget::toggle_pane(int, void*) {
-  if (twin) twin->take_focus();
-  return false;
-}
-
 // ---- Tabs and windows ----
-
-bool QuelmWidget::select_next_tab(int, void*) {
-  QuelmEdit* e = live_window(this);
-  if (e && e->select_tab(true)) return true;
-  message("No next tab");
-  return false;
-}
-
-bool QuelmWidget::select_prev_tab(int, void*) {
-  QuelmEdit* e = live_window(this);
-  if (e && e->select_tab(false)) return true;
-  message("No previous tab");
-  return false;
-}
 
 bool QuelmWidget::select_window(int, void* arg) {
   std::vector<QuelmEdit*> windows;
@@ -360,32 +336,6 @@ bool QuelmWidget::select_window(int, void* arg) {
 
 // ---- View settings ----
 
-void QuelmWidget::set_font_size(int size) {
-  set_font_size_1(size);
-  QuelmEdit* e = live_window(this);
-  if (!e || !e->window) return;
-  fl_font(fonts[(styles[0] >> 8) % N_FONT_SLOTS], font_size);
-  const int cw = std::max(1, int(fl_width(" ", 1)));
-  const int lh = std::max(1, line_height);
-  Fl_Double_Window* win = e->window;
-  int r_w = (win->w() - e->x_resize_off) % cw;
-  int min_w = e->x_resize_off + r_w - (r_w > cw / 2 ? cw : 0);
-  int r_h = (win->h() - e->y_resize_off) % lh;
-  int min_h = e->y_resize_off + r_h - (r_h > lh / 2 ? lh : 0);
-  win->size_range(std::max(1, min_w), std::max(1, min_h), 0, 0, cw, lh);
-}
-
-bool QuelmWidget::change_fontsize(int, void* arg) {
-  int step = 1;
-  if (!CommandArg::is_key(arg)) {
-    std::string a = get_arg(arg);
-    step = !a.empty() && a[0] == '+' ? 1 : -1;
-  }
-  set_font_size(font_size + step);
-  message("font size = %d", font_size);
-  return true;
-}
-
 bool QuelmWidget::toggle_auto_mode(int, void*) {
   QuelmEdit* e = live_window(this);
   if (!e) return false;
@@ -408,43 +358,4 @@ bool QuelmWidget::toggle_auto_mode(int, void*) {
   first->redraw();
   if (first->twin) first->twin->redraw();
   return true;
-}
-
-bool QuelmWidget::toggle_replace_mode(int, void*) {
-  replace_mode = !replace_mode;
-  QuelmEdit* e = live_window(this);
-  if (e && shows(e, this)) e->set_icons();
-  message(replace_mode ? "Replace mode" : "Insert mode");
-  return false;
-}
-
-bool QuelmWidget::toggle_read_only(int, void*) {
-  read_only = !read_only;
-  if (twin) twin->read_only = read_only;
-  QuelmEdit* e = live_window(this);
-  if (e && shows(e, this)) {
-    e->set_modified(modified);
-    e->set_icons();
-  }
-  message(read_only ? "Read only buffer" : "Read/Write buffer");
-  if (is_config_file && !read_only) window_services.config_writable(this);
-  return false;
-}
-
-void QuelmWidget::toggle_wrap() {
-  QuelmWidget* first = is_second_view && twin ? twin : this;
-  unsigned char v = !first->auto_wrap;
-  first->auto_wrap = v;
-  if (first->twin) first->twin->auto_wrap = v;
-  if (!v) first->unfold_buffer();
-  first->hscroll = 0;
-  first->need_refresh = 1;
-  if (first->twin) {
-    first->twin->hscroll = 0;
-    first->twin->need_refresh = 1;
-  }
-  QuelmEdit* e = live_window(first);
-  if (e && shows(e, first)) e->set_icons();
-  first->redraw();
-  if (first->twin) first->twin->redraw();
 }

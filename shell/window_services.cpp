@@ -3,8 +3,11 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/fl_draw.H>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,39 @@ void reset_modified(QuelmWidget* w) {
     w->modify_buffer(false);
 }
 
+void buttons_changed(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) e->set_icons();
+}
+
+void read_only_changed(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) {
+    e->set_modified(w->modified);
+    e->set_icons();
+  }
+}
+
+// The window's resizing steps are whole cells of the text's font.
+void font_size_changed(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (!e || !e->window) return;
+  fl_font(w->fonts[(w->styles[0] >> 8) % QuelmWidget::N_FONT_SLOTS], w->font_size);
+  const int cw = std::max(1, int(fl_width(" ", 1)));
+  const int lh = std::max(1, w->line_height);
+  Fl_Double_Window* win = e->window;
+  int r_w = (win->w() - e->x_resize_off) % cw;
+  int min_w = e->x_resize_off + r_w - (r_w > cw / 2 ? cw : 0);
+  int r_h = (win->h() - e->y_resize_off) % lh;
+  int min_h = e->y_resize_off + r_h - (r_h > lh / 2 ? lh : 0);
+  win->size_range(std::max(1, min_w), std::max(1, min_h), 0, 0, cw, lh);
+}
+
+bool select_tab(QuelmWidget* w, bool next) {
+  QuelmEdit* e = window_of(w);
+  return e && e->select_tab(next);
+}
+
 // Click counting reads the X server's time of the press, not the time it was handled: clicks
 // that wait in a queue keep their real interval. Other calls (and events made up by tests)
 // read the time of day, moved into the server's clock by the offset seen at the first press.
@@ -167,6 +203,10 @@ void install_window_services() {
   s.macro_indicator = macro_indicator;
   s.mode_button = mode_button;
   s.reset_modified = reset_modified;
+  s.buttons_changed = buttons_changed;
+  s.read_only_changed = read_only_changed;
+  s.font_size_changed = font_size_changed;
+  s.select_tab = select_tab;
   s.event_time_ms = event_clock;
   s.show_explanation = show_key_explanation;
   s.show_manual = [] { show_manual_cb(-1, nullptr); };

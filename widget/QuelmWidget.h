@@ -871,12 +871,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool new_window(int n, void* arg);
   bool adjust_window_size(int n, void* arg);
   bool split_window(int n, void* arg);
-  bool toggle_pane(int n, void* arg);
   bool tab_to_window(int n, void* arg);
   bool window_to_tab(int n, void* arg);
   bool new_tab(int n, void* arg);
-  bool select_next_tab(int n, void* arg);
-  bool select_prev_tab(int n, void* arg);
   bool select_window(int n, void* arg);
   bool quit_the_editor(int n, void* arg);
   bool restart_the_editor(int n, void* arg);
@@ -887,11 +884,21 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool toggle_check_spelling(int n, void* arg);
   bool add_to_dict(int n, void* arg);
   bool toggle_line_numbers(int n, void* arg);
-  bool change_fontsize(int n, void* arg);
   bool toggle_auto_mode(int n, void* arg);
   bool toggle_word_replace_mode(int n, void* arg);
+
+  // ======== View commands (widget/view_settings.cpp) ========
+  bool toggle_pane(int n, void* arg);
+  bool select_next_tab(int n, void* arg);
+  bool select_prev_tab(int n, void* arg);
+  bool change_fontsize(int n, void* arg);
   bool toggle_replace_mode(int n, void* arg);
   bool toggle_read_only(int n, void* arg);
+  // The banner's wrap button and the option editor call these too.
+  // Flips auto_wrap in both panes (unfolding the text when it goes off).
+  void toggle_wrap();
+  // set_font_size_1, and the window resizes in whole cells of the new font.
+  void set_font_size(int size);
 
   // ======== Command table and key tables (widget/commands.cpp, widget/keytables.cpp) ========
   // The tables and their look-ups are CommandTables's (widget/command_tables.h): all_cmd,
@@ -1027,13 +1034,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Runs the main mode's process command on the buffer's file (saved first when
   // modified through save_same_file).
   bool run_process_command();
-  // View settings: the banner's wrap button and the option editor call these too.
-  // Flips auto_wrap in both panes (unfolding the text when it goes off).
-  void toggle_wrap();
   // font_size := size, then the line metrics (tab width, line height, ascent).
   void set_font_size_1(int size);
-  // The same, and the window resizes in whole cells of the new font.
-  void set_font_size(int size);
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...

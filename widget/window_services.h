@@ -88,10 +88,19 @@ struct WindowServices {
   bool (*forces_fundamental)(QuelmWidget* w);
   // Marks the buffer unmodified with its tab and banner (the default: modify_buffer(false)).
   void (*reset_modified)(QuelmWidget* w);
+  // The banner's buttons show the buffer's state again (insert or replace, wrap), when the
+  // window shows w's buffer.
+  void (*buttons_changed)(QuelmWidget* w);
+  // The same after read-only was switched: the tab and banner show the buffer's state too.
+  void (*read_only_changed)(QuelmWidget* w);
+  // The text's font size changed: the window resizes in whole cells of the new font.
+  void (*font_size_changed)(QuelmWidget* w);
 
   // ---- Other windows ----
   // The editor widget that holds the file with this device and inode, or null.
   QuelmWidget* (*already_loaded)(QuelmWidget* asker, uint64_t dev, uint64_t ino);
+  // Shows the next (true) or previous tab of w's window; false when there is none.
+  bool (*select_tab)(QuelmWidget* w, bool next);
   // The window's current editor widget (after read-file opened a tab), or null.
   QuelmWidget* (*current_widget)(QuelmWidget* asker);
   // Writes the saved state of the windows.

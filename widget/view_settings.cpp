@@ -1,0 +1,71 @@
+// Commands of the view that ask little of the window: moving between panes and tabs, the font
+// size, insert or replace, read only, wrap. What the window shows of them it does through
+// WindowServices.
+#include "widget/QuelmWidget.h"
+#include "widget/window_services.h"
+
+bool QuelmWidget::toggle_pane(int, void*) {
+  if (twin) twin->take_focus();
+  return false;
+}
+
+bool QuelmWidget::select_next_tab(int, void*) {
+  if (window_services.select_tab(this, true)) return true;
+  message("No next tab");
+  return false;
+}
+
+bool QuelmWidget::select_prev_tab(int, void*) {
+  if (window_services.select_tab(this, false)) return true;
+  message("No previous tab");
+  return false;
+}
+
+void QuelmWidget::set_font_size(int size) {
+  set_font_size_1(size);
+  window_services.font_size_changed(this);
+}
+
+bool QuelmWidget::change_fontsize(int, void* arg) {
+  int step = 1;
+  if (!CommandArg::is_key(arg)) {
+    std::string a = get_arg(arg);
+    step = !a.empty() && a[0] == '+' ? 1 : -1;
+  }
+  set_font_size(font_size + step);
+  message("font size = %d", font_size);
+  return true;
+}
+
+bool QuelmWidget::toggle_replace_mode(int, void*) {
+  replace_mode = !replace_mode;
+  window_services.buttons_changed(this);
+  message(replace_mode ? "Replace mode" : "Insert mode");
+  return false;
+}
+
+bool QuelmWidget::toggle_read_only(int, void*) {
+  read_only = !read_only;
+  if (twin) twin->read_only = read_only;
+  window_services.read_only_changed(this);
+  message(read_only ? "Read only buffer" : "Read/Write buffer");
+  if (is_config_file && !read_only) window_services.config_writable(this);
+  return false;
+}
+
+void QuelmWidget::toggle_wrap() {
+  QuelmWidget* first = is_second_view && twin ? twin : this;
+  unsigned char v = !first->auto_wrap;
+  first->auto_wrap = v;
+  if (first->twin) first->twin->auto_wrap = v;
+  if (!v) first->unfold_buffer();
+  first->hscroll = 0;
+  first->need_refresh = 1;
+  if (first->twin) {
+    first->twin->hscroll = 0;
+    first->twin->need_refresh = 1;
+  }
+  window_services.buttons_changed(first);
+  first->redraw();
+  if (first->twin) first->twin->redraw();
+}
