@@ -359,7 +359,12 @@ void QuelmHTML::draw_element(const Block& b, int dy) {
     case KIND_ITEM: {
       const Item& it = static_cast<const Item&>(b);
       if (b.end_marker()) break;
-      fl_color(FL_BLACK);
+      // Black bullets vanish on a dark page (the editor's default colours are light on
+      // dark): there they take the text colour, or white when the text is black too.
+      if (page.doc.dark)
+        fl_color(page.doc.foreground ? static_cast<Fl_Color>(page.doc.foreground) : FL_WHITE);
+      else
+        fl_color(FL_BLACK);
       if (it.number > 0) {
         set_font(8, 14);
         char num[16];

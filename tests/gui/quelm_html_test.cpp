@@ -166,6 +166,21 @@ TEST_F(Viewer, ShortDocumentNeverScrollsNorShowsTheLift) {
   EXPECT_EQ(count_colour(px, v->lift_colour), 0);
 }
 
+// Bullets are black on a light page and take the text colour on a dark one, where black
+// would not show.
+TEST_F(Viewer, BulletsShowOnLightAndDarkPages) {
+  const std::string list = "<ul><li>one<li>two</ul></body></html>";
+  // Blue text: the only black pixels are the bullets'.
+  html = "<html><body text=#0000ff bgcolor=#ffffff>" + list;
+  v->set_html(html.c_str());
+  settle();
+  EXPECT_GT(count_colour(pixels(), 0x00000000), 0);
+  html = "<html><body text=#e0e0e0 bgcolor=#101010>" + list;
+  v->set_html(html.c_str());
+  settle();
+  EXPECT_EQ(count_colour(pixels(), 0x00000000), 0);
+}
+
 TEST_F(Viewer, KeysScrollWithinTheDocument) {
   show(long_body(200));
   int max = v->doc_height() - v->h();
