@@ -1,5 +1,5 @@
 // Commands that act on the window around a pane: reopening a closed buffer, fitting the
-// window to the text, two panes on one buffer, moving to another window.
+// window to the text, two panes on one buffer.
 #include <sys/stat.h>
 
 #include <FL/Fl.H>
@@ -38,12 +38,6 @@ int choose(QuelmWidget* w, const char* label, const std::vector<std::string>& na
   if (!alive.exists()) return -1;
   w->take_focus();
   return k >= 0 && size_t(k) < names.size() ? k : -1;
-}
-
-const char* base_name(const char* name) {
-  if (!name) return "";
-  const char* slash = strrchr(name, '/');
-  return slash ? slash + 1 : name;
 }
 
 // Another tab of any window (not w's buffer) shows the file name.
@@ -294,40 +288,5 @@ bool QuelmWidget::split_window(int, void*) {
   e->splitter->show();
   nw->show();
   pack->redraw();
-  return false;
-}
-
-// ---- Tabs and windows ----
-
-bool QuelmWidget::select_window(int, void* arg) {
-  std::vector<QuelmEdit*> windows;
-  std::vector<std::string> names;
-  for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
-    if (!e->widget || e->widget == this || e->widget == twin) continue;
-    windows.push_back(e);
-    names.push_back(e->widget->file_name ? base_name(e->widget->file_name)
-                                         : "Untitled Window #" + std::to_string(windows.size()));
-  }
-  if (windows.empty()) return false;
-  std::string answer;
-  if (!CommandArg::is_key(arg)) {
-    answer = get_arg(arg);
-    take_focus();
-  } else {
-    int k = choose(this, "Select Window:", names);
-    if (k >= 0) answer = names[size_t(k)];
-  }
-  if (answer.empty()) return false;
-  for (size_t i = 0; i < names.size(); i++) {
-    if (names[i] != answer) continue;
-    QuelmEdit* e = windows[i];
-    if (!QuelmEdit::is_live(e) || !e->window) return false;
-    e->window->show();
-    // Once round the event loop (never a wait without end) so that the window is mapped.
-    Fl::check();
-    if (QuelmEdit::is_live(e) && e->window && e->window->shown() && fl_display)
-      platform::focus_new_window(fl_display, static_cast<unsigned long>(fl_xid(e->window)));
-    return true;
-  }
   return false;
 }

@@ -1,6 +1,11 @@
 // Commands of the view that ask little of the window: moving between panes and tabs, the font
 // size, insert or replace, read only, wrap. What the window shows of them it does through
 // WindowServices.
+#include <FL/Fl.H>
+
+#include <string>
+#include <vector>
+
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
@@ -90,4 +95,22 @@ bool QuelmWidget::toggle_auto_mode(int, void*) {
   first->redraw();
   if (first->twin) first->twin->redraw();
   return true;
+}
+
+bool QuelmWidget::select_window(int, void* arg) {
+  std::vector<std::string> names = window_services.other_windows(this);
+  if (names.empty()) return false;
+  std::string answer;
+  if (!CommandArg::is_key(arg)) {
+    answer = get_arg(arg);
+    take_focus();
+  } else {
+    Fl_Widget_Tracker alive(this);
+    int k = window_services.choice_prompt(this, "Select Window:", names);
+    if (!alive.exists()) return false;
+    take_focus();
+    if (k >= 0 && size_t(k) < names.size()) answer = names[size_t(k)];
+  }
+  if (answer.empty()) return false;
+  return window_services.raise_window(this, answer);
 }

@@ -46,6 +46,8 @@ WindowServices::WindowServices()
       font_size_changed([](QuelmWidget*) {}),
       already_loaded([](QuelmWidget*, uint64_t, uint64_t) -> QuelmWidget* { return nullptr; }),
       select_tab([](QuelmWidget*, bool) { return false; }),
+      other_windows([](QuelmWidget*) { return std::vector<std::string>(); }),
+      raise_window([](QuelmWidget*, const std::string&) { return false; }),
       current_widget([](QuelmWidget*) -> QuelmWidget* { return nullptr; }),
       save_state([] {}),
       show_manual([] {}),

@@ -105,6 +105,11 @@ struct WindowServices {
   QuelmWidget* (*already_loaded)(QuelmWidget* asker, uint64_t dev, uint64_t ino);
   // Shows the next (true) or previous tab of w's window; false when there is none.
   bool (*select_tab)(QuelmWidget* w, bool next);
+  // The names of the other windows as select-window lists them: the base name of the file
+  // each shows, or "Untitled Window #n" (n counting from 1 in the list).
+  std::vector<std::string> (*other_windows)(QuelmWidget* w);
+  // Shows and focuses the first other window listed under name; false when there is none.
+  bool (*raise_window)(QuelmWidget* w, const std::string& name);
   // The window's current editor widget (after read-file opened a tab), or null.
   QuelmWidget* (*current_widget)(QuelmWidget* asker);
   // Writes the saved state of the windows.
