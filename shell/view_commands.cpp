@@ -1,6 +1,5 @@
 // Commands that act on the window around a pane: reopening a closed buffer, fitting the
-// window to the text, two panes on one buffer, moving between panes, tabs and windows, and
-// the view settings that show in the banner or resize the window.
+// window to the text, two panes on one buffer, moving to another window.
 #include <sys/stat.h>
 
 #include <FL/Fl.H>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "modes/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/tabs.h"
@@ -332,30 +330,4 @@ bool QuelmWidget::select_window(int, void* arg) {
     return true;
   }
   return false;
-}
-
-// ---- View settings ----
-
-bool QuelmWidget::toggle_auto_mode(int, void*) {
-  QuelmEdit* e = live_window(this);
-  if (!e) return false;
-  QuelmWidget* first = is_second_view && twin ? twin : this;
-  QuelmMode* m;
-  e->fundamental = !e->fundamental;
-  if (e->fundamental) {
-    e->saved_mode = first->main_mode;
-    m = QuelmEdit::n_modes > 0 && QuelmEdit::the_modes[0] ? QuelmEdit::the_modes[0]
-                                                          : fundamental_mode;
-    message("Fundamental mode forced");
-  } else {
-    m = e->saved_mode ? e->saved_mode : first->main_mode;
-    message("Auto mode enabled");
-  }
-  if (!m) return true;
-  first->set_mode(m, true);
-  if (first->twin) first->twin->set_mode(m, false);
-  m->colorise_buffer(first->buf_start, first->attr_start, first->buf_end, 0, true);
-  first->redraw();
-  if (first->twin) first->twin->redraw();
-  return true;
 }

@@ -190,6 +190,21 @@ void open_wall_chart(int n) {
     QuelmEdit::make_wall_chart(QuelmEdit::the_modes[n]);
 }
 
+// The window's forcing of Fundamental mode; the mode in use is kept to come back to.
+bool switch_fundamental(QuelmWidget* w, QuelmMode* in_use, bool& forced, QuelmMode*& mode) {
+  QuelmEdit* e = window_of(w);
+  if (!e) return false;
+  e->fundamental = !e->fundamental;
+  forced = e->fundamental;
+  if (forced) {
+    e->saved_mode = in_use;
+    mode = QuelmEdit::n_modes > 0 ? QuelmEdit::the_modes[0] : nullptr;
+  } else {
+    mode = e->saved_mode;
+  }
+  return true;
+}
+
 // The platform's chooser when asked for, else the prompt line's save-file chooser.
 int choose_file_to_write(QuelmWidget* w, const char* native_title, const char* label,
                          const char* pattern, const char* proposed, std::string& name) {
@@ -236,6 +251,7 @@ void install_window_services() {
   s.event_time_ms = event_clock;
   s.show_explanation = show_key_explanation;
   s.show_manual = [] { show_manual_cb(-1, nullptr); };
+  s.switch_fundamental = switch_fundamental;
   s.choose_file_to_write = choose_file_to_write;
   s.quit_editor = quit_editor;
   QuelmHTML::open_wall_chart = open_wall_chart;

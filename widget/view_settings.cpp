@@ -1,6 +1,7 @@
 // Commands of the view that ask little of the window: moving between panes and tabs, the font
 // size, insert or replace, read only, wrap. What the window shows of them it does through
 // WindowServices.
+#include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
 
@@ -68,4 +69,25 @@ void QuelmWidget::toggle_wrap() {
   window_services.buttons_changed(first);
   first->redraw();
   if (first->twin) first->twin->redraw();
+}
+
+bool QuelmWidget::toggle_auto_mode(int, void*) {
+  QuelmWidget* first = is_second_view && twin ? twin : this;
+  bool forced = false;
+  QuelmMode* m = nullptr;
+  if (!window_services.switch_fundamental(this, first->main_mode, forced, m)) return false;
+  if (forced) {
+    if (!m) m = fundamental_mode;
+    message("Fundamental mode forced");
+  } else {
+    if (!m) m = first->main_mode;
+    message("Auto mode enabled");
+  }
+  if (!m) return true;
+  first->set_mode(m, true);
+  if (first->twin) first->twin->set_mode(m, false);
+  m->colorise_buffer(first->buf_start, first->attr_start, first->buf_end, 0, true);
+  first->redraw();
+  if (first->twin) first->twin->redraw();
+  return true;
 }

@@ -39,6 +39,7 @@ WindowServices::WindowServices()
       mode_installed([](QuelmWidget*) {}),
       show_spelling([](QuelmWidget*) {}),
       forces_fundamental([](QuelmWidget*) { return false; }),
+      switch_fundamental([](QuelmWidget*, QuelmMode*, bool&, QuelmMode*&) { return false; }),
       reset_modified([](QuelmWidget* w) { w->modify_buffer(false); }),
       buttons_changed([](QuelmWidget*) {}),
       read_only_changed([](QuelmWidget*) {}),

@@ -86,6 +86,10 @@ struct WindowServices {
   void (*show_spelling)(QuelmWidget* w);
   // Whether the window keeps its buffers in Fundamental mode.
   bool (*forces_fundamental)(QuelmWidget* w);
+  // Switches whether w's window keeps its buffers in Fundamental mode, keeping in_use to come
+  // back to: forced tells the new state, mode the mode to install (null: Fundamental when
+  // forced, else the one in use). False when there is no window (the default).
+  bool (*switch_fundamental)(QuelmWidget* w, QuelmMode* in_use, bool& forced, QuelmMode*& mode);
   // Marks the buffer unmodified with its tab and banner (the default: modify_buffer(false)).
   void (*reset_modified)(QuelmWidget* w);
   // The banner's buttons show the buffer's state again (insert or replace, wrap), when the
