@@ -668,13 +668,34 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
   auto hard_newline = [&](const unsigned char* q) {
     return *q == '\n' && attr_lo[q - lo] != SOFT_BREAK;
   };
+  // The line's bounds are found by memrchr and memchr: a long line is crossed at every key.
   const unsigned char* s = point;
-  while (s > lo && !hard_newline(s - 1)) s--;
+  while (s > lo) {
+    auto nl = static_cast<const unsigned char*>(memrchr(lo, '\n', size_t(s - lo)));
+    if (!nl) {
+      s = lo;
+      break;
+    }
+    if (hard_newline(nl)) {
+      s = nl + 1;
+      break;
+    }
+    s = nl;
+  }
   int style = s > lo ? attr_lo[s - 1 - lo] & STYLE_BITS : 0;
   // Only a delimited style is carried from line to line.
   if (style < 2 || style >= rules.n_style_code) style = 0;
   const unsigned char* e = point;
-  while (e < hi && !hard_newline(e)) e++;
+  while (e < hi) {
+    auto nl = static_cast<const unsigned char*>(memchr(e, '\n', size_t(hi - e)));
+    if (!nl) {
+      e = hi;
+      break;
+    }
+    e = nl;
+    if (hard_newline(nl)) break;
+    e++;
+  }
   if (e < hi) e++;
   if (s == e) {
     if (cps) cps->clear();
