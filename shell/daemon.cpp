@@ -673,12 +673,3 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
 
 }  // namespace quelmd
 
-bool QuelmWidget::quit_the_editor(int, void*) {
-  quelmd::quit_quelmd(false, parent_edit, false);
-  return false;
-}
-
-bool QuelmWidget::restart_the_editor(int, void*) {
-  quelmd::quit_quelmd(true, parent_edit, true);
-  return false;
-}

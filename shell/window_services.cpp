@@ -8,6 +8,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "shell/QuelmEdit.h"
 #include "shell/help_window.h"
 #include "shell/Query.h"
+#include "shell/daemon.h"
 #include "base/platform.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
@@ -188,6 +190,30 @@ void open_wall_chart(int n) {
     QuelmEdit::make_wall_chart(QuelmEdit::the_modes[n]);
 }
 
+// The platform's chooser when asked for, else the prompt line's save-file chooser.
+int choose_file_to_write(QuelmWidget* w, const char* native_title, const char* label,
+                         const char* pattern, const char* proposed, std::string& name) {
+  const char* got = nullptr;
+  if (QuelmWidget::use_native_fsel) {
+    got = native_fsel(native_title, pattern, 0, nullptr);
+  } else if (w->parent_edit && w->parent_edit->prompt) {
+    std::vector<char> initial;
+    if (proposed) initial.assign(proposed, proposed + strlen(proposed) + 1);
+    got = w->parent_edit->pop_save_fs(label, pattern, w->cur_dir,
+                                      proposed ? initial.data() : nullptr);
+  } else {
+    return -1;
+  }
+  if (!got) return 0;
+  name = got;
+  return 1;
+}
+
+// Quitting asks about modified buffers; restarting does not.
+void quit_editor(QuelmWidget* w, bool restart) {
+  quelmd::quit_quelmd(restart, w->parent_edit, restart);
+}
+
 }  // namespace
 
 void install_window_services() {
@@ -210,6 +236,8 @@ void install_window_services() {
   s.event_time_ms = event_clock;
   s.show_explanation = show_key_explanation;
   s.show_manual = [] { show_manual_cb(-1, nullptr); };
+  s.choose_file_to_write = choose_file_to_write;
+  s.quit_editor = quit_editor;
   QuelmHTML::open_wall_chart = open_wall_chart;
   // The prompt line's dialogs: text, choice, cipher key, search, the pickers.
   Query::install_hooks();

@@ -49,5 +49,8 @@ WindowServices::WindowServices()
       save_state([] {}),
       show_manual([] {}),
       show_explanation([](QuelmWidget*, const std::string&, int, int, int, int) {}),
-      config_writable([](QuelmWidget*) {}) {}
+      config_writable([](QuelmWidget*) {}),
+      choose_file_to_write([](QuelmWidget*, const char*, const char*, const char*, const char*,
+                              std::string&) { return -1; }),
+      quit_editor([](QuelmWidget*, bool) {}) {}
 TestSeams QuelmWidget::test_seams;

@@ -113,4 +113,15 @@ struct WindowServices {
                            int font_size);
   // The configuration file was made writable: option editing from the manual stops.
   void (*config_writable)(QuelmWidget* w);
+
+  // ---- Files and the editor as a whole ----
+  // Asks the name of a file to write: the platform's chooser titled native_title when
+  // use_native_fsel is set, else the window's save-file chooser labelled label in the
+  // buffer's directory, proposing proposed (null: nothing). 1 with the name, 0 when
+  // cancelled, -1 when there is no chooser (the default: the caller asks in the prompt line).
+  int (*choose_file_to_write)(QuelmWidget* w, const char* native_title, const char* label,
+                              const char* pattern, const char* proposed, std::string& name);
+  // Quits the editor asking about modified buffers, or restarts it without asking (the
+  // default does nothing: there is no editor around the widget).
+  void (*quit_editor)(QuelmWidget* w, bool restart);
 };
