@@ -85,8 +85,10 @@ class QuelmMode {
   void filter_buffer(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end);
   // Colours the logical line holding point after an edit confined to it, and the whole buffer
   // when the style carried by the line's newline changed.
+  // The changed bytes [from, to), when given, let a long line be coloured around them only.
   void filter_curline(QuelmWidget* w, unsigned char* point, unsigned char* attr_point,
-                      unsigned char* end, unsigned char* start);
+                      unsigned char* end, unsigned char* start, unsigned char* from = nullptr,
+                      unsigned char* to = nullptr);
   // filter_buffer for the buffer numbered buffer_id, whose include names are relative to dir;
   // report (may be null) shows a message.
   void filter_text(unsigned int buffer_id, const char* dir, unsigned char* start,
@@ -94,7 +96,7 @@ class QuelmMode {
                    void* report_arg);
   // filter_curline without the widget; true when the whole buffer was coloured again.
   bool filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
-                   unsigned char* end);
+                   unsigned char* end, unsigned char* from = nullptr, unsigned char* to = nullptr);
   // Colouring after an edit of w that inserted or removed newlines in [from, to) of the text:
   // the lines from there until the colouring settles, or the whole buffer as filter_buffer.
   void filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end,

@@ -12,6 +12,7 @@
 namespace colour {
 
 long long_range = 1 << 16;
+long checkpoint_every = 1 << 16;
 
 void Rules::set_delimiters(const char* colour_delimiters) {
   std::fill(std::begin(delimiter), std::end(delimiter), false);
@@ -152,6 +153,12 @@ class Automaton {
   int style() const { return S_; }
   int depth() const { return depth_; }
   void remember_words() { words_.assign(WORD_CACHE, CachedWord{0, 0, -1, 0}); }
+  // Keeps the state at a turn start about every checkpoint_every bytes, the first at or after
+  // offset first.
+  void record_into(std::vector<std::pair<long, int>>* out, long first) {
+    rec_ = out;
+    next_rec_ = first;
+  }
 
  private:
   const Rules& r_;
@@ -171,6 +178,8 @@ class Automaton {
   int S_ = 0;
   int depth_ = 0;
   int stack_[STACK_SIZE];
+  std::vector<std::pair<long, int>>* rec_ = nullptr;
+  long next_rec_ = 0;
   bool full_pass_;
   bool included_;
   static constexpr int MAX_PATTERNS = 64;
@@ -520,6 +529,10 @@ void Automaton::step(const unsigned char* end) {
   // nothing and is no one-byte keyword just takes no style: such runs go in one pass.
   const bool plain_delimiters = n_patterns_ == 0 || patterns_[0].len < 1;
   while (p < end) {
+    if (rec_ && depth == 0 && p - lo_ >= next_rec_) {
+      rec_->emplace_back(long(p - lo_), S);
+      next_rec_ = long(p - lo_) + std::max(1L, checkpoint_every);
+    }
     if (S == 0) {
       if (plain_delimiters && attr_) {
         unsigned char* a = attr_ + (p - lo_);
@@ -606,10 +619,17 @@ void Automaton::step(const unsigned char* end) {
 
 void colorise(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
               unsigned char* attr_lo, const unsigned char* text, const unsigned char* end,
-              int style, bool full_pass) {
+              int style, bool full_pass, Checkpoints* record) {
   if (!lo || !hi || !attr_lo || text < lo || end > hi || text >= end) return;
   Automaton a(rules, lo, hi, attr_lo, full_pass, false);
   if (end - text > long_range) a.remember_words();
+  if (record && text == lo && end == hi) {
+    record->clear();
+    record->lo = lo;
+    record->attr = attr_lo;
+    record->size = hi - lo;
+    a.record_into(&record->at, checkpoint_every);
+  }
   a.run(text, end, style);
 }
 
@@ -619,25 +639,155 @@ void colorise_included(const Rules& rules, const unsigned char* text, const unsi
   a.run(text, end, 0);
 }
 
+namespace {
+
+// A byte that ends every scan the automaton makes forwards or backwards over words and blanks.
+bool stops_scans(const Rules& rules, unsigned char c) {
+  return rules.delimiter[c] && c != ' ' && c != '\t' && c != '\n' && c != 0;
+}
+
+bool any_stop(const Rules& rules, const unsigned char* p, const unsigned char* e) {
+  for (; p < e; p++)
+    if (stops_scans(rules, *p)) return true;
+  return false;
+}
+
+// Margin kept between a checkpoint and the changed bytes, for what the automaton reads around the
+// point it stands on (keyword look-ahead, a pattern's match).
+constexpr long MARGIN = 4096;
+
+}  // namespace
+
 bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
-                   unsigned char* attr_lo, const unsigned char* point) {
-  if (!lo || !hi || !attr_lo || point < lo || point > hi) return false;
+                   unsigned char* attr_lo, const unsigned char* point, const unsigned char* from,
+                   const unsigned char* to, Checkpoints* cps) {
+  if (!lo || !hi || !attr_lo || point < lo || point > hi) {
+    if (cps) cps->clear();
+    return false;
+  }
   auto hard_newline = [&](const unsigned char* q) {
     return *q == '\n' && attr_lo[q - lo] != SOFT_BREAK;
   };
+  // The line's bounds are found by memrchr and memchr: a long line is crossed at every key.
   const unsigned char* s = point;
-  while (s > lo && !hard_newline(s - 1)) s--;
+  while (s > lo) {
+    auto nl = static_cast<const unsigned char*>(memrchr(lo, '\n', size_t(s - lo)));
+    if (!nl) {
+      s = lo;
+      break;
+    }
+    if (hard_newline(nl)) {
+      s = nl + 1;
+      break;
+    }
+    s = nl;
+  }
   int style = s > lo ? attr_lo[s - 1 - lo] & STYLE_BITS : 0;
   // Only a delimited style is carried from line to line.
   if (style < 2 || style >= rules.n_style_code) style = 0;
   const unsigned char* e = point;
-  while (e < hi && !hard_newline(e)) e++;
+  while (e < hi) {
+    auto nl = static_cast<const unsigned char*>(memchr(e, '\n', size_t(hi - e)));
+    if (!nl) {
+      e = hi;
+      break;
+    }
+    e = nl;
+    if (hard_newline(nl)) break;
+    e++;
+  }
   if (e < hi) e++;
-  if (s == e) return false;
+  if (s == e) {
+    if (cps) cps->clear();
+    return false;
+  }
+  const long size = hi - lo;
+  // The checkpoints can be used when they belong to this buffer and the edit lies in the line.
+  const bool usable = cps && cps->lo == lo && cps->attr == attr_lo && cps->size >= 0 && from &&
+                      to && from <= to && s <= from && to <= e;
+  const long removed = usable ? (to - from) - (size - cps->size) : -1;
+  if (!usable || removed < 0 || from - lo + removed > cps->size) {
+    if (cps) cps->clear();
+    const unsigned char before = attr_lo[e - 1 - lo];
+    colorise(rules, lo, hi, attr_lo, s, e, style, false);
+    if (attr_lo[e - 1 - lo] == before) return false;
+    colorise(rules, lo, hi, attr_lo, lo, hi, 0, true, cps);
+    return true;
+  }
+  const long delta = size - cps->size;
+  const long f = from - lo, old_t = f + removed;
+  std::vector<std::pair<long, int>>& at = cps->at;
+  // Restart from the last checkpoint well before the edit (or the line start).
+  const unsigned char* restart = s;
+  int restart_style = style;
+  size_t keep = 0;  // checkpoints kept as they are: those before the restart point
+  while (keep < at.size() && at[keep].first < s - lo) keep++;
+  size_t first_inside = keep;
+  // A declared-name marker before the restart point would take the name before the line's last
+  // ';' again: restart there only when the edit cannot have changed that name.
+  bool names_kept = true;
+  if (rules.keywords) {
+    const unsigned char* semi = e;
+    while (semi > s && semi[-1] != ';') semi--;
+    if (semi > s) {
+      const unsigned char* q = semi - 1;  // the ';'
+      if (q < from) {
+        names_kept = removed == 0;  // a removed ';' may have been the last one
+      } else {
+        while (q > s && (q[-1] == ' ' || q[-1] == '\t')) q--;
+        const unsigned char* ws = q;
+        while (ws > s && !rules.delimiter[ws[-1]]) ws--;
+        names_kept = q > s && q[-1] != ']' && ws > to;
+      }
+    } else {
+      names_kept = removed == 0;
+    }
+  }
+  for (size_t i = first_inside; names_kept && i < at.size() && at[i].first <= f - MARGIN; i++) {
+    const unsigned char* c = lo + at[i].first;
+    if (c > s && any_stop(rules, c, from)) {
+      restart = c;
+      restart_style = at[i].second;
+    }
+  }
+  while (keep < at.size() && at[keep].first < restart - lo) keep++;
+  // Later checkpoints in the line, where the colouring may be found settled.
+  size_t later = keep;
+  while (later < at.size() && at[later].first < old_t + MARGIN) later++;
+  std::vector<std::pair<long, int>> fresh;
+  Automaton a(rules, lo, hi, attr_lo, false, false);
+  if (e - restart > long_range) a.remember_words();
+  a.set_end(e);
+  a.start(restart, restart_style);
+  a.record_into(&fresh, restart - lo);
   const unsigned char before = attr_lo[e - 1 - lo];
-  colorise(rules, lo, hi, attr_lo, s, e, style, false);
-  if (attr_lo[e - 1 - lo] == before) return false;
-  colorise(rules, lo, hi, attr_lo, lo, hi, 0, true);
+  long settled_at = -1;
+  for (size_t i = later; i < at.size(); i++) {
+    const unsigned char* c = lo + at[i].first + delta;
+    if (c >= e) break;
+    if (c < a.position() || !any_stop(rules, to, c)) continue;
+    a.step(c);
+    if (a.position() == c && a.depth() == 0 && a.style() == at[i].second) {
+      settled_at = at[i].first;
+      later = i;
+      break;
+    }
+  }
+  if (settled_at < 0) {
+    a.step(e);
+    while (later < at.size() && at[later].first + delta < e - lo) later++;
+    settled_at = later < at.size() ? at[later].first : cps->size;
+  }
+  // Checkpoints before the restart, those of this run, then the old ones from where it settled.
+  std::vector<std::pair<long, int>> next(at.begin(), at.begin() + long(keep));
+  for (const auto& c : fresh)
+    if (c.first < settled_at + delta) next.push_back(c);
+  for (size_t i = later; i < at.size(); i++)
+    if (at[i].first >= settled_at) next.emplace_back(at[i].first + delta, at[i].second);
+  at.swap(next);
+  cps->size = size;
+  if (a.position() < e || attr_lo[e - 1 - lo] == before) return false;
+  colorise(rules, lo, hi, attr_lo, lo, hi, 0, true, cps);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace colour {
@@ -61,6 +62,25 @@ enum DelimiterBits : unsigned char { OPEN_SHOWN = 1, CLOSE_SHOWN = 2, NESTS = 8 
 // a whole file is; the result is the same (tests lower it to check that).
 extern long long_range;
 
+// Automaton states kept about every checkpoint_every bytes at the points where it starts a turn
+// (position and style, with no enclosing style), for the buffer [lo, lo + size) with attributes at
+// attr: an edit inside a long line starts again from the last one before it and stops at the
+// first one after it that the new colouring reaches in the same state. The caller ties them to
+// one mode and keyword table (token) and forgets them when its buffer changes without colouring.
+struct Checkpoints {
+  const unsigned char* lo = nullptr;
+  const unsigned char* attr = nullptr;
+  long size = -1;
+  unsigned long token = 0;
+  std::vector<std::pair<long, int>> at;  // offset from lo, style; offsets increasing
+  void clear() {
+    lo = attr = nullptr;
+    size = -1;
+    at.clear();
+  }
+};
+extern long checkpoint_every;
+
 // Colours [text, end) of the buffer [lo, hi) whose attribute bytes start at attr_lo, starting in
 // style with no enclosing style. Bytes are read in [lo, hi) only (the byte before lo counts as a
 // hard newline); attributes are written in [text, end), except that a word learned from the word
@@ -68,7 +88,7 @@ extern long long_range;
 // are kept.
 void colorise(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
               unsigned char* attr_lo, const unsigned char* text, const unsigned char* end,
-              int style, bool full_pass);
+              int style, bool full_pass, Checkpoints* record = nullptr);
 
 // Runs the automaton over the text of an included file, without attributes, for the names its
 // neighbour markers teach the table.
@@ -76,8 +96,13 @@ void colorise_included(const Rules& rules, const unsigned char* text, const unsi
 
 // The colouring after an edit confined to the logical line of point: that line again, and the
 // whole buffer when the style carried by its ending newline changed. True in that case.
+// With the changed bytes [from, to) and checkpoints valid before the edit, only the part of the
+// line around the edit is coloured again (the result is the same); the checkpoints are updated,
+// or cleared when they cannot be.
 bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
-                   unsigned char* attr_lo, const unsigned char* point);
+                   unsigned char* attr_lo, const unsigned char* point,
+                   const unsigned char* from = nullptr, const unsigned char* to = nullptr,
+                   Checkpoints* cps = nullptr);
 
 // The colouring after an edit that changed the bytes [from, to) (their lines may have gained or
 // lost newlines), when the rest of the buffer holds the whole-buffer colouring: from the start of

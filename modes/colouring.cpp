@@ -34,6 +34,32 @@ unsigned int settled_id = NO_BUFFER;
 const QuelmMode* settled_mode = nullptr;
 unsigned long settled_changes = 0;
 
+// Automaton checkpoints of the last buffers coloured whole, by their text and attribute arrays,
+// valid for their mode while the keyword table is as it was then.
+struct KeptCheckpoints {
+  const QuelmMode* mode = nullptr;
+  colour::Checkpoints cps;
+  unsigned long used = 0;  // the last use, for keeping the buffers in use
+};
+KeptCheckpoints kept[4];
+unsigned long kept_uses = 0;
+
+KeptCheckpoints* kept_for(const unsigned char* start, const unsigned char* attr) {
+  for (KeptCheckpoints& k : kept)
+    if (k.cps.lo == start && k.cps.attr == attr) {
+      k.used = ++kept_uses;
+      return &k;
+    }
+  return nullptr;
+}
+
+void forget_checkpoints() {
+  for (KeptCheckpoints& k : kept) {
+    k.cps.clear();
+    k.mode = nullptr;
+  }
+}
+
 void unsettle() {
   settled_id = NO_BUFFER;
   settled_mode = nullptr;
@@ -155,6 +181,7 @@ void QuelmMode::reset_colouring_for_tests() {
   prev_quelm_id = NO_BUFFER;
   prev_mode = nullptr;
   unsettle();
+  forget_checkpoints();
 }
 
 void QuelmMode::colorise_buffer(unsigned char* text, unsigned char* attr, unsigned char* end,
@@ -171,6 +198,7 @@ void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned ch
                             unsigned char* attr, unsigned char* end,
                             void (*report)(void*, const char*), void* report_arg) {
   unsettle();
+  if (stop_filtering) forget_checkpoints();
   if (stop_filtering || !start || !attr || !end || end < start) return;
   ModeKeywords keywords(*this);
   colour::Rules r;
@@ -201,7 +229,16 @@ void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned ch
   prev_quelm_id = buffer_id;
   prev_mode = this;
   const unsigned long changes = colour_epoch;
-  colour::colorise(r, start, end, attr, start, end, 0, true);
+  KeptCheckpoints* k = kept_for(start, attr);
+  if (!k) {
+    k = &kept[0];
+    for (KeptCheckpoints& o : kept)
+      if (o.used < k->used) k = &o;
+    k->used = ++kept_uses;
+  }
+  colour::colorise(r, start, end, attr, start, end, 0, true, &k->cps);
+  k->mode = this;
+  k->cps.token = colour_epoch;
   if (colour_epoch == changes) {
     settled_id = buffer_id;
     settled_mode = this;
@@ -215,8 +252,10 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
                              void* report_arg) {
   if (stop_filtering) {
     unsettle();
+    forget_checkpoints();
     return;
   }
+  if (KeptCheckpoints* k = kept_for(start, attr)) k->cps.clear();
   const bool settled = settled_id == buffer_id && settled_mode == this &&
                        settled_changes == colour_epoch && start && attr && end &&
                        start <= end && from >= start && to >= from && to <= end;
@@ -238,8 +277,12 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
 }
 
 bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
-                            unsigned char* end) {
-  if (stop_filtering) unsettle();
+                            unsigned char* end, unsigned char* from, unsigned char* to) {
+  KeptCheckpoints* k = kept_for(start, attr);
+  if (stop_filtering) {
+    unsettle();
+    forget_checkpoints();
+  }
   if (stop_filtering || !point || !start || !attr || !end || point < start || point > end)
     return false;
   ModeKeywords keywords(*this);
@@ -248,8 +291,16 @@ bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned
   // A mode without delimiter rows shows no colours at all.
   bool any = false;
   for (int s = 0; s < N_STYLE_SLOTS && !any; s++) any = op_regex[s] && *op_regex[s];
-  if (!any) return false;
-  return colour::colorise_line(r, start, end, attr, point);
+  if (!any) {
+    if (k) k->cps.clear();
+    return false;
+  }
+  // Checkpoints made with another mode or keyword table do not tell this colouring's states.
+  if (k && (k->mode != this || k->cps.token != colour_epoch)) k->cps.clear();
+  const unsigned long changes = colour_epoch;
+  const bool whole = colour::colorise_line(r, start, end, attr, point, from, to, k ? &k->cps : nullptr);
+  if (k && colour_epoch != changes) k->cps.clear();
+  return whole;
 }
 
 void QuelmMode::filter_buffer(QuelmWidget* w, unsigned char* start, unsigned char* attr,
@@ -265,7 +316,8 @@ void QuelmMode::filter_edit(QuelmWidget* w, unsigned char* start, unsigned char*
 }
 
 void QuelmMode::filter_curline(QuelmWidget*, unsigned char* point, unsigned char* attr_point,
-                               unsigned char* end, unsigned char* start) {
+                               unsigned char* end, unsigned char* start, unsigned char* from,
+                               unsigned char* to) {
   if (!point || !attr_point || !start || point < start) return;
-  filter_line(point, start, attr_point - (point - start), end);
+  filter_line(point, start, attr_point - (point - start), end, from, to);
 }

@@ -26,7 +26,7 @@ void QuelmWidget::recolour(bool newlines_changed, unsigned char* from, unsigned 
     else if (newlines_changed)
       main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
     else
-      main_mode->filter_curline(this, point, attr_point, buf_end, buf_start);
+      main_mode->filter_curline(this, point, attr_point, buf_end, buf_start, from, to);
   }
   sel_start = sel_end = nullptr;
   sel_kind = 0;

@@ -561,6 +561,84 @@ TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
   }
 }
 
+// The same property inside one line of about 1 MB: a key typed or deleted anywhere in it, and
+// newlines typed into it, leave the colouring from scratch. Checkpoints are kept closer than usual
+// so that many of them sit on both sides of each edit.
+TEST_F(Colouring, EditsInsideALongSingleLineColourAsFromScratch) {
+  parse(
+      "defmode LongLine {\n"
+      "  colour_delimiters = ()[]{};,+-*/=<>\"'\n"
+      "  line_comment = \"//\" \"$\" true false false false\n"
+      "  block_comment = \"/\\*\" \"\\*/\" true true false false\n"
+      "  string = \"\\\"\" \"\\\"\" true true false false\n"
+      "  keywords = if KeywordStyle\\\n"
+      "\tint TypeStyle\\\n"
+      "\t+ KeywordStyle\\\n"
+      "\t\"[0-9]+\" NumberStyle\n"
+      "}\n");
+  QuelmMode* m = mode("LongLine");
+  ASSERT_TRUE(m);
+  const long saved = colour::checkpoint_every;
+  // Pieces of the line as generated (no line comment: it would run to the line's end), then
+  // the pieces typed, which may open a line comment, and late in each round end the line.
+  const char* made[] = {"/*", "*/", "\"", "\\", "if", "int", "x", " ", "+", "12", "*", "/", "("};
+  const char* typed[] = {"/*", "*/", "//", "\"", "\\", "x", " ", "12", "*", "/", "\n", "a\nb"};
+  std::mt19937 rng(20261213);
+  for (long every : {long(4096), long(65536)}) {
+    colour::checkpoint_every = every;
+    std::string text;
+    while (text.size() < (1u << 20)) text += made[rng() % (sizeof made / sizeof *made)];
+    // The edited buffer stays in place, as a widget's does, so that its checkpoints are found.
+    const std::size_t room = text.size() + 4096;
+    std::unique_ptr<unsigned char[]> tb(new unsigned char[room]), ab(new unsigned char[room]);
+    memcpy(tb.get(), text.data(), text.size());
+    memset(ab.get(), 0, room);
+    m->filter_text(1, "/", tb.get(), ab.get(), tb.get() + text.size(), record_message, nullptr);
+    std::vector<unsigned char> attr(ab.get(), ab.get() + text.size());
+    std::size_t last = text.size() / 2;
+    for (int step = 0; step < 40; step++) {
+      // Half the edits near the previous one, as typing goes.
+      std::size_t pos = rng() % 2 ? rng() % (text.size() + 1)
+                                  : std::min(text.size(), last + rng() % 64);
+      std::size_t point, ins_len = 0;
+      bool newlines;
+      if (rng() % 3) {
+        const std::size_t n_typed = sizeof typed / sizeof *typed - (step < 30 ? 2 : 0);
+        std::string ins = typed[rng() % n_typed];
+        text.insert(pos, ins);
+        attr.insert(attr.begin() + long(pos), ins.size(), 0);
+        point = pos + ins.size();
+        ins_len = ins.size();
+        newlines = ins.find('\n') != std::string::npos;
+      } else {
+        std::size_t n = std::min<std::size_t>(1 + rng() % 3, text.size() - pos);
+        newlines = text.substr(pos, n).find('\n') != std::string::npos;
+        text.erase(pos, n);
+        attr.erase(attr.begin() + long(pos), attr.begin() + long(pos + n));
+        point = pos;
+      }
+      last = pos;
+      ASSERT_LE(text.size(), room);
+      memcpy(tb.get(), text.data(), text.size());
+      memcpy(ab.get(), attr.data(), attr.size());
+      unsigned char* b = tb.get();
+      if (newlines)
+        m->filter_range(1, "/", b, ab.get(), b + text.size(), b + (point - ins_len), b + point,
+                        record_message, nullptr);
+      else
+        m->filter_line(b + point, b, ab.get(), b + text.size(), b + (point - ins_len), b + point);
+      attr.assign(ab.get(), ab.get() + text.size());
+      Buffer fresh(text);
+      whole(m, fresh);
+      std::size_t diff = 0;
+      while (diff < text.size() && attr[diff] == fresh.attr[diff]) diff++;
+      ASSERT_EQ(diff, text.size()) << "checkpoints every " << every << ", step " << step
+                                   << ", edit at " << pos << ", first difference at " << diff;
+    }
+  }
+  colour::checkpoint_every = saved;
+}
+
 // Edits that add or remove newlines colour from their line until the colouring settles. In a
 // mode that learns names (whose whole colouring is not idempotent while the table grows), the
 // result is compared with a whole colouring whenever neither changed the keyword table.
