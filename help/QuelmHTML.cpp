@@ -409,7 +409,8 @@ void QuelmHTML::draw() {
   long long bottom = static_cast<long long>(page.topline) + v;
   for (size_t i = 0; i < page.doc.size(); i++) {
     const Block& b = *page.doc[i];
-    if (b.y - b.ascent > bottom) break;
+    // Not a break: an item marker below the bottom may precede words that still show.
+    if (b.y - b.ascent > bottom) continue;
     if (static_cast<long long>(b.y) + (b.kind == KIND_ITEM ? 0 : b.descent) < page.topline)
       continue;
     draw_element(b, dy - y());
@@ -429,9 +430,10 @@ bool QuelmHTML::link_allowed(const Block& b) const {
 
 int QuelmHTML::link_at(int px, int py) const {
   int dy = py + page.topline;
+  // Every element is looked at: a list item's marker sits on its line's baseline with no
+  // height, below the top of the words that follow it, so no element's top bounds the rest.
   for (int i = 0; i < n_elements(); i++) {
     const Block& b = *page.doc[i];
-    if (b.y - b.ascent > dy) break;
     if (!b.is_link || (b.kind != KIND_WORD && b.kind != KIND_BLANK)) continue;
     if (px >= b.x && px < b.x + b.w && dy >= b.y - b.ascent && dy < b.y + b.descent &&
         link_allowed(b))

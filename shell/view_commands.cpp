@@ -1,6 +1,5 @@
 // Commands that act on the window around a pane: reopening a closed buffer, fitting the
-// window to the text, two panes on one buffer, moving between panes, tabs and windows, and
-// the view settings that show in the banner or resize the window.
+// window to the text, two panes on one buffer.
 #include <sys/stat.h>
 
 #include <FL/Fl.H>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "modes/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/tabs.h"
@@ -40,12 +38,6 @@ int choose(QuelmWidget* w, const char* label, const std::vector<std::string>& na
   if (!alive.exists()) return -1;
   w->take_focus();
   return k >= 0 && size_t(k) < names.size() ? k : -1;
-}
-
-const char* base_name(const char* name) {
-  if (!name) return "";
-  const char* slash = strrchr(name, '/');
-  return slash ? slash + 1 : name;
 }
 
 // Another tab of any window (not w's buffer) shows the file name.
@@ -297,65 +289,4 @@ bool QuelmWidget::split_window(int, void*) {
   nw->show();
   pack->redraw();
   return false;
-}
-
-// ---- Tabs and windows ----
-
-bool QuelmWidget::select_window(int, void* arg) {
-  std::vector<QuelmEdit*> windows;
-  std::vector<std::string> names;
-  for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
-    if (!e->widget || e->widget == this || e->widget == twin) continue;
-    windows.push_back(e);
-    names.push_back(e->widget->file_name ? base_name(e->widget->file_name)
-                                         : "Untitled Window #" + std::to_string(windows.size()));
-  }
-  if (windows.empty()) return false;
-  std::string answer;
-  if (!CommandArg::is_key(arg)) {
-    answer = get_arg(arg);
-    take_focus();
-  } else {
-    int k = choose(this, "Select Window:", names);
-    if (k >= 0) answer = names[size_t(k)];
-  }
-  if (answer.empty()) return false;
-  for (size_t i = 0; i < names.size(); i++) {
-    if (names[i] != answer) continue;
-    QuelmEdit* e = windows[i];
-    if (!QuelmEdit::is_live(e) || !e->window) return false;
-    e->window->show();
-    // Once round the event loop (never a wait without end) so that the window is mapped.
-    Fl::check();
-    if (QuelmEdit::is_live(e) && e->window && e->window->shown() && fl_display)
-      platform::focus_new_window(fl_display, static_cast<unsigned long>(fl_xid(e->window)));
-    return true;
-  }
-  return false;
-}
-
-// ---- View settings ----
-
-bool QuelmWidget::toggle_auto_mode(int, void*) {
-  QuelmEdit* e = live_window(this);
-  if (!e) return false;
-  QuelmWidget* first = is_second_view && twin ? twin : this;
-  QuelmMode* m;
-  e->fundamental = !e->fundamental;
-  if (e->fundamental) {
-    e->saved_mode = first->main_mode;
-    m = QuelmEdit::n_modes > 0 && QuelmEdit::the_modes[0] ? QuelmEdit::the_modes[0]
-                                                          : fundamental_mode;
-    message("Fundamental mode forced");
-  } else {
-    m = e->saved_mode ? e->saved_mode : first->main_mode;
-    message("Auto mode enabled");
-  }
-  if (!m) return true;
-  first->set_mode(m, true);
-  if (first->twin) first->twin->set_mode(m, false);
-  m->colorise_buffer(first->buf_start, first->attr_start, first->buf_end, 0, true);
-  first->redraw();
-  if (first->twin) first->twin->redraw();
-  return true;
 }

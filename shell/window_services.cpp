@@ -5,6 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -190,6 +191,63 @@ void open_wall_chart(int n) {
     QuelmEdit::make_wall_chart(QuelmEdit::the_modes[n]);
 }
 
+// The window's forcing of Fundamental mode; the mode in use is kept to come back to.
+bool switch_fundamental(QuelmWidget* w, QuelmMode* in_use, bool& forced, QuelmMode*& mode) {
+  QuelmEdit* e = window_of(w);
+  if (!e) return false;
+  e->fundamental = !e->fundamental;
+  forced = e->fundamental;
+  if (forced) {
+    e->saved_mode = in_use;
+    mode = QuelmEdit::n_modes > 0 ? QuelmEdit::the_modes[0] : nullptr;
+  } else {
+    mode = e->saved_mode;
+  }
+  return true;
+}
+
+// The other windows, each by the buffer it shows; the window's own buffer is left out.
+std::vector<QuelmEdit*> other_window_list(QuelmWidget* w, std::vector<std::string>* names) {
+  std::vector<QuelmEdit*> windows;
+  for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
+    if (!e->widget || e->widget == w || e->widget == w->twin) continue;
+    windows.push_back(e);
+    if (!names) continue;
+    const char* name = e->widget->file_name;
+    const char* slash = name ? strrchr(name, '/') : nullptr;
+    names->push_back(name ? std::string(slash ? slash + 1 : name)
+                          : "Untitled Window #" + std::to_string(windows.size()));
+  }
+  return windows;
+}
+
+std::vector<std::string> other_windows(QuelmWidget* w) {
+  std::vector<std::string> names;
+  other_window_list(w, &names);
+  // Every list question measures the prompt's list font first.
+  if (!names.empty())
+    if (QuelmEdit* e = window_of(w))
+      if (e->prompt) e->prompt->list_font.measure(Query::list_font_size);
+  return names;
+}
+
+bool raise_window(QuelmWidget* w, const std::string& name) {
+  std::vector<std::string> names;
+  std::vector<QuelmEdit*> windows = other_window_list(w, &names);
+  for (size_t i = 0; i < names.size(); i++) {
+    if (names[i] != name) continue;
+    QuelmEdit* e = windows[i];
+    if (!QuelmEdit::is_live(e) || !e->window) return false;
+    e->window->show();
+    // Once round the event loop (never a wait without end) so that the window is mapped.
+    Fl::check();
+    if (QuelmEdit::is_live(e) && e->window && e->window->shown() && fl_display)
+      platform::focus_new_window(fl_display, static_cast<unsigned long>(fl_xid(e->window)));
+    return true;
+  }
+  return false;
+}
+
 // The platform's chooser when asked for, else the prompt line's save-file chooser.
 int choose_file_to_write(QuelmWidget* w, const char* native_title, const char* label,
                          const char* pattern, const char* proposed, std::string& name) {
@@ -233,9 +291,12 @@ void install_window_services() {
   s.read_only_changed = read_only_changed;
   s.font_size_changed = font_size_changed;
   s.select_tab = select_tab;
+  s.other_windows = other_windows;
+  s.raise_window = raise_window;
   s.event_time_ms = event_clock;
   s.show_explanation = show_key_explanation;
   s.show_manual = [] { show_manual_cb(-1, nullptr); };
+  s.switch_fundamental = switch_fundamental;
   s.choose_file_to_write = choose_file_to_write;
   s.quit_editor = quit_editor;
   QuelmHTML::open_wall_chart = open_wall_chart;

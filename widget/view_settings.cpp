@@ -1,6 +1,12 @@
 // Commands of the view that ask little of the window: moving between panes and tabs, the font
 // size, insert or replace, read only, wrap. What the window shows of them it does through
 // WindowServices.
+#include <FL/Fl.H>
+
+#include <string>
+#include <vector>
+
+#include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
 
@@ -68,4 +74,43 @@ void QuelmWidget::toggle_wrap() {
   window_services.buttons_changed(first);
   first->redraw();
   if (first->twin) first->twin->redraw();
+}
+
+bool QuelmWidget::toggle_auto_mode(int, void*) {
+  QuelmWidget* first = is_second_view && twin ? twin : this;
+  bool forced = false;
+  QuelmMode* m = nullptr;
+  if (!window_services.switch_fundamental(this, first->main_mode, forced, m)) return false;
+  if (forced) {
+    if (!m) m = fundamental_mode;
+    message("Fundamental mode forced");
+  } else {
+    if (!m) m = first->main_mode;
+    message("Auto mode enabled");
+  }
+  if (!m) return true;
+  first->set_mode(m, true);
+  if (first->twin) first->twin->set_mode(m, false);
+  m->colorise_buffer(first->buf_start, first->attr_start, first->buf_end, 0, true);
+  first->redraw();
+  if (first->twin) first->twin->redraw();
+  return true;
+}
+
+bool QuelmWidget::select_window(int, void* arg) {
+  std::vector<std::string> names = window_services.other_windows(this);
+  if (names.empty()) return false;
+  std::string answer;
+  if (!CommandArg::is_key(arg)) {
+    answer = get_arg(arg);
+    take_focus();
+  } else {
+    Fl_Widget_Tracker alive(this);
+    int k = window_services.choice_prompt(this, "Select Window:", names);
+    if (!alive.exists()) return false;
+    take_focus();
+    if (k >= 0 && size_t(k) < names.size()) answer = names[size_t(k)];
+  }
+  if (answer.empty()) return false;
+  return window_services.raise_window(this, answer);
 }

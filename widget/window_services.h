@@ -86,6 +86,10 @@ struct WindowServices {
   void (*show_spelling)(QuelmWidget* w);
   // Whether the window keeps its buffers in Fundamental mode.
   bool (*forces_fundamental)(QuelmWidget* w);
+  // Switches whether w's window keeps its buffers in Fundamental mode, keeping in_use to come
+  // back to: forced tells the new state, mode the mode to install (null: Fundamental when
+  // forced, else the one in use). False when there is no window (the default).
+  bool (*switch_fundamental)(QuelmWidget* w, QuelmMode* in_use, bool& forced, QuelmMode*& mode);
   // Marks the buffer unmodified with its tab and banner (the default: modify_buffer(false)).
   void (*reset_modified)(QuelmWidget* w);
   // The banner's buttons show the buffer's state again (insert or replace, wrap), when the
@@ -101,6 +105,11 @@ struct WindowServices {
   QuelmWidget* (*already_loaded)(QuelmWidget* asker, uint64_t dev, uint64_t ino);
   // Shows the next (true) or previous tab of w's window; false when there is none.
   bool (*select_tab)(QuelmWidget* w, bool next);
+  // The names of the other windows as select-window lists them: the base name of the file
+  // each shows, or "Untitled Window #n" (n counting from 1 in the list).
+  std::vector<std::string> (*other_windows)(QuelmWidget* w);
+  // Shows and focuses the first other window listed under name; false when there is none.
+  bool (*raise_window)(QuelmWidget* w, const std::string& name);
   // The window's current editor widget (after read-file opened a tab), or null.
   QuelmWidget* (*current_widget)(QuelmWidget* asker);
   // Writes the saved state of the windows.

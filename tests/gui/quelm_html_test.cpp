@@ -257,6 +257,21 @@ TEST_F(Viewer, LinksFollowedOnRelease) {
   EXPECT_EQ(v->hovered_link, nullptr);
 }
 
+// A link that starts a list item is found over its whole box, above its baseline too,
+// where the item's marker (on the baseline, without height) lies below the pointer.
+TEST_F(Viewer, LinkInAListItemIsFoundOverItsWholeBox) {
+  show("<ul><li><a href=#$@fontsize>fontsize</a><li>two</ul>");
+  const Block& b = *v->element(word("fontsize"));
+  int x = v->x() + b.x + b.w / 2;
+  for (int above : {1, b.ascent / 2, b.ascent - 1}) {
+    mouse(FL_MOVE, x, v->y() + b.y - v->topline() - above);
+    EXPECT_EQ(v->hovered_link, &b) << above << " pixels above the baseline";
+  }
+  click(x, v->y() + b.y - v->topline() - b.ascent / 2);
+  ASSERT_EQ(edited_globals.size(), 1u);
+  EXPECT_EQ(edited_globals[0], "fontsize");
+}
+
 TEST_F(Viewer, OptionLinksDrawnGreyAndInertWhileEditingIsOff) {
   show(
       "<a href=#$@fontsize>fontsize</a> <a href=#$%tabsize>tabsize</a>"
