@@ -95,8 +95,10 @@ class QuelmMode {
                    unsigned char* attr, unsigned char* end, void (*report)(void*, const char*),
                    void* report_arg);
   // filter_curline without the widget; true when the whole buffer was coloured again.
+  // With the buffer's number, a long line is coloured around [from, to) only.
   bool filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
-                   unsigned char* end, unsigned char* from = nullptr, unsigned char* to = nullptr);
+                   unsigned char* end, unsigned char* from = nullptr, unsigned char* to = nullptr,
+                   unsigned int buffer_id = 0x100000);
   // Colouring after an edit of w that inserted or removed newlines in [from, to) of the text:
   // the lines from there until the colouring settles, or the whole buffer as filter_buffer.
   void filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end,

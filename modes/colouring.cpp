@@ -38,25 +38,34 @@ unsigned long settled_changes = 0;
 // valid for their mode while the keyword table is as it was then.
 struct KeptCheckpoints {
   const QuelmMode* mode = nullptr;
+  unsigned int id = NO_BUFFER;
   colour::Checkpoints cps;
   unsigned long used = 0;  // the last use, for keeping the buffers in use
 };
 KeptCheckpoints kept[4];
 unsigned long kept_uses = 0;
 
-KeptCheckpoints* kept_for(const unsigned char* start, const unsigned char* attr) {
-  for (KeptCheckpoints& k : kept)
-    if (k.cps.lo == start && k.cps.attr == attr) {
+// The checkpoints of buffer id at start and attr. Those of the same buffer elsewhere (its arrays
+// moved) are forgotten: it may come back there changed.
+KeptCheckpoints* kept_for(unsigned int id, const unsigned char* start, const unsigned char* attr) {
+  KeptCheckpoints* found = nullptr;
+  for (KeptCheckpoints& k : kept) {
+    if (k.cps.lo == start && k.cps.attr == attr && k.id == id) {
       k.used = ++kept_uses;
-      return &k;
+      found = &k;
+    } else if (k.id == id || (k.cps.lo == start && k.cps.attr == attr)) {
+      k.cps.clear();
+      k.id = NO_BUFFER;
     }
-  return nullptr;
+  }
+  return found;
 }
 
 void forget_checkpoints() {
   for (KeptCheckpoints& k : kept) {
     k.cps.clear();
     k.mode = nullptr;
+    k.id = NO_BUFFER;
   }
 }
 
@@ -229,7 +238,7 @@ void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned ch
   prev_quelm_id = buffer_id;
   prev_mode = this;
   const unsigned long changes = colour_epoch;
-  KeptCheckpoints* k = kept_for(start, attr);
+  KeptCheckpoints* k = kept_for(buffer_id, start, attr);
   if (!k) {
     k = &kept[0];
     for (KeptCheckpoints& o : kept)
@@ -238,6 +247,7 @@ void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned ch
   }
   colour::colorise(r, start, end, attr, start, end, 0, true, &k->cps);
   k->mode = this;
+  k->id = buffer_id;
   k->cps.token = colour_epoch;
   if (colour_epoch == changes) {
     settled_id = buffer_id;
@@ -255,7 +265,7 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
     forget_checkpoints();
     return;
   }
-  if (KeptCheckpoints* k = kept_for(start, attr)) k->cps.clear();
+  if (KeptCheckpoints* k = kept_for(buffer_id, start, attr)) k->cps.clear();
   const bool settled = settled_id == buffer_id && settled_mode == this &&
                        settled_changes == colour_epoch && start && attr && end &&
                        start <= end && from >= start && to >= from && to <= end;
@@ -277,8 +287,10 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
 }
 
 bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
-                            unsigned char* end, unsigned char* from, unsigned char* to) {
-  KeptCheckpoints* k = kept_for(start, attr);
+                            unsigned char* end, unsigned char* from, unsigned char* to,
+                            unsigned int buffer_id) {
+  KeptCheckpoints* k = from ? kept_for(buffer_id, start, attr) : nullptr;
+  if (!from && buffer_id != NO_BUFFER) kept_for(buffer_id, nullptr, nullptr);
   if (stop_filtering) {
     unsettle();
     forget_checkpoints();
@@ -315,9 +327,10 @@ void QuelmMode::filter_edit(QuelmWidget* w, unsigned char* start, unsigned char*
   filter_range(w->quelm_id, w->cur_dir, start, attr, end, from, to, widget_message, w);
 }
 
-void QuelmMode::filter_curline(QuelmWidget*, unsigned char* point, unsigned char* attr_point,
+void QuelmMode::filter_curline(QuelmWidget* w, unsigned char* point, unsigned char* attr_point,
                                unsigned char* end, unsigned char* start, unsigned char* from,
                                unsigned char* to) {
   if (!point || !attr_point || !start || point < start) return;
-  filter_line(point, start, attr_point - (point - start), end, from, to);
+  filter_line(point, start, attr_point - (point - start), end, from, to,
+              w ? w->quelm_id : NO_BUFFER);
 }

@@ -626,10 +626,11 @@ TEST_F(Colouring, EditsInsideALongSingleLineColourAsFromScratch) {
         m->filter_range(1, "/", b, ab.get(), b + text.size(), b + (point - ins_len), b + point,
                         record_message, nullptr);
       else
-        m->filter_line(b + point, b, ab.get(), b + text.size(), b + (point - ins_len), b + point);
+        m->filter_line(b + point, b, ab.get(), b + text.size(), b + (point - ins_len), b + point,
+                       1);
       attr.assign(ab.get(), ab.get() + text.size());
       Buffer fresh(text);
-      whole(m, fresh);
+      whole(m, fresh, 2);
       std::size_t diff = 0;
       while (diff < text.size() && attr[diff] == fresh.attr[diff]) diff++;
       ASSERT_EQ(diff, text.size()) << "checkpoints every " << every << ", step " << step
