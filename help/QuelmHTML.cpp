@@ -26,9 +26,8 @@ int QuelmHTML::lift_highlight = 1;
 int QuelmHTML::prev_lift_highlight = 1;
 uint32_t QuelmHTML::select_colour_cur = SELECT_COLOUR_CUR;
 uint32_t QuelmHTML::select_colour = SELECT_COLOUR;
-void (*QuelmHTML::edit_global_option)(char*) = &QuelmMode::edit_global_option;
-void (*QuelmHTML::edit_mode_option)(QuelmMode*, int, char*, int) = &QuelmMode::edit_mode_option;
-void (*QuelmHTML::open_wall_chart)(int) = nullptr;
+QuelmHTML::LinkActions QuelmHTML::link_actions = {&QuelmMode::edit_global_option,
+                                                  &QuelmMode::edit_mode_option, nullptr};
 
 namespace {
 
@@ -491,19 +490,20 @@ void QuelmHTML::press_mode_option(const std::string& name) {
   if (!chosen) return;
   int slot = static_cast<int>(reinterpret_cast<intptr_t>(chosen->user_data()));
   for (const Found& f : found)
-    if (f.slot == slot && edit_mode_option)
-      edit_mode_option(EditorSettings::the_modes[slot], f.row, const_cast<char*>(f.file), f.line);
+    if (f.slot == slot && link_actions.edit_mode_option)
+      link_actions.edit_mode_option(EditorSettings::the_modes[slot], f.row,
+                                    const_cast<char*>(f.file), f.line);
 }
 
 void QuelmHTML::follow_link(Block& b) {
   const std::string& link = b.link;
   if (starts_with(link, "$@")) {
     std::string name = link.substr(2);
-    if (edit_global_option) edit_global_option(&name[0]);
+    if (link_actions.edit_global_option) link_actions.edit_global_option(&name[0]);
     if (Fl_Window* win = window()) win->take_focus();
   } else if (starts_with(link, "$$")) {
     int n = atoi(link.c_str() + 2);
-    if (open_wall_chart && n >= 0) open_wall_chart(n);
+    if (link_actions.open_wall_chart && n >= 0) link_actions.open_wall_chart(n);
   } else if (link.empty() || link[0] != '$') {
     if (b.target >= 0 && b.target < n_elements()) scroll(page.doc[b.target]->y - 14);
   }
@@ -551,8 +551,9 @@ void QuelmHTML::button_released(int button, int px, int py) {
   pending_ = PendingEdit();
   if (pending.mode) {
     // The one mode that defines the option: its editor opens when the button comes up.
-    if (edit_mode_option)
-      edit_mode_option(pending.mode, pending.row, const_cast<char*>(pending.file), pending.line);
+    if (link_actions.edit_mode_option)
+      link_actions.edit_mode_option(pending.mode, pending.row, const_cast<char*>(pending.file),
+                                    pending.line);
     return;
   }
   int i = link_at(px, py);

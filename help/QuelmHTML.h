@@ -87,11 +87,14 @@ class QuelmHTML : public Fl_Widget {
   void mouse_drag(int button, int x, int y);
   Fl_Menu_Button* modes_menu = nullptr;
 
-  // What links do, replaceable by tests: the option editors of the manual, and the wall chart
-  // of the n-th registered mode (installed by the window code; null does nothing).
-  static void (*edit_global_option)(char* name);
-  static void (*edit_mode_option)(QuelmMode* mode, int row, char* file, int line);
-  static void (*open_wall_chart)(int n);
+  // What links do: the option editors of the manual, and the wall chart of the n-th
+  // registered mode (installed by the window code; null does nothing). Tests replace them.
+  struct LinkActions {
+    void (*edit_global_option)(char* name);
+    void (*edit_mode_option)(QuelmMode* mode, int row, char* file, int line);
+    void (*open_wall_chart)(int n);
+  };
+  static LinkActions link_actions;
 
   // Search highlights: the current hit and the others (switched on a dark page).
   static uint32_t select_colour_cur, select_colour;

@@ -28,7 +28,6 @@ const char* const credits_text =
     "GUI toolkit: FLTK 1.3.8\n"
     "PDF library: Haru 2.3.0";
 
-void (*about_open_manual)(int top, FILE* stream) = show_manual_cb;
 
 namespace {
 
@@ -63,7 +62,7 @@ double luminance(unsigned colour) {
 }
 
 void user_manual_cb(Fl_Widget*, void*) {
-  about_open_manual(0, nullptr);
+  show_manual_cb(0, nullptr);
 }
 
 Fl_Group* outside_any_group() {
@@ -82,7 +81,7 @@ int DblWin::handle(int event) {
       return 0;
     }
     if (text && text[0] == 'd') {
-      about_open_manual(0, nullptr);
+      show_manual_cb(0, nullptr);
       return 0;
     }
   }
@@ -234,6 +233,5 @@ void install_about() {
   startup_seams.show_about = [] { about_cb(nullptr, reinterpret_cast<void*>(1)); };
   startup_seams.show_splash = [] { make_splash(); };
   startup_seams.hide_splash = [] { splash_handler(splash); };
-  help_credits_hook = [] { credits_cb(nullptr, nullptr); };
   startup_seams.show_launch_icon = [](int w, int h, int x, int y) { show_launch_icon(w, h, x, y); };
 }

@@ -44,10 +44,6 @@ extern const char* const credits_text;
 // brighter than its background.
 bool credits_reversed(unsigned foreground, unsigned background);
 
-// What opens the manual from the About window ("d", the "User Manual" button): show_manual_cb
-// unless a test puts another function here.
-extern void (*about_open_manual)(int top, FILE* stream);
-
 // The windows as made so far (null before their first showing): for tests.
 Fl_Double_Window* about_window();
 Fl_Box* about_status();

@@ -16,11 +16,11 @@
 #include "modes/config_file.h"
 #include "modes/editor_settings.h"
 #include "shell/FileList.h"
+#include "shell/about.h"
 #include "shell/Query.h"
 #include "widget/QuelmWidget.h"
 #include "widget/widget_options.h"
 
-void (*help_credits_hook)() = nullptr;
 
 namespace {
 
@@ -110,9 +110,7 @@ void make_help_window() {
   bar->type(Fl_Pack::HORIZONTAL);
   bar->spacing(4);
   Fl_Button* credits = new Fl_Button(0, 0, 64, 25, "Credits");
-  credits->callback([](Fl_Widget*, void*) {
-    if (help_credits_hook) help_credits_hook();
-  });
+  credits->callback(credits_cb);
   Fl_Box* search = new Fl_Box(0, 0, 80, 25, "Search:");
   search->labelsize(EditorSettings::gui_font_size);
   search->labelcolor(Fl_Color(EditorSettings::gui_foreground));

@@ -33,5 +33,3 @@ void keystroke_cb(QuelmWidget* field, int key);
 bool help_window_place(int& x, int& y);
 // Moves the help window, keeping its size (the saved state's restore).
 void move_help_window(int x, int y);
-// The Credits button's action, installed by the About code; null leaves the button inert.
-extern void (*help_credits_hook)();

@@ -299,7 +299,7 @@ void install_window_services() {
   s.switch_fundamental = switch_fundamental;
   s.choose_file_to_write = choose_file_to_write;
   s.quit_editor = quit_editor;
-  QuelmHTML::open_wall_chart = open_wall_chart;
+  QuelmHTML::link_actions.open_wall_chart = open_wall_chart;
   // The prompt line's dialogs: text, choice, cipher key, search, the pickers.
   Query::install_hooks();
   // The pop-up menu over the text and the colour chooser.

@@ -24,18 +24,17 @@
 
 namespace {
 
-int manual_calls = 0;
-void count_manual(int top, FILE* stream) {
-  if (top == 0 && !stream) manual_calls++;
+// The help window, when it is made and shown.
+Fl_Window* shown_help_window() {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w->label() && std::string(w->label()) == "Quelm Documentation" && w->visible()) return w;
+  return nullptr;
 }
 
 class About : public quelm_test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    saved_manual_ = about_open_manual;
-    about_open_manual = count_manual;
-    manual_calls = 0;
     saved_w_ = QuelmEdit::scr_w;
     saved_h_ = QuelmEdit::scr_h;
     QuelmEdit::scr_w = 1920;
@@ -46,7 +45,7 @@ class About : public quelm_test::WindowFixture {
     QuelmEdit::def_height = 400;
   }
   void TearDown() override {
-    about_open_manual = saved_manual_;
+    if (Fl_Window* help = shown_help_window()) help->hide();
     if (about_window()) about_window()->hide();
     if (credits_window()) credits_window()->hide();
     QuelmEdit::scr_w = saved_w_;
@@ -68,7 +67,6 @@ class About : public quelm_test::WindowFixture {
   }
   static Drop* drop_of(Fl_Double_Window* icon) { return static_cast<Drop*>(icon->child(0)); }
 
-  void (*saved_manual_)(int, FILE*) = nullptr;
   int saved_w_ = 0, saved_h_ = 0, saved_dw_ = 0, saved_dh_ = 0;
 };
 
@@ -86,8 +84,11 @@ TEST_F(About, CentredOnceThenStaysWhereItWasPutAndAnswersItsKeys) {
   EXPECT_EQ(about->y(), (1080 - 600) / 2);
   EXPECT_TRUE(about->shown() && about->visible());
 
+  ASSERT_EQ(shown_help_window(), nullptr);
   EXPECT_EQ(key(about, "d"), 0);
-  EXPECT_EQ(manual_calls, 1);
+  Fl_Window* help = shown_help_window();
+  ASSERT_NE(help, nullptr);
+  help->hide();
   EXPECT_TRUE(about->visible());
   EXPECT_EQ(key(about, "\x07"), 0);
   EXPECT_FALSE(about->visible());
@@ -112,7 +113,7 @@ TEST_F(About, CentredOnceThenStaysWhereItWasPutAndAnswersItsKeys) {
       if (std::string(b->label()) == "User Manual") b->do_callback();
     }
   EXPECT_EQ(labels, (std::vector<std::string>{"Credits", "User Manual", "Save HTML"}));
-  EXPECT_EQ(manual_calls, 2);
+  EXPECT_NE(shown_help_window(), nullptr);
 }
 
 // The credits window follows the editor's colours: dark text on a light ground gives the
@@ -308,10 +309,8 @@ TEST_F(About, ThreeDroppedFilesOpenOneWindowWithThreeTabs) {
 // The start-up seams are the About window, the splash and the icon.
 TEST_F(About, StartUpShowsTheseWindows) {
   StartupSeams saved = startup_seams;
-  void (*saved_credits)() = help_credits_hook;
   install_about();
-  ASSERT_NE(help_credits_hook, nullptr);
-  help_credits_hook();  // the help window's "Credits" button
+  credits_cb(nullptr, nullptr);  // as the help window's "Credits" button does
   ASSERT_NE(credits_window(), nullptr);
   EXPECT_TRUE(credits_window()->visible());
   ASSERT_TRUE(startup_seams.show_about && startup_seams.show_splash && startup_seams.hide_splash &&
@@ -329,7 +328,6 @@ TEST_F(About, StartUpShowsTheseWindows) {
   EXPECT_TRUE(about_window()->visible());
   launch_icon_window()->hide();
   startup_seams = saved;
-  help_credits_hook = saved_credits;
 }
 
 }  // namespace

@@ -44,21 +44,21 @@ class Viewer : public ::testing::Test {
     settle();
     edited_globals.clear();
     wall_charts.clear();
-    saved_global_ = QuelmHTML::edit_global_option;
-    saved_chart_ = QuelmHTML::open_wall_chart;
-    saved_mode_edit_ = QuelmHTML::edit_mode_option;
+    saved_global_ = QuelmHTML::link_actions.edit_global_option;
+    saved_chart_ = QuelmHTML::link_actions.open_wall_chart;
+    saved_mode_edit_ = QuelmHTML::link_actions.edit_mode_option;
     mode_edits.clear();
-    QuelmHTML::edit_mode_option = [](QuelmMode* m, int row, char* file, int line) {
+    QuelmHTML::link_actions.edit_mode_option = [](QuelmMode* m, int row, char* file, int line) {
       mode_edits.push_back({m, row, file ? file : "", line});
     };
-    QuelmHTML::edit_global_option = [](char* name) { edited_globals.push_back(name); };
-    QuelmHTML::open_wall_chart = [](int n) { wall_charts.push_back(n); };
+    QuelmHTML::link_actions.edit_global_option = [](char* name) { edited_globals.push_back(name); };
+    QuelmHTML::link_actions.open_wall_chart = [](int n) { wall_charts.push_back(n); };
     QuelmMode::allow_edit_config = true;
   }
   void TearDown() override {
-    QuelmHTML::edit_global_option = saved_global_;
-    QuelmHTML::open_wall_chart = saved_chart_;
-    QuelmHTML::edit_mode_option = saved_mode_edit_;
+    QuelmHTML::link_actions.edit_global_option = saved_global_;
+    QuelmHTML::link_actions.open_wall_chart = saved_chart_;
+    QuelmHTML::link_actions.edit_mode_option = saved_mode_edit_;
     QuelmMode::allow_edit_config = true;
     delete win;
     win = nullptr;
