@@ -76,6 +76,21 @@ static bool in_array(const void* p, const unsigned char* base, int64_t size) {
   return a >= b && a < b + uint64_t(size);
 }
 
+namespace {
+// The other view of a shared buffer: its positions at or after P move with the n bytes
+// inserted there, and it takes the buffer's new end.
+void twin_follows_insert(QuelmWidget* twin, const unsigned char* P, size_t n,
+                         unsigned char* buf_end, unsigned char* attr_end) {
+  if (twin->point > P) twin->point += n;
+  if (twin->the_mark >= P) twin->the_mark += n;
+  for (auto& q : twin->saved_positions)
+    if (q && q >= P) q += n;
+  twin->buf_end = buf_end;
+  twin->attr_end = attr_end;
+  twin->lines_dirty = twin->need_refresh = 1;
+}
+}  // namespace
+
 bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned char* attrs) {
   if (n <= 0 || !text) return n == 0;
   // Text taken from this buffer is copied first: growth frees the arrays and the
@@ -124,13 +139,7 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
   *buf_end = '\n';
   *attr_end = 0;
   if (twin) {
-    if (twin->point > P) twin->point += n;
-    if (twin->the_mark >= P) twin->the_mark += n;
-    for (auto& q : twin->saved_positions)
-      if (q && q >= P) q += n;
-    twin->buf_end = buf_end;
-    twin->attr_end = attr_end;
-    twin->lines_dirty = twin->need_refresh = 1;
+    twin_follows_insert(twin, P, n, buf_end, attr_end);
   }
   // The bytes go in with one copy; only the rules of the one-line widget and of
   // soft-break marks need a pass over them.
@@ -210,13 +219,7 @@ void QuelmWidget::take_loaded_text(size_t n) {
   *attr_end = 0;
   memset(attr_start, 0, n);
   if (twin) {
-    if (twin->point > P) twin->point += n;
-    if (twin->the_mark >= P) twin->the_mark += n;
-    for (auto& q : twin->saved_positions)
-      if (q && q >= P) q += n;
-    twin->buf_end = buf_end;
-    twin->attr_end = attr_end;
-    twin->lines_dirty = twin->need_refresh = 1;
+    twin_follows_insert(twin, P, n, buf_end, attr_end);
     twin->sel_start = twin->sel_end = nullptr;
     twin->sel_kind = 0;
   }
