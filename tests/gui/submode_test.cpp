@@ -18,7 +18,7 @@
 #include "modes/mode_registry.h"
 #include "modes/statements.h"
 #include "shell/QuelmEdit.h"
-#include "support/option_snapshot.h"
+#include "support/built_in_prefs.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
 
@@ -31,24 +31,7 @@ class SubModes : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    QuelmMode::sort_global_options();
-    options_.take();
-    saved_services_ = mode_services;
-    saved_default_table_ = QuelmWidget::default_trans_table;
-    saved_linecomment_ = QuelmMode::linecomment_name;
-    saved_blockcomment_ = QuelmMode::blockcomment_name;
-    saved_emoji_ = popup_key_variable(true);
-    saved_symbol_ = popup_key_variable(false);
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
-    reset_mode_definitions_for_tests();
-    reset_lexer();
-    install_mode_services();
-    mode_services.load_dictionary = ModeServices().load_dictionary;  // no dictionary files are read here
-    QuelmMode::exit_on_syntax = false;
-    ::testing::internal::CaptureStderr();
-    QuelmEdit::load_prefs(nullptr);
-    ::testing::internal::GetCapturedStderr();
+    prefs_.load();
     label.clear();
     callback_styles.clear();
     QuelmWidget::window_services.mode_label = [](QuelmWidget*, const char* l) { label = l; };
@@ -60,20 +43,7 @@ class SubModes : public quelm_test::WidgetFixture {
     w->set_mode(QuelmWidget::fundamental_mode, false);
     QuelmEdit::reset_modes_for_tests();
     w->set_mode(QuelmWidget::fundamental_mode, false);
-    QuelmWidget::default_trans_table = saved_default_table_;
-    popup_key_variable(true) = saved_emoji_;
-    popup_key_variable(false) = saved_symbol_;
-    mode_services = saved_services_;
-    QuelmMode::linecomment_name = saved_linecomment_;
-    QuelmMode::blockcomment_name = saved_blockcomment_;
-    QuelmMode::sort_global_options();
-    options_.restore();
-    QuelmMode::exit_on_syntax = true;
-    QuelmMode::syntax_error = false;
-    reset_statements_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
-    reset_mode_definitions_for_tests();
-    reset_lexer();
+    prefs_.restore();
     WidgetFixture::TearDown();
   }
 
@@ -88,12 +58,7 @@ class SubModes : public quelm_test::WidgetFixture {
   }
   void ctrl(char c) { key(c, FL_CTRL); }
 
-  OptionSnapshot options_;
-  ModeServices saved_services_;
-  QuelmMap* saved_default_table_ = nullptr;
-  char* saved_linecomment_ = nullptr;
-  char* saved_blockcomment_ = nullptr;
-  int saved_emoji_ = 0, saved_symbol_ = 0;
+  quelm_test::BuiltInPrefs prefs_;
 };
 
 // Keys move point into a comment and out again: each key runs in the mode of the text at point.

@@ -15,7 +15,7 @@
 #include "modes/mode_registry.h"
 #include "modes/statements.h"
 #include "shell/QuelmEdit.h"
-#include "support/option_snapshot.h"
+#include "support/built_in_prefs.h"
 #include "support/window_fixture.h"
 #include "widget/QuelmWidget.h"
 
@@ -25,42 +25,12 @@ class WallChart : public quelm_test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    QuelmMode::sort_global_options();
-    options_.take();
-    saved_services_ = mode_services;
-    saved_default_table_ = QuelmWidget::default_trans_table;
-    saved_linecomment_ = QuelmMode::linecomment_name;
-    saved_blockcomment_ = QuelmMode::blockcomment_name;
-    saved_emoji_ = popup_key_variable(true);
-    saved_symbol_ = popup_key_variable(false);
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
-    reset_mode_definitions_for_tests();
-    reset_lexer();
-    install_mode_services();
-    mode_services.load_dictionary = ModeServices().load_dictionary;
-    QuelmMode::exit_on_syntax = false;
-    ::testing::internal::CaptureStderr();
-    QuelmEdit::load_prefs(nullptr);
-    ::testing::internal::GetCapturedStderr();
+    prefs_.load();
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
     QuelmEdit::reset_modes_for_tests();
-    QuelmWidget::default_trans_table = saved_default_table_;
-    popup_key_variable(true) = saved_emoji_;
-    popup_key_variable(false) = saved_symbol_;
-    mode_services = saved_services_;
-    QuelmMode::linecomment_name = saved_linecomment_;
-    QuelmMode::blockcomment_name = saved_blockcomment_;
-    QuelmMode::sort_global_options();
-    options_.restore();
-    QuelmMode::exit_on_syntax = true;
-    QuelmMode::syntax_error = false;
-    reset_statements_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
-    reset_mode_definitions_for_tests();
-    reset_lexer();
+    prefs_.restore();
     WindowFixture::TearDown();
   }
   static std::string text_of(QuelmWidget* w) {
@@ -73,12 +43,7 @@ class WallChart : public quelm_test::WindowFixture {
     return n;
   }
 
-  OptionSnapshot options_;
-  ModeServices saved_services_;
-  QuelmMap* saved_default_table_ = nullptr;
-  char* saved_linecomment_ = nullptr;
-  char* saved_blockcomment_ = nullptr;
-  int saved_emoji_ = 0, saved_symbol_ = 0;
+  quelm_test::BuiltInPrefs prefs_;
 };
 
 // Header, table, window flags and the WallChart mode of the built-in configuration, for

@@ -1,0 +1,67 @@
+// Loads the built-in configuration into the process for a test, and puts every table,
+// option and service it changed back afterwards. The caller tears its windows and modes
+// down before restore().
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "modes/ModeInfo.h"
+#include "modes/QuelmMode.h"
+#include "modes/lexer.h"
+#include "modes/mode_services.h"
+#include "modes/statements.h"
+#include "shell/QuelmEdit.h"
+#include "support/option_snapshot.h"
+#include "widget/QuelmWidget.h"
+
+namespace quelm_test {
+
+class BuiltInPrefs {
+ public:
+  void load() {
+    QuelmMode::sort_global_options();
+    options_.take();
+    saved_services_ = mode_services;
+    saved_default_table_ = QuelmWidget::default_trans_table;
+    saved_linecomment_ = QuelmMode::linecomment_name;
+    saved_blockcomment_ = QuelmMode::blockcomment_name;
+    saved_emoji_ = popup_key_variable(true);
+    saved_symbol_ = popup_key_variable(false);
+    QuelmMode::reset_option_tables_for_tests();
+    reset_statements_for_tests();
+    reset_mode_definitions_for_tests();
+    reset_lexer();
+    install_mode_services();
+    mode_services.load_dictionary = ModeServices().load_dictionary;  // no dictionary files are read
+    QuelmMode::exit_on_syntax = false;
+    ::testing::internal::CaptureStderr();
+    QuelmEdit::load_prefs(nullptr);
+    ::testing::internal::GetCapturedStderr();
+  }
+  void restore() {
+    QuelmWidget::default_trans_table = saved_default_table_;
+    popup_key_variable(true) = saved_emoji_;
+    popup_key_variable(false) = saved_symbol_;
+    mode_services = saved_services_;
+    QuelmMode::linecomment_name = saved_linecomment_;
+    QuelmMode::blockcomment_name = saved_blockcomment_;
+    QuelmMode::sort_global_options();
+    options_.restore();
+    QuelmMode::exit_on_syntax = true;
+    QuelmMode::syntax_error = false;
+    reset_statements_for_tests();
+    QuelmMode::reset_option_tables_for_tests();
+    reset_mode_definitions_for_tests();
+    reset_lexer();
+  }
+
+ private:
+  OptionSnapshot options_;
+  ModeServices saved_services_;
+  QuelmMap* saved_default_table_ = nullptr;
+  char* saved_linecomment_ = nullptr;
+  char* saved_blockcomment_ = nullptr;
+  int saved_emoji_ = 0, saved_symbol_ = 0;
+};
+
+}  // namespace quelm_test
