@@ -272,6 +272,18 @@ void quit_editor(QuelmWidget* w, bool restart) {
   quelmd::quit_quelmd(restart, w->parent_edit, restart);
 }
 
+QuelmWidget* add_tab(QuelmWidget* w) {
+  QuelmEdit* e = w ? w->parent_edit : nullptr;
+  if (!QuelmEdit::is_live(e)) return nullptr;
+  return QuelmEdit::add_tab(e->plus_button, e, nullptr);
+}
+
+void remove_tab(QuelmWidget* w) {
+  QuelmEdit* e = w ? w->parent_edit : nullptr;
+  if (!QuelmEdit::is_live(e)) return;
+  if (TabBtn* t = e->tab_of(w)) e->remove_tab(t);
+}
+
 }  // namespace
 
 void install_window_services() {
@@ -291,6 +303,8 @@ void install_window_services() {
   s.read_only_changed = read_only_changed;
   s.font_size_changed = font_size_changed;
   s.select_tab = select_tab;
+  s.add_tab = add_tab;
+  s.remove_tab = remove_tab;
   s.other_windows = other_windows;
   s.raise_window = raise_window;
   s.event_time_ms = event_clock;

@@ -49,6 +49,8 @@ WindowServices::WindowServices()
       other_windows([](QuelmWidget*) { return std::vector<std::string>(); }),
       raise_window([](QuelmWidget*, const std::string&) { return false; }),
       current_widget([](QuelmWidget*) -> QuelmWidget* { return nullptr; }),
+      add_tab([](QuelmWidget*) -> QuelmWidget* { return nullptr; }),
+      remove_tab([](QuelmWidget*) {}),
       save_state([] {}),
       show_manual([] {}),
       show_explanation([](QuelmWidget*, const std::string&, int, int, int, int) {}),

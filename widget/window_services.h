@@ -112,6 +112,10 @@ struct WindowServices {
   bool (*raise_window)(QuelmWidget* w, const std::string& name);
   // The window's current editor widget (after read-file opened a tab), or null.
   QuelmWidget* (*current_widget)(QuelmWidget* asker);
+  // A new empty tab in w's window, made current: its widget, or null when w has no window.
+  QuelmWidget* (*add_tab)(QuelmWidget* w);
+  // Closes the tab of w's window that shows w (its buffer goes to its undo log).
+  void (*remove_tab)(QuelmWidget* w);
   // Writes the saved state of the windows.
   void (*save_state)();
   // Opens the manual window.
