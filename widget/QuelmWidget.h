@@ -976,9 +976,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   char* set_curdir();
 
   // ======== Window services (shell/QuelmEdit.cpp, shell/window_commands.cpp) ========
-  // The widget of any window whose file is name's file (same device and inode), or null.
-  static QuelmWidget* already_loaded(const char* name, int inode);
-  static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
   // Records where this buffer's file was left in the file history (tab_bar: the window's
   // height counts without the tab bar).
   void store_info(bool tab_bar);
@@ -1036,6 +1033,12 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool run_process_command();
   // font_size := size, then the line metrics (tab width, line height, ascent).
   void set_font_size_1(int size);
+
+  // ======== The buffer that holds a file (widget/file_window_commands.cpp) ========
+  // The widget of any window whose file is name's file (same device and inode), or null:
+  // the window's search of its tabs (WindowServices::already_loaded).
+  static QuelmWidget* already_loaded(const char* name, int inode);
+  static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...
