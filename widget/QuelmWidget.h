@@ -835,16 +835,18 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool invalid_command(int n, void* arg);
   // Bound to a key that begins longer key sequences; its sub-table is the binding's arg.
   bool prefix(int n, void* arg);
-  // ---- widget/command_stubs.cpp ----
-  bool expand_alias(int n, void* arg);
+  // ---- widget/file_window_commands.cpp ----
   bool load_file_cmd(int n, void* arg);
   bool load_same_file(int n, void* arg);
-  bool open_file(int n, void* arg);
   bool read_file(int n, void* arg);
   bool insert_file(int n, void* arg);
-  bool grep_file(int n, void* arg);
   bool write_file(int n, void* arg);
   bool save_same_file(int n, void* arg);
+  bool process_buffer(int n, void* arg);
+  // ---- widget/command_stubs.cpp ----
+  bool expand_alias(int n, void* arg);
+  bool open_file(int n, void* arg);
+  bool grep_file(int n, void* arg);
   bool export_to_PDF(int n, void* arg);
   bool view_PDF(int n, void* arg);
   // ======== PDF export (pdf/pdf_export.cpp) ========
@@ -878,7 +880,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool quit_the_editor(int n, void* arg);
   bool restart_the_editor(int n, void* arg);
   bool change_tab_equivalent(int n, void* arg);
-  bool process_buffer(int n, void* arg);
   bool alternate_spelling(int n, void* arg);
   bool check_spelling(int n, void* arg);
   bool toggle_check_spelling(int n, void* arg);
@@ -1002,8 +1003,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Builds the built-in MonoLine and Fundamental modes while there are none.
   static void make_builtin_modes_if_missing();
 
-  // ======== File commands (widget/file_commands.cpp; the parts that need the window in
-  // shell/file_window_commands.cpp) ========
+  // ======== File commands' work on the buffer (widget/file_commands.cpp; the commands
+  // themselves in widget/file_window_commands.cpp) ========
   // Opens name for reading, only when it is a regular file: the type is checked on a
   // non-blocking open, so a FIFO or a device never blocks. Null otherwise, with errno set
   // (EISDIR for a directory, ENODEV for any other kind of file).
