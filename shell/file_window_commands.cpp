@@ -9,7 +9,7 @@
 
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "shell/file_history.h"
+#include "base/file_history.h"
 #include "widget/QuelmWidget.h"
 
 bool QuelmWidget::open_file(int, void*) {
