@@ -15,7 +15,7 @@
 
 #include "modes/mode_services.h"
 #include "shell/QuelmEdit.h"
-#include "shell/file_history.h"
+#include "base/file_history.h"
 #include "shell/saved_state.h"
 #include "shell/state_file.h"
 #include "widget/QuelmWidget.h"

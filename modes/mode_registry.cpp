@@ -97,6 +97,11 @@ void install_mode_services() {
   s.post_process = [](ModeInfo* m) { m->post_process(); };
   s.destroy = [](ModeInfo* m) { delete m; };
   s.get_styles = QuelmMode::get_styles;
+  // defcmd steps name the widget's commands.
+  s.command_named = [](const char* name) -> CommandFn {
+    const CommandEntry** slot = QuelmWidget::intern(name, static_cast<int>(strlen(name)), true);
+    return slot && *slot ? (*slot)->function : nullptr;
+  };
   mode_services = s;
 }
 

@@ -20,4 +20,5 @@ ModeServices::ModeServices()
       mode_assign([](ModeInfo*, const char*, char*) {}),
       post_process([](ModeInfo*) {}),
       destroy([](ModeInfo*) {}),
-      get_styles([](char*) {}) {}
+      get_styles([](char*) {}),
+      command_named([](const char*) -> CommandFn { return nullptr; }) {}

@@ -1,12 +1,15 @@
 // Every service the mode code asks of the rest of the program, in one place: the mode registry,
-// what a mode loads beside its own settings, and what a defmode block builds. The defaults
-// (modes/mode_services.cpp) do without: no mode registered, no dictionary, alias table or
-// toolkit font loaded, a block read and checked but defining nothing. The program installs its
-// own once at start-up (install_mode_services); tests install fakes and put the old ones back.
+// what a mode loads beside its own settings, what a defmode block builds, and the widget's
+// commands and key tables. The defaults (modes/mode_services.cpp) do without: no mode
+// registered, no dictionary, alias table or toolkit font loaded, a block read and checked but
+// defining nothing, no command known. The program installs its own once at start-up
+// (install_mode_services); tests install fakes and put the old ones back.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "widget/keys.h"
 
 class ModeInfo;
 class QuelmMode;
@@ -52,10 +55,15 @@ struct ModeServices {
   void (*destroy)(ModeInfo* mode);
   // The value of the global option styles, between begin_style_options and end_style_options.
   void (*get_styles)(char* value);
+
+  // ---- The widget's commands ----
+  // The function of the command named exactly name in the widget's command table, or null
+  // (the steps of a defcmd block). Without the widget no name is a command.
+  CommandFn (*command_named)(const char* name);
 };
 extern ModeServices mode_services;
 
 // Installs the program's services: the registry of EditorSettings, ModeInfo for mode blocks,
-// the dictionary code and the toolkit's fonts (modes/mode_registry.cpp). Start-up does it
-// once; tests and benchmarks do it in their set-up.
+// the dictionary code, the toolkit's fonts and the widget's command table
+// (modes/mode_registry.cpp). Start-up does it once; tests and benchmarks do it in their set-up.
 void install_mode_services();

@@ -1,14 +1,10 @@
-// What the configuration statements need of the widget: command names and the pop-up key variables.
-#include <cstring>
-
+// What the configuration statements need beyond the parser: command names (the widget's command
+// table, reached through the mode services) and the pop-up key variables.
 #include "modes/statements.h"
-#include "widget/command_tables.h"
 #include "widget/widget_options.h"
 
 CommandFn lookup_config_command(const char* name) {
-  if (!name) return nullptr;
-  const CommandEntry** slot = CommandTables::intern(name, static_cast<int>(strlen(name)), true);
-  return slot && *slot ? (*slot)->function : nullptr;
+  return name ? mode_services.command_named(name) : nullptr;
 }
 
 int& popup_key_variable(bool emoji) {

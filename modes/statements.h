@@ -27,8 +27,8 @@ constexpr int MAX_USER_CMD_STEPS = 255;
 extern UserCmd user_cmd[MAX_USER_CMDS];
 extern int n_user_cmd;
 
-// The function of the command named name, or null (modes/statement_commands.cpp asks the widget's
-// command table).
+// The function of the command named name, or null (the widget's command table, through
+// mode_services.command_named).
 CommandFn lookup_config_command(const char* name);
 // The variables of the pop-up keys of the emoji and symbol pickers.
 int& popup_key_variable(bool emoji);

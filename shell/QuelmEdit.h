@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "modes/editor_settings.h"
-#include "shell/file_history.h"
+#include "base/file_history.h"
 
 class QuelmMode;
 class QuelmWidget;

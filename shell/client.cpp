@@ -1,6 +1,6 @@
 // The command-line client: turns its arguments into a request and hands it to the user's daemon.
 #include "shell/client.h"
-#include "shell/file_history.h"
+#include "base/file_history.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -24,7 +24,7 @@
 #include "modes/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "shell/file_history.h"
+#include "base/file_history.h"
 #include "shell/about.h"
 #include "shell/geometry.h"
 #include "shell/option_editing_services.h"

@@ -16,7 +16,7 @@
 #include "modes/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "shell/file_history.h"
+#include "base/file_history.h"
 #include "base/platform.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"

@@ -13,7 +13,7 @@
 #include "modes/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "shell/file_history.h"
+#include "base/file_history.h"
 #include "shell/socket_io.h"
 #include "shell/tabs.h"
 #include "shell/wire.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
-#include "shell/file_history.h"
+#include "base/file_history.h"
 #include "widget/cipher.h"
 #include "widget/files.h"
 

@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (chdir(dir) != 0) return 0;
   QuelmMode::exit_on_syntax = false;
   static EnvironmentScope environment(fixed_environment());
+  install_mode_services();  // defcmd steps find the widget's commands
   mode_services.create = fake_create;
   mode_services.mode_assign = fake_assign;
   mode_services.post_process = fake_post_process;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "shell/file_history.h"
+#include "base/file_history.h"
 #include "support/test_env.h"
 
 namespace fh = file_history;

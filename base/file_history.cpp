@@ -1,6 +1,6 @@
 // The file history: fixed 560-byte records of where each file was left, read, updated, pruned,
 // listed.
-#include "shell/file_history.h"
+#include "base/file_history.h"
 
 #include <fcntl.h>
 #include <pwd.h>
