@@ -1,5 +1,5 @@
 // The editor window: construction, the banner and its buttons, colours and sizes, the
-// save-file prompt, the file chooser and the look-up of a buffer already open.
+// save-file prompt and the file chooser.
 #include "shell/QuelmEdit.h"
 
 #include <FL/Fl.H>
@@ -765,26 +765,4 @@ const char* native_fsel(const char* title, const char* filter, int, const char*)
   if (!f || !*f) return nullptr;
   chosen = f;
   return chosen.c_str();
-}
-
-// ---- The buffer of a file already open ----
-
-QuelmWidget* QuelmWidget::already_loaded_file(uint64_t dev, uint64_t ino) {
-  for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
-    for (int i = 0; i < e->n_tabs(); i++) {
-      QuelmWidget* w = e->tab_at(i)->widget;
-      struct stat st;
-      if (w && w->file_name && stat(w->file_name, &st) == 0 && uint64_t(st.st_dev) == dev &&
-          uint64_t(st.st_ino) == ino)
-        return w;
-    }
-  }
-  return nullptr;
-}
-
-QuelmWidget* QuelmWidget::already_loaded(const char* name, int) {
-  // An inode number alone names a file only within its device: the name gives both.
-  struct stat st;
-  if (!name || stat(name, &st) != 0) return nullptr;
-  return already_loaded_file(uint64_t(st.st_dev), uint64_t(st.st_ino));
 }

@@ -21,6 +21,7 @@
 #include "shell/help_window.h"
 #include "shell/Query.h"
 #include "shell/daemon.h"
+#include "shell/file_services.h"
 #include "base/platform.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
@@ -313,6 +314,8 @@ void install_window_services() {
   s.switch_fundamental = switch_fundamental;
   s.choose_file_to_write = choose_file_to_write;
   s.quit_editor = quit_editor;
+  // The file commands' choosers, questions and search of the tabs.
+  install_file_services(s);
   QuelmHTML::link_actions.open_wall_chart = open_wall_chart;
   // The prompt line's dialogs: text, choice, cipher key, search, the pickers.
   Query::install_hooks();

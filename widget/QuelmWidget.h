@@ -835,16 +835,18 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool invalid_command(int n, void* arg);
   // Bound to a key that begins longer key sequences; its sub-table is the binding's arg.
   bool prefix(int n, void* arg);
-  // ---- widget/command_stubs.cpp ----
-  bool expand_alias(int n, void* arg);
+  // ---- widget/file_window_commands.cpp ----
   bool load_file_cmd(int n, void* arg);
   bool load_same_file(int n, void* arg);
-  bool open_file(int n, void* arg);
   bool read_file(int n, void* arg);
   bool insert_file(int n, void* arg);
-  bool grep_file(int n, void* arg);
   bool write_file(int n, void* arg);
   bool save_same_file(int n, void* arg);
+  bool process_buffer(int n, void* arg);
+  bool open_file(int n, void* arg);
+  // ---- widget/command_stubs.cpp ----
+  bool expand_alias(int n, void* arg);
+  bool grep_file(int n, void* arg);
   bool export_to_PDF(int n, void* arg);
   bool view_PDF(int n, void* arg);
   // ======== PDF export (pdf/pdf_export.cpp) ========
@@ -878,7 +880,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool quit_the_editor(int n, void* arg);
   bool restart_the_editor(int n, void* arg);
   bool change_tab_equivalent(int n, void* arg);
-  bool process_buffer(int n, void* arg);
   bool alternate_spelling(int n, void* arg);
   bool check_spelling(int n, void* arg);
   bool toggle_check_spelling(int n, void* arg);
@@ -976,9 +977,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   char* set_curdir();
 
   // ======== Window services (shell/QuelmEdit.cpp, shell/window_commands.cpp) ========
-  // The widget of any window whose file is name's file (same device and inode), or null.
-  static QuelmWidget* already_loaded(const char* name, int inode);
-  static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
   // Records where this buffer's file was left in the file history (tab_bar: the window's
   // height counts without the tab bar).
   void store_info(bool tab_bar);
@@ -1005,8 +1003,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Builds the built-in MonoLine and Fundamental modes while there are none.
   static void make_builtin_modes_if_missing();
 
-  // ======== File commands (widget/file_commands.cpp; the parts that need the window in
-  // shell/file_window_commands.cpp) ========
+  // ======== File commands' work on the buffer (widget/file_commands.cpp; the commands
+  // themselves in widget/file_window_commands.cpp) ========
   // Opens name for reading, only when it is a regular file: the type is checked on a
   // non-blocking open, so a FIFO or a device never blocks. Null otherwise, with errno set
   // (EISDIR for a directory, ENODEV for any other kind of file).
@@ -1036,6 +1034,12 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool run_process_command();
   // font_size := size, then the line metrics (tab width, line height, ascent).
   void set_font_size_1(int size);
+
+  // ======== The buffer that holds a file (widget/file_window_commands.cpp) ========
+  // The widget of any window whose file is name's file (same device and inode), or null:
+  // the window's search of its tabs (WindowServices::already_loaded).
+  static QuelmWidget* already_loaded(const char* name, int inode);
+  static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
 
   // ======== Options (widget/widget_options.cpp; set by the configuration) ========
   // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...

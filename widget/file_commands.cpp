@@ -1,8 +1,8 @@
 // The file commands' work on the buffer: opening, loading with the mode and the
 // status line, saving through the safe writer with its undo record, inserting a
-// file as one step, and the mode's process command. Prompts, choosers and the
-// window's tabs are the window's part (shell/file_window_commands.cpp). Also the
-// view settings that need no window (tab width, line numbers, font metrics).
+// file as one step, and the mode's process command. The commands that ask for names
+// and open tabs are in widget/file_window_commands.cpp. Also the view settings that
+// need no window (tab width, line numbers, font metrics).
 #include "widget/file_commands.h"
 
 #include <fcntl.h>

@@ -55,6 +55,20 @@ WindowServices::WindowServices()
       show_manual([] {}),
       show_explanation([](QuelmWidget*, const std::string&, int, int, int, int) {}),
       config_writable([](QuelmWidget*) {}),
+      choose_file_to_read([](QuelmWidget*, const char*, const char*, std::string&) {
+        return -1;
+      }),
+      yes_no_prompt([](QuelmWidget* w, const char* question) {
+        std::string answer;
+        if (!QuelmWidget::window_services.text_prompt(w, question, false, answer)) return false;
+        return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+      }),
+      find_other_buffer([](QuelmWidget*, const char*, bool&) -> QuelmWidget* { return nullptr; }),
+      show_buffer([](QuelmWidget*, bool) {}),
+      file_loaded([](QuelmWidget*) {}),
+      tab_count([](QuelmWidget*) { return 1; }),
+      place_window([](QuelmWidget*, int, int, int, int) {}),
+      show_window([](QuelmWidget*) {}),
       choose_file_to_write([](QuelmWidget*, const char*, const char*, const char*, const char*,
                               std::string&) { return -1; }),
       quit_editor([](QuelmWidget*, bool) {}) {}

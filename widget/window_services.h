@@ -127,6 +127,34 @@ struct WindowServices {
   // The configuration file was made writable: option editing from the manual stops.
   void (*config_writable)(QuelmWidget* w);
 
+  // ---- Files ----
+  // Asks the name of a file to read: the platform's chooser titled native_title when
+  // use_native_fsel is set, else the prompt line's file chooser labelled label, in the list
+  // font, in the buffer's directory. 1 with the name, 0 when cancelled, -1 when there is no
+  // chooser (the default: the caller asks through text_prompt).
+  int (*choose_file_to_read)(QuelmWidget* w, const char* native_title, const char* label,
+                             std::string& name);
+  // A question answered yes or no (the prompt line offers "Yes"). The default asks through
+  // text_prompt: an answer beginning with 'y' or 'Y' is yes.
+  bool (*yes_no_prompt)(QuelmWidget* w, const char* question);
+  // Another buffer than w's (neither w nor its second view) that holds the file name, by the
+  // same name or the same device and inode, in any tab of any window; null when none (the
+  // default). in_w_window tells whether it is in w's own window.
+  QuelmWidget* (*find_other_buffer)(QuelmWidget* w, const char* name, bool& in_w_window);
+  // Makes the tab that shows w current; with raise, w's window also comes forward with the
+  // pointer and the focus.
+  void (*show_buffer)(QuelmWidget* w, bool raise);
+  // A file was loaded into w: its window keeps the mode to come back to from forced
+  // Fundamental, and the banner shows the buffer when the window shows it.
+  void (*file_loaded)(QuelmWidget* w);
+  // The number of tabs in w's window, -1 when w is in no window (the prompt line's own
+  // line). The default, with no windows at all, counts the widget as its only tab.
+  int (*tab_count)(QuelmWidget* w);
+  // Moves and sizes w's window (the place a file history record kept).
+  void (*place_window)(QuelmWidget* w, int x, int y, int width, int height);
+  // Shows w's window.
+  void (*show_window)(QuelmWidget* w);
+
   // ---- Files and the editor as a whole ----
   // Asks the name of a file to write: the platform's chooser titled native_title when
   // use_native_fsel is set, else the window's save-file chooser labelled label in the

@@ -1,5 +1,6 @@
 // The file commands on a widget of its own (no window): load-file, save-same-file,
-// write-file, insert-file and process-buffer, with names given as text arguments.
+// write-file, insert-file and process-buffer, with names given as text arguments or asked
+// of faked window services; then in real windows.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -12,7 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/file_history.h"
 #include "modes/mode_services.h"
 #include "modes/QuelmMode.h"
 #include "modes/mode_registry.h"
@@ -376,6 +380,307 @@ TEST_F(FileCommands, ProcessBufferQuotesThePaths) {
   w->process_buffer(1, nullptr);
   EXPECT_EQ(QuelmWidget::last_message, "Processing buffer ... error");
   c_mode->process_command = nullptr;
+}
+
+// ---- The window's part asked through its services, faked on a widget of its own ----
+
+// What the faked services were asked.
+struct Asked {
+  int chooser_answer = -1;  // what choose_file_to_read and choose_file_to_write answer
+  std::string chosen;
+  std::vector<std::string> labels;  // of the choosers and the text prompt, in order
+  QuelmWidget* other = nullptr;     // the buffer find_other_buffer finds
+  bool other_in_same_window = false;
+  std::vector<std::pair<QuelmWidget*, bool>> shown;  // show_buffer's calls
+  std::vector<std::pair<QuelmWidget*, std::string>> messages;
+  QuelmWidget* new_tab = nullptr;  // what add_tab gives
+  std::vector<QuelmWidget*> removed, loaded;
+};
+Asked asked;
+
+class FileCommandsAskingTheWindow : public FileCommands {
+ protected:
+  WindowServices saved;
+  QuelmWidget* extra = nullptr;  // another buffer, in the same test window
+  bool saved_multiple_edit = false;
+  std::string saved_home;
+
+  void SetUp() override {
+    FileCommands::SetUp();
+    saved = QuelmWidget::window_services;
+    saved_multiple_edit = QuelmWidget::multiple_edit;
+    QuelmWidget::multiple_edit = false;
+    saved_home = QuelmWidget::home_dir;
+    asked = Asked();
+    win->begin();
+    extra = new QuelmWidget(0, 0, 400, 300);
+    win->end();
+    extra->set_mode(fundamental, false);
+    WindowServices& s = QuelmWidget::window_services;
+    s.choose_file_to_read = [](QuelmWidget*, const char*, const char* label, std::string& name) {
+      asked.labels.push_back(label);
+      if (asked.chooser_answer > 0) name = asked.chosen;
+      return asked.chooser_answer;
+    };
+    s.choose_file_to_write = [](QuelmWidget*, const char*, const char* label, const char*,
+                                const char*, std::string& name) {
+      asked.labels.push_back(label);
+      if (asked.chooser_answer > 0) name = asked.chosen;
+      return asked.chooser_answer;
+    };
+    s.text_prompt = [](QuelmWidget*, const char* label, bool, std::string& answer) {
+      asked.labels.push_back(std::string("text ") + label);
+      answer = answer_given;
+      return true;
+    };
+    s.find_other_buffer = [](QuelmWidget*, const char*, bool& same) {
+      same = asked.other_in_same_window;
+      return asked.other;
+    };
+    s.show_buffer = [](QuelmWidget* o, bool raise) { asked.shown.push_back({o, raise}); };
+    s.show_message = [](QuelmWidget* o, const char* text) { asked.messages.push_back({o, text}); };
+    s.add_tab = [](QuelmWidget*) { return asked.new_tab; };
+    s.remove_tab = [](QuelmWidget* o) { asked.removed.push_back(o); };
+    s.file_loaded = [](QuelmWidget* o) { asked.loaded.push_back(o); };
+  }
+  void TearDown() override {
+    QuelmWidget::window_services = saved;
+    QuelmWidget::multiple_edit = saved_multiple_edit;
+    QuelmWidget::home_dir = saved_home;
+    FileCommands::TearDown();
+  }
+  static std::string name_of(QuelmWidget* o) { return o->file_name ? o->file_name : ""; }
+};
+
+TEST_F(FileCommandsAskingTheWindow, AnAskedNameComesFromTheChooserElseTheTextPrompt) {
+  put("chosen.txt", "from the chooser\n");
+  put("typed.txt", "from the prompt\n");
+  struct Case {
+    int chooser;  // 1 a name, 0 cancelled, -1 no chooser
+    std::vector<std::string> labels;
+    bool loaded;
+    const char* name;
+  } cases[] = {
+      {1, {"Open File:"}, true, "chosen.txt"},
+      {0, {"Open File:"}, false, nullptr},  // a cancel asks nothing more
+      {-1, {"Open File:", "text Open File:"}, true, "typed.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chooser);
+    set_text("before");
+    w->take_file_name(nullptr);
+    QuelmWidget::do_save_state = false;
+    asked.labels.clear();
+    asked.chooser_answer = c.chooser;
+    asked.chosen = path("chosen.txt");
+    answer_given = path("typed.txt");
+    EXPECT_EQ(w->load_file_cmd(1, nullptr), c.loaded);
+    EXPECT_EQ(asked.labels, c.labels);
+    EXPECT_EQ(name(), c.name ? path(c.name) : "(untitled)");
+    // A name the user was asked for is remembered in the saved state.
+    EXPECT_EQ(QuelmWidget::do_save_state, c.loaded);
+  }
+
+  // insert-file and write-file ask the same way, each with its own label.
+  set_text("");
+  asked.labels.clear();
+  asked.chooser_answer = -1;
+  answer_given = path("typed.txt");
+  EXPECT_TRUE(w->insert_file(1, nullptr));
+  EXPECT_EQ(text(), "from the prompt\n");
+  asked.chooser_answer = 1;
+  asked.chosen = path("written.txt");
+  EXPECT_FALSE(w->write_file(1, nullptr));  // false on success too
+  EXPECT_EQ(file("written.txt"), "from the prompt\n");
+  asked.chooser_answer = 0;
+  EXPECT_FALSE(w->write_file(1, nullptr));
+  EXPECT_EQ(asked.labels, (std::vector<std::string>{
+                              "Insert File:", "text Insert File:", "Write File:", "Write File:"}));
+  EXPECT_EQ(name(), path("written.txt"));
+}
+
+TEST_F(FileCommandsAskingTheWindow, AFileHeldByAnotherBuffer) {
+  put("a.txt", "shared\n");
+  ASSERT_TRUE(extra->load_file_cmd(1, arg(path("a.txt"))));
+  asked = Asked();
+  asked.other = extra;
+  struct Case {
+    bool multiple_edit, same_window;
+    bool loaded;
+    bool raised;        // show_buffer's raise (when refused)
+    QuelmWidget* told;  // the widget whose message tells
+    const char* message;
+  } cases[] = {
+      // Refused: the other buffer is shown instead, its own window brought forward.
+      {false, true, false, false, nullptr, nullptr},
+      {false, false, false, true, extra, "File already being edited here!"},
+      // Allowed: a read-only copy that says so.
+      {true, false, true, false, w, "File 'a.txt' already being edited"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.multiple_edit) + std::to_string(c.same_window));
+    set_text("mine");
+    w->take_file_name(nullptr);
+    w->read_only = 0;
+    asked.shown.clear();
+    asked.messages.clear();
+    asked.loaded.clear();
+    QuelmWidget::multiple_edit = c.multiple_edit;
+    asked.other_in_same_window = c.same_window;
+    EXPECT_EQ(load(1, path("a.txt")), c.loaded);
+    if (c.loaded) {
+      EXPECT_EQ(text(), "shared\n");
+      EXPECT_EQ(w->read_only, 1);
+      EXPECT_TRUE(asked.shown.empty());
+      EXPECT_EQ(asked.loaded, std::vector<QuelmWidget*>{w});
+    } else {
+      EXPECT_EQ(text(), "mine");
+      EXPECT_EQ(name(), "(untitled)");
+      EXPECT_EQ(w->read_only, 0);
+      ASSERT_EQ(asked.shown.size(), 1u);
+      EXPECT_EQ(asked.shown[0].first, extra);
+      EXPECT_EQ(asked.shown[0].second, c.raised);
+      EXPECT_TRUE(asked.loaded.empty());
+    }
+    if (c.message) {
+      ASSERT_FALSE(asked.messages.empty());
+      EXPECT_EQ(asked.messages.back().first, c.told);
+      EXPECT_EQ(asked.messages.back().second, c.message);
+    }
+    EXPECT_EQ(extra->read_only, 0);  // the first buffer stays the one that saves
+  }
+}
+
+TEST_F(FileCommandsAskingTheWindow, ReadFileLoadsIntoANewTabWhenTheWindowGivesOne) {
+  put("a.txt", "alpha\n");
+  put("b.txt", "beta\n");
+  set_text("kept");
+  w->take_file_name(path("kept.txt").c_str());
+  // No window to give a tab: the widget itself takes the file.
+  EXPECT_TRUE(w->read_file(1, arg(path("a.txt"))));
+  EXPECT_EQ(name(), path("a.txt"));
+
+  // A new tab takes it; a refused load removes that tab again, a missing file makes none.
+  asked.new_tab = extra;
+  EXPECT_TRUE(w->read_file(1, arg(path("b.txt"))));
+  EXPECT_EQ(name_of(extra), path("b.txt"));
+  EXPECT_EQ(name(), path("a.txt"));
+  EXPECT_TRUE(asked.removed.empty());
+
+  asked.other = w;  // a.txt is held by w, in the same window: shown instead
+  asked.other_in_same_window = true;
+  extra->take_file_name(nullptr);
+  EXPECT_FALSE(w->read_file(1, arg(path("a.txt"))));
+  EXPECT_EQ(asked.removed, std::vector<QuelmWidget*>{extra});
+  // With 0 the tab stays, whatever the load gave.
+  EXPECT_TRUE(w->read_file(0, arg(path("a.txt"))));
+  EXPECT_EQ(asked.removed.size(), 1u);
+
+  asked.other = nullptr;
+  asked.new_tab = nullptr;
+  EXPECT_FALSE(w->read_file(1, arg(path("missing.txt"))));
+  EXPECT_EQ(QuelmWidget::last_message, "File not found: missing.txt");
+  EXPECT_EQ(asked.removed.size(), 1u);
+  EXPECT_EQ(name(), path("a.txt"));
+}
+
+TEST_F(FileCommandsAskingTheWindow, SavingOverAChangedFileAsksYesOrNo) {
+  put("a.txt", "first");
+  ASSERT_TRUE(load(1, path("a.txt")));
+  w->modify_buffer(true);
+  set_mtime(path("a.txt"), w->file_mtime + 10);
+  static std::vector<std::string> questions;
+  static bool yes = false;
+  questions.clear();
+  QuelmWidget::window_services.yes_no_prompt = [](QuelmWidget*, const char* q) {
+    questions.push_back(q);
+    return yes;
+  };
+  EXPECT_FALSE(w->save_same_file(1, nullptr));
+  EXPECT_EQ(QuelmWidget::last_message, "File not overwritten");
+  EXPECT_EQ(file("a.txt"), "first");
+  yes = true;
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(w->modified, 0);
+  EXPECT_EQ(questions, (std::vector<std::string>(2, "Modified by another app, overwrite? [Y/n]")));
+  // The default asks through the text prompt: only an answer beginning with y or Y is yes.
+  const WindowServices defaults;
+  for (const char* a : {"y", "Yes", "n", "", "x"}) {
+    answer_given = a;
+    EXPECT_EQ(defaults.yes_no_prompt(w, "?"), a[0] == 'y' || a[0] == 'Y') << a;
+  }
+}
+
+TEST_F(FileCommandsAskingTheWindow, OpenFileGoesBackWhereTheHistoryLeftTheFile) {
+  QuelmWidget::home_dir = dir;
+  static int tabs = 1, choice = 0, prompts = 0;
+  static std::vector<int> placed;
+  static int shown = 0;
+  tabs = 1;
+  prompts = 0;
+  WindowServices& s = QuelmWidget::window_services;
+  s.tab_count = [](QuelmWidget*) { return tabs; };
+  s.choice_prompt = [](QuelmWidget*, const char* label, const std::vector<std::string>& items) {
+    prompts++;
+    EXPECT_STREQ(label, "History");
+    EXPECT_EQ(items.size(), 2u);
+    return choice;
+  };
+  s.place_window = [](QuelmWidget*, int x, int y, int width, int height) {
+    placed = {x, y, width, height};
+  };
+  s.show_window = [](QuelmWidget*) { shown++; };
+
+  // Refused before the history is read: several tabs, or no window at all.
+  set_text("kept");
+  tabs = 2;
+  EXPECT_FALSE(w->open_file(1, nullptr));
+  EXPECT_EQ(QuelmWidget::last_message, "more than one tab (2)");
+  tabs = 1;
+  EXPECT_FALSE(w->open_file(1, nullptr));
+  EXPECT_EQ(QuelmWidget::last_message, "History empty");
+  EXPECT_EQ(prompts, 0);
+
+  put("a.txt", "one\ntwo\nthree\n");
+  put("b.txt", "bee\n");
+  file_history::FileInfo a;
+  a.path = path("a.txt");
+  a.x = 10, a.y = 20, a.w = 300, a.h = 200;
+  a.position = 8, a.the_mark = 4, a.vshift = 1;
+  file_history::FileInfo b;
+  b.path = path("b.txt");
+  b.position = 1000, b.the_mark = 1000;  // the file got shorter since
+  const std::string history = file_history::history_file(dir);
+  ASSERT_TRUE(file_history::store(history, a));
+  ASSERT_TRUE(file_history::store(history, b));
+
+  tabs = -1;
+  EXPECT_FALSE(w->open_file(1, nullptr));
+  EXPECT_EQ(prompts, 0);
+  tabs = 1;
+  choice = -1;  // cancelled
+  EXPECT_FALSE(w->open_file(1, nullptr));
+  EXPECT_EQ(text(), "kept");
+  EXPECT_TRUE(placed.empty());
+
+  choice = 0;
+  EXPECT_TRUE(w->open_file(1, nullptr));
+  EXPECT_EQ(name(), path("a.txt"));
+  EXPECT_EQ(point_offset(), 8u);
+  EXPECT_EQ(size_t(w->the_mark - w->buf_start), 4u);
+  EXPECT_EQ(w->vshift, 1);
+  EXPECT_EQ(placed, (std::vector<int>{10, 20, 300, 200}));
+  EXPECT_EQ(shown, 1);
+
+  // Offsets past the end stop at it; a record without a size leaves the window's alone.
+  placed.clear();
+  choice = 1;
+  EXPECT_TRUE(w->open_file(1, nullptr));
+  EXPECT_EQ(text(), "bee\n");
+  EXPECT_EQ(point_offset(), 4u);
+  EXPECT_EQ(size_t(w->the_mark - w->buf_start), 4u);
+  EXPECT_TRUE(placed.empty());
+  EXPECT_EQ(shown, 2);
 }
 
 }  // namespace
