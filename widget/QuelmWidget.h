@@ -843,9 +843,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool write_file(int n, void* arg);
   bool save_same_file(int n, void* arg);
   bool process_buffer(int n, void* arg);
+  bool open_file(int n, void* arg);
   // ---- widget/command_stubs.cpp ----
   bool expand_alias(int n, void* arg);
-  bool open_file(int n, void* arg);
   bool grep_file(int n, void* arg);
   bool export_to_PDF(int n, void* arg);
   bool view_PDF(int n, void* arg);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "modes/dictionary.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
+#include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "widget/files.h"
@@ -213,6 +215,75 @@ TEST_F(ModeChoice, TheSpellingContestLoadsTheFileAndComparesRates) {
   fclose(fp);
   EXPECT_EQ(text(), "x\n");
   EXPECT_TRUE(w->main_mode == fr || w->main_mode == en);
+}
+
+// A plain-text file in the built-in configuration: Text and German both take *.txt, and German
+// is only the rival of Text's spelling contest. Without both dictionaries there is no contest,
+// and the file is Text's; with them, German wins only by spelling the text clearly better.
+class BuiltInModeChoice : public quelm_test::WidgetFixture {
+ protected:
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    prefs_.load();
+    dir_ = quelm_test::make_temp_dir("builtin-choice");
+  }
+  void TearDown() override {
+    QuelmWidget::test_seams.misspelling_rate = nullptr;
+    w->set_mode(QuelmWidget::fundamental_mode, false);
+    QuelmEdit::reset_modes_for_tests();
+    w->set_mode(QuelmWidget::fundamental_mode, false);
+    prefs_.restore();
+    WidgetFixture::TearDown();
+  }
+  quelm_test::BuiltInPrefs prefs_;
+  std::string dir_;
+};
+
+TEST_F(BuiltInModeChoice, ATextFileIsTextUnlessGermanSpellsItClearlyBetter) {
+  static Alias rows[2] = {{const_cast<char*>("mot"), const_cast<char*>("mot"), 3, 0},
+                          {nullptr, nullptr, 0, 0}};
+  QuelmMode* text = QuelmEdit::name2mode("Text");
+  QuelmMode* german = QuelmEdit::name2mode("German");
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(german, nullptr);
+  ASSERT_EQ(text->main_dict, nullptr);  // no dictionary file is read here
+  ASSERT_EQ(german->main_dict, nullptr);
+  static float text_rate, german_rate;
+  QuelmWidget::test_seams.misspelling_rate = [](QuelmWidget*, QuelmMode* m) {
+    return strcmp(m->name, "German") == 0 ? german_rate : text_rate;
+  };
+  struct Case {
+    bool text_dict, german_dict;
+    float text_rate, german_rate;
+    const char* chosen;
+  } cases[] = {
+      {false, false, 0, 0, "Text"},    // no dictionary installed
+      {true, false, 0, 0, "Text"},     // French and English only
+      {false, true, 0, 0, "Text"},     // German only: still no contest
+      {true, true, 30, 2, "German"},   // the contest: German spells it far better
+      {true, true, 5, 2, "Text"},      // within 4 points: the priorities decide
+      {true, true, 2, 30, "Text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.text_dict) + std::to_string(c.german_dict) + " " +
+                 std::to_string(c.text_rate) + " " + std::to_string(c.german_rate));
+    text->main_dict = c.text_dict ? rows : nullptr;
+    text->n_main_dict = c.text_dict ? 1 : 0;
+    german->main_dict = c.german_dict ? rows : nullptr;
+    german->n_main_dict = c.german_dict ? 1 : 0;
+    text_rate = c.text_rate;
+    german_rate = c.german_rate;
+    std::string path = dir_ + "/notes.txt";
+    ASSERT_TRUE(quelm_test::write_file(path, "Ein Wort, un mot.\n"));
+    FILE* fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    w->set_mode(fp, path.c_str());
+    fclose(fp);
+    ASSERT_NE(w->main_mode, nullptr);
+    EXPECT_STREQ(w->main_mode->name, c.chosen);
+  }
+  text->main_dict = german->main_dict = nullptr;
+  text->n_main_dict = german->n_main_dict = 0;
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The widget fixture and event injection helpers.
 #include <gtest/gtest.h>
 
+// Whether the X server has exposed a window yet is kept in the toolkit's per-window record.
+#define FL_INTERNALS
 #include "support/widget_fixture.h"
 
+#include <FL/x.H>
+
+#include <chrono>
 #include <cstring>
 
 namespace quelm_test {
@@ -13,6 +18,7 @@ void WidgetFixture::SetUp() {
   win->end();
   win->show();
   Fl::focus(w);
+  ASSERT_TRUE(wait_for_expose(win)) << "the test window was never shown on the screen";
   settle();
 }
 
@@ -90,6 +96,19 @@ void WidgetFixture::click(int x, int y, int button, int clicks, int state) {
 
 void WidgetFixture::settle() {
   for (int i = 0; i < 5; i++) Fl::check();
+}
+
+bool wait_for_expose(Fl_Window* win, double seconds) {
+  if (!win || !win->shown()) return false;
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    Fl_X* x = Fl_X::i(win);
+    if (x && !x->wait_for_expose) break;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Fl::wait(0.01);
+  }
+  Fl::flush();
+  return true;
 }
 
 ::testing::AssertionResult buffer_invariants(const QuelmWidget* w) {

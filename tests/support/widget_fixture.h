@@ -35,6 +35,11 @@ class WidgetFixture : public ::testing::Test {
   static void settle();
 };
 
+// Waits (at most seconds) until the X server has mapped and exposed a shown window, then
+// lets the toolkit draw it. A few Fl::check calls are not enough on a busy machine, and
+// what drawing computes (the lines a view shows, where they are) stays unset until then.
+bool wait_for_expose(Fl_Window* win, double seconds = 10.0);
+
 // Checks the buffer invariants of a view: sentinels, positions in range, attributes.
 ::testing::AssertionResult buffer_invariants(const QuelmWidget* w);
 

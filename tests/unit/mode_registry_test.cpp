@@ -644,8 +644,8 @@ TEST_F(ModeRegistry, ChoiceBySuffixMagicAndPriority) {
       {"/src/a.h", "  char c;\n", "C"},
       // Neither magic matches: both stay, equal priorities, the later one wins.
       {"/src/a.h", "int x;\n", "C++"},
-      // Text and German match .txt: same priority, the later (German) wins.
-      {"/doc/a.txt", "hello\n", "German"},
+      // Text and German match .txt: without a spelling contest, Text's stronger priority.
+      {"/doc/a.txt", "hello\n", "Text"},
       {"/doc/TODO", "x\n", "Text"},
       {"/src/Makefile", "all:\n", "Makefile"},
       // No suffix: the magic of the head.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -74,13 +75,28 @@ bool xclip_read(const char* selection, std::string& out) {
   return false;
 }
 
-// Puts text on a selection from another program (xclip serves it until it loses it).
+// Lets the toolkit run until done() holds or seconds have passed; false on time-out.
+template <typename Done>
+bool wait_until(Done done, double seconds = 10.0) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Fl::wait(0.01);
+  }
+  return true;
+}
+
+// Puts text on a selection from another program (xclip serves it until it loses it). xclip
+// returns at once and takes the selection in a child of its own, when that child runs: other
+// programs are sure to be served the text only once one of them has been.
 bool xclip_write(const char* selection, const std::string& text) {
   std::string path = quelm_test::make_temp_dir("xclip") + "/in";
   quelm_test::write_file(path, text);
   std::string cmd =
       std::string("xclip -i -selection ") + selection + " " + path + " >/dev/null 2>&1 </dev/null";
-  return system(cmd.c_str()) == 0;
+  if (system(cmd.c_str()) != 0) return false;
+  std::string got;
+  return wait_until([&] { return xclip_read(selection, got) && got == text; });
 }
 
 TEST_F(EventsXClipboard, APasteFromAnotherProgramArrivesLater) {
@@ -91,10 +107,11 @@ TEST_F(EventsXClipboard, APasteFromAnotherProgramArrivesLater) {
   // Option-click asks for the clipboard; the text comes as a later paste event.
   press(20, 10, 1, FL_ALT);
   release(20, 10, 1, FL_ALT);
-  for (int i = 0; i < 200 && text().empty(); i++) Fl::wait(0.01);
+  // How much later depends on how busy the machine is: wait for it, bounded.
+  EXPECT_TRUE(wait_until([this] { return !text().empty(); }));
   EXPECT_EQ(text(true), "caf\xe9|");
   // A capture waits for it, within its time.
-  EXPECT_TRUE(w->capture_clipboard(2.0));
+  EXPECT_TRUE(w->capture_clipboard(10.0));
   EXPECT_EQ(W::clipboard_buffer, "caf\xc3\xa9");
   EXPECT_EQ(text(true), "caf\xe9|");
   w->capture_paste = 0;
