@@ -39,7 +39,7 @@ const char* base_name(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-// ---- Geometry and tabs ----
+// ---- Geometry and the list font ----
 
 bool window_geometry(QuelmWidget* w, WindowGeometry& g) {
   QuelmEdit* e = window_of(w);
@@ -52,16 +52,6 @@ bool window_geometry(QuelmWidget* w, WindowGeometry& g) {
   g.resize_off = e->x_resize_off;
   g.default_h = QuelmEdit::def_height;
   return true;
-}
-
-void place_window(QuelmWidget* w, int x, int y, int width, int height) {
-  QuelmEdit* e = window_of(w);
-  if (e && e->window) e->window->resize(x, y, width, height);
-}
-
-int tab_count(QuelmWidget* w) {
-  QuelmEdit* e = window_of(w);
-  return e ? e->n_tabs() : -1;
 }
 
 void measure_list_font(QuelmWidget* w) {
@@ -276,8 +266,6 @@ bool merge_window(QuelmWidget* w, const std::string& name) {
 
 void install_window_actions(WindowServices& s) {
   s.window_geometry = window_geometry;
-  s.place_window = place_window;
-  s.tab_count = tab_count;
   s.measure_list_font = measure_list_font;
   s.window_pane = window_pane;
   s.split_view = split_view;
