@@ -724,7 +724,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // ======== Commands: one member per row of all_cmd (widget/commands.cpp) ========
   // Each takes the numeric argument and a CommandArg (a key code below 369, or an
   // argument string) and returns true on success. They are listed by the file that
-  // defines them; those in widget/command_stubs.cpp only report that they are not available.
+  // defines them.
   // ---- widget/motion_commands.cpp ----
   bool forward_char(int n, void* arg);
   bool backward_char(int n, void* arg);
@@ -843,10 +843,13 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool write_file(int n, void* arg);
   bool save_same_file(int n, void* arg);
   bool process_buffer(int n, void* arg);
-  // ---- widget/command_stubs.cpp ----
-  bool expand_alias(int n, void* arg);
+  // ---- shell/file_window_commands.cpp ----
   bool open_file(int n, void* arg);
+  // ---- widget/completion.cpp ----
+  bool expand_alias(int n, void* arg);
+  // ---- widget/grep.cpp ----
   bool grep_file(int n, void* arg);
+  // ---- pdf/pdf_command.cpp, pdf/pdf_export.cpp ----
   bool export_to_PDF(int n, void* arg);
   bool view_PDF(int n, void* arg);
   // ======== PDF export (pdf/pdf_export.cpp) ========
