@@ -10,6 +10,7 @@
 
 #include "modes/QuelmMode.h"
 #include "modes/statements.h"
+#include "base/paths.h"
 #include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
 
@@ -232,13 +233,6 @@ std::string macro_text(const std::vector<OwnedStep>& steps) {
   return t;
 }
 
-// A home-relative name opens from the home directory.
-std::string expand_home(const std::string& name) {
-  if (name.size() >= 1 && name[0] == '~' && (name.size() == 1 || name[1] == '/'))
-    return W::home_dir + name.substr(1);
-  return name;
-}
-
 }  // namespace
 
 bool QuelmWidget::start_macro_learn(int, void*) {
@@ -381,7 +375,7 @@ bool QuelmWidget::save_macro(int, void* arg) {
     if (!window_services.text_prompt(this, "Save Macro:", false, name) || name.empty())
       return false;
   }
-  name = expand_home(name);
+  name = paths::expand_home(name, home_dir);
   safe_file::Options opt;
   int mask = decode_umask(name.c_str());
   if (mask >= 0) opt.create_mode = 0666 & ~mask;
@@ -400,7 +394,7 @@ bool QuelmWidget::load_macro(int, void* arg) {
       return false;
     prompted = true;
   }
-  name = expand_home(name);
+  name = paths::expand_home(name, home_dir);
   FILE* fp = fopen(name.c_str(), "rb");
   if (!fp) {
     message("Cannot open '%s'", name.c_str());
