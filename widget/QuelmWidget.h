@@ -487,8 +487,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // at the plain toolkit calls, or at the Greek letters for the symbol font slot.
   static void (*draw_string)(const char* text, int n, float x, float y);
   static double (*string_width)(const char* text, int n);
-  // Where both pairs end: the toolkit's draw call (tests put a recorder here).
-  static void (*draw_utf8)(const char* text, int n, int x, int y);
+  // Where both pairs end: the toolkit's draw call (or test_seams.draw_text).
+  static void draw_utf8(const char* text, int n, int x, int y);
   static void fl_draw_std(const char* text, int n, float x, float y);
   static double fl_width_std(const char* text, int n);
   static void fl_draw_greek(const char* text, int n, float x, float y);
