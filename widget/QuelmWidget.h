@@ -582,6 +582,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void key_pressed(int key);
   // Publishes text to the clipboard and the selection buffer (soft breaks as spaces).
   void copy_to_clipboard(const unsigned char* p, int n);
+  // Gives UTF-8 text to the clipboard and the selection (or to test_seams.clipboard_sink).
+  void publish_clipboard_text(const char* utf8, int len);
   // Copies the selection when the copy rule says so (select_do_copy, inverted by Shift).
   void copy_selection_by_rule();
   bool select_word(unsigned char* p);  // false (nothing selected) on a delimiter

@@ -356,10 +356,7 @@ bool QuelmWidget::exec_user_cmd(int n, void* arg) {
 
   mark.restore();
   group.close();
-  if (captured) {
-    Fl::copy(saved_clipboard.data(), int(saved_clipboard.size()), 1);
-    Fl::copy(saved_clipboard.data(), int(saved_clipboard.size()), 0);
-  }
+  if (captured) publish_clipboard_text(saved_clipboard.data(), int(saved_clipboard.size()));
   if (outermost) clipboard_buffer.clear();
   set_current_step(&QuelmWidget::exec_user_cmd, n, cmd_name.c_str());
   return true;
