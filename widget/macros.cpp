@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modes/QuelmMode.h"
 #include "modes/statements.h"
 #include "base/paths.h"
+#include "base/read_file.h"
 #include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
 
@@ -392,16 +394,16 @@ bool QuelmWidget::load_macro(int, void* arg) {
     prompted = true;
   }
   name = paths::expand_home(name, home_dir);
-  FILE* fp = fopen(name.c_str(), "rb");
-  if (!fp) {
+  // A regular file only, read without blocking: a name may point at a pipe.
+  read_file::Options cut;
+  cut.cut_at_limit = true;
+  read_file::Result r = read_file::whole(name, MAX_MACRO_FILE, cut);
+  if (!r.ok()) {
     message("Cannot open '%s'", name.c_str());
     return false;
   }
-  std::string text(MAX_MACRO_FILE, '\0');
-  size_t got = fread(&text[0], 1, MAX_MACRO_FILE, fp);
-  fclose(fp);
   // Every byte read is parsed: a file without a final newline keeps its last one.
-  text.resize(got);
+  std::string text = std::move(r.data);
   if (prompted) skip_next_key = 1;
 
   const int before = n_user_cmd;
