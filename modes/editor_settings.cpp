@@ -14,6 +14,7 @@ bool EditorSettings::fsel_case_sensitive = false;
 bool EditorSettings::show_launch_icon = true;
 bool EditorSettings::nw_warp_pointer = true;
 bool EditorSettings::nw_near_pointer = false;
+bool EditorSettings::no_quelmrc = false;
 
 int EditorSettings::info_delay = 5;
 int EditorSettings::help_font_size = 14;

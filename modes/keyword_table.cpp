@@ -83,8 +83,7 @@ bool list_items(const std::string& list, std::vector<std::string>& items) {
   } else if (list == "$var_names$") {
     items.assign(std::begin(var_names), std::end(var_names));
   } else if (list == "$commands$") {
-    for (const CommandEntry* row = CommandTables::all_cmd; row->name; row++)
-      items.push_back(row->name);
+    items = mode_services.command_names();
   } else if (list == "$plain_styles$" || list == "$alias_styles$") {
     int alias = list == "$alias_styles$";
     for (int i = 0; i < QuelmMode::n_style_names; i++) {

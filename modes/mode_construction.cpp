@@ -8,11 +8,13 @@
 #include "modes/lexer.h"
 #include "modes/re_match.h"
 #include "modes/statements.h"
-#include "widget/QuelmWidget.h"
+#include "widget/types.h"
+#include "widget/widget_options.h"
 
-int QuelmMode::st_user_font[N_USER_FONTS] = {
-    QuelmWidget::mono_font, QuelmWidget::mono_font, QuelmWidget::mono_font, QuelmWidget::mono_font,
-    QuelmWidget::mono_font, QuelmWidget::mono_font, QuelmWidget::mono_font, QuelmWidget::mono_font};
+int QuelmMode::st_user_font[N_USER_FONTS] = {WidgetOptions::mono_font, WidgetOptions::mono_font,
+                                             WidgetOptions::mono_font, WidgetOptions::mono_font,
+                                             WidgetOptions::mono_font, WidgetOptions::mono_font,
+                                             WidgetOptions::mono_font, WidgetOptions::mono_font};
 int QuelmMode::st_user_font_sizes[N_USER_FONTS] = {};
 const unsigned char* QuelmMode::the_match = nullptr;
 
@@ -71,7 +73,7 @@ QuelmMode::~QuelmMode() {
     for (int i = 0; i < KEYWORD_TABLE_SIZE; i++) delete[] keyword_table[i].word;
     delete[] keyword_table;
   }
-  if (owns_keymap) QuelmWidget::delete_keymap(keymap);
+  if (owns_keymap) mode_services.delete_keymap(keymap);
 }
 
 QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char* keytable,
@@ -96,7 +98,7 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
   wrap_column = 0;
   priority = 5;
   line_spacing_offset = 0;
-  for (int& f : user_font) f = QuelmWidget::mono_font;
+  for (int& f : user_font) f = WidgetOptions::mono_font;
   suffix = keep_text(suffix_);
   include_directive = keep_text(include_directive_);
   magic = keep_text(magic_);
@@ -124,7 +126,7 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
   if (tabsize > 0) {
     tab_size = tabsize;
   } else {
-    tab_size = b ? b->tab_size : QuelmWidget::default_tab_equiv;
+    tab_size = b ? b->tab_size : WidgetOptions::default_tab_equiv;
     inherited_from.tab_size = b;
   }
   if (indent_with_tabs_ >= 0) {
@@ -141,12 +143,8 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
   }
 
   // Key table: only a base named after ':' passes its table on.
-  if (!QuelmWidget::default_trans_table) QuelmWidget::init_command_table();
-  keymap = base_mode && base_mode->keymap ? base_mode->keymap : QuelmWidget::default_trans_table;
-  if (keytable && keymap) {
-    keymap = QuelmWidget::override_keymap(keytable, QuelmWidget::duplicate_keymap(keymap));
-    owns_keymap = true;
-  }
+  keymap =
+      mode_services.mode_keymap(base_mode ? base_mode->keymap : nullptr, keytable, owns_keymap);
 
   std::string text;
   if (word_delimiters_) {
@@ -213,8 +211,8 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
     }
   }
 
-  style_colour[0] = QuelmWidget::default_foreground_colour;
-  style_colour[1] = QuelmWidget::default_fold_mark_colour;
+  style_colour[0] = WidgetOptions::default_foreground_colour;
+  style_colour[1] = WidgetOptions::default_fold_mark_colour;
 }
 
 bool QuelmMode::line_comment_opens(const QuelmMode* mode, const unsigned char* p,
@@ -296,10 +294,10 @@ QuelmMode* ModeInfo::post_process() {
     unsigned int sc;
     unsigned int pc;
     if (s == 0) {
-      sc = QuelmWidget::default_foreground_colour;
+      sc = WidgetOptions::default_foreground_colour;
       pc = 0;
     } else if (s == 1) {
-      sc = QuelmWidget::default_fold_mark_colour;
+      sc = WidgetOptions::default_fold_mark_colour;
       pc = 0xd00090u << 8;
     } else {
       if (screen_colour[s] != UNSET_COLOUR) {
@@ -380,7 +378,7 @@ int QuelmMode::xre_match(const char* list, const unsigned char* text, const unsi
 void reset_mode_definitions_for_tests() {
   reset_style_names_for_tests();
   for (int i = 0; i < QuelmMode::N_USER_FONTS; i++) {
-    QuelmMode::st_user_font[i] = QuelmWidget::mono_font;
+    QuelmMode::st_user_font[i] = WidgetOptions::mono_font;
     QuelmMode::st_user_font_sizes[i] = 0;
   }
   QuelmMode::the_match = nullptr;

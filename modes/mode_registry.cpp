@@ -59,6 +59,25 @@ std::vector<std::string> registry_mode_names() {
   return names;
 }
 
+// A new mode's key table: a base named after ':' passes its table on, else the default one; a
+// keytable of the mode's own is applied to a copy, which the mode owns.
+QuelmMap* widget_mode_keymap(QuelmMap* base, const char* keytable, bool& owns) {
+  owns = false;
+  if (!QuelmWidget::default_trans_table) QuelmWidget::init_command_table();
+  QuelmMap* table = base ? base : QuelmWidget::default_trans_table;
+  if (keytable && table) {
+    table = QuelmWidget::override_keymap(keytable, QuelmWidget::duplicate_keymap(table));
+    owns = true;
+  }
+  return table;
+}
+
+std::vector<std::string> widget_command_names() {
+  std::vector<std::string> names;
+  for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++) names.push_back(row->name);
+  return names;
+}
+
 // Installs a mode chosen by the user or brought back by undo, and colours the buffer in it.
 void install_and_colour(QuelmWidget* w, QuelmMode* mode) {
   if (!w || !mode) return;
@@ -97,11 +116,14 @@ void install_mode_services() {
   s.post_process = [](ModeInfo* m) { m->post_process(); };
   s.destroy = [](ModeInfo* m) { delete m; };
   s.get_styles = QuelmMode::get_styles;
-  // defcmd steps name the widget's commands.
+  // The widget's commands and key tables: defcmd steps, keyword lists, a mode's own keys.
   s.command_named = [](const char* name) -> CommandFn {
     const CommandEntry** slot = QuelmWidget::intern(name, static_cast<int>(strlen(name)), true);
     return slot && *slot ? (*slot)->function : nullptr;
   };
+  s.command_names = widget_command_names;
+  s.mode_keymap = widget_mode_keymap;
+  s.delete_keymap = QuelmWidget::delete_keymap;
   mode_services = s;
 }
 

@@ -21,4 +21,10 @@ ModeServices::ModeServices()
       post_process([](ModeInfo*) {}),
       destroy([](ModeInfo*) {}),
       get_styles([](char*) {}),
-      command_named([](const char*) -> CommandFn { return nullptr; }) {}
+      command_named([](const char*) -> CommandFn { return nullptr; }),
+      command_names([] { return std::vector<std::string>(); }),
+      mode_keymap([](QuelmMap* base, const char*, bool& owns) {
+        owns = false;
+        return base;
+      }),
+      delete_keymap([](QuelmMap*) {}) {}

@@ -56,10 +56,18 @@ struct ModeServices {
   // The value of the global option styles, between begin_style_options and end_style_options.
   void (*get_styles)(char* value);
 
-  // ---- The widget's commands ----
+  // ---- The widget's commands and key tables ----
   // The function of the command named exactly name in the widget's command table, or null
   // (the steps of a defcmd block). Without the widget no name is a command.
   CommandFn (*command_named)(const char* name);
+  // The names of the widget's commands in the table's order (a keyword list's $commands$).
+  std::vector<std::string> (*command_names)();
+  // The key table of a new mode: base (the table of the mode named after ':'), else the
+  // default table, with the bindings of keytable (null for none) applied to a copy of it. owns
+  // is set when the result is that copy, which the mode frees with delete_keymap. Without the
+  // widget: base as it is, owned by no mode.
+  QuelmMap* (*mode_keymap)(QuelmMap* base, const char* keytable, bool& owns);
+  void (*delete_keymap)(QuelmMap* table);
 };
 extern ModeServices mode_services;
 

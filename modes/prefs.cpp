@@ -17,8 +17,6 @@
 #include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
 
-bool EditorSettings::no_quelmrc = false;
-
 namespace {
 
 // The writable copies of the built-in text that were parsed: what the parser keeps of a text

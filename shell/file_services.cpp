@@ -1,6 +1,7 @@
 // The window's services to the file commands: the prompt line's and the platform's choosers,
 // the yes-or-no question, the search of every tab of every window for a buffer that holds a
-// file, showing that buffer, and the banner after a load.
+// file, showing that buffer, the banner after a load, and the window's tabs and place for
+// open-file.
 #include "shell/file_services.h"
 
 #include <sys/stat.h>
@@ -107,6 +108,22 @@ void file_loaded(QuelmWidget* w) {
   if (e->window) e->window->redraw();
 }
 
+// The number of tabs of w's window; -1 for a pane in no window.
+int tab_count(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  return e ? e->n_tabs() : -1;
+}
+
+void place_window(QuelmWidget* w, int x, int y, int width, int height) {
+  QuelmEdit* e = window_of(w);
+  if (e && e->window) e->window->resize(x, y, width, height);
+}
+
+void show_window(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && e->window) e->window->show();
+}
+
 // The first buffer in any tab of any window whose file has this device and inode.
 QuelmWidget* already_loaded(QuelmWidget*, uint64_t dev, uint64_t ino) {
   for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
@@ -129,5 +146,8 @@ void install_file_services(WindowServices& s) {
   s.find_other_buffer = find_other_buffer;
   s.show_buffer = show_buffer;
   s.file_loaded = file_loaded;
+  s.tab_count = tab_count;
+  s.place_window = place_window;
+  s.show_window = show_window;
   s.already_loaded = already_loaded;
 }

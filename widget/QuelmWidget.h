@@ -845,7 +845,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool write_file(int n, void* arg);
   bool save_same_file(int n, void* arg);
   bool process_buffer(int n, void* arg);
-  // ---- shell/file_window_commands.cpp ----
   bool open_file(int n, void* arg);
   // ---- widget/completion.cpp ----
   bool expand_alias(int n, void* arg);

@@ -18,7 +18,8 @@ struct CommandTables {
   static const CommandEntry all_cmd[N_COMMANDS + 1];
   // Rows of all_cmd by the hash of their name; filled by init_command_table.
   static const CommandEntry* hashtable[HASH_SIZE];
-  // The words that commands compare their string argument with; null-terminated.
+  // The words that commands compare their string argument with; null-terminated. They, get_arg
+  // and arg_is need no widget (widget/command_args.cpp).
   static const char* const cmd_args[6];
   static QuelmMap* default_trans_table;  // the Fundamental mode's table
   static QuelmMap* mono_trans_table;     // one-line input widgets

@@ -3,9 +3,6 @@
 
 #include "widget/QuelmWidget.h"
 
-const char* const CommandTables::cmd_args[6] = {"from_alias_table", "C-style", "clipboard",
-                                              "selection",        "awm",     nullptr};
-
 const CommandEntry* CommandTables::hashtable[HASH_SIZE] = {};
 
 int CommandTables::hash(const char* name, int n) {
@@ -61,20 +58,6 @@ void CommandTables::init_command_table() {
   fill_hash_table();
   if (!default_trans_table) default_trans_table = make_keymap(fundamental_keymap);
   if (!mono_trans_table) mono_trans_table = make_keymap(mono_keymap);
-}
-
-std::string CommandTables::get_arg(const void* arg) {
-  const char* s = CommandArg::string(arg);
-  if (!s) return std::string();
-  auto skipped = [](char c) { return c == '\t' || c == ' ' || c == '"'; };
-  if (!skipped(s[0]) || s[1] == '\0') return s;
-  while (skipped(*s)) s++;
-  const char* quote = strchr(s, '"');
-  return quote ? std::string(s, quote) : std::string(s);
-}
-
-bool CommandTables::arg_is(const void* arg, const char* keyword) {
-  return !CommandArg::is_key(arg) && keyword && get_arg(arg) == keyword;
 }
 
 // The rows: name, function, help. Their order is fixed (key tables, macros and the

@@ -1,19 +1,22 @@
 // The file commands as the user runs them: the name from the text argument or asked of the
 // window, the refusals, a file open in another buffer, the load into this pane or a new tab,
-// and the look-up of the buffer that holds a file. What the window does for them (choosers,
-// tabs, the banner) it does through WindowServices; the buffer's own work is in
-// widget/file_commands.cpp.
+// open-file's choice from the history, and the look-up of the buffer that holds a file. What
+// the window does for them (choosers, tabs, the banner) it does through WindowServices; the
+// buffer's own work is in widget/file_commands.cpp.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "base/file_history.h"
 #include "modes/mode_services.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
@@ -221,6 +224,49 @@ bool QuelmWidget::save_same_file(int n, void*) {
 
 bool QuelmWidget::process_buffer(int, void*) {
   return run_process_command();
+}
+
+// ---- Opening a file of the history ----
+
+bool QuelmWidget::open_file(int, void*) {
+  int tabs = window_services.tab_count(this);
+  if (tabs < 0) return false;  // the prompt line's own line opens nothing
+  if (tabs != 1) {
+    message("more than one tab (%d)", tabs);
+    return false;
+  }
+  std::vector<file_history::FileInfo> records =
+      file_history::read(file_history::history_file(home_dir));
+  if (records.empty()) {
+    message("History empty");
+    return false;
+  }
+  std::vector<std::string> names;
+  for (const auto& r : records) names.push_back(r.path);
+  Fl_Widget_Tracker alive(this);
+  int k = window_services.choice_prompt(this, "History", names);
+  if (!alive.exists() || window_services.tab_count(this) < 0) return false;
+  take_focus();
+  if (k < 0 || size_t(k) >= records.size()) return false;
+  const file_history::FileInfo& rec = records[size_t(k)];
+  if (rec.w > 0 && rec.h > 0) window_services.place_window(this, rec.x, rec.y, rec.w, rec.h);
+  if (!load_named_file(this, rec.path, 1)) {
+    window_services.show_window(this);
+    return true;
+  }
+  // Where the file was left: point, the top line, the mark.
+  size_t len = size_t(buf_end - buf_start);
+  size_t at = size_t(std::max<int64_t>(0, std::min<int64_t>(rec.position, int64_t(len))));
+  point = buf_start + at;
+  attr_point = attr_start + at;
+  set_cur_line();
+  size_t mark = size_t(std::max<int64_t>(0, std::min<int64_t>(rec.the_mark, int64_t(len))));
+  the_mark = buf_start + mark;
+  vshift = std::max(0, rec.vshift);
+  keep_point_visible = 1;
+  window_services.show_window(this);
+  redraw();
+  return true;
 }
 
 // ---- The buffer of a file already open ----

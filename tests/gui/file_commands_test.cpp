@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_history.h"
 #include "modes/mode_services.h"
 #include "modes/QuelmMode.h"
 #include "modes/mode_registry.h"
@@ -402,12 +403,14 @@ class FileCommandsAskingTheWindow : public FileCommands {
   WindowServices saved;
   QuelmWidget* extra = nullptr;  // another buffer, in the same test window
   bool saved_multiple_edit = false;
+  std::string saved_home;
 
   void SetUp() override {
     FileCommands::SetUp();
     saved = QuelmWidget::window_services;
     saved_multiple_edit = QuelmWidget::multiple_edit;
     QuelmWidget::multiple_edit = false;
+    saved_home = QuelmWidget::home_dir;
     asked = Asked();
     win->begin();
     extra = new QuelmWidget(0, 0, 400, 300);
@@ -443,6 +446,7 @@ class FileCommandsAskingTheWindow : public FileCommands {
   void TearDown() override {
     QuelmWidget::window_services = saved;
     QuelmWidget::multiple_edit = saved_multiple_edit;
+    QuelmWidget::home_dir = saved_home;
     FileCommands::TearDown();
   }
   static std::string name_of(QuelmWidget* o) { return o->file_name ? o->file_name : ""; }
@@ -605,6 +609,78 @@ TEST_F(FileCommandsAskingTheWindow, SavingOverAChangedFileAsksYesOrNo) {
     answer_given = a;
     EXPECT_EQ(defaults.yes_no_prompt(w, "?"), a[0] == 'y' || a[0] == 'Y') << a;
   }
+}
+
+TEST_F(FileCommandsAskingTheWindow, OpenFileGoesBackWhereTheHistoryLeftTheFile) {
+  QuelmWidget::home_dir = dir;
+  static int tabs = 1, choice = 0, prompts = 0;
+  static std::vector<int> placed;
+  static int shown = 0;
+  tabs = 1;
+  prompts = 0;
+  WindowServices& s = QuelmWidget::window_services;
+  s.tab_count = [](QuelmWidget*) { return tabs; };
+  s.choice_prompt = [](QuelmWidget*, const char* label, const std::vector<std::string>& items) {
+    prompts++;
+    EXPECT_STREQ(label, "History");
+    EXPECT_EQ(items.size(), 2u);
+    return choice;
+  };
+  s.place_window = [](QuelmWidget*, int x, int y, int width, int height) {
+    placed = {x, y, width, height};
+  };
+  s.show_window = [](QuelmWidget*) { shown++; };
+
+  // Refused before the history is read: several tabs, or no window at all.
+  set_text("kept");
+  tabs = 2;
+  EXPECT_FALSE(w->open_file(1, nullptr));
+  EXPECT_EQ(QuelmWidget::last_message, "more than one tab (2)");
+  tabs = 1;
+  EXPECT_FALSE(w->open_file(1, nullptr));
+  EXPECT_EQ(QuelmWidget::last_message, "History empty");
+  EXPECT_EQ(prompts, 0);
+
+  put("a.txt", "one\ntwo\nthree\n");
+  put("b.txt", "bee\n");
+  file_history::FileInfo a;
+  a.path = path("a.txt");
+  a.x = 10, a.y = 20, a.w = 300, a.h = 200;
+  a.position = 8, a.the_mark = 4, a.vshift = 1;
+  file_history::FileInfo b;
+  b.path = path("b.txt");
+  b.position = 1000, b.the_mark = 1000;  // the file got shorter since
+  const std::string history = file_history::history_file(dir);
+  ASSERT_TRUE(file_history::store(history, a));
+  ASSERT_TRUE(file_history::store(history, b));
+
+  tabs = -1;
+  EXPECT_FALSE(w->open_file(1, nullptr));
+  EXPECT_EQ(prompts, 0);
+  tabs = 1;
+  choice = -1;  // cancelled
+  EXPECT_FALSE(w->open_file(1, nullptr));
+  EXPECT_EQ(text(), "kept");
+  EXPECT_TRUE(placed.empty());
+
+  choice = 0;
+  EXPECT_TRUE(w->open_file(1, nullptr));
+  EXPECT_EQ(name(), path("a.txt"));
+  EXPECT_EQ(point_offset(), 8u);
+  EXPECT_EQ(size_t(w->the_mark - w->buf_start), 4u);
+  EXPECT_EQ(w->vshift, 1);
+  EXPECT_EQ(placed, (std::vector<int>{10, 20, 300, 200}));
+  EXPECT_EQ(shown, 1);
+
+  // Offsets past the end stop at it; a record without a size leaves the window's alone.
+  placed.clear();
+  choice = 1;
+  EXPECT_TRUE(w->open_file(1, nullptr));
+  EXPECT_EQ(text(), "bee\n");
+  EXPECT_EQ(point_offset(), 4u);
+  EXPECT_EQ(size_t(w->the_mark - w->buf_start), 4u);
+  EXPECT_TRUE(placed.empty());
+  EXPECT_EQ(shown, 2);
 }
 
 }  // namespace
