@@ -102,23 +102,25 @@ TEST_F(WindowCommands, WithoutAWindowTheyRefuseAndChangeNothing) {
 
   struct Case {
     const char* name;
-    CommandFn fn;
+    bool (*run)(QuelmWidget* w);
     const char* says;  // the message, or "" for none
   } cases[] = {
-      {"close-window", &QuelmWidget::close_window, ""},
-      {"new-window", &QuelmWidget::new_window, ""},
-      {"new-tab", &QuelmWidget::new_tab, ""},
-      {"tab-to-window", &QuelmWidget::tab_to_window, ""},
-      {"window-to-tab", &QuelmWidget::window_to_tab, "No window can be put in a new tab"},
-      {"split-window", &QuelmWidget::split_window, ""},
-      {"adjust-window-size", &QuelmWidget::adjust_window_size, ""},
+      {"close-window", [](QuelmWidget* w) { return w->close_window(1, nullptr); }, ""},
+      {"new-window", [](QuelmWidget* w) { return w->new_window(1, nullptr); }, ""},
+      {"new-tab", [](QuelmWidget* w) { return w->new_tab(1, nullptr); }, ""},
+      {"tab-to-window", [](QuelmWidget* w) { return w->tab_to_window(1, nullptr); }, ""},
+      {"window-to-tab", [](QuelmWidget* w) { return w->window_to_tab(1, nullptr); },
+       "No window can be put in a new tab"},
+      {"split-window", [](QuelmWidget* w) { return w->split_window(1, nullptr); }, ""},
+      {"adjust-window-size", [](QuelmWidget* w) { return w->adjust_window_size(1, nullptr); },
+       ""},
       // Picked from the list, but with no window to reopen it in it stays listed.
-      {"unclose-window", &QuelmWidget::unclose_window, ""},
+      {"unclose-window", [](QuelmWidget* w) { return w->unclose_window(1, nullptr); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QuelmWidget::last_message.clear();
-    EXPECT_FALSE((w->*(c.fn))(1, nullptr));
+    EXPECT_FALSE(c.run(w));
     EXPECT_EQ(QuelmWidget::last_message, c.says);
     EXPECT_EQ(text(true), "some text\n|more");
     EXPECT_EQ(w->twin, nullptr);
