@@ -375,4 +375,7 @@ class QuelmMode {
 
  private:
   std::vector<char*> owned_texts_;
+  // How the key table this mode owns is freed: by the services that made it, even when others
+  // were installed since.
+  void (*delete_keymap_)(QuelmMap* table) = nullptr;
 };
