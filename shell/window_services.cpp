@@ -22,6 +22,7 @@
 #include "shell/Query.h"
 #include "shell/daemon.h"
 #include "shell/file_services.h"
+#include "shell/window_actions.h"
 #include "base/platform.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
@@ -316,6 +317,9 @@ void install_window_services() {
   s.quit_editor = quit_editor;
   // The file commands' choosers, questions and search of the tabs.
   install_file_services(s);
+  // ---- Windows and tabs ----
+  // Their geometry, tabs and panes: closing, making, splitting and merging windows.
+  install_window_actions(s);
   QuelmHTML::link_actions.open_wall_chart = open_wall_chart;
   // The prompt line's dialogs: text, choice, cipher key, search, the pickers.
   Query::install_hooks();

@@ -868,14 +868,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool backward_regexp_search(int n, void* arg);
   bool query_replace(int n, void* arg);
   bool default_forward_search_cmd(int n, void* arg);
-  bool close_window(int n, void* arg);
-  bool unclose_window(int n, void* arg);
-  bool new_window(int n, void* arg);
-  bool adjust_window_size(int n, void* arg);
-  bool split_window(int n, void* arg);
-  bool tab_to_window(int n, void* arg);
-  bool window_to_tab(int n, void* arg);
-  bool new_tab(int n, void* arg);
   bool select_window(int n, void* arg);
   bool quit_the_editor(int n, void* arg);
   bool restart_the_editor(int n, void* arg);
@@ -976,7 +968,19 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // null without a file name. A name without "/" leaves cur_dir alone.
   char* set_curdir();
 
-  // ======== Window services (shell/QuelmEdit.cpp, shell/window_commands.cpp) ========
+  // ======== Window and tab commands (widget/window_commands.cpp; the window's part through
+  // WindowServices) ========
+  bool close_window(int n, void* arg);
+  bool unclose_window(int n, void* arg);
+  bool new_window(int n, void* arg);
+  bool adjust_window_size(int n, void* arg);
+  bool split_window(int n, void* arg);
+  bool tab_to_window(int n, void* arg);
+  bool window_to_tab(int n, void* arg);
+  bool new_tab(int n, void* arg);
+  // A new second view takes the view first shows of the buffer: mode, font metrics, file
+  // forms, wrap, spelling, read-only, line numbers, the current directory.
+  void copy_view_settings(const QuelmWidget* first);
   // Records where this buffer's file was left in the file history (tab_bar: the window's
   // height counts without the tab bar).
   void store_info(bool tab_bar);

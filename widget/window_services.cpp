@@ -71,5 +71,18 @@ WindowServices::WindowServices()
       show_window([](QuelmWidget*) {}),
       choose_file_to_write([](QuelmWidget*, const char*, const char*, const char*, const char*,
                               std::string&) { return -1; }),
-      quit_editor([](QuelmWidget*, bool) {}) {}
+      quit_editor([](QuelmWidget*, bool) {}),
+      window_geometry([](QuelmWidget*, WindowGeometry&) { return false; }),
+      measure_list_font([](QuelmWidget*) {}),
+      window_pane([](QuelmEdit*) -> QuelmWidget* { return nullptr; }),
+      split_view([](QuelmWidget*) {}),
+      join_views([](QuelmWidget*, QuelmWidget*) {}),
+      close_window([](QuelmWidget*, int) { return false; }),
+      new_window([](QuelmWidget*) {}),
+      tab_to_window([](QuelmWidget*) { return false; }),
+      windows_to_merge([](QuelmWidget*) { return std::vector<std::string>(); }),
+      name_prompt([](QuelmWidget*, const char*, const std::vector<std::string>&, std::string&) {
+        return false;
+      }),
+      merge_window([](QuelmWidget*, const std::string&) { return false; }) {}
 TestSeams QuelmWidget::test_seams;

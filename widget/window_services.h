@@ -20,6 +20,14 @@ struct PickerRequest {
   int list_font_boost = 0;   // added to the list's font size while the picker is up
 };
 
+// Where a window is and what fitting it to its text needs to know.
+struct WindowGeometry {
+  int x = 0, y = 0, w = 0, h = 0;  // the window on the screen, its tab bar included
+  int tab_bar_h = 0;               // the tab bar's height, shown or hidden (0: none)
+  int resize_off = 0;              // the window's width around the text's columns
+  int default_h = 0;               // the height of a new window
+};
+
 struct WindowServices {
   WindowServices();  // the defaults
 
@@ -165,4 +173,42 @@ struct WindowServices {
   // Quits the editor asking about modified buffers, or restarts it without asking (the
   // default does nothing: there is no editor around the widget).
   void (*quit_editor)(QuelmWidget* w, bool restart);
+
+  // ---- Windows and tabs ----
+  // Where w's window is; false when w is in no window (the default).
+  bool (*window_geometry)(QuelmWidget* w, WindowGeometry& g);
+  // The prompt line's list takes its font size, as every list question does first.
+  void (*measure_list_font)(QuelmWidget* w);
+  // The current pane of window (a widget's parent_edit, kept across a call that may close
+  // it), or null when that window has closed or there is none (the default).
+  QuelmWidget* (*window_pane)(QuelmEdit* window);
+  // A second view of first's buffer, as a pane below it in its window; the new pane takes
+  // first's view through copy_view_settings. Nothing when the buffer cannot take another
+  // view or there is no window (the default).
+  void (*split_view)(QuelmWidget* first);
+  // The second view of first's buffer leaves the window, which shows first alone with the
+  // focus when either pane had it. asker runs the command: when it is the second view it is
+  // freed once its command is over.
+  void (*join_views)(QuelmWidget* first, QuelmWidget* asker);
+  // Closes w's window or tab. how 1: w's tab alone when it is the current one of several,
+  // asking first when w is modified; 0 (and 1 otherwise): the window, asking first when any
+  // pane is modified, with every buffer's history record written; 2: the window, without a
+  // question or records. A waiting client is answered. True when the window went.
+  bool (*close_window)(QuelmWidget* w, int how);
+  // A new empty window of the default size.
+  void (*new_window)(QuelmWidget* w);
+  // w's tab (both views of its buffer) leaves w's window for a new window of its own. False
+  // when it did not (w is in no tab).
+  bool (*tab_to_window)(QuelmWidget* w);
+  // The other windows that can become a tab of w's window (one tab each, no dialog running),
+  // each by the base name of its file, or "Window-n" (n counting from 1 in the list). The
+  // prompt line's list font is measured when there are some.
+  std::vector<std::string> (*windows_to_merge)(QuelmWidget* w);
+  // A name typed, or picked from items, in the prompt line (window-to-tab asks so); false
+  // when cancelled or there is no prompt line (the default).
+  bool (*name_prompt)(QuelmWidget* w, const char* prompt, const std::vector<std::string>& items,
+                      std::string& answer);
+  // The window listed as name by windows_to_merge closes and its buffer becomes a new tab of
+  // w's window (a waiting client is answered). False when there is no such window (any more).
+  bool (*merge_window)(QuelmWidget* w, const std::string& name);
 };

@@ -1,0 +1,328 @@
+// The window's side of the window and tab commands: its geometry, splitting and joining its
+// panes, closing it or a tab, making windows, moving tabs between windows; the waiting
+// client's "go"; the file history listing. The commands themselves, and what they do to the
+// buffer and the view, are the widget's (widget/window_commands.cpp).
+#include "shell/window_actions.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/file_history.h"
+#include "modes/QuelmMode.h"
+#include "shell/QuelmEdit.h"
+#include "shell/Query.h"
+#include "shell/socket_io.h"
+#include "shell/tabs.h"
+#include "shell/wire.h"
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+constexpr int GO_TIMEOUT_MS = 1000;
+
+// The live window of a pane, or null (a pane being freed has none).
+QuelmEdit* window_of(QuelmWidget* w) {
+  QuelmEdit* e = w ? w->parent_edit : nullptr;
+  return QuelmEdit::is_live(e) ? e : nullptr;
+}
+
+const char* base_name(const char* path) {
+  if (!path) return nullptr;
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// ---- Geometry and the list font ----
+
+bool window_geometry(QuelmWidget* w, WindowGeometry& g) {
+  QuelmEdit* e = window_of(w);
+  if (!e || !e->window) return false;
+  g.x = e->window->x();
+  g.y = e->window->y();
+  g.w = e->window->w();
+  g.h = e->window->h();
+  g.tab_bar_h = e->tab_bar ? static_cast<Fl_Widget*>(e->tab_bar)->h() : 0;
+  g.resize_off = e->x_resize_off;
+  g.default_h = QuelmEdit::def_height;
+  return true;
+}
+
+void measure_list_font(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && e->prompt) e->prompt->list_font.measure(Query::list_font_size);
+}
+
+QuelmWidget* window_pane(QuelmEdit* e) {
+  return QuelmEdit::is_live(e) ? e->widget : nullptr;
+}
+
+// ---- Two panes on one buffer ----
+
+// The second pane of a join asked from that pane itself: it leaves the window now and is
+// freed once its command is over.
+void finish_join(void* data) {
+  Fl_Widget_Tracker* t = static_cast<Fl_Widget_Tracker*>(data);
+  QuelmWidget* second = static_cast<QuelmWidget*>(t->widget());
+  delete t;
+  if (!second) return;
+  if (second->twin)
+    QuelmEdit::join_panes(second);
+  else
+    delete second;  // the first pane went meanwhile: this one holds the buffer alone
+}
+
+void join_views(QuelmWidget* first, QuelmWidget* asker) {
+  QuelmEdit* e = window_of(first);
+  QuelmWidget* second = first->twin;
+  if (!e || !e->outer_pack || !second) return;
+  if (!e->splitter) return;  // two views, but not as panes of this window
+  Fl_Group* pack = e->outer_pack;
+  // The window's pane, the prompt's pane and the focus go to the first pane before the
+  // second one goes.
+  bool had_focus = Fl::focus() == second;
+  e->widget = first;
+  e->search_widget = first;
+  pack->resizable(first);
+  if (had_focus) first->take_focus();
+  if (second == asker) {
+    // This pane is running the command: it leaves the window now, and is freed after.
+    pack->remove(second);
+    second->hide();
+    e->splitter->hide();
+    e->splitter->upper = e->splitter->lower = nullptr;
+    Fl::add_timeout(0.0, finish_join, new Fl_Widget_Tracker(second));
+  } else {
+    QuelmEdit::join_panes(first);
+  }
+  pack->redraw();
+}
+
+void split_view(QuelmWidget* first) {
+  QuelmEdit* e = window_of(first);
+  if (!e || !e->outer_pack) return;
+  Fl_Group* pack = e->outer_pack;
+  int half = first->h() / 2;
+  Fl_Group* keep = Fl_Group::current();
+  Fl_Group::current(nullptr);
+  if (!e->splitter) {
+    e->splitter = new My_Box(first->x(), 0, first->w(), 8);
+    e->splitter->box(FL_FLAT_BOX);
+    e->splitter->color(Fl_Color(QuelmEdit::gui_background));
+  }
+  QuelmWidget* nw = new QuelmWidget(first->x(), first->y() + half, first->w(), half, false, first);
+  Fl_Group::current(keep);
+  if (nw->twin != first) {
+    delete nw;  // the buffer cannot take another view (said by the constructor)
+    return;
+  }
+  // The splitter and the new pane go just above the banner, under the pane they split.
+  pack->remove(e->splitter);
+  pack->insert(*e->splitter, static_cast<Fl_Widget*>(e->banner));
+  pack->insert(*nw, static_cast<Fl_Widget*>(e->banner));
+  first->size(first->w(), first->h() - half);
+  nw->modified_callback = first->modified_callback;
+  nw->name_callback = first->name_callback;
+  nw->parent_edit = e;
+  nw->copy_view_settings(first);
+  if (e->prompt) e->prompt->attach_pane(nw);
+  e->splitter->upper = first;
+  e->splitter->lower = nw;
+  e->splitter->show();
+  nw->show();
+  pack->redraw();
+}
+
+// ---- Closing ----
+
+bool close_window(QuelmWidget* self, int how) {
+  QuelmEdit* e = window_of(self);
+  if (!e) return false;
+  if (e->window) e->window->show();
+  Fl_Widget_Tracker alive(self);
+  auto still_there = [&] { return QuelmEdit::is_live(e) && alive.exists(); };
+
+  if (how == 1 && e->tab_of(self) == e->current_tab && e->n_tabs() >= 2) {
+    if (self->modified && !e->prompt->ask_yes_no("Modified buffer, still close? [Y/n]"))
+      return false;
+    if (still_there() && e->tab_of(self)) e->remove_tab(e->tab_of(self));
+    return false;
+  }
+  if (how != 2) {
+    bool any_modified = false;
+    e->each_pane([&](QuelmWidget* w) { any_modified |= w->modified != 0; });
+    if (any_modified && !e->prompt->ask_yes_no("Modified buffer, still close? [Y/n]")) return false;
+    if (!still_there()) return false;
+    e->release_client();
+    QuelmMode::save_frequencies();
+    bool bar = QuelmEdit::always_show_tab || e->n_tabs() > 1;
+    for (int i = 0; i < e->n_tabs(); i++)
+      if (QuelmWidget* w = e->tab_at(i)->widget) w->store_info(bar);
+  } else {
+    e->release_client();
+  }
+  QuelmEdit::destroy(e);
+  return true;
+}
+
+// ---- Making windows and moving tabs ----
+
+void new_window(QuelmWidget*) {
+  Fl_Group* keep = Fl_Group::current();
+  Fl_Group::current(nullptr);
+  new QuelmEdit(QuelmEdit::def_width, QuelmEdit::def_height, -1, -1, 0, nullptr);
+  Fl_Group::current(keep);
+}
+
+bool tab_to_window(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (!e || e->n_tabs() < 2) return false;
+  TabBtn* tab = e->tab_of(w);
+  if (!tab || !tab->widget) return false;
+  QuelmWidget* first = QuelmEdit::join_panes(tab->widget);
+  QuelmEdit* nw = QuelmEdit::new_window(-1, 0, first);
+  nw->set_icons();
+  // The old view is w, still running: it hands its buffer over when freed.
+  e->remove_tab(tab);
+  return true;
+}
+
+// The windows that can become a tab of w's window, with the names they are listed by.
+std::vector<QuelmEdit*> mergeable(QuelmWidget* w, std::vector<std::string>& names) {
+  std::vector<QuelmEdit*> candidates;
+  QuelmEdit* e = window_of(w);
+  if (!e) return candidates;
+  for (QuelmEdit* p = QuelmEdit::the_windows; p; p = p->next) {
+    if (p == e || p->n_tabs() != 1 || p->no_tab_moves || p->prompt_running()) continue;
+    if (p->widget == w || (w->twin && p->widget == w->twin)) continue;
+    candidates.push_back(p);
+    const char* base = base_name(p->widget ? p->widget->file_name : nullptr);
+    names.push_back(base && *base ? base : "Window-" + std::to_string(candidates.size()));
+  }
+  return candidates;
+}
+
+std::vector<std::string> windows_to_merge(QuelmWidget* w) {
+  std::vector<std::string> names;
+  mergeable(w, names);
+  if (!names.empty()) measure_list_font(w);
+  return names;
+}
+
+// The prompt line's choice, answered by the text of the line: a name typed or picked.
+bool name_prompt(QuelmWidget* w, const char* prompt, const std::vector<std::string>& names,
+                 std::string& answer) {
+  QuelmEdit* e = window_of(w);
+  if (!e || !e->prompt) return false;
+  std::vector<void*> items;
+  for (const std::string& n : names) items.push_back(const_cast<char*>(n.c_str()));
+  items.push_back(nullptr);
+  Fl_Widget_Tracker alive(w);
+  Query* q = e->prompt;
+  q->client = w;
+  const char* got = reinterpret_cast<const char*>(
+      q->show(prompt, CHOICE, nullptr, nullptr, false, false, nullptr, items.data(), false));
+  if (!alive.exists() || !QuelmEdit::is_live(e)) return false;
+  q->client = nullptr;
+  q->items = nullptr;  // the list dies here
+  Fl::focus(w);
+  if (!got) return false;
+  answer = got;
+  return true;
+}
+
+bool merge_window(QuelmWidget* w, const std::string& name) {
+  QuelmEdit* e = window_of(w);
+  if (!e) return false;
+  std::vector<std::string> names;
+  std::vector<QuelmEdit*> candidates = mergeable(w, names);
+  QuelmEdit* target = nullptr;
+  for (size_t i = 0; i < names.size() && !target; i++)
+    if (names[i] == name) target = candidates[i];
+  if (!target) return false;
+  TabBtn* tab = target->tab_at(0);
+  QuelmWidget* ow = QuelmEdit::join_panes(tab->widget);
+  QuelmWidget* moved = QuelmEdit::add_tab(e->plus_button, e, ow);
+  tab->widget = nullptr;
+  if (Fl_Group* g = ow->parent()) g->remove(ow);
+  ow->parent_edit = nullptr;
+  ow->modified_callback = nullptr;
+  ow->name_callback = nullptr;
+  target->release_client();  // merged: for a waiting client the window has closed
+  QuelmEdit::destroy(target);
+  delete ow;  // hands the buffer to the new tab's widget
+  if (moved) moved->share_count = 1;
+  e->set_icons();
+  return true;
+}
+
+}  // namespace
+
+void install_window_actions(WindowServices& s) {
+  s.window_geometry = window_geometry;
+  s.measure_list_font = measure_list_font;
+  s.window_pane = window_pane;
+  s.split_view = split_view;
+  s.join_views = join_views;
+  s.close_window = close_window;
+  s.new_window = new_window;
+  s.tab_to_window = tab_to_window;
+  s.windows_to_merge = windows_to_merge;
+  s.name_prompt = name_prompt;
+  s.merge_window = merge_window;
+}
+
+// ---- The waiting client ----
+
+void QuelmEdit::release_client() {
+  int fd = client_fd;
+  client_fd = -1;
+  if (fd <= 0) return;
+  for (QuelmEdit* p = the_windows; p; p = p->next)
+    if (p != this && p->client_fd == fd) return;  // the last window of the request answers
+  socket_io::write_frame(fd, wire::GO, strlen(wire::GO) + 1, GO_TIMEOUT_MS);
+  close(fd);
+}
+
+// ---- The file history ----
+
+std::vector<file_history::FileInfo> QuelmEdit::show_file_info(bool oldest_first, int* count) {
+  std::string file = file_history::history_file(QuelmWidget::home_dir);
+  if (!count) {
+    fputs(file_history::listing(file_history::read(file), oldest_first,
+                                file_history::now_seconds())
+              .c_str(),
+          stderr);
+    return {};
+  }
+  std::vector<file_history::FileInfo> records = file_history::sorted(file, oldest_first);
+  *count = int(records.size());
+  return records;
+}
+
+// ---- Closing a tab ----
+
+void QuelmEdit::remove_tab(TabBtn* tab) {
+  if (!tab || tab->window != this) return;
+  QuelmWidget* w = tab->widget;
+  if (n_tabs() <= 1) {
+    if (w) {
+      w->store_info(true);
+      w->close_window(2, nullptr);
+    }
+    return;
+  }
+  if (w) w->store_info(true);
+  QuelmWidget* second = w && w->twin && w->twin->parent_edit == this ? w->twin : nullptr;
+  detach_tab(tab);
+  // The pane may be running the command that closes it: the toolkit frees it later (its
+  // buffer then goes to its undo log).
+  if (second) Fl::delete_widget(second);
+  if (w) Fl::delete_widget(w);
+}
