@@ -18,6 +18,12 @@ std::string home_dir() {
   return pw && pw->pw_dir ? pw->pw_dir : "";
 }
 
+std::string expand_home(const std::string& name, const std::string& home) {
+  if (name.empty() || name[0] != '~') return name;
+  if (name.size() > 1 && name[1] != '/') return name;
+  return home + name.substr(1);
+}
+
 bool expand_tilde(std::string& name) {
   if (name.empty() || name[0] != '~') return false;
   size_t slash = name.find('/');

@@ -9,6 +9,10 @@ namespace paths {
 // is unset or empty; "" when neither gives one.
 std::string home_dir();
 
+// A leading "~" (alone or before '/') replaced by home; other names, "~user" among them,
+// unchanged. For a home the caller holds (the program's own, or a test's).
+std::string expand_home(const std::string& name, const std::string& home);
+
 // Expands a leading "~" or "~/rest" to the home directory and "~user" or
 // "~user/rest" to that user's. False, with name unchanged, when name does not
 // begin with '~', the user is unknown ("~nobody/x" stays a name), or there is

@@ -142,4 +142,19 @@ bool open_display() {
   return true;
 }
 
+namespace {
+void (*display_lost_handler)() = nullptr;
+
+// Xlib ends the process when this returns: the handler's last word is its own _exit.
+int on_io_error(Display*) {
+  if (display_lost_handler) display_lost_handler();
+  _exit(1);
+}
+}  // namespace
+
+void on_display_lost(void (*handler)()) {
+  display_lost_handler = handler;
+  if (fl_display) XSetIOErrorHandler(on_io_error);
+}
+
 }  // namespace platform

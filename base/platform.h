@@ -35,4 +35,8 @@ bool open_display();
 // Whether the toolkit's connection to the display is open.
 bool display_is_open();
 
+// Runs handler when the open connection to the display is lost (the X server went away),
+// then ends the process with status 1. Nothing happens when no display is open.
+void on_display_lost(void (*handler)());
+
 }  // namespace platform

@@ -1,17 +1,15 @@
 // Syntax colouring of buffers by their mode: the whole buffer, the line of an edit, and the
 // names learned from the files a buffer includes. No toolkit here: the entry points that take
 // the widget are in modes/colouring_widget.cpp.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/paths.h"
+#include "base/read_file.h"
 #include "modes/QuelmMode.h"
 #include "modes/colour_automaton.h"
 
@@ -123,29 +121,13 @@ bool read_head(const std::string& path, std::size_t limit, std::vector<unsigned 
                bool& too_big) {
   out.clear();
   too_big = false;
-  // Non-blocking, and regular files only: a name may point at a pipe or a device.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  out.resize(limit + 1);
-  std::size_t n = 0;
-  while (n < out.size()) {
-    ssize_t k = read(fd, out.data() + n, out.size() - n);
-    if (k < 0) {
-      close(fd);
-      out.clear();
-      return false;
-    }
-    if (k == 0) break;
-    n += std::size_t(k);
-  }
-  close(fd);
-  too_big = n > limit;
-  out.resize(std::min(n, limit));
+  read_file::Options cut;
+  cut.cut_at_limit = true;
+  // One byte more than the limit tells a file that holds more.
+  read_file::Result r = read_file::whole(path, limit + 1, cut);
+  if (!r.ok()) return false;
+  too_big = r.data.size() > limit;
+  out.assign(r.data.begin(), r.data.begin() + std::ptrdiff_t(std::min(r.data.size(), limit)));
   return true;
 }
 

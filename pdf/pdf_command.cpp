@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "base/paths.h"
 #include "pdf/pdf_layout.h"
 #include "widget/QuelmWidget.h"
-#include "widget/file_commands.h"
 #include "widget/keys.h"
 #include "widget/window_services.h"
 
@@ -34,6 +34,6 @@ bool QuelmWidget::export_to_PDF(int, void* arg) {
     take_focus();
   }
   if (name.empty()) return false;
-  name = file_commands::expand_home(name, home_dir);
+  name = paths::expand_home(name, home_dir);
   return export_pdf_reporting(name, false);
 }

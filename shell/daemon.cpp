@@ -157,7 +157,7 @@ void signal_pipe_cb(int fd, void*) {
   if (got) terminate_daemon();
 }
 
-int x_io_error(Display*) {
+void display_lost() {
   const char msg[] = "quelm: the connection to the display was lost.\n";
   ssize_t r = write(2, msg, sizeof msg - 1);
   (void)r;
@@ -166,7 +166,6 @@ int x_io_error(Display*) {
     saving = true;
     startup_seams.save_state(true);
   }
-  _exit(1);
 }
 
 void toolkit_fatal(const char* format, ...) {
@@ -479,7 +478,7 @@ void install_signal_handlers() {
   sigaction(SIGSEGV, &fault, nullptr);
   sigaction(SIGBUS, &fault, nullptr);
 
-  if (fl_display) XSetIOErrorHandler(x_io_error);
+  platform::on_display_lost(display_lost);
   Fl::fatal = toolkit_fatal;
 }
 

@@ -12,8 +12,9 @@
 class QuelmEdit;
 class QuelmWidget;
 
-// Work that later parts of the program plug into the daemon's start-up and end.
-// Each is null until its part exists; the daemon then does without it.
+// What the daemon's start-up and end ask of the rest of the program (saved state,
+// About window, splash, launch icon, configuration write-back), installed at start-up.
+// Each may be null: the daemon then does without it (tests run it so).
 struct StartupSeams {
   // Reads the saved state from state (open for reading); reopens the windows
   // unless reopen is false. True when it reopened at least one window.

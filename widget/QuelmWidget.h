@@ -487,8 +487,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // at the plain toolkit calls, or at the Greek letters for the symbol font slot.
   static void (*draw_string)(const char* text, int n, float x, float y);
   static double (*string_width)(const char* text, int n);
-  // Where both pairs end: the toolkit's draw call (tests put a recorder here).
-  static void (*draw_utf8)(const char* text, int n, int x, int y);
+  // Where both pairs end: the toolkit's draw call (or test_seams.draw_text).
+  static void draw_utf8(const char* text, int n, int x, int y);
   static void fl_draw_std(const char* text, int n, float x, float y);
   static double fl_width_std(const char* text, int n);
   static void fl_draw_greek(const char* text, int n, float x, float y);
@@ -582,6 +582,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void key_pressed(int key);
   // Publishes text to the clipboard and the selection buffer (soft breaks as spaces).
   void copy_to_clipboard(const unsigned char* p, int n);
+  // Gives UTF-8 text to the clipboard and the selection (or to test_seams.clipboard_sink).
+  void publish_clipboard_text(const char* utf8, int len);
   // Copies the selection when the copy rule says so (select_do_copy, inverted by Shift).
   void copy_selection_by_rule();
   bool select_word(unsigned char* p);  // false (nothing selected) on a delimiter
@@ -724,7 +726,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // ======== Commands: one member per row of all_cmd (widget/commands.cpp) ========
   // Each takes the numeric argument and a CommandArg (a key code below 369, or an
   // argument string) and returns true on success. They are listed by the file that
-  // defines them; those in widget/command_stubs.cpp only report that they are not available.
+  // defines them.
   // ---- widget/motion_commands.cpp ----
   bool forward_char(int n, void* arg);
   bool backward_char(int n, void* arg);
@@ -844,9 +846,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool save_same_file(int n, void* arg);
   bool process_buffer(int n, void* arg);
   bool open_file(int n, void* arg);
-  // ---- widget/command_stubs.cpp ----
+  // ---- widget/completion.cpp ----
   bool expand_alias(int n, void* arg);
+  // ---- widget/grep.cpp ----
   bool grep_file(int n, void* arg);
+  // ---- pdf/pdf_command.cpp, pdf/pdf_export.cpp ----
   bool export_to_PDF(int n, void* arg);
   bool view_PDF(int n, void* arg);
   // ======== PDF export (pdf/pdf_export.cpp) ========

@@ -42,13 +42,16 @@ void QuelmWidget::copy_to_clipboard(const unsigned char* p, int n) {
   std::vector<unsigned char> utf8(size_t(n) * 4 + 1);
   int len = iso2utf8(plain.data(), utf8.data(), n);
   if (len <= 0) return;
-  const char* text = reinterpret_cast<const char*>(utf8.data());
+  publish_clipboard_text(reinterpret_cast<const char*>(utf8.data()), len);
+}
+
+void QuelmWidget::publish_clipboard_text(const char* utf8, int len) {
   if (test_seams.clipboard_sink) {
-    test_seams.clipboard_sink(this, text, len);
+    test_seams.clipboard_sink(this, utf8, len);
     return;
   }
-  Fl::copy(text, len, 1);
-  Fl::copy(text, len, 0);
+  Fl::copy(utf8, len, 1);
+  Fl::copy(utf8, len, 0);
 }
 
 void QuelmWidget::copy_selection_by_rule() {

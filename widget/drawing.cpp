@@ -12,6 +12,7 @@
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/page_layout.h"
+#include "widget/test_seams.h"
 
 // The option defaults name the toolkit's fonts by number, without the toolkit.
 static_assert(ToolkitFont::HELVETICA == FL_HELVETICA && ToolkitFont::COURIER == FL_COURIER &&
@@ -33,13 +34,14 @@ void set_colour(unsigned int c) {
   fl_color(uchar(c >> 24), uchar(c >> 16), uchar(c >> 8));
 }
 
-void toolkit_draw(const char* text, int n, int x, int y) {
-  fl_draw(text, n, x, y);
-}
-
 }  // namespace
 
-void (*QuelmWidget::draw_utf8)(const char*, int, int, int) = toolkit_draw;
+void QuelmWidget::draw_utf8(const char* text, int n, int x, int y) {
+  if (test_seams.draw_text)
+    test_seams.draw_text(text, n, x, y);
+  else
+    fl_draw(text, n, x, y);
+}
 void (*QuelmWidget::draw_string)(const char*, int, float, float) = QuelmWidget::fl_draw_std;
 double (*QuelmWidget::string_width)(const char*, int) = QuelmWidget::fl_width_std;
 

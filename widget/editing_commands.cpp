@@ -1,6 +1,7 @@
 // The commands that change text: insertion, deletion, case, line breaks and
-// indentation, line kills, overwrite forms, replacement pairs, the font and
-// colour inserters and the clipboard, each one undo step in the common frame.
+// indentation, line kills and yanks, overwrite forms, replacement pairs, and the font
+// and colour inserters, each one undo step in the common frame. The clipboard's
+// commands are in clipboard.cpp.
 #include <FL/Fl.H>
 
 #include <algorithm>

@@ -13,6 +13,10 @@ namespace editing {
 bool is_delimiter(const char* delims, unsigned char c);
 // The newlines in [p, end).
 int count_newlines(const unsigned char* p, const unsigned char* end);
+// The newlines in the n bytes at p.
+inline int count_newlines(const unsigned char* p, size_t n) {
+  return count_newlines(p, p + n);
+}
 
 // Length of the character that starts at p (p < end): a whole UTF-8 sequence
 // (2 to 4 bytes, all inside [p, end)) or 1.

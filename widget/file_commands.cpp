@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/paths.h"
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/files.h"
@@ -39,19 +40,13 @@ std::string shell_quote(const std::string& text) {
   return out;
 }
 
-std::string expand_home(const std::string& path, const std::string& home) {
-  if (path.empty() || path[0] != '~') return path;
-  if (path.size() > 1 && path[1] != '/') return path;  // "~user" is left to nobody: kept as is
-  return home + path.substr(1);
-}
-
 std::string process_line(const std::string& command, const std::string& dir,
                          const std::string& file_name, const std::string& home) {
-  const std::string quoted_dir = shell_quote(expand_home(dir, home));
+  const std::string quoted_dir = shell_quote(paths::expand_home(dir, home));
   const std::string tail = " </dev/zero >/dev/null 2>&1";
   size_t pct = command.find('%');
   if (pct == std::string::npos) return "cd " + quoted_dir + "; " + command + tail;
-  std::string name = expand_home(file_name, home);
+  std::string name = paths::expand_home(file_name, home);
   char kind = pct + 1 < command.size() ? command[pct + 1] : 0;
   std::string head = command.substr(0, pct);
   std::string after = pct + 2 <= command.size() ? command.substr(pct + 2) : std::string();

@@ -8,9 +8,6 @@ namespace file_commands {
 // The text as one word for /bin/sh: in single quotes, each quote written '\''.
 std::string shell_quote(const std::string& text);
 
-// A leading "~" (alone or before '/') replaced by home; other texts unchanged.
-std::string expand_home(const std::string& path, const std::string& home);
-
 // The line that runs command in dir on the file name: "%f" stands for the name,
 // "%b" for the name without the suffix of its last component. Every path is
 // expanded (leading "~") and quoted for the shell; the command's own text is the

@@ -68,10 +68,6 @@ bool read_record_text(QuelmWidget* w, uint64_t top, uint64_t& start, std::string
   return src.read_at(start + 4, &text[0], size_t(n));
 }
 
-int count_newlines(const unsigned char* p, size_t n) {
-  return editing::count_newlines(p, p + n);
-}
-
 }  // namespace
 
 bool QuelmWidget::kill_stack_ready() {
@@ -165,7 +161,7 @@ void QuelmWidget::yank_previous_() {
     int len = last_yank_length;
     point -= len;
     attr_point -= len;
-    cur_line -= count_newlines(point, size_t(len));
+    cur_line -= editing::count_newlines(point, size_t(len));
     delete_char(len);
     if (last_yank_offset == 0) return end_sequence();
   } else {

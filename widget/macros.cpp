@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modes/QuelmMode.h"
 #include "modes/statements.h"
+#include "base/paths.h"
+#include "base/read_file.h"
 #include "base/safe_file.h"
 #include "widget/QuelmWidget.h"
 
@@ -232,13 +235,6 @@ std::string macro_text(const std::vector<OwnedStep>& steps) {
   return t;
 }
 
-// A home-relative name opens from the home directory.
-std::string expand_home(const std::string& name) {
-  if (name.size() >= 1 && name[0] == '~' && (name.size() == 1 || name[1] == '/'))
-    return W::home_dir + name.substr(1);
-  return name;
-}
-
 }  // namespace
 
 bool QuelmWidget::start_macro_learn(int, void*) {
@@ -362,10 +358,7 @@ bool QuelmWidget::exec_user_cmd(int n, void* arg) {
 
   mark.restore();
   group.close();
-  if (captured) {
-    Fl::copy(saved_clipboard.data(), int(saved_clipboard.size()), 1);
-    Fl::copy(saved_clipboard.data(), int(saved_clipboard.size()), 0);
-  }
+  if (captured) publish_clipboard_text(saved_clipboard.data(), int(saved_clipboard.size()));
   if (outermost) clipboard_buffer.clear();
   set_current_step(&QuelmWidget::exec_user_cmd, n, cmd_name.c_str());
   return true;
@@ -381,7 +374,7 @@ bool QuelmWidget::save_macro(int, void* arg) {
     if (!window_services.text_prompt(this, "Save Macro:", false, name) || name.empty())
       return false;
   }
-  name = expand_home(name);
+  name = paths::expand_home(name, home_dir);
   safe_file::Options opt;
   int mask = decode_umask(name.c_str());
   if (mask >= 0) opt.create_mode = 0666 & ~mask;
@@ -400,17 +393,17 @@ bool QuelmWidget::load_macro(int, void* arg) {
       return false;
     prompted = true;
   }
-  name = expand_home(name);
-  FILE* fp = fopen(name.c_str(), "rb");
-  if (!fp) {
+  name = paths::expand_home(name, home_dir);
+  // A regular file only, read without blocking: a name may point at a pipe.
+  read_file::Options cut;
+  cut.cut_at_limit = true;
+  read_file::Result r = read_file::whole(name, MAX_MACRO_FILE, cut);
+  if (!r.ok()) {
     message("Cannot open '%s'", name.c_str());
     return false;
   }
-  std::string text(MAX_MACRO_FILE, '\0');
-  size_t got = fread(&text[0], 1, MAX_MACRO_FILE, fp);
-  fclose(fp);
   // Every byte read is parsed: a file without a final newline keeps its last one.
-  text.resize(got);
+  std::string text = std::move(r.data);
   if (prompted) skip_next_key = 1;
 
   const int before = n_user_cmd;

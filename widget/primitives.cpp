@@ -59,10 +59,7 @@ void QuelmWidget::twin_after_change(bool span_known, size_t top, size_t bottom, 
   if (redraw_twin) twin->redraw();
 }
 
-// The newlines in the n bytes at p.
-static int count_newlines(const unsigned char* p, size_t n) {
-  return editing::count_newlines(p, p + n);
-}
+using editing::count_newlines;
 
 // The most lines the shared line table holds (as make_lines sizes it).
 static int64_t line_table_limit(const QuelmWidget* w) {

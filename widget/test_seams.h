@@ -15,4 +15,7 @@ struct TestSeams {
   bool (*auto_save)(QuelmWidget* w) = nullptr;
   // The spelling contest's rate of a candidate mode, in place of misspelling_rate.
   float (*misspelling_rate)(QuelmWidget* w, QuelmMode* candidate) = nullptr;
+  // Receives the UTF-8 text of the buffer drawn at (x, y) (the baseline) in place of the
+  // toolkit's draw call.
+  void (*draw_text)(const char* utf8, int n, int x, int y) = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include "modes/QuelmMode.h"
 #include "modes/dictionary.h"
+#include "support/key_names.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "widget/files.h"
@@ -156,7 +157,7 @@ TEST_F(Completion, CapitalisedPrefixAndNothingToComplete) {
   EXPECT_EQ(text(true), "qqq\t|");
   // With a count, as typing would.
   set_text("x |", true);
-  w->expand_alias(3, CommandArg::from_key(9));
+  w->expand_alias(3, CommandArg::from_key(quelm_test::TAB));
   EXPECT_EQ(text(true), "x \t\t\t|");
 }
 

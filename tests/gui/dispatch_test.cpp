@@ -36,22 +36,10 @@ class Dispatch : public quelm_test::WidgetFixture {
     WidgetFixture::TearDown();
   }
   std::string saved_home;
-  // The commands this suite drives through keys, when their pieces are there yet.
-  bool have(CommandFn fn, const char* name) {
-    const CommandEntry** slot = W::intern(name, int(strlen(name)), true);
-    return slot && (*slot)->function == fn;
-  }
   void ctrl(char c) { key(c, FL_CTRL); }
   void esc() { key(FL_Escape); }
   size_t at() const { return point_offset(); }
-  // Whether the last command only reported that it is not available.
-  static bool stub_ran() { return W::last_message.find("not available yet") != std::string::npos; }
 };
-
-// Skips the rest of a test that needs a command still a stub, with the reason.
-#define SKIP_WHILE_STUB(what)                                                         \
-  if (stub_ran())                                                                     \
-  GTEST_SKIP() << what << " is not built yet (" << W::last_message << ")"
 
 TEST_F(Dispatch, MultiplierAndTypedDigitsGiveTheNumericArgument) {
   set_text("|" + std::string(200, 'x'), true);
@@ -61,7 +49,6 @@ TEST_F(Dispatch, MultiplierAndTypedDigitsGiveTheNumericArgument) {
   EXPECT_EQ(W::last_message, "Esc-16");
   EXPECT_EQ(w->key_state.numarg, 16);
   ctrl('f');
-  SKIP_WHILE_STUB("forward-char");
   EXPECT_EQ(at(), 16u);
   EXPECT_EQ(w->key_state.numarg, 1);
 
@@ -113,7 +100,6 @@ TEST_F(Dispatch, OctalEntryInsertsTheCode) {
     EXPECT_EQ(W::last_message, "Octal:");
     EXPECT_EQ(w->key_state.pending_state, W::PENDING_OCTAL);
     type(c.keys);
-    SKIP_WHILE_STUB("self-insert");
     EXPECT_EQ(text(), c.inserted);
     EXPECT_EQ(w->key_state.pending_state, W::PENDING_NONE);
     EXPECT_EQ(w->key_state.numarg, 1);
@@ -140,7 +126,6 @@ TEST_F(Dispatch, PrefixKeyEchoesItsNameAndLooksUpTheNextKeyInItsTable) {
   key('z');  // not bound under ^X
   EXPECT_EQ(W::last_message, "Invalid Command");
   key('=');  // a plain key again: inserted, not a line count
-  SKIP_WHILE_STUB("self-insert");
   EXPECT_EQ(text(), "one two\nthree=");
 }
 
@@ -148,7 +133,6 @@ TEST_F(Dispatch, RepeatCommandReplaysTheLastStepWithItsArgument) {
   set_text("|" + std::string(100, 'x'), true);
   ctrl('u');
   ctrl('f');
-  SKIP_WHILE_STUB("forward-char");
   EXPECT_EQ(at(), 4u);
   ctrl('c');  // once, with the stored argument 4
   EXPECT_EQ(at(), 8u);
@@ -179,7 +163,6 @@ TEST_F(Dispatch, StepsAreRecordedWhileRecording) {
   W::macro().clear();
   w->key_state.recording_macro = 1;
   type("ab");
-  SKIP_WHILE_STUB("self-insert");
   EXPECT_EQ(W::macro().size(), 2) << W::last_message;
   ctrl('u');  // the multiplier itself is no step
   ctrl('f');
@@ -206,7 +189,6 @@ TEST_F(Dispatch, MacroOverflowStopsTheRecording) {
   W::macro().clear();
   w->key_state.recording_macro = 1;
   for (int i = 0; i < MacroRecorder::MAX_STEPS; i++) w->key_to_command('a');
-  SKIP_WHILE_STUB("self-insert");
   EXPECT_EQ(W::macro().size(), MacroRecorder::MAX_STEPS);
   EXPECT_EQ(w->key_state.recording_macro, 1);
   w->key_to_command('a');
@@ -355,7 +337,6 @@ TEST_F(Dispatch, PendingYankIsLoggedWhenAnotherCommandRuns) {
   EXPECT_EQ(w->last_yank_length, 0);
   EXPECT_EQ(w->modified, 1);
   ctrl('_');  // undo takes the yanked text away
-  SKIP_WHILE_STUB("undo");
   EXPECT_EQ(text(true), "ab|");
 }
 
@@ -371,11 +352,6 @@ TEST_F(Dispatch, AutoSaveKeepsItsOwnCount) {
   W::checkpoint_interval = 40;
   set_text("|", true);
   for (int i = 0; i < 39; i++) w->key_to_command('a');
-  if (stub_ran()) {
-    W::test_seams.auto_save = real_auto_save;
-    W::checkpoint_interval = old;
-    GTEST_SKIP() << "self-insert is not built yet (" << W::last_message << ")";
-  }
   EXPECT_EQ(saves, 0);
   w->key_to_command('a');
   EXPECT_EQ(saves, 1);  // the re-check's restarts every 15 edits do not hide the interval

@@ -55,17 +55,14 @@ struct Image {
 class Drawing : public quelm_test::WidgetFixture {
  protected:
   std::vector<Call> calls;
-  void (*saved_draw)(const char*, int, int, int) = nullptr;
 
   void SetUp() override {
     WidgetFixture::SetUp();
-    saved_draw = QuelmWidget::draw_utf8;
-    QuelmWidget::draw_utf8 = record;
+    QuelmWidget::test_seams.draw_text = record;  // the fixture puts the seams back
     recorded = &calls;
     w->has_focus = 0;
   }
   void TearDown() override {
-    QuelmWidget::draw_utf8 = saved_draw;
     recorded = nullptr;
     WidgetFixture::TearDown();
   }

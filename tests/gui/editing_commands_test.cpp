@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "modes/QuelmMode.h"
+#include "support/key_names.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
 
+using quelm_test::BACKSPACE;
 using quelm_test::buffer_invariants;
+using quelm_test::ctrl_key;
+using quelm_test::TAB;
 
 std::string captured_kill;
 void capture_kill(QuelmWidget*, const unsigned char* text, int n) {
@@ -157,26 +161,28 @@ std::vector<Case> table_of_cases() {
        nullptr},
       {"insert-line-number", "a\nb\nc|d", &QuelmWidget::insert_line_number, 1, kc(0), "a\nb\nc3|d",
        true, "", nullptr},
-      {"delete-char one", "a|bcd", &QuelmWidget::delete_char_cmd, 1, kc(4), "a|cd", true, "",
-       nullptr},
-      {"delete-char three to the kill stack", "a|bcde", &QuelmWidget::delete_char_cmd, 3, kc(4),
-       "a|e", true, "", "bcd"},
-      {"delete-char negative is a kill", "a|bcde", &QuelmWidget::delete_char_cmd, -2, kc(4), "a|de",
-       true, "", "bc"},
-      {"delete-char at the end", "ab|", &QuelmWidget::delete_char_cmd, 1, kc(4), "ab|", false,
-       "End of Buffer", nullptr},
-      {"delete-char too many", "a|bc", &QuelmWidget::delete_char_cmd, 3, kc(4), "a|bc", false,
-       "End of Buffer", nullptr},
+      {"delete-char one", "a|bcd", &QuelmWidget::delete_char_cmd, 1, kc(ctrl_key('d')), "a|cd",
+       true, "", nullptr},
+      {"delete-char three to the kill stack", "a|bcde", &QuelmWidget::delete_char_cmd, 3,
+       kc(ctrl_key('d')), "a|e", true, "", "bcd"},
+      {"delete-char negative is a kill", "a|bcde", &QuelmWidget::delete_char_cmd, -2,
+       kc(ctrl_key('d')), "a|de", true, "", "bc"},
+      {"delete-char at the end", "ab|", &QuelmWidget::delete_char_cmd, 1, kc(ctrl_key('d')), "ab|",
+       false, "End of Buffer", nullptr},
+      {"delete-char too many", "a|bc", &QuelmWidget::delete_char_cmd, 3, kc(ctrl_key('d')), "a|bc",
+       false, "End of Buffer", nullptr},
       {"delete-char a UTF-8 sequence",
        "|\xE2\x82\xAC"
        "b",
-       &QuelmWidget::delete_char_cmd, 1, kc(4), "|b", true, "", nullptr, utf8},
-      {"rubout-char", "abc|d", &QuelmWidget::rubout_char, 1, kc(8), "ab|d", true, "", nullptr},
-      {"rubout-char two", "abc|d", &QuelmWidget::rubout_char, 2, kc(8), "a|d", true, "", "bc"},
-      {"rubout-char at the start", "|ab", &QuelmWidget::rubout_char, 1, kc(8), "|ab", false,
+       &QuelmWidget::delete_char_cmd, 1, kc(ctrl_key('d')), "|b", true, "", nullptr, utf8},
+      {"rubout-char", "abc|d", &QuelmWidget::rubout_char, 1, kc(BACKSPACE), "ab|d", true, "",
+       nullptr},
+      {"rubout-char two", "abc|d", &QuelmWidget::rubout_char, 2, kc(BACKSPACE), "a|d", true, "",
+       "bc"},
+      {"rubout-char at the start", "|ab", &QuelmWidget::rubout_char, 1, kc(BACKSPACE), "|ab", false,
        "Beginning of Buffer", nullptr},
-      {"rubout-char a UTF-8 sequence", "a\xC3\xA9|", &QuelmWidget::rubout_char, 1, kc(8), "a|",
-       true, "", nullptr, utf8},
+      {"rubout-char a UTF-8 sequence", "a\xC3\xA9|", &QuelmWidget::rubout_char, 1, kc(BACKSPACE),
+       "a|", true, "", nullptr, utf8},
       {"delete-word", "|foo bar",
        static_cast<bool (QuelmWidget::*)(int, void*)>(&QuelmWidget::delete_word), 1, kc(0), "| bar",
        true, "", "foo"},
@@ -225,21 +231,25 @@ std::vector<Case> table_of_cases() {
        "ABC| d", true, "", nullptr},
       {"upper-case-word skips raw sequences", "|x\xC3\xA9y", &QuelmWidget::upper_case_word, 1,
        kc(0), "X\xC3\xA9Y|", true, "", nullptr, utf8},
-      {"new-line", "ab|c", &QuelmWidget::new_line, 2, kc(13), "ab\n\n|c", true, "", nullptr},
-      {"new-line none", "ab|c", &QuelmWidget::new_line, 0, kc(13), "ab|c", true, "", nullptr},
-      {"open-line", "ab|c", &QuelmWidget::open_line, 2, kc(15), "ab|\n\nc", true, "", nullptr},
-      {"twiddle-chars", "ab|c", &QuelmWidget::twiddle_chars, 1, kc(20), "ba|c", true, "", nullptr},
-      {"twiddle-chars one byte", "a|bc", &QuelmWidget::twiddle_chars, 1, kc(20), "a|bc", false, "",
+      {"new-line", "ab|c", &QuelmWidget::new_line, 2, kc(KeyCodes::RETURN), "ab\n\n|c", true, "",
        nullptr},
-      {"twiddle-chars over a line feed", "a\nb|", &QuelmWidget::twiddle_chars, 1, kc(20), "a\nb|",
+      {"new-line none", "ab|c", &QuelmWidget::new_line, 0, kc(KeyCodes::RETURN), "ab|c", true, "",
+       nullptr},
+      {"open-line", "ab|c", &QuelmWidget::open_line, 2, kc(ctrl_key('o')), "ab|\n\nc", true, "",
+       nullptr},
+      {"twiddle-chars", "ab|c", &QuelmWidget::twiddle_chars, 1, kc(ctrl_key('t')), "ba|c", true, "",
+       nullptr},
+      {"twiddle-chars one byte", "a|bc", &QuelmWidget::twiddle_chars, 1, kc(ctrl_key('t')), "a|bc",
        false, "", nullptr},
-      {"twiddle-chars UTF-8", "x\xC3\xA9|", &QuelmWidget::twiddle_chars, 1, kc(20), "\xC3\xA9x|",
-       true, "", nullptr, utf8},
+      {"twiddle-chars over a line feed", "a\nb|", &QuelmWidget::twiddle_chars, 1, kc(ctrl_key('t')),
+       "a\nb|", false, "", nullptr},
+      {"twiddle-chars UTF-8", "x\xC3\xA9|", &QuelmWidget::twiddle_chars, 1, kc(ctrl_key('t')),
+       "\xC3\xA9x|", true, "", nullptr, utf8},
       // Two characters right after a line feed swap, in UTF-8 as in bytes.
-      {"twiddle-chars after a line feed", "x\nab|", &QuelmWidget::twiddle_chars, 1, kc(20),
-       "x\nba|", true, "", nullptr},
+      {"twiddle-chars after a line feed", "x\nab|", &QuelmWidget::twiddle_chars, 1,
+       kc(ctrl_key('t')), "x\nba|", true, "", nullptr},
       {"twiddle-chars UTF-8 after a line feed", "x\n\xC3\xA9\xC3\xBC|", &QuelmWidget::twiddle_chars,
-       1, kc(20), "x\n\xC3\xBC\xC3\xA9|", true, "", nullptr, utf8},
+       1, kc(ctrl_key('t')), "x\n\xC3\xBC\xC3\xA9|", true, "", nullptr, utf8},
       {"self-insert", "a|b", &QuelmWidget::self_insert, 3, kc('x'), "axxx|b", true, "", nullptr},
       {"self-insert replace mode", "a|bcd", &QuelmWidget::self_insert, 2, kc('x'), "axx|d", true,
        "", nullptr, [](QuelmWidget* w) { w->replace_mode = 1; }},
@@ -248,8 +258,8 @@ std::vector<Case> table_of_cases() {
       {"self-insert word replace", "a|b c", &QuelmWidget::self_insert, 2, kc('x'), "axx| c", true,
        "", nullptr, [](QuelmWidget* w) { w->word_replace_mode = 1; }},
       {"self-replace", "a|bc", &QuelmWidget::self_replace, 1, kc('x'), "ax|c", true, "", nullptr},
-      {"tabulation", "a|b", &QuelmWidget::tabulation, 2, kc(9), "a\t\t|b", true, "", nullptr},
-      {"insert-octal", "a|b", &QuelmWidget::insert_octal, 1, kc(17), "a|b", false,
+      {"tabulation", "a|b", &QuelmWidget::tabulation, 2, kc(TAB), "a\t\t|b", true, "", nullptr},
+      {"insert-octal", "a|b", &QuelmWidget::insert_octal, 1, kc(ctrl_key('q')), "a|b", false,
        "Octal:", nullptr},
       {"clear-buffer", "ab|c", &QuelmWidget::clear_buffer, 1, kc(0), "|", true, "", nullptr},
       {"wipe-point-mark", "a^bc|d", &QuelmWidget::wipe_point_mark, 1, kc(0), "a|d", true,
@@ -258,21 +268,22 @@ std::vector<Case> table_of_cases() {
        "a|cd", true, "1 char removed", "b"},
       {"wipe-point-mark empty region", "a^|b", &QuelmWidget::wipe_point_mark, 1, kc(0), "a|b",
        false, "", nullptr},
-      {"emacs-kill-line", "abc|def\nxyz", &QuelmWidget::emacs_kill_lines, 1, kc(11), "abc|\nxyz",
-       true, "3 chars removed", "def"},
-      {"emacs-kill-line two lines", "a|bc\nd\nxyz", &QuelmWidget::emacs_kill_lines, 2, kc(11),
-       "|xyz", true, "6 chars removed", "abc\nd\n"},
-      {"kill-end-of-line on a line feed", "abc|\nxyz", &QuelmWidget::kill_lines, 1, kc(11),
-       "abc|xyz", true, "1 char removed", "\n"},
-      {"kill-end-of-line at the end", "abc|", &QuelmWidget::kill_lines, 1, kc(11), "abc|", false,
-       "0 char removed", nullptr},
+      {"emacs-kill-line", "abc|def\nxyz", &QuelmWidget::emacs_kill_lines, 1, kc(ctrl_key('k')),
+       "abc|\nxyz", true, "3 chars removed", "def"},
+      {"emacs-kill-line two lines", "a|bc\nd\nxyz", &QuelmWidget::emacs_kill_lines, 2,
+       kc(ctrl_key('k')), "|xyz", true, "6 chars removed", "abc\nd\n"},
+      {"kill-end-of-line on a line feed", "abc|\nxyz", &QuelmWidget::kill_lines, 1,
+       kc(ctrl_key('k')), "abc|xyz", true, "1 char removed", "\n"},
+      {"kill-end-of-line at the end", "abc|", &QuelmWidget::kill_lines, 1, kc(ctrl_key('k')),
+       "abc|", false, "0 char removed", nullptr},
       {"delete-lines", "ab|c\nde\nf", &QuelmWidget::delete_lines, 2, kc(0), "|f", true,
        "7 chars removed", "abc\nde\n"},
       {"delete-begline", "x\nab|c", &QuelmWidget::delete_beg_line, 1, kc(0), "x\n|c", true, "",
        nullptr},
       {"delete-begline at a line start", "x\n|abc", &QuelmWidget::delete_beg_line, 1, kc(0),
        "x\n|abc", false, "", nullptr},
-      {"yank", "a|b", &QuelmWidget::yank_cmd, 1, kc(25), "aKILL|b", true, "", "KILL", push_kill},
+      {"yank", "a|b", &QuelmWidget::yank_cmd, 1, kc(ctrl_key('y')), "aKILL|b", true, "", "KILL",
+       push_kill},
       {"replace-char pair", "abe|", &QuelmWidget::replace_char, '\'',
        str("e\xE9\xE9"
            "e"),
@@ -305,14 +316,14 @@ std::vector<Case> table_of_cases() {
        "        ab\ncd|", false, "", nullptr},
       {"re-indent empty region", "a^|b", &QuelmWidget::reindent, 1, kc(0), "a|b", false, "",
        nullptr},
-      {"new-line-indent", "    ab|", &QuelmWidget::new_line_indent, 1, kc(13), "    ab\n    |",
-       true, "", nullptr},
-      {"new-line-indent blank line", "ab\n    |", &QuelmWidget::new_line_indent, 1, kc(13),
-       "ab\n\n|", true, "", nullptr},
+      {"new-line-indent", "    ab|", &QuelmWidget::new_line_indent, 1, kc(KeyCodes::RETURN),
+       "    ab\n    |", true, "", nullptr},
+      {"new-line-indent blank line", "ab\n    |", &QuelmWidget::new_line_indent, 1,
+       kc(KeyCodes::RETURN), "ab\n\n|", true, "", nullptr},
       {"new-line-indent blanks after point go", "  ab|   cd", &QuelmWidget::new_line_indent, 1,
-       kc(13), "  ab\n  |cd", true, "", nullptr},
-      {"new-line-indent in the leading blanks", "  |ab", &QuelmWidget::new_line_indent, 1, kc(13),
-       "\n  |ab", true, "", nullptr},
+       kc(KeyCodes::RETURN), "  ab\n  |cd", true, "", nullptr},
+      {"new-line-indent in the leading blanks", "  |ab", &QuelmWidget::new_line_indent, 1,
+       kc(KeyCodes::RETURN), "\n  |ab", true, "", nullptr},
       {"new-line-indent C", "if (x) {|", &QuelmWidget::new_line_indent, 1, str("C"),
        "if (x) {\n        |", true, "", nullptr},
       {"new-line-indent C keyword", "  while (x)|", &QuelmWidget::new_line_indent, 1, str("C"),
@@ -323,19 +334,19 @@ std::vector<Case> table_of_cases() {
        "          ab\n  |", true, "", nullptr},
       {"new-line-indent minus below zero", "ab|", &QuelmWidget::new_line_indent, 1, str("-"),
        "ab\n|", true, "", nullptr},
-      {"new-line-indent tabs in a spaces mode", "\t\tab|", &QuelmWidget::new_line_indent, 1, kc(13),
-       "\t\tab\n                |", true, "", nullptr},
-      {"new-line-indent with tabs", "\t\t  ab|", &QuelmWidget::new_line_indent, 1, kc(13),
-       "\t\t  ab\n\t\t  |", true, "", nullptr, with_tabs},
+      {"new-line-indent tabs in a spaces mode", "\t\tab|", &QuelmWidget::new_line_indent, 1,
+       kc(KeyCodes::RETURN), "\t\tab\n                |", true, "", nullptr},
+      {"new-line-indent with tabs", "\t\t  ab|", &QuelmWidget::new_line_indent, 1,
+       kc(KeyCodes::RETURN), "\t\t  ab\n\t\t  |", true, "", nullptr, with_tabs},
       {"re-indent with tabs", "^ab\ncd|", &QuelmWidget::reindent, 1, kc(0), "\tab\n\tcd|", true, "",
        nullptr, with_tabs},
-      {"indent-line", "{\n    |x", &QuelmWidget::C_indent_line, 1, kc(9), "{\n\t|x", true, "",
+      {"indent-line", "{\n    |x", &QuelmWidget::C_indent_line, 1, kc(TAB), "{\n\t|x", true, "",
        nullptr},
-      {"indent-line already right", "{\n\tx|y", &QuelmWidget::C_indent_line, 1, kc(9), "{\n\t|xy",
+      {"indent-line already right", "{\n\tx|y", &QuelmWidget::C_indent_line, 1, kc(TAB), "{\n\t|xy",
        true, "", nullptr},
-      {"indent-line after if", "if (a)\n|x", &QuelmWidget::C_indent_line, 1, kc(9), "if (a)\n\t|x",
-       true, "", nullptr},
-      {"indent-line top level", "  x|", &QuelmWidget::C_indent_line, 1, kc(9), "|x", true, "",
+      {"indent-line after if", "if (a)\n|x", &QuelmWidget::C_indent_line, 1, kc(TAB),
+       "if (a)\n\t|x", true, "", nullptr},
+      {"indent-line top level", "  x|", &QuelmWidget::C_indent_line, 1, kc(TAB), "|x", true, "",
        nullptr},
       {"flasher-parenthesis", "(a\nb|", &QuelmWidget::flasher_parenthesis, 1, kc(')'), "(a\nb)|",
        true, "", nullptr},
@@ -400,20 +411,20 @@ TEST_F(EditingCommands, DeleteCharWithSelectionDeletesOnlyIt) {
   w->sel_start = w->buf_start + 1;
   w->sel_end = w->buf_start + 3;
   w->sel_kind = 1;
-  EXPECT_TRUE(w->delete_char_cmd(1, kc(4)));
+  EXPECT_TRUE(w->delete_char_cmd(1, kc(ctrl_key('d'))));
   EXPECT_EQ(text(true), "a|d");
 }
 
 TEST_F(EditingCommands, EmacsKillLineTwiceThenYank) {
   load("abc|def\nnext");
-  EXPECT_TRUE(w->emacs_kill_lines(1, kc(11)));
+  EXPECT_TRUE(w->emacs_kill_lines(1, kc(ctrl_key('k'))));
   EXPECT_EQ(text(true), "abc|\nnext");
   EXPECT_EQ(w->kill_lines_state, 1);
-  EXPECT_TRUE(w->emacs_kill_lines(1, kc(11)));
+  EXPECT_TRUE(w->emacs_kill_lines(1, kc(ctrl_key('k'))));
   EXPECT_EQ(text(true), "|next");
   EXPECT_EQ(top_of_kill_stack(), "abcdef\n");
   EXPECT_EQ(w->kill_lines_state, 0);
-  EXPECT_TRUE(w->yank_cmd(1, kc(25)));
+  EXPECT_TRUE(w->yank_cmd(1, kc(ctrl_key('y'))));
   EXPECT_EQ(text(true), "abcdef\n|next");
   // The two kills are one step, the yank another.
   EXPECT_TRUE(w->undo(1, nullptr));
@@ -424,9 +435,9 @@ TEST_F(EditingCommands, EmacsKillLineTwiceThenYank) {
 
 TEST_F(EditingCommands, KillEndOfLineTwiceTakesTheLineFeed) {
   load("abc|def\nxyz");
-  EXPECT_TRUE(w->kill_lines(1, kc(11)));
+  EXPECT_TRUE(w->kill_lines(1, kc(ctrl_key('k'))));
   EXPECT_EQ(text(true), "abc|\nxyz");
-  EXPECT_TRUE(w->kill_lines(1, kc(11)));
+  EXPECT_TRUE(w->kill_lines(1, kc(ctrl_key('k'))));
   EXPECT_EQ(text(true), "abc|xyz");
   EXPECT_EQ(top_of_kill_stack(), "def\n");
   EXPECT_TRUE(w->undo(1, nullptr));
@@ -435,13 +446,13 @@ TEST_F(EditingCommands, KillEndOfLineTwiceTakesTheLineFeed) {
 
 TEST_F(EditingCommands, SecondKillRefusals) {
   load("abc|def");  // the first kill leaves point at the buffer end
-  EXPECT_TRUE(w->emacs_kill_lines(1, kc(11)));
-  EXPECT_FALSE(w->emacs_kill_lines(1, kc(11)));
+  EXPECT_TRUE(w->emacs_kill_lines(1, kc(ctrl_key('k'))));
+  EXPECT_FALSE(w->emacs_kill_lines(1, kc(ctrl_key('k'))));
   EXPECT_EQ(w->kill_lines_state, 0);
   EXPECT_EQ(text(true), "abc|");
   load("abc|def\nx");
-  EXPECT_TRUE(w->kill_lines(1, kc(11)));
-  EXPECT_FALSE(w->kill_lines(3, kc(11)));
+  EXPECT_TRUE(w->kill_lines(1, kc(ctrl_key('k'))));
+  EXPECT_FALSE(w->kill_lines(3, kc(ctrl_key('k'))));
   EXPECT_EQ(text(true), "abc|\nx");
 }
 
@@ -459,11 +470,11 @@ TEST_F(EditingCommands, ReindentRefusalLeavesEverything) {
 TEST_F(EditingCommands, DeleteCharKillsOnlyFromTwo) {
   load("|abcdef");
   uint64_t before = QuelmWidget::cur_killed_blk;
-  EXPECT_TRUE(w->delete_char_cmd(1, kc(4)));
+  EXPECT_TRUE(w->delete_char_cmd(1, kc(ctrl_key('d'))));
   EXPECT_EQ(QuelmWidget::cur_killed_blk, before);
-  EXPECT_TRUE(w->delete_char_cmd(3, kc(4)));
+  EXPECT_TRUE(w->delete_char_cmd(3, kc(ctrl_key('d'))));
   EXPECT_EQ(text(true), "|ef");
-  EXPECT_TRUE(w->yank_cmd(1, kc(25)));
+  EXPECT_TRUE(w->yank_cmd(1, kc(ctrl_key('y'))));
   EXPECT_EQ(text(true), "bcd|ef");
 }
 
@@ -535,12 +546,12 @@ TEST_F(EditingCommands, BlockCommentContinuation) {
     SCOPED_TRACE(c.before);
     load(c.before);
     memset(w->attr_start, 3, size_t(w->attr_end - w->attr_start));  // all inside the comment
-    EXPECT_TRUE(w->new_line_indent(1, kc(13)));
+    EXPECT_TRUE(w->new_line_indent(1, kc(KeyCodes::RETURN)));
     EXPECT_EQ(text(true), c.after);
   }
   // Outside the comment style nothing is added.
   load(" * x|\n");
-  EXPECT_TRUE(w->new_line_indent(1, kc(13)));
+  EXPECT_TRUE(w->new_line_indent(1, kc(KeyCodes::RETURN)));
   EXPECT_EQ(text(true), " * x\n |\n");
   w->main_mode = saved;
   QuelmMode::block_comment_idx = 0;
@@ -550,7 +561,7 @@ TEST_F(EditingCommands, BlockCommentContinuation) {
 TEST_F(EditingCommands, NewLineIndentDeepIndentation) {
   std::string deep(3000, ' ');
   load(deep + "x|");
-  EXPECT_TRUE(w->new_line_indent(1, kc(13)));
+  EXPECT_TRUE(w->new_line_indent(1, kc(KeyCodes::RETURN)));
   EXPECT_EQ(text(true), deep + "x\n" + deep + "|");
 }
 
@@ -640,7 +651,7 @@ TEST_F(EditingCommands, InsertFontname) {
 
 TEST_F(EditingCommands, TabulationIsReplayedAsTyping) {
   load("|");
-  EXPECT_TRUE(w->tabulation(3, kc(9)));
+  EXPECT_TRUE(w->tabulation(3, kc(TAB)));
   read_step(w);
   EXPECT_EQ(step_fn, &QuelmWidget::self_insert);
   EXPECT_EQ(step_n, 3);
@@ -825,26 +836,26 @@ TEST_F(EditingCommands, RandomRunsUndoStepByStep) {
       {&QuelmWidget::self_insert, kc('x')},
       {&QuelmWidget::self_insert, kc(' ')},
       {&QuelmWidget::self_insert, kc('{')},
-      {&QuelmWidget::new_line, kc(13)},
-      {&QuelmWidget::open_line, kc(15)},
-      {&QuelmWidget::delete_char_cmd, kc(4)},
-      {&QuelmWidget::rubout_char, kc(8)},
+      {&QuelmWidget::new_line, kc(KeyCodes::RETURN)},
+      {&QuelmWidget::open_line, kc(ctrl_key('o'))},
+      {&QuelmWidget::delete_char_cmd, kc(ctrl_key('d'))},
+      {&QuelmWidget::rubout_char, kc(BACKSPACE)},
       {delete_word, kc(0)},
       {rubout_word, kc(0)},
       {&QuelmWidget::capitalise_word, kc(0)},
       {&QuelmWidget::lower_case_word, kc(0)},
       {&QuelmWidget::upper_case_word, kc(0)},
       {&QuelmWidget::twiddle_chars, kc(0)},
-      {&QuelmWidget::new_line_indent, kc(13)},
+      {&QuelmWidget::new_line_indent, kc(KeyCodes::RETURN)},
       {&QuelmWidget::new_line_indent, str("C")},
       {&QuelmWidget::new_line_indent, str("-")},
-      {&QuelmWidget::C_indent_line, kc(9)},
-      {&QuelmWidget::tabulation, kc(9)},
-      {&QuelmWidget::emacs_kill_lines, kc(11)},
-      {&QuelmWidget::kill_lines, kc(11)},
+      {&QuelmWidget::C_indent_line, kc(TAB)},
+      {&QuelmWidget::tabulation, kc(TAB)},
+      {&QuelmWidget::emacs_kill_lines, kc(ctrl_key('k'))},
+      {&QuelmWidget::kill_lines, kc(ctrl_key('k'))},
       {&QuelmWidget::delete_lines, kc(0)},
       {&QuelmWidget::delete_beg_line, kc(0)},
-      {&QuelmWidget::yank_cmd, kc(25)},
+      {&QuelmWidget::yank_cmd, kc(ctrl_key('y'))},
       {&QuelmWidget::wipe_point_mark, kc(0)},
       {&QuelmWidget::replace_char, str("xy yx")},
       {replace, str("\"xx\" \"Z\"")},
@@ -913,8 +924,8 @@ TEST_F(EditingCommands, TwinViewFollows) {
   twin->point = twin->buf_end;
   twin->attr_point = twin->attr_end;
   EXPECT_TRUE(w->self_insert(2, kc('x')));
-  EXPECT_TRUE(w->new_line_indent(1, kc(13)));
-  EXPECT_TRUE(w->kill_lines(1, kc(11)));
+  EXPECT_TRUE(w->new_line_indent(1, kc(KeyCodes::RETURN)));
+  EXPECT_TRUE(w->kill_lines(1, kc(ctrl_key('k'))));
   EXPECT_TRUE(w->upper_case_word(1, kc(0)));
   EXPECT_TRUE(w->undo(1, nullptr));
   EXPECT_TRUE(buffer_invariants(w));
@@ -928,13 +939,13 @@ TEST_F(EditingCommands, TwinViewFollows) {
 TEST_F(EditingCommands, OneLineWidget) {
   QuelmWidget one(0, 0, 200, 20, true);
   EXPECT_TRUE(one.self_insert(1, kc('a')));
-  EXPECT_TRUE(one.new_line(1, kc(13)));
+  EXPECT_TRUE(one.new_line(1, kc(KeyCodes::RETURN)));
   EXPECT_TRUE(one.self_insert(1, kc('b')));
   EXPECT_EQ(
       std::string(reinterpret_cast<char*>(one.buf_start), size_t(one.buf_end - one.buf_start)),
       "a\xA0"
       "b");
-  EXPECT_FALSE(one.emacs_kill_lines(2, kc(11)));
+  EXPECT_FALSE(one.emacs_kill_lines(2, kc(ctrl_key('k'))));
   EXPECT_TRUE(buffer_invariants(&one));
 }
 

@@ -2,6 +2,8 @@
 // the macro file written by save-macro and read back by load-macro.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -343,8 +345,14 @@ TEST_F(Macros, SaveAndLoadFailures) {
   std::string bad = dir + "/no/such/dir/m";
   EXPECT_FALSE(w->save_macro(1, &bad[0]));
   EXPECT_EQ(W::last_message, "Cannot create '" + bad + "'");
-  EXPECT_FALSE(w->load_macro(1, &bad[0]));
-  EXPECT_EQ(W::last_message, "Cannot open '" + bad + "'");
+  // A missing file, a directory and a pipe (no writer: opening it must not wait) load nothing.
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (std::string name : {bad, dir, fifo}) {
+    EXPECT_FALSE(w->load_macro(1, &name[0]));
+    EXPECT_EQ(W::last_message, "Cannot open '" + name + "'");
+  }
+  ASSERT_EQ(W::macro().size(), 1);
 
   // A syntax error leaves the macro as it was.
   std::string broken = dir + "/broken";

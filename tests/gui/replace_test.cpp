@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/key_names.h"
 #include "support/prompt_script.h"
 #include "widget/QuelmWidget.h"
 
@@ -26,7 +27,7 @@ class Replace : public PromptScript {
     script({dialog(regexpr ? "Regexpr:" : "Search:"), type(find), ret(), dialog("Replace by:"),
             type(repl), ret()});
     static char arg[] = "regexpr";
-    bool ok = editor->query_replace(1, regexpr ? arg : CommandArg::from_key(27));
+    bool ok = editor->query_replace(1, regexpr ? arg : CommandArg::from_key(KeyCodes::ESC));
     EXPECT_FALSE(timed_out);
     return ok;
   }
@@ -111,7 +112,7 @@ TEST_F(Replace, LastAndAllFinish) {
   EXPECT_EQ(W::last_message, "Search Fails");
   W::last_message.clear();
   script({dialog("Search:"), ctrl('g')});
-  EXPECT_FALSE(editor->query_replace(1, CommandArg::from_key(27)));
+  EXPECT_FALSE(editor->query_replace(1, CommandArg::from_key(KeyCodes::ESC)));
   EXPECT_EQ(W::last_message, "");
   EXPECT_EQ(editor->qr_state, 0);
 }
@@ -162,7 +163,7 @@ TEST_F(Replace, ABufferMadeReadOnlyStillLetsTheDialogEnd) {
   EXPECT_EQ(editor->key_state.pending_state, W::PENDING_NONE);
   EXPECT_EQ(W::last_message, "1 occurrence replaced");
   // A read-only buffer refuses to start.
-  EXPECT_FALSE(editor->query_replace(1, CommandArg::from_key(27)));
+  EXPECT_FALSE(editor->query_replace(1, CommandArg::from_key(KeyCodes::ESC)));
   editor->read_only = 0;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/Query.h"
+#include "support/key_names.h"
 #include "support/prompt_script.h"
 #include "widget/QuelmWidget.h"
 #include "widget/regex.h"
@@ -45,7 +46,7 @@ TEST_F(SearchCommands, EditsSearchAgainFromTheStartPoint) {
           ctrl('n'), check([&] { EXPECT_EQ(text(true), "xa b ab a a|b"); }),
           // Later edits search from the start of the match ^N went to.
           type("b"), check([&] { EXPECT_EQ(text(true), "xa b ab a ab|"); }), ret()});
-  ok = editor->forward_search_cmd(1, CommandArg::from_key(19));
+  ok = editor->forward_search_cmd(1, CommandArg::from_key(quelm_test::ctrl_key('s')));
   EXPECT_FALSE(timed_out);
   EXPECT_TRUE(ok);
   EXPECT_EQ(W::search_pattern, "ab");
@@ -66,7 +67,7 @@ TEST_F(SearchCommands, NextAndPreviousVisitEachMatchOnce) {
   }
   steps.push_back(ret());
   script(steps);
-  EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(quelm_test::ctrl_key('s'))));
   EXPECT_EQ(visited, (std::vector<std::string>{"2,4", "5,7", "8,10", "5,7", "2,4", "5,7", "8,10",
                                                "5,7", "2,4", "2,4", "5,7", "8,10", "11,13", "11,13",
                                                "8,10", "5,7"}));
@@ -105,21 +106,21 @@ TEST_F(SearchCommands, ConfirmingWithoutAnEditSearchesOnce) {
   W::search_pattern = "cd";
   set_text("|abcd cd");
   script({dialog("Incremental Search:"), check([&] { EXPECT_EQ(q->line_text(), "cd"); }), ret()});
-  EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(quelm_test::ctrl_key('s'))));
   EXPECT_EQ(point(), 4u);
   EXPECT_EQ(editor->found_state, 1);
   EXPECT_EQ(found(), "2,4");
   // An empty pattern is refused.
   W::search_pattern.clear();
   script({dialog("Incremental Search:"), ret()});
-  EXPECT_FALSE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_FALSE(editor->forward_search_cmd(1, CommandArg::from_key(quelm_test::ctrl_key('s'))));
   EXPECT_EQ(W::last_message, "Search Fails");
   EXPECT_EQ(point(), 4u);
   // With every hit marked.
   W::highlight_all_found = true;
   set_text("|cd x cd");
   script({dialog("Incremental Search:"), type("cd"), ret()});
-  EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_TRUE(editor->forward_search_cmd(1, CommandArg::from_key(quelm_test::ctrl_key('s'))));
   W::highlight_all_found = highlight;
   std::string marks;
   for (unsigned char* a = editor->attr_start; a < editor->attr_end; a++)
@@ -146,15 +147,15 @@ TEST_F(SearchCommands, BackwardSearch) {
   EXPECT_EQ(found(), "3,5");
   EXPECT_FALSE(W::do_save_state);  // only a prompted pattern is saved
   script({dialog("Backward Search:"), check([&] { EXPECT_EQ(q->line_text(), "ab"); }), ret()});
-  EXPECT_TRUE(editor->backward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_TRUE(editor->backward_search_cmd(1, CommandArg::from_key(quelm_test::ctrl_key('s'))));
   EXPECT_EQ(found(), "0,2");
   EXPECT_TRUE(W::do_save_state);
   script({dialog("Backward Search:"), ret()});
-  EXPECT_FALSE(editor->backward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_FALSE(editor->backward_search_cmd(1, CommandArg::from_key(quelm_test::ctrl_key('s'))));
   EXPECT_EQ(W::last_message, "Search Fails");
   // A cancelled prompt fails the same way.
   script({dialog("Backward Search:"), ctrl('g')});
-  EXPECT_FALSE(editor->backward_search_cmd(1, CommandArg::from_key(19)));
+  EXPECT_FALSE(editor->backward_search_cmd(1, CommandArg::from_key(quelm_test::ctrl_key('s'))));
   EXPECT_EQ(W::last_message, "Search Fails");
 }
 

@@ -1,24 +1,25 @@
 // Entry point of the GUI tests: they need an X display and fail without one.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/platform.h"
 #include "support/test_env.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests (ctest -N, test discovery) needs no display.
   if (!::testing::GTEST_FLAG(list_tests)) {
-    const char* d = getenv("DISPLAY");
-    Display* dpy = d && *d ? XOpenDisplay(d) : nullptr;
-    if (!dpy) {
+    // The connection that checks the display is the one the toolkit keeps: a check that
+    // closed its own would leave an X server that resets when its last client goes
+    // (Xvfb without -noreset) refusing the toolkit's connection a moment later.
+    if (!platform::open_display()) {
+      const char* d = getenv("DISPLAY");
       fprintf(stderr, "GUI tests need an X display (DISPLAY=%s): none could be opened.\n",
               d ? d : "");
       return 1;
     }
-    XCloseDisplay(dpy);
   }
   quelm_test::prepare_environment();
   int result = RUN_ALL_TESTS();

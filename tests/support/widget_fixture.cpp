@@ -13,6 +13,8 @@
 namespace quelm_test {
 
 void WidgetFixture::SetUp() {
+  saved_window_services_ = QuelmWidget::window_services;
+  saved_test_seams_ = QuelmWidget::test_seams;
   win = new Fl_Window(100, 100, 800, 600, "quelm test");
   w = new QuelmWidget(0, 0, 800, 600);
   win->end();
@@ -27,6 +29,8 @@ void WidgetFixture::TearDown() {
   win = nullptr;
   w = nullptr;
   settle();
+  QuelmWidget::window_services = saved_window_services_;
+  QuelmWidget::test_seams = saved_test_seams_;
 }
 
 void WidgetFixture::set_text(const std::string& text, bool mark_point) {

@@ -48,6 +48,20 @@ TEST(Paths, TildeExpansion) {
   if (old) setenv("HOME", saved.c_str(), 1);
 }
 
+TEST(Paths, HomeExpansionWithAGivenHome) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"~", "/h"},
+      {"~/a/b", "/h/a/b"},
+      {"~root/x", "~root/x"},  // "~user" stays a name
+      {"a/~/b", "a/~/b"},
+      {"", ""},
+      {"~~", "~~"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(paths::expand_home(c.in, "/h"), c.out) << c.in;
+}
+
 TEST(ReadFile, StatusesAndLimits) {
   std::string dir = quelm_test::make_temp_dir("read");
   std::string file = dir + "/f";

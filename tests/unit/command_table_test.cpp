@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "support/key_names.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
@@ -151,7 +152,7 @@ TEST_F(CommandTable, ArgumentCleaning) {
     EXPECT_EQ(W::get_arg(owned.c_str()), c.cleaned) << c.arg;
     EXPECT_EQ(owned, c.arg) << "the argument itself must not change";
   }
-  EXPECT_EQ(W::get_arg(CommandArg::from_key(9)), "");
+  EXPECT_EQ(W::get_arg(CommandArg::from_key(quelm_test::TAB)), "");
   EXPECT_TRUE(W::arg_is("\"clipboard\"", "clipboard"));
   EXPECT_FALSE(W::arg_is("clipboard2", "clipboard"));
   EXPECT_FALSE(W::arg_is(CommandArg::from_key(0), ""));

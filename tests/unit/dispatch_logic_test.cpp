@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/key_names.h"
 #include "widget/macro_recorder.h"
 #include "widget/word_count.h"
 
@@ -53,11 +54,11 @@ TEST(DispatchLogic, RecorderChecksItsRoomAndOwnsItsStrings) {
   text[0] = 'X';  // the recorder holds its own copy
   EXPECT_STREQ(static_cast<const char*>(r.at(0).arg()), "abc");
   EXPECT_TRUE(r.at(0).has_string());
-  EXPECT_TRUE(r.append(nullptr, 1, CommandArg::from_key(65)));
-  EXPECT_EQ(CommandArg::key(r.at(1).arg()), 65);
-  while (r.has_room()) r.append(nullptr, 1, CommandArg::from_key(1));
+  EXPECT_TRUE(r.append(nullptr, 1, CommandArg::from_key('A')));
+  EXPECT_EQ(CommandArg::key(r.at(1).arg()), 'A');
+  while (r.has_room()) r.append(nullptr, 1, CommandArg::from_key(quelm_test::ctrl_key('a')));
   EXPECT_EQ(r.size(), MacroRecorder::MAX_STEPS);
-  EXPECT_FALSE(r.append(nullptr, 1, CommandArg::from_key(1)));
+  EXPECT_FALSE(r.append(nullptr, 1, CommandArg::from_key(quelm_test::ctrl_key('a'))));
   EXPECT_EQ(r.size(), MacroRecorder::MAX_STEPS);
   r.clear();
   EXPECT_EQ(r.size(), 0);
