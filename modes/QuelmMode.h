@@ -79,7 +79,9 @@ class QuelmMode {
   QuelmMode& operator=(const QuelmMode&) = delete;
   ~QuelmMode();
 
-  // ======== Colouring (modes/colouring.cpp; the automaton in modes/colour_automaton.h) ========
+  // ======== Colouring (modes/colouring.cpp, modes/colouring_widget.cpp; the automaton in
+  // modes/colour_automaton.h) ========
+  static constexpr unsigned int NO_BUFFER = 0x100000;  // a buffer number no buffer has
   // Colours the whole buffer [start, end) of w whose attributes begin at attr (after loading, a
   // change of mode, multi-line edits). Nothing while stop_filtering is set.
   void filter_buffer(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end);
@@ -98,7 +100,7 @@ class QuelmMode {
   // With the buffer's number, a long line is coloured around [from, to) only.
   bool filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
                    unsigned char* end, unsigned char* from = nullptr, unsigned char* to = nullptr,
-                   unsigned int buffer_id = 0x100000);
+                   unsigned int buffer_id = NO_BUFFER);
   // Colouring after an edit of w that inserted or removed newlines in [from, to) of the text:
   // the lines from there until the colouring settles, or the whole buffer as filter_buffer.
   void filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end,
@@ -373,4 +375,7 @@ class QuelmMode {
 
  private:
   std::vector<char*> owned_texts_;
+  // How the key table this mode owns is freed: by the services that made it, even when others
+  // were installed since.
+  void (*delete_keymap_)(QuelmMap* table) = nullptr;
 };

@@ -1,5 +1,6 @@
 // Syntax colouring of buffers by their mode: the whole buffer, the line of an edit, and the
-// names learned from the files a buffer includes.
+// names learned from the files a buffer includes. No toolkit here: the entry points that take
+// the widget are in modes/colouring_widget.cpp.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -11,11 +12,10 @@
 #include "base/read_file.h"
 #include "modes/QuelmMode.h"
 #include "modes/colour_automaton.h"
-#include "widget/QuelmWidget.h"
 
 namespace {
 
-constexpr unsigned int NO_BUFFER = 0x100000;  // a number no buffer has
+constexpr unsigned int NO_BUFFER = QuelmMode::NO_BUFFER;
 constexpr int MAX_INCLUDES = 64;
 constexpr std::size_t INCLUDE_HEAD = 4096;        // bytes of an include scanned for more includes
 constexpr std::size_t MAX_LEARNED_FILE = 102400;  // larger included files are not read
@@ -162,10 +162,6 @@ void process_include(const unsigned char* text, const unsigned char* end, Includ
   }
 }
 
-void widget_message(void* w, const char* text) {
-  static_cast<QuelmWidget*>(w)->message("%s", text);
-}
-
 }  // namespace
 
 void QuelmMode::reset_colouring_for_tests() {
@@ -295,24 +291,4 @@ bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned
   const bool whole = colour::colorise_line(r, start, end, attr, point, from, to, k ? &k->cps : nullptr);
   if (k && colour_epoch != changes) k->cps.clear();
   return whole;
-}
-
-void QuelmMode::filter_buffer(QuelmWidget* w, unsigned char* start, unsigned char* attr,
-                              unsigned char* end) {
-  if (!w) return;
-  filter_text(w->quelm_id, w->cur_dir, start, attr, end, widget_message, w);
-}
-
-void QuelmMode::filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr,
-                            unsigned char* end, unsigned char* from, unsigned char* to) {
-  if (!w) return;
-  filter_range(w->quelm_id, w->cur_dir, start, attr, end, from, to, widget_message, w);
-}
-
-void QuelmMode::filter_curline(QuelmWidget* w, unsigned char* point, unsigned char* attr_point,
-                               unsigned char* end, unsigned char* start, unsigned char* from,
-                               unsigned char* to) {
-  if (!point || !attr_point || !start || point < start) return;
-  filter_line(point, start, attr_point - (point - start), end, from, to,
-              w ? w->quelm_id : NO_BUFFER);
 }

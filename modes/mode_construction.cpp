@@ -73,7 +73,7 @@ QuelmMode::~QuelmMode() {
     for (int i = 0; i < KEYWORD_TABLE_SIZE; i++) delete[] keyword_table[i].word;
     delete[] keyword_table;
   }
-  if (owns_keymap) mode_services.delete_keymap(keymap);
+  if (owns_keymap && delete_keymap_) delete_keymap_(keymap);
 }
 
 QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char* keytable,
@@ -145,6 +145,7 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
   // Key table: only a base named after ':' passes its table on.
   keymap =
       mode_services.mode_keymap(base_mode ? base_mode->keymap : nullptr, keytable, owns_keymap);
+  if (owns_keymap) delete_keymap_ = mode_services.delete_keymap;
 
   std::string text;
   if (word_delimiters_) {

@@ -243,6 +243,7 @@ bool QuelmWidget::open_file(int, void*) {
   }
   std::vector<std::string> names;
   for (const auto& r : records) names.push_back(r.path);
+  window_services.measure_list_font(this);
   Fl_Widget_Tracker alive(this);
   int k = window_services.choice_prompt(this, "History", names);
   if (!alive.exists() || window_services.tab_count(this) < 0) return false;

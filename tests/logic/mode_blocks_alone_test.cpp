@@ -4,8 +4,10 @@
 // every command name since none is known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modes/ModeInfo.h"
@@ -18,6 +20,10 @@
 namespace {
 
 std::vector<QuelmMode*> registry;
+
+// What the fake key-table services saw and did.
+std::vector<std::pair<QuelmMap*, std::string>> keymap_requests;  // base, keytable ("-" for none)
+int keymaps_freed = 0;
 
 QuelmMode* by_name(const char* name) {
   for (QuelmMode* m : registry)
@@ -148,6 +154,44 @@ TEST_F(ModeBlocksAlone, ABlockBecomesAModeFromItsBaseWithoutAKeyTable) {
   EXPECT_EQ(c->style_colour[0], WidgetOptions::default_foreground_colour);
   EXPECT_EQ(c->style_colour[1], WidgetOptions::default_fold_mark_colour);
   EXPECT_EQ(c->user_font[0], WidgetOptions::mono_font);
+}
+
+// The mode asks for its key table with its base's table and its own bindings, and frees the one
+// it owns with the services that made it, though others were installed since.
+TEST_F(ModeBlocksAlone, AnOwnedKeyTableIsFreedByTheServicesThatMadeIt) {
+  keymap_requests.clear();
+  keymaps_freed = 0;
+  mode_services.mode_keymap = [](QuelmMap* base, const char* keytable, bool& owns) {
+    keymap_requests.emplace_back(base, keytable ? keytable : "-");
+    owns = keytable != nullptr;
+    return owns ? new QuelmMap : base;
+  };
+  mode_services.delete_keymap = [](QuelmMap* table) {
+    keymaps_freed++;
+    delete table;
+  };
+  parse("defmode K {\n  keytable = ^T end-of-line\n}\ndefmode P : K {\n  tabsize = 2\n}\n");
+  EXPECT_EQ(err(), "");
+  QuelmMode *k = by_name("K"), *p = by_name("P");
+  ASSERT_TRUE(k && p);
+  ASSERT_EQ(keymap_requests.size(), 2u);
+  EXPECT_EQ(keymap_requests[0].first, nullptr);  // no base named after ':'
+  EXPECT_EQ(keymap_requests[0].second, "^T end-of-line");
+  EXPECT_TRUE(k->owns_keymap);
+  EXPECT_EQ(keymap_requests[1].first, k->keymap);
+  EXPECT_EQ(keymap_requests[1].second, "-");
+  EXPECT_EQ(p->keymap, k->keymap);
+  EXPECT_FALSE(p->owns_keymap);
+
+  mode_services = logic_services();
+  for (QuelmMode*& m : registry) {
+    if (m == k || m == p) {
+      delete m;
+      m = nullptr;
+    }
+  }
+  registry.erase(std::remove(registry.begin(), registry.end(), nullptr), registry.end());
+  EXPECT_EQ(keymaps_freed, 1);
 }
 
 TEST_F(ModeBlocksAlone, WithoutTheWidgetNoCommandNameIsKnown) {
