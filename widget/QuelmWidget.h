@@ -244,7 +244,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // The end of a load: point, mark and the modified flag reset, the form shared, the log told.
   bool finish_load(bool ok, bool corrupt);
   // A load's text already stands (converted) in the first n bytes of the empty buffer: it
-  // is taken in as insert_string takes a loaded text (undo record, views, line table).
+  // is taken in as insert_string takes a loaded text (undo record, views, line table;
+  // widget/primitives.cpp).
   void take_loaded_text(size_t n);
   // The same at point, without clearing the buffer. The text changes, never the
   // buffer's storage form, line ends or encoding: the inserted text is decoded
@@ -853,6 +854,29 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // ---- pdf/pdf_command.cpp, pdf/pdf_export.cpp ----
   bool export_to_PDF(int n, void* arg);
   bool view_PDF(int n, void* arg);
+  // ---- widget/search_commands.cpp, widget/replace.cpp ----
+  bool forward_search_cmd(int n, void* arg);
+  bool backward_search_cmd(int n, void* arg);
+  bool forward_regexp_search(int n, void* arg);
+  bool backward_regexp_search(int n, void* arg);
+  bool query_replace(int n, void* arg);
+  bool default_forward_search_cmd(int n, void* arg);
+  // ---- widget/session_commands.cpp ----
+  bool quit_the_editor(int n, void* arg);
+  bool restart_the_editor(int n, void* arg);
+  // ---- widget/spelling.cpp ----
+  bool alternate_spelling(int n, void* arg);
+  bool check_spelling(int n, void* arg);
+  bool toggle_check_spelling(int n, void* arg);
+  bool add_to_dict(int n, void* arg);
+  // ---- widget/file_commands.cpp ----
+  bool change_tab_equivalent(int n, void* arg);
+  bool toggle_line_numbers(int n, void* arg);
+  bool toggle_word_replace_mode(int n, void* arg);
+  // ---- widget/view_settings.cpp ----
+  bool select_window(int n, void* arg);
+  bool toggle_auto_mode(int n, void* arg);
+
   // ======== PDF export (pdf/pdf_export.cpp) ========
   // Exports the buffer to file; true on success (no message).
   bool export_to_PDF(const char* file);
@@ -866,23 +890,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Lays the whole buffer out on A4 pages; one line with its top at (x, y).
   void print(PDFPage* p);
   void print_line(PDFPage* p, float x, float y, int line, float size, int tab);
-  bool forward_search_cmd(int n, void* arg);
-  bool backward_search_cmd(int n, void* arg);
-  bool forward_regexp_search(int n, void* arg);
-  bool backward_regexp_search(int n, void* arg);
-  bool query_replace(int n, void* arg);
-  bool default_forward_search_cmd(int n, void* arg);
-  bool select_window(int n, void* arg);
-  bool quit_the_editor(int n, void* arg);
-  bool restart_the_editor(int n, void* arg);
-  bool change_tab_equivalent(int n, void* arg);
-  bool alternate_spelling(int n, void* arg);
-  bool check_spelling(int n, void* arg);
-  bool toggle_check_spelling(int n, void* arg);
-  bool add_to_dict(int n, void* arg);
-  bool toggle_line_numbers(int n, void* arg);
-  bool toggle_auto_mode(int n, void* arg);
-  bool toggle_word_replace_mode(int n, void* arg);
 
   // ======== View commands (widget/view_settings.cpp) ========
   bool toggle_pane(int n, void* arg);
