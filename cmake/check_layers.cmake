@@ -1,10 +1,10 @@
 # Fails when a folder includes a header of a higher layer. Layers, bottom up:
-# base; widget and modes; help and pdf; shell. Run with -DTOP=<source dir>.
+# base; widget, modes and pdf; help; shell. Run with -DTOP=<source dir>.
 set(higher_than_base widget modes help pdf shell)
-set(higher_than_widget help pdf shell)
-set(higher_than_modes help pdf shell)
+set(higher_than_widget help shell)
+set(higher_than_modes help shell)
 set(higher_than_help shell)
-set(higher_than_pdf shell)
+set(higher_than_pdf help shell)
 set(bad)
 foreach(folder base widget modes help pdf)
   file(GLOB files ${TOP}/${folder}/*.cpp ${TOP}/${folder}/*.h)

@@ -1,5 +1,5 @@
-// Links the whole widget and mode library with the documents library and nothing of the
-// window code: a symbol the widget needs from shell/ fails this link.
+// Links the whole widget, mode and PDF library with the layers below it and nothing above:
+// a symbol the widget needs from help/ or shell/ fails this link.
 int main() {
   return 0;
 }
