@@ -6,7 +6,6 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "shell/daemon.h"
 #include "shell/file_services.h"
 #include "shell/window_actions.h"
+#include "base/clock.h"
 #include "base/platform.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
@@ -173,9 +173,7 @@ bool select_tab(QuelmWidget* w, bool next) {
 // that wait in a queue keep their real interval. Other calls (and events made up by tests)
 // read the time of day, moved into the server's clock by the offset seen at the first press.
 int64_t event_clock() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  int64_t now = (int64_t(tv.tv_sec) - 946681200) * 1000 + tv.tv_usec / 1000;
+  const int64_t now = clocks::current_time_ms();
   static bool have_offset = false;
   static int64_t offset = 0;
   long long x = platform::x_button_event_time_ms();
