@@ -387,6 +387,16 @@ int name_font(const char* name) {
 
 // ---- ModeInfo ----
 
+void use_mode_blocks(ModeServices& s) {
+  s.create = [](const char* name, const char* base) { return new ModeInfo(name, base); };
+  s.mode_assign = [](ModeInfo* m, const char* option, char* value) {
+    m->mode_assign(option, value);
+  };
+  s.post_process = [](ModeInfo* m) { m->post_process(); };
+  s.destroy = [](ModeInfo* m) { delete m; };
+  s.get_styles = QuelmMode::get_styles;
+}
+
 ModeInfo::ModeInfo(const char* name_, const char* base_name_) : name(name_), base_name(base_name_) {
   std::fill(std::begin(delim_flags), std::end(delim_flags), UNSET_FLAGS);
   for (int i = 0; i < QuelmMode::N_USER_FONTS; i++) {

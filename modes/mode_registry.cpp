@@ -109,13 +109,7 @@ void install_mode_services() {
   s.font_index = toolkit_font_index;
   s.font_attributes = toolkit_font_attributes;
   // Mode blocks are ModeInfo records.
-  s.create = [](const char* name, const char* base) { return new ModeInfo(name, base); };
-  s.mode_assign = [](ModeInfo* m, const char* option, char* value) {
-    m->mode_assign(option, value);
-  };
-  s.post_process = [](ModeInfo* m) { m->post_process(); };
-  s.destroy = [](ModeInfo* m) { delete m; };
-  s.get_styles = QuelmMode::get_styles;
+  use_mode_blocks(s);
   // The widget's commands and key tables: defcmd steps, keyword lists, a mode's own keys.
   s.command_named = [](const char* name) -> CommandFn {
     const CommandEntry** slot = QuelmWidget::intern(name, static_cast<int>(strlen(name)), true);

@@ -42,13 +42,7 @@ ModeServices logic_services() {
     registry.push_back(m);
     return true;
   };
-  s.create = [](const char* name, const char* base) { return new ModeInfo(name, base); };
-  s.mode_assign = [](ModeInfo* m, const char* option, char* value) {
-    m->mode_assign(option, value);
-  };
-  s.post_process = [](ModeInfo* m) { m->post_process(); };
-  s.destroy = [](ModeInfo* m) { delete m; };
-  s.get_styles = QuelmMode::get_styles;
+  use_mode_blocks(s);
   return s;
 }
 
