@@ -79,11 +79,7 @@ bool can_open(const state_file::Tab& t) {
 // new tab. The pane that holds it, or null when it did not load.
 QuelmWidget* load_tab(QuelmEdit* e, const state_file::Tab& t, bool seed) {
   QuelmWidget* w = e->widget;
-  Fl_Widget_Tracker alive(w);
-  w->push_undo_off();
-  char* name = const_cast<char*>(t.filename.c_str());
-  bool ok = seed ? w->load_file_cmd(0, name) : w->read_file(0, name);
-  if (alive.exists()) w->pop_undo_off();
+  bool ok = w->open_without_history(0, const_cast<char*>(t.filename.c_str()), !seed);
   if (!ok || !QuelmEdit::is_live(e) || !e->widget) return nullptr;
   QuelmWidget* now = e->widget;  // read_file made the new tab current
   if (!now->file_name || strcmp(now->file_name, t.filename.c_str()) != 0) return nullptr;

@@ -847,6 +847,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool save_same_file(int n, void* arg);
   bool process_buffer(int n, void* arg);
   bool open_file(int n, void* arg);
+  // Opens a file as a new buffer's text (the window's first file, a restored tab, a history
+  // choice): read-file with new_tab, else load-file into this pane, with undo recording off, so
+  // that the buffer's history starts at the loaded text instead of holding a copy of it.
+  bool open_without_history(int n, char* name, bool new_tab);
   // ---- widget/completion.cpp ----
   bool expand_alias(int n, void* arg);
   // ---- widget/grep.cpp ----

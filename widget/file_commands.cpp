@@ -177,6 +177,9 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
     twin->submode = nullptr;
   }
   if (!fp) return false;
+  // A load that writes no undo records leaves a text that the records before it do not
+  // describe: undo must not replay them over it.
+  if (undo_off && !undoing) reset_undo_log();
 
   bool ok = loaded;
   if (!loaded) {

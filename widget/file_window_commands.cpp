@@ -115,9 +115,30 @@ bool load_named_file(QuelmWidget* w, const std::string& name, int n) {
   return ok;
 }
 
+// load_named_file into a buffer that starts with this file: no undo records, and none kept
+// from before (an empty untitled buffer may have some), so that undo stops at the loaded text.
+bool load_as_new_buffer(QuelmWidget* w, const std::string& name, int n) {
+  Fl_Widget_Tracker alive(w);
+  w->push_undo_off();
+  w->undo_off = 1;
+  bool ok = load_named_file(w, name, n);
+  if (alive.exists()) w->pop_undo_off();
+  return ok;
+}
+
 }  // namespace
 
 // ---- Loading, reading and inserting ----
+
+bool QuelmWidget::open_without_history(int n, char* name, bool new_tab) {
+  if (new_tab) return read_file(n, name);  // a new tab is loaded without history
+  Fl_Widget_Tracker alive(this);
+  push_undo_off();
+  undo_off = 1;
+  bool ok = load_file_cmd(n, name);
+  if (alive.exists()) pop_undo_off();
+  return ok;
+}
 
 bool QuelmWidget::load_file_cmd(int n, void* arg) {
   std::string name;
@@ -148,10 +169,10 @@ bool QuelmWidget::read_file(int n, void* arg) {
   }
   // An empty untitled buffer takes the file itself; else a new tab of the window does, when
   // there is a window.
-  if (!file_name && n != 0 && buf_end == buf_start) return load_named_file(this, name, n);
+  if (!file_name && n != 0 && buf_end == buf_start) return load_as_new_buffer(this, name, n);
   QuelmWidget* nw = window_services.add_tab(this);
   if (!nw) return load_named_file(this, name, n);
-  bool ok = load_named_file(nw, name, n);
+  bool ok = load_as_new_buffer(nw, name, n);
   // The new tab goes again (not the current one: a file open elsewhere made that current).
   if (!ok && n != 0) window_services.remove_tab(nw);
   return ok || n == 0;
