@@ -375,6 +375,15 @@ class QuelmMode {
 
  private:
   std::vector<char*> owned_texts_;
+  // A summary of the words in the hashed slots (two bits of a hash per word) and the count of
+  // free hashed slots: a word that is not in the table is told at once, where the probe
+  // sequence of a nearly full table would walk most of its slots. Rebuilt after removals.
+  mutable std::vector<uint64_t> word_bits_;
+  mutable bool word_bits_stale_ = false;
+  int free_slots_ = 0;
+  void new_keyword_table();
+  bool may_hold(const char* word, int len) const;
+  void note_word(const char* word, int len) const;
   // How the key table this mode owns is freed: by the services that made it, even when others
   // were installed since.
   void (*delete_keymap_)(QuelmMap* table) = nullptr;
