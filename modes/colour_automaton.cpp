@@ -152,7 +152,29 @@ class Automaton {
   const unsigned char* position() const { return p_; }
   int style() const { return S_; }
   int depth() const { return depth_; }
-  void remember_words() { words_.assign(WORD_CACHE, CachedWord{0, 0, -1, 0}); }
+  void remember_words() { words_.assign(WORD_CACHE, CachedWord{0, 0, -1, 0, false}); }
+  // A frozen automaton changes nothing in the table: where it would, it stops (refused).
+  void freeze() { frozen_ = true; }
+  bool refused() const { return refused_; }
+  // Tells whether a colouring with the table as this run leaves it could differ from this
+  // run's: some look-up it made found what the table no longer gives (a name missed, then
+  // learned; a keyword's style changed). Misses are kept as bits of a hash of the word, so the
+  // answer errs on the side of yes.
+  void track_changes() {
+    missed_.assign(MISSED_WORDS, 0);
+    tracking_ = true;
+  }
+  bool may_differ() const { return may_differ_; }
+  // Keeps what the run overwrites (the bytes it changes, in runs), so that take_back can give
+  // the attributes back as they were.
+  void keep_overwritten() { saving_ = true; }
+  void take_back() {
+    size_t k = old_.size();
+    for (auto r = saved_.rbegin(); r != saved_.rend(); ++r)
+      for (long i = r->second - 1; i >= 0; i--) attr_[r->first + i] = old_[--k];
+    saved_.clear();
+    old_.clear();
+  }
   // Keeps the state at a turn start about every checkpoint_every bytes, the first at or after
   // offset first.
   void record_into(std::vector<std::pair<long, int>>* out, long first) {
@@ -182,6 +204,39 @@ class Automaton {
   long next_rec_ = 0;
   bool full_pass_;
   bool included_;
+  bool frozen_ = false;
+  bool refused_ = false;
+  bool tracking_ = false;
+  bool may_differ_ = false;
+  bool saving_ = false;
+  std::vector<std::pair<long, long>> saved_;  // runs of changed attributes: offset, length
+  std::vector<unsigned char> old_;            // their bytes before, run after run
+  static constexpr int MISSED_SHIFT = 20;
+  static constexpr size_t MISSED_WORDS = size_t(1) << (MISSED_SHIFT - 6);
+  std::vector<uint64_t> missed_;   // words looked up and not found
+  uint64_t missed_bytes_[4] = {};  // one-byte keywords looked up and not found
+  static uint64_t word_key(const unsigned char* w, int n) {
+    uint64_t h = uint64_t(n) * 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < n; i += 8) {
+      uint64_t x = 0;
+      memcpy(&x, w + i, static_cast<size_t>(std::min(8, n - i)));
+      h = (h ^ x) * 0xff51afd7ed558ccdull;
+      h ^= h >> 32;
+    }
+    return h;
+  }
+  void note_miss(const unsigned char* w, int n) {
+    const uint64_t h = word_key(w, n), m = (uint64_t(1) << MISSED_SHIFT) - 1;
+    const uint64_t a = h & m, b = (h >> MISSED_SHIFT) & m;
+    missed_[a >> 6] |= uint64_t(1) << (a & 63);
+    missed_[b >> 6] |= uint64_t(1) << (b & 63);
+  }
+  bool was_missed(const unsigned char* w, int n) const {
+    if (n == 1 && ((missed_bytes_[w[0] >> 6] >> (w[0] & 63)) & 1)) return true;
+    const uint64_t h = word_key(w, n), m = (uint64_t(1) << MISSED_SHIFT) - 1;
+    const uint64_t a = h & m, b = (h >> MISSED_SHIFT) & m;
+    return ((missed_[a >> 6] >> (a & 63)) & (missed_[b >> 6] >> (b & 63)) & 1) != 0;
+  }
   static constexpr int MAX_PATTERNS = 64;
   FirstBytes open_first_[MAX_STYLE], close_first_[MAX_STYLE], pattern_first_[MAX_PATTERNS];
   FirstBytes any_open_;  // the bytes some opening expression may start with
@@ -193,6 +248,7 @@ class Automaton {
   int one_char_[256];
   const unsigned char* found_word_ = nullptr;
   int found_len_ = 0, found_slot_ = -1;
+  bool found_noted_ = false;
   // Over a long range, the slots of short words are remembered too, by their bytes: the same
   // few names come back all through a file.
   struct CachedWord {
@@ -200,30 +256,64 @@ class Automaton {
     int len;
     int slot;
     unsigned generation;  // valid while it equals generation_
+    bool noted;           // its miss is in missed_
   };
   static constexpr int WORD_CACHE = 1024;
   std::vector<CachedWord> words_;
   unsigned generation_ = 1;
-  int find(const unsigned char* w, int n) {
-    if (w == found_word_ && n == found_len_) return found_slot_;
-    found_word_ = w;
-    found_len_ = n;
-    if (words_.empty() || n > 8) {
-      found_slot_ = r_.keywords->find(w, n);
+  // The bytes of a word of 1 to 8 bytes as one number (the rest zero).
+  uint64_t short_word(const unsigned char* w, int n) const {
+    uint64_t bytes = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (hi_ - w >= 8) {
+      // One load, not a copy of n bytes: the first n bytes are the low ones.
+      memcpy(&bytes, w, 8);
+      return n >= 8 ? bytes : bytes & ((uint64_t(1) << (8 * n)) - 1);
+    }
+#endif
+    memcpy(&bytes, w, static_cast<size_t>(n));
+    return bytes;
+  }
+  // The slot of a word. The misses of the words that a turn colours (note) are kept while
+  // tracking: a look-ahead, a placeholder or a learning finds the same whether a learned name
+  // or a restyled keyword is there or not (learned names have no marker, literals flag 1).
+  int find(const unsigned char* w, int n, bool note = false) {
+    note = note && tracking_;
+    if (w == found_word_ && n == found_len_) {
+      if (note && found_slot_ < 0 && !found_noted_) {
+        note_miss(w, n);
+        found_noted_ = true;
+      }
       return found_slot_;
     }
-    uint64_t bytes = 0;
-    memcpy(&bytes, w, static_cast<size_t>(n));
+    found_word_ = w;
+    found_len_ = n;
+    found_noted_ = false;
+    if (words_.empty() || n > 8) {
+      found_slot_ = r_.keywords->find(w, n);
+      if (note && found_slot_ < 0) {
+        note_miss(w, n);
+        found_noted_ = true;
+      }
+      return found_slot_;
+    }
+    const uint64_t bytes = short_word(w, n);
     size_t i =
         static_cast<size_t>(((bytes * 0x9E3779B97F4A7C15ull) >> 40) ^ unsigned(n)) % WORD_CACHE;
     CachedWord& c = words_[i];
     if (c.generation != generation_ || c.len != n || c.bytes != bytes)
-      c = {bytes, n, r_.keywords->find(w, n), generation_};
+      c = {bytes, n, r_.keywords->find(w, n), generation_, false};
+    if (note && c.slot < 0 && !c.noted) {
+      note_miss(w, n);
+      c.noted = true;
+    }
+    found_noted_ = c.noted;
     found_slot_ = c.slot;
     return found_slot_;
   }
-  int one_char(unsigned char c) {
+  int one_char(unsigned char c, bool note = false) {
     if (one_char_[c] == UNKNOWN) one_char_[c] = r_.keywords->one_char(c);
+    if (note && tracking_ && one_char_[c] < 0) missed_bytes_[c >> 6] |= uint64_t(1) << (c & 63);
     return one_char_[c];
   }
   void table_changed() {
@@ -240,7 +330,12 @@ class Automaton {
       int k = find(w, n);
       if (k >= 0) return k;
     }
+    if (frozen_) {
+      refused_ = true;
+      return -1;
+    }
     table_changed();
+    if (tracking_ && n > 0 && was_missed(w, n)) may_differ_ = true;
     return r_.keywords->learn(w, n, style);
   }
   void remove(int slot) {
@@ -292,7 +387,20 @@ class Automaton {
   void set(const unsigned char* p, int style) {
     if (!attr_ || p >= end_ || soft(p)) return;
     unsigned char& a = attr_[p - lo_];
-    a = static_cast<unsigned char>((a & UNDERLINE_BITS) | (style & STYLE_BITS));
+    put(&a, static_cast<unsigned char>((a & UNDERLINE_BITS) | (style & STYLE_BITS)));
+  }
+  // Every attribute write: one that is kept for taking back first saves the byte it changes.
+  void put(unsigned char* a, unsigned char v) {
+    if (saving_ && *a != v) save(a);
+    *a = v;
+  }
+  void save(unsigned char* a) {
+    const long at = a - attr_;
+    if (!saved_.empty() && saved_.back().first + saved_.back().second == at)
+      saved_.back().second++;
+    else
+      saved_.emplace_back(at, 1);
+    old_.push_back(*a);
   }
   void set_span(const unsigned char* p, long n, int style) {
     const unsigned char* e = p + std::min<long>(n, end_ - p);
@@ -317,10 +425,11 @@ void Automaton::previous_word(const unsigned char* p, int style) {
   const unsigned char* ws = q - 1;
   while (ws > lo_ && !delim(ws - 1)) ws--;
   learn(ws, static_cast<int>(q - ws), style);
+  if (refused_) return;
   if (attr_ && attr_[ws - lo_] == 0) {
     for (const unsigned char* b = ws; b < q; b++) {
       unsigned char& a = attr_[b - lo_];
-      a = static_cast<unsigned char>((a & UNDERLINE_BITS) | style);
+      put(&a, static_cast<unsigned char>((a & UNDERLINE_BITS) | style));
     }
   }
 }
@@ -339,11 +448,16 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
     int n = static_cast<int>(qe - q);
     int k = learn(q, n, aux);
     if (k < 0) {
-      fputs("keyword table overflow...\n", stderr);
+      if (!refused_) fputs("keyword table overflow...\n", stderr);
       return;
     }
     if (kw->get(k).aux != NO_MARKER) {
+      if (frozen_) {
+        refused_ = kw->get(k).style != aux;
+        return;
+      }
       table_changed();
+      if (kw->get(k).style != aux) may_differ_ = true;
       kw->set_style(k, aux);
     }
     if (full_pass_) return;
@@ -435,9 +549,10 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
       if (k >= 0) {
         int aux = kw->get(k).aux;
         if (aux < 0 && valid_style(-aux)) learn(p, wlen, -aux);
+        if (refused_) return true;
       }
     }
-    int k = find(p, wlen);
+    int k = find(p, wlen, true);
     if (k >= 0) {
       Keyword e = kw->get(k);
       set_span(p, wlen, e.style);
@@ -480,6 +595,7 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
     Keyword f = kw->get(k);
     if (f.flag != 1) continue;
     if (f.aux < 0) previous_word(p, -f.aux);
+    if (refused_) return true;
     long n = std::min<long>(e.len, end_ - p);
     set_span(p, n, f.style);
     carry(p + n - 1, 0);
@@ -503,7 +619,7 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
     }
   }
   if (!included_) {
-    int k = one_char(*p);
+    int k = one_char(*p, true);
     if (k >= 0) {
       set(p, !pattern_tried && delim(p) && *p != '\n' ? kw->get(k).style : 0);
       p++;
@@ -528,7 +644,7 @@ void Automaton::step(const unsigned char* end) {
   // Without fixed-length patterns (tried at every byte), a delimiter that is no escape, opens
   // nothing and is no one-byte keyword just takes no style: such runs go in one pass.
   const bool plain_delimiters = n_patterns_ == 0 || patterns_[0].len < 1;
-  while (p < end) {
+  while (p < end && !refused_) {
     if (rec_ && depth == 0 && p - lo_ >= next_rec_) {
       rec_->emplace_back(long(p - lo_), S);
       next_rec_ = long(p - lo_) + std::max(1L, checkpoint_every);
@@ -539,9 +655,14 @@ void Automaton::step(const unsigned char* end) {
         for (; p < end; p++, a++) {
           unsigned char c = *p;
           if (!r_.delimiter[c] || c == '\\' || any_open_.may_start(c) ||
-              (r_.keywords && one_char(c) >= 0))
+              (r_.keywords && one_char(c, true) >= 0))
             break;
-          if (!(c == '\n' && *a == SOFT_BREAK)) *a &= UNDERLINE_BITS;
+          if (!(c == '\n' && *a == SOFT_BREAK)) {
+            if (saving_)
+              put(a, *a & UNDERLINE_BITS);
+            else
+              *a &= UNDERLINE_BITS;
+          }
         }
         if (p >= end) break;
       }
@@ -564,7 +685,7 @@ void Automaton::step(const unsigned char* end) {
         unsigned char* a = attr_ + (p - lo_);
         for (; p < q; p++, a++)
           if (!(*p == '\n' && *a == SOFT_BREAK))
-            *a = static_cast<unsigned char>((*a & UNDERLINE_BITS) | (S & STYLE_BITS));
+            put(a, static_cast<unsigned char>((*a & UNDERLINE_BITS) | (S & STYLE_BITS)));
       } else {
         p = q;
       }
@@ -631,6 +752,63 @@ void colorise(const Rules& rules, const unsigned char* lo, const unsigned char* 
     a.record_into(&record->at, checkpoint_every);
   }
   a.run(text, end, style);
+}
+
+struct Pass::State {
+  Automaton a;
+  State(const Rules& r, const unsigned char* lo, const unsigned char* hi, unsigned char* attr,
+        bool full_pass)
+      : a(r, lo, hi, attr, full_pass, false) {}
+};
+
+Pass::Pass(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
+           unsigned char* attr_lo, bool full_pass, Checkpoints* record, bool frozen)
+    : state_(nullptr), hi_(hi) {
+  if (!lo || !hi || !attr_lo || lo >= hi) return;
+  state_ = new State(rules, lo, hi, attr_lo, full_pass);
+  Automaton& a = state_->a;
+  if (frozen) {
+    a.freeze();
+    a.keep_overwritten();
+  }
+  a.track_changes();
+  if (hi - lo > long_range) a.remember_words();
+  if (record) {
+    record->clear();
+    record->lo = lo;
+    record->attr = attr_lo;
+    record->size = hi - lo;
+    a.record_into(&record->at, checkpoint_every);
+  }
+  a.set_end(hi);
+  a.start(lo, 0);
+}
+
+Pass::~Pass() {
+  delete state_;
+}
+
+bool Pass::step(const unsigned char* limit) {
+  if (!state_) return true;
+  if (limit > hi_) limit = hi_;
+  if (state_->a.position() < limit && !state_->a.refused()) state_->a.step(limit);
+  return state_->a.position() >= hi_ || state_->a.refused();
+}
+
+bool Pass::refused() const {
+  return state_ && state_->a.refused();
+}
+
+bool Pass::may_differ() const {
+  return state_ && state_->a.may_differ();
+}
+
+void Pass::take_back() {
+  if (state_) state_->a.take_back();
+}
+
+const unsigned char* Pass::position() const {
+  return state_ ? state_->a.position() : hi_;
 }
 
 void colorise_included(const Rules& rules, const unsigned char* text, const unsigned char* end) {

@@ -710,4 +710,135 @@ TEST_F(Colouring, NewlineEditsColourAsAWholeColouringWould) {
   EXPECT_GT(compared, int(sample.size()));
 }
 
+// ---- Colouring a loaded text in steps ----
+
+// A text coloured in steps after its load (in pieces of any size, then a settling pass run to
+// its end, given up part way or not begun), then edited, holds what colouring it at once gave,
+// with one more whole colouring when the settling pass ran to its end (names learned late then
+// colour their earlier uses, as only a second whole colouring made them do before), and the
+// edit coloured as before: the whole buffer again after a change of newlines, else its line.
+// The reference runs in a copy of the mode, with a keyword table of its own.
+TEST_F(Colouring, ColouringInStepsThenAFirstEditGiveWhatColouringAtOnceGave) {
+  const char* pieces[] = {"typedef int T",
+                          "struct s",
+                          " x",
+                          "1",
+                          "2",
+                          ";",
+                          " ",
+                          "\n",
+                          "(",
+                          ")",
+                          "/*",
+                          "*/",
+                          "\"",
+                          "'",
+                          "//",
+                          "if ",
+                          "0x1F ",
+                          "12 ",
+                          "{",
+                          "}",
+                          "#",
+                          "$v",
+                          "\\",
+                          "a"};
+  std::mt19937 rng(20261214);
+  int settled = 0, edits = 0, recoloured = 0;
+  const long saved_range = colour::long_range;
+  for (const char* name : {"C", "Shell", "Blocks"}) {
+    // The same definition under another name: a mode with a table of its own.
+    const std::string rc = quelm_test::read_file(data_path("modes.rc"));
+    const std::size_t at = rc.find(std::string("defmode ") + name + " {");
+    ASSERT_NE(at, std::string::npos);
+    parse("defmode Ref" + rc.substr(at + 8, rc.find("\n}\n", at) + 3 - (at + 8)));
+    QuelmMode* m = mode(name);
+    QuelmMode* ref = mode((std::string("Ref") + name).c_str());
+    ASSERT_TRUE(m && ref);
+    for (int round = 0; round < 60; round++) {
+      SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+      // Half the rounds as a long text is coloured, remembering the words it looks up.
+      colour::long_range = round % 2 ? 0 : saved_range;
+      std::string text;
+      while (text.size() < 3000 + rng() % 20000)
+        text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      Buffer a(text), b(text);
+      const unsigned ida = 1000 + unsigned(round) * 2, idb = ida + 1;
+      m->start_filter_text(ida, "/", a.begin(), a.attr.get(), a.end(), record_message, nullptr);
+      while (QuelmMode::colouring_pending()) {
+        const unsigned char *from = nullptr, *to = nullptr;
+        if (rng() % 3)
+          QuelmMode::colour_some(long(1 + rng() % 3000), from, to);
+        else
+          QuelmMode::colour_through(a.begin(), a.begin() + rng() % (a.size + 1));
+      }
+      const std::vector<unsigned char> loaded(a.attr.get(), a.attr.get() + a.size);
+      switch (rng() % 3) {
+        case 0:  // settled to its end
+          if (m->start_settling(ida, a.begin(), a.attr.get(), a.end())) {
+            const unsigned char *from = nullptr, *to = nullptr;
+            while (QuelmMode::colour_some(long(1 + rng() % 5000), from, to)) {
+            }
+          }
+          recoloured += memcmp(loaded.data(), a.attr.get(), a.size) != 0;
+          break;
+        case 1:  // given up part way
+          if (m->start_settling(ida, a.begin(), a.attr.get(), a.end()))
+            QuelmMode::colour_through(a.begin(), a.begin() + rng() % (a.size + 1));
+          QuelmMode::finish_colouring();
+          break;
+        default:
+          break;
+      }
+      const bool was_settled = m->settled_colouring(ida);
+      settled += was_settled;
+      // The edit, as the primitives make it.
+      std::string edited = text;
+      std::vector<unsigned char> attr(a.attr.get(), a.attr.get() + a.size);
+      const std::size_t pos = rng() % (text.size() + 1);
+      std::size_t del = 0;
+      std::string ins;
+      if (rng() % 4 == 0) {
+        del = std::min<std::size_t>(1 + rng() % 3, text.size() - pos);
+      } else {
+        ins = rng() % 2 ? "\n" : pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      }
+      const bool newlines = ins.find('\n') != std::string::npos ||
+                            text.substr(pos, del).find('\n') != std::string::npos;
+      edited.erase(pos, del);
+      edited.insert(pos, ins);
+      attr.erase(attr.begin() + long(pos), attr.begin() + long(pos + del));
+      attr.insert(attr.begin() + long(pos), ins.size(), 0);
+      Buffer ea(edited);
+      memcpy(ea.attr.get(), attr.data(), attr.size());
+      if (newlines)
+        m->filter_range(ida, "/", ea.begin(), ea.attr.get(), ea.end(), ea.begin() + pos,
+                        ea.begin() + pos + ins.size(), record_message, nullptr);
+      else
+        m->filter_line(ea.begin() + pos + ins.size(), ea.begin(), ea.attr.get(), ea.end());
+      edits++;
+
+      ref->filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+      if (was_settled)
+        ref->filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+      ASSERT_EQ(render(text, a.attr.get()), render(text, b.attr.get()));
+      std::vector<unsigned char> rattr(b.attr.get(), b.attr.get() + b.size);
+      rattr.erase(rattr.begin() + long(pos), rattr.begin() + long(pos + del));
+      rattr.insert(rattr.begin() + long(pos), ins.size(), 0);
+      Buffer eb(edited);
+      memcpy(eb.attr.get(), rattr.data(), rattr.size());
+      if (newlines)
+        ref->filter_text(idb, "/", eb.begin(), eb.attr.get(), eb.end(), record_message, nullptr);
+      else
+        ref->filter_line(eb.begin() + pos + ins.size(), eb.begin(), eb.attr.get(), eb.end());
+      ASSERT_EQ(render(edited, ea.attr.get()), render(edited, eb.attr.get()))
+          << "edit at " << pos << ", " << del << " deleted, \"" << ins << "\" inserted";
+    }
+  }
+  colour::long_range = saved_range;
+  EXPECT_GT(settled, 30);
+  EXPECT_GT(recoloured, 10);
+  EXPECT_EQ(edits, 180);
+}
+
 }  // namespace
