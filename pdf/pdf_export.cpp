@@ -170,6 +170,7 @@ void QuelmWidget::print(PDFPage* p) {
 
 bool QuelmWidget::export_pdf(const char* file, bool invented, std::string* why) {
   if (!file || !*file) return false;
+  colours_needed();
   PDFPage p;
   if (!p.start()) return false;
   if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);

@@ -447,6 +447,19 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void mark_all_hits(const std::string& pattern);
   static void reset_search_commands_for_tests();
 
+  // ======== Colouring a loaded text in steps (widget/colouring_steps.cpp) ========
+  // Colours the text just loaded: a small one at once, a larger one in steps (what a view
+  // shows when it is drawn, the rest while the program is idle: QuelmMode::start_filter_text),
+  // then, when that changed the mode's keyword table, once more to settle it.
+  void colour_loaded_text();
+  // Colours that a colouring in steps still owes this buffer, made before it changes or they
+  // are read: those before upto (and a margin), or all when upto is null.
+  void colours_needed(const unsigned char* upto = nullptr);
+  // Loaded texts of at least this many bytes are coloured in steps (tests lower it).
+  static inline size_t colour_in_steps_from = size_t(1) << 20;
+  // Work is left for the idle time: a pass under way, or a buffer still to settle.
+  static bool colouring_in_steps();
+
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========
   int visible_lines = 0;
   int vshift = 0;

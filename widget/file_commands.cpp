@@ -212,7 +212,7 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
   }
   show_file_kind();
 
-  if (main_mode) main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
+  colour_loaded_text();
   if (auto_spell_check) spelling_after_load();
   buffer2dict(true);  // the buffer's words for completion
 
