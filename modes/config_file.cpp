@@ -3,6 +3,8 @@
 // option edits.
 #include "modes/config_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -99,11 +101,17 @@ ConfigFile::ConfigFile(const char* path) : file_name(path ? path : "") {
     cannot_read = true;
     return;
   }
-  // The file as it was before the first edit of the run. The file itself is left as it is:
-  // its bytes would be written back unchanged. Without that copy nothing is edited.
+  // The file as it was before the first edit of the run, as private as the file itself.
+  // The file is left as it is: its bytes would be written back unchanged. Without that copy
+  // nothing is edited.
   std::string why;
   safe_file::Options opt;
   opt.invented = true;
+  struct stat st;
+  if (stat(file_name.c_str(), &st) == 0) {
+    opt.create_mode = int(st.st_mode & 07777);
+    opt.force_mode = true;
+  }
   if (!safe_file::write(file_name + ".bak", r.data, opt, &why)) {
     fprintf(stderr, "%s.bak: %s\n", file_name.c_str(), why.c_str());
     cannot_read = true;

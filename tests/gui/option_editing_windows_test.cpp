@@ -217,6 +217,9 @@ TEST_F(HandEditedConfiguration, HidingTheManualMergesTheEditIntoTheFile) {
   for (const std::string& l : lines) expect += l + "\n";
   EXPECT_EQ(expect + "# later\n", quelm_test::read_file(rc));
   EXPECT_EQ(top + builtin, quelm_test::read_file(rc + ".bak"));
+  struct stat st;
+  ASSERT_EQ(0, stat((rc + ".bak").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
 }  // namespace

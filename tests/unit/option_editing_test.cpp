@@ -83,6 +83,8 @@ TEST(OptionValuesShown, ModeOptionValues) {
 
 // ---- Editing with scripted answers, and the file written back ----
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <functional>
 
@@ -307,6 +309,30 @@ TEST_F(OptionEditing, EachWriteBackReadsTheFileAgain) {
   EXPECT_TRUE(ConfigFile::undo());
   ConfigFile::update();
   EXPECT_EQ("# zero\n# one\nfontsize = 14\nlist_fontsize = 12\n# two\n", file());
+}
+
+// The copy of the file before the run's first edit is as private as the file.
+TEST_F(OptionEditing, BackupCopyKeepsTheFilesMode) {
+  for (mode_t m : {0600, 0640, 0644}) {
+    ConfigFile::reset_for_tests();
+    QuelmMode::reset_option_tables_for_tests();
+    QuelmMode::sort_global_options();
+    rc("fontsize = 14\n", {{"fontsize", 1}});
+    ASSERT_EQ(0, chmod(rc_.c_str(), m));
+    // A copy left by an earlier run, readable by all, is replaced.
+    ASSERT_TRUE(quelm_test::write_file(rc_ + ".bak", "old\n"));
+    ASSERT_EQ(0, chmod((rc_ + ".bak").c_str(), 0666));
+    WidgetOptions::default_font_size = 14;
+    answer(OptionQuestion::NUMBER, "15");
+    edit("fontsize");
+    struct stat st;
+    ASSERT_EQ(0, stat((rc_ + ".bak").c_str(), &st));
+    EXPECT_EQ(m, st.st_mode & 07777) << std::oct << m;
+    EXPECT_EQ("fontsize = 14\n", quelm_test::read_file(rc_ + ".bak"));
+    ConfigFile::update();
+    ASSERT_EQ(0, stat(rc_.c_str(), &st));
+    EXPECT_EQ(m, st.st_mode & 07777) << std::oct << m;
+  }
 }
 
 TEST_F(OptionEditing, NothingIsWrittenWithoutAConfigurationFile) {
