@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -85,6 +87,8 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
   auto baseline = [&]() { return y + pdf_layout::baseline_offset(size, p->ascent, p->descent); };
 
   while (s < end && !p->failed()) {
+    // A line is cut, not wrapped: nothing past the right edge reaches the page.
+    if (x >= right) break;
     const unsigned char c = *s;
     const int seq = raw_display ? 0 : page_layout::utf8_sequence_length(s, end);
     if (c == '\t') {
@@ -92,7 +96,6 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
       s++, a++;
     } else if (seq) {
       // A UTF-8 character held as its bytes: drawn as one, as on the screen.
-      if (x >= right) break;
       use_style(*a);
       std::string t = pdf_layout::utf8_font_text(s, seq);
       p->print(t.c_str(), int(t.size()), x, baseline());
@@ -118,7 +121,6 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
       x += p->width(ctl, 2);
       s++, a++;
     } else {
-      if (x >= right) break;
       use_style(*a);
       const unsigned char* from = s;
       const unsigned char run_attr = *a;
@@ -126,9 +128,26 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
         s++, a++;
       } while (s < end && *a == run_attr && !pdf_layout::ends_run(*s, raw_display) &&
                (raw_display || !page_layout::utf8_sequence_length(s, end)));
-      std::string t = pdf_layout::font_text(from, int(s - from));
+      // Only what fits before the edge, and the character that crosses it, goes to the
+      // library, a piece at a time: a run can be far longer than the library's strings.
+      std::string t;
+      float room = right - x;
+      bool cut = false;
+      for (const unsigned char* q = from; q < s && !cut;) {
+        const int chunk = int(std::min<ptrdiff_t>(s - q, 1024));
+        std::string piece = pdf_layout::font_text(q, chunk);
+        const int fit = p->fitting(piece.data(), int(piece.size()), room);
+        if (fit < int(piece.size())) {
+          piece.resize(size_t(fit) + 1);
+          cut = true;
+        }
+        room -= p->width(piece.c_str(), int(piece.size()));
+        t += piece;
+        q += chunk;
+      }
       p->print(t.c_str(), int(t.size()), x, baseline());
       x += p->width(t.c_str(), int(t.size()));
+      if (cut) break;
     }
   }
   // A line folded softly ends in a pilcrow in the fold mark's colour.

@@ -171,6 +171,62 @@ TEST_F(PdfExport, LongBufferFillsPagesAndAnEmptyOneStillGivesAPage) {
   QuelmWidget::pdf_vmargin = saved_v;
 }
 
+// A line longer than the text area is cut, not wrapped, before the PDF library sees it: its
+// strings have a limit (65,535 bytes), and the part past the edge would not show anyway.
+TEST_F(PdfExport, LongLinesAreCutAtThePageEdge) {
+  if (!have_tool("pdfinfo") || !have_tool("pdftotext"))
+    GTEST_SKIP() << "poppler-utils is not installed";
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string s;
+    while (s.size() < n) s += unit;
+    return s;
+  };
+  struct {
+    const char* what;
+    std::string line;
+    const char* shown;  // the start of the line as the page shows it
+  } cases[] = {
+      {"70,000 bytes", std::string(70000, 'x'), "xxxxxxxxxx"},
+      {"400,000 bytes", repeat("word ", 400000), "word word word"},
+      {"400,000 bytes of tabs and control bytes", repeat("a\t\x01", 400000), "a"},
+      {"400,000 bytes of styled runs", repeat("ab", 400000), "abababab"},
+  };
+  const std::string pdf = dir_ + "/wide.pdf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_text("first\n" + c.line + "\nlast\n");
+    if (std::string(c.what).find("styled") != std::string::npos)
+      for (size_t i = 6; i < 6 + c.line.size(); i += 2) style(i, 1, 2);  // a run per byte
+    QuelmWidget::last_message.clear();
+    ASSERT_TRUE(w->export_pdf_reporting(pdf, false)) << QuelmWidget::last_message;
+    EXPECT_EQ(page_count(pdf), 1);
+    std::string text = run("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+    EXPECT_NE(text.find(std::string("first\n") + c.shown), std::string::npos)
+        << text.substr(0, 300);
+    EXPECT_NE(text.find("last"), std::string::npos);
+    // What is past the edge is not in the file: a page's worth of text, not the line.
+    EXPECT_LT(quelm_test::read_file(pdf).size(), 40000u);
+  }
+}
+
+// A million lines make a document of many pages, and no line is lost on the way.
+TEST_F(PdfExport, AMillionLineBufferIsExported) {
+  if (!have_tool("pdfinfo") || !have_tool("pdftotext"))
+    GTEST_SKIP() << "poppler-utils is not installed";
+  std::string text;
+  text.reserve(12000000);
+  for (int i = 1; i <= 1000000; i++) text += "line " + std::to_string(i) + "\n";
+  set_text(text);
+  const std::string pdf = dir_ + "/million.pdf";
+  QuelmWidget::last_message.clear();
+  ASSERT_TRUE(w->export_pdf_reporting(pdf, false)) << QuelmWidget::last_message;
+  const int pages = page_count(pdf);
+  EXPECT_GT(pages, 10000);
+  std::string last = run("pdftotext -f " + std::to_string(pages) + " -l " + std::to_string(pages) +
+                         " '" + pdf + "' - 2>/dev/null");
+  EXPECT_NE(last.find("line 1000000"), std::string::npos) << last;
+}
+
 TEST_F(PdfExport, CommandTakesItsQuotedArgumentAsTheFileName) {
   coloured_c_buffer();
   const std::string pdf = dir_ + "/named.pdf";
