@@ -2,6 +2,7 @@
 // export and view commands. The document is built in memory and written through the
 // safe writer, so that a failed export leaves no file behind and never half a file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/safe_file.h"
 #include "modes/QuelmMode.h"
@@ -25,6 +27,41 @@
 namespace {
 
 constexpr const char* VIEW_FILE = "/tmp/_quelm.pdf";
+
+// Whether path is this user's own regular file (not a link, a directory or another user's).
+bool own_regular_file(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+}
+
+// A directory of this user's that no one else may write: the user's runtime directory.
+bool private_directory(const char* dir) {
+  struct stat st;
+  return dir && dir[0] == '/' && lstat(dir, &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
+// A file of this user's alone, made for this run when the fixed name cannot serve: in the
+// user's runtime directory, else under $TMPDIR (or /tmp), with a name no one can foresee.
+std::string private_view_file() {
+  static std::string made;  // one per run, used again while it stays ours
+  if (!made.empty() && own_regular_file(made)) return made;
+  made.clear();
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  const char* tmp = getenv("TMPDIR");
+  std::string dir = private_directory(runtime)       ? runtime
+                    : tmp && tmp[0] == '/' && tmp[1] ? tmp
+                                                     : "/tmp";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string name = dir + "/_quelm-XXXXXX.pdf";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back('\0');
+  int fd = mkostemps(buf.data(), 4, O_CLOEXEC);
+  if (fd < 0) return std::string();
+  close(fd);
+  made = buf.data();
+  return made;
+}
 
 // Starts the user's viewer command on file without waiting for it: a grandchild runs
 // the shell line, the child ends at once and is reaped here, so no zombie is left.
@@ -188,7 +225,8 @@ void QuelmWidget::print(PDFPage* p) {
 }
 
 bool QuelmWidget::export_pdf(const char* file, bool invented, std::string* why) {
-  if (!file || !*file) return false;
+  // Enciphered text is kept off the disk in plain form: it is never printed.
+  if (!file || !*file || (file_flags & FF_CIPHER)) return false;
   PDFPage p;
   if (!p.start()) return false;
   if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
@@ -198,6 +236,11 @@ bool QuelmWidget::export_pdf(const char* file, bool invented, std::string* why) 
   safe_file::Options opt;
   opt.invented = invented;
   opt.sync = !invented;
+  // A file the program names for viewing is the user's alone, whatever an older one was.
+  if (invented) {
+    opt.create_mode = 0600;
+    opt.force_mode = true;
+  }
   if (!safe_file::write(file, bytes, opt, why)) {
     if (why && why->empty()) *why = strerror(errno);
     return false;
@@ -229,8 +272,23 @@ bool QuelmWidget::view_PDF(int, void*) {
     message("No PDF viewer defined.");
     return false;
   }
-  if (!export_pdf_reporting(VIEW_FILE, true)) return false;
-  if (!start_viewer(pdf_layout::viewer_line(pdf_viewer_cmd, VIEW_FILE))) {
+  if (file_flags & FF_CIPHER) return export_pdf_reporting("", false);  // says why
+  // The fixed name serves while it is free or the user's own file. Another user may have
+  // put a file, a link or a directory there (every user may write /tmp): the buffer then
+  // goes to a private file of this user's, as it does when the fixed name fails.
+  std::string file = VIEW_FILE;
+  struct stat st;
+  bool fixed_usable = lstat(VIEW_FILE, &st) != 0 ? errno == ENOENT : own_regular_file(VIEW_FILE);
+  std::string why;
+  if (!fixed_usable || !export_pdf(VIEW_FILE, true, &why)) {
+    file = private_view_file();
+    if (file.empty()) {
+      message("Cannot create a file to view: %s", strerror(errno));
+      return false;
+    }
+    if (!export_pdf_reporting(file, true)) return false;
+  }
+  if (!start_viewer(pdf_layout::viewer_line(pdf_viewer_cmd, file))) {
     message("Cannot start '%s'", pdf_viewer_cmd);
     return false;
   }

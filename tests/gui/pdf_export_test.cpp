@@ -15,6 +15,7 @@
 
 #include "modes/QuelmMode.h"
 #include "support/test_env.h"
+#include "support/view_pdf.h"
 #include "support/widget_fixture.h"
 #include "widget/picture.h"
 #include "widget/types.h"
@@ -277,34 +278,59 @@ TEST_F(PdfExport, EncipheredBufferIsNotWrittenInPlain) {
   EXPECT_FALSE(w->view_PDF(0, nullptr));
 }
 
-TEST_F(PdfExport, ViewRunsTheViewerOnTheTemporaryFileAndNeverFollowsALinkThere) {
+// The view command writes the fixed name only when it is free or the user's own file, and
+// then for the user's eyes alone; a link there (even the user's own) is left as it is and
+// the buffer goes to a private file.
+TEST_F(PdfExport, ViewWritesAFileOnlyTheUserReads) {
   coloured_c_buffer();
   QuelmWidget::pdf_viewer_cmd = nullptr;
   EXPECT_FALSE(w->view_PDF(0, nullptr));
   EXPECT_EQ(QuelmWidget::last_message, "No PDF viewer defined.");
 
-  const char* tmp = "/tmp/_quelm.pdf";
+  quelm_test::ViewFileLock lock;
+  const char* fixed = "/tmp/_quelm.pdf";
   const std::string victim = dir_ + "/victim";
   ASSERT_TRUE(quelm_test::write_file(victim, "keep"));
-  unlink(tmp);
-  ASSERT_EQ(symlink(victim.c_str(), tmp), 0);
-  // The viewer copies what it is shown; the copy proves it ran on the exported file.
-  const std::string seen = dir_ + "/seen";
-  mkdir(seen.c_str(), 0700);
-  std::string viewer = "cp -t '" + seen + "' --";
+  const std::string viewer = quelm_test::recording_viewer(dir_);
   QuelmWidget::pdf_viewer_cmd = const_cast<char*>(viewer.c_str());
-  EXPECT_TRUE(w->view_PDF(0, nullptr));
-  EXPECT_EQ(quelm_test::read_file(victim), "keep");
-  struct stat st;
-  ASSERT_EQ(lstat(tmp, &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  std::string copy;
-  for (int i = 0; i < 200 && copy.size() < 5; i++) {
-    copy = quelm_test::read_file(seen + "/_quelm.pdf");
-    if (copy.size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const mode_t saved_umask = umask(022);
+  struct {
+    const char* what;
+    bool link;        // the user's own link to victim at the fixed name
+    bool old_public;  // an older file of the user's, readable by all, at the fixed name
+    bool fixed_name;  // the fixed name is what the viewer gets
+  } cases[] = {
+      {"free", false, false, true},
+      {"an older file of the user's", false, true, true},
+      {"a link", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(fixed);
+    if (c.link) {
+      ASSERT_EQ(symlink(victim.c_str(), fixed), 0);
+    }
+    if (c.old_public) {
+      ASSERT_TRUE(quelm_test::write_file(fixed, "old"));
+      ASSERT_EQ(chmod(fixed, 0644), 0);
+    }
+    std::string shown = quelm_test::view_and_wait(w, dir_);
+    ASSERT_FALSE(shown.empty()) << QuelmWidget::last_message;
+    EXPECT_EQ(c.fixed_name, shown == fixed) << shown;
+    struct stat st;
+    ASSERT_EQ(lstat(shown.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(quelm_test::read_file(dir_ + "/copy.pdf").compare(0, 5, "%PDF-"), 0);
+    EXPECT_EQ(quelm_test::read_file(victim), "keep");
+    if (c.link) {
+      ASSERT_EQ(lstat(fixed, &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
   }
-  EXPECT_EQ(copy.compare(0, 5, "%PDF-"), 0);
-  unlink(tmp);
+  umask(saved_umask);
+  unlink(fixed);
 }
 
 }  // namespace
