@@ -1,9 +1,11 @@
 // The buffer printed to A4 PDF pages with its styles' PDF fonts and colours, and the
 // export and view commands. The document is built in memory and written through the
 // safe writer, so that a failed export leaves no file behind and never half a file.
+#include <FL/Fl.H>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +29,9 @@
 namespace {
 
 constexpr const char* VIEW_FILE = "/tmp/_quelm.pdf";
+// How long a started viewer is watched for a failure to start (a shell that cannot find or
+// run the command ends at once with 127 or 126).
+constexpr int VIEWER_WATCH_MS = 3000;
 
 // Whether path is this user's own regular file (not a link, a directory or another user's).
 bool own_regular_file(const std::string& path) {
@@ -63,13 +68,66 @@ std::string private_view_file() {
   return made;
 }
 
-// Starts the user's viewer command on file without waiting for it: a grandchild runs
-// the shell line, the child ends at once and is reaped here, so no zombie is left.
-bool start_viewer(const std::string& line) {
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    if (fork() == 0) {
+// A viewer being watched: its first seconds tell whether it could be started at all.
+struct ViewerWatch {
+  Fl_Widget_Tracker widget;
+  std::string command;
+  pid_t watcher = -1;
+  int fd = -1;
+  ViewerWatch(QuelmWidget* w, const std::string& cmd) : widget(w), command(cmd) {}
+};
+
+// The watcher's report: the viewer's exit status, or -1 while it still runs.
+void viewer_watch_cb(int fd, void* data) {
+  ViewerWatch* v = static_cast<ViewerWatch*>(data);
+  int code = -1;
+  ssize_t n;
+  do {
+    n = read(fd, &code, sizeof code);
+  } while (n < 0 && errno == EINTR);
+  Fl::remove_fd(fd);
+  close(fd);
+  while (waitpid(v->watcher, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  QuelmWidget* w = static_cast<QuelmWidget*>(v->widget.widget());
+  if (n == sizeof code && code > 0 && w && v->widget.exists()) {
+    if (code == 127)
+      w->message("Cannot start the PDF viewer '%s': command not found", v->command.c_str());
+    else if (code == 126)
+      w->message("Cannot start the PDF viewer '%s': not executable", v->command.c_str());
+    else
+      w->message("The PDF viewer '%s' failed (exit status %d)", v->command.c_str(), code);
+  }
+  delete v;
+}
+
+// Starts the user's viewer command on file without waiting for it. A child process starts
+// the shell line in a process of its own and watches it for a few seconds: a viewer that
+// cannot be started (the shell ends with 127 or 126) or fails at once is reported in the
+// status line when the child says so; a viewer still running then is left alone (it is
+// no child of the program's), so no zombie is left either way.
+bool start_viewer(QuelmWidget* w, const std::string& command, const std::string& line) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  pid_t watcher = fork();
+  if (watcher < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (watcher == 0) {
+    // Nothing of the program's stays open here (its listening socket would keep the port
+    // from a restarted program): only the pipe, as descriptor 3.
+    int out = fds[1] == 3 ? 3 : dup2(fds[1], 3);
+    if (out == 3) {
+      fcntl(3, F_SETFD, FD_CLOEXEC);
+      if (close_range(4, ~0U, 0) != 0)
+        for (int fd = 4; fd < 1024; fd++) close(fd);
+    }
+    fds[1] = out;
+    int code = -1;
+    pid_t viewer = fork();
+    if (viewer == 0) {
       setsid();
       int null_fd = open("/dev/null", O_RDWR);
       if (null_fd >= 0) {
@@ -79,11 +137,29 @@ bool start_viewer(const std::string& line) {
       execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (viewer < 0) code = 127;
+    for (int waited = 0; viewer > 0 && waited < VIEWER_WATCH_MS; waited += 20) {
+      int status = 0;
+      pid_t r = waitpid(viewer, &status, WNOHANG);
+      if (r == viewer) {
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        break;
+      }
+      if (r < 0 && errno != EINTR) break;
+      struct timespec step = {0, 20 * 1000 * 1000};
+      nanosleep(&step, nullptr);
+    }
+    ssize_t wr;
+    do {
+      wr = write(fds[1], &code, sizeof code);
+    } while (wr < 0 && errno == EINTR);
     _exit(0);
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  close(fds[1]);
+  ViewerWatch* v = new ViewerWatch(w, command);
+  v->watcher = watcher;
+  v->fd = fds[0];
+  Fl::add_fd(fds[0], FL_READ, viewer_watch_cb, v);
   return true;
 }
 
@@ -288,7 +364,7 @@ bool QuelmWidget::view_PDF(int, void*) {
     }
     if (!export_pdf_reporting(file, true)) return false;
   }
-  if (!start_viewer(pdf_layout::viewer_line(pdf_viewer_cmd, file))) {
+  if (!start_viewer(this, pdf_viewer_cmd, pdf_layout::viewer_line(pdf_viewer_cmd, file))) {
     message("Cannot start '%s'", pdf_viewer_cmd);
     return false;
   }
