@@ -241,6 +241,8 @@ void toggle_gzcrypt_cb(Fl_Widget* b, void* data) {
   const char* text = nullptr;
   w->file_flags = banner::next_storage(w->file_flags, &text);
   if (w->twin) w->twin->file_flags = w->file_flags;
+  // What was typed before is taken out of the undo directory at once.
+  if (w->file_flags & FF_CIPHER) w->keep_undo_log_in_memory();
   set_button_icon(e->storage_button, banner::storage_icon(state_of(w)));
   w->message("%s", text);
 }

@@ -178,6 +178,7 @@ bool QuelmWidget::set_buf_attr(QuelmWidget* other) {
   file_mtime = other->file_mtime;
   undo_fp = other->undo_fp;
   undo_end = other->undo_end;
+  undo_in_memory = other->undo_in_memory;
   quelm_id = other->quelm_id;
   lines_dirty = other->lines_dirty;
   need_refresh = 1;
@@ -215,17 +216,7 @@ void QuelmWidget::release_buffer() {
       undo_write_block(FILENAME, off, reinterpret_cast<const unsigned char*>(name.c_str()),
                        int(name.size()), nullptr);
     }
-    if (undo_fp) {
-      // The log ends at its undo end: records that could have been redone are given up.
-      fflush(undo_fp);
-      struct stat st;
-      if (fstat(fileno(undo_fp), &st) == 0 && uint64_t(st.st_size) > undo_end) {
-        int r = ftruncate(fileno(undo_fp), off_t(undo_end));
-        (void)r;
-      }
-      fclose(undo_fp);
-      undo_fp = nullptr;
-    }
+    close_undo_log();
   }
   delete[](buf_start - 1);
   delete[](attr_start - 1);

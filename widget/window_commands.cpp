@@ -77,11 +77,10 @@ bool QuelmWidget::unclose_window(int, void*) {
   const std::string name = last_filename[id];
   last_filename[id].clear();
 
-  const std::string log = undo_dir + "/U-" + std::to_string(id);
-  struct stat st;
-  if (stat(log.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_size == 0) {
-    fprintf(stderr, "'%s' vide ???\n", log.c_str());
+  const int64_t size = closed_undo_log_size(id);
+  if (size < 0) return false;
+  if (size == 0) {
+    fprintf(stderr, "'%s' vide ???\n", (undo_dir + "/U-" + std::to_string(id)).c_str());
     return false;
   }
   QuelmWidget* nw = window_services.add_tab(this);

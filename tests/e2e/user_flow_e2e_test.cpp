@@ -3,6 +3,8 @@
 // keep their form.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +125,45 @@ TEST_F(UserFlow, EncipheredFileStaysEnciphered) {
   EXPECT_EQ(read_file(path).find("original"), std::string::npos);  // never in plain form
   keys(win, "ctrl+x ctrl+c");
   EXPECT_TRUE(window_gone(win));
+}
+
+// The undo log of an enciphered buffer keeps its text off the disk: after the daemon is
+// killed, nothing in the undo directory shows the file's text.
+TEST_F(UserFlow, AnEncipheredFilesTextIsNotLeftInTheUndoDirectory) {
+  const std::string path = data + "/diary.txt";
+  write_file(path, MAGIC + cipher_bytes("dear diary, the vault code is 4711\n", "k3y"));
+  EXPECT_EQ(run({path}), 0) << log();
+  unsigned long win = 0;
+  pid_t daemon_pid = -1;
+  ASSERT_TRUE(eventually(20000, [&] {
+    daemon_pid = e2e::listener_pid(port());
+    if (daemon_pid <= 0) return false;
+    std::vector<e2e::XWin> w = windows_of(daemon_pid);
+    if (!w.empty()) win = w[0].id;
+    return win != 0;
+  }));
+  usleep(500000);
+  type_text(win, "k3y");
+  keys(win, "Return");
+  keys(win, "ctrl+e");
+  type_text(win, "x");
+  keys(win, "ctrl+x ctrl+s");  // a save logs the file as it was, too
+  ASSERT_TRUE(eventually(10000, [&] {
+    std::string b = read_file(path);
+    return b.size() > 4 && cipher_bytes(b.substr(4), "k3y").find("4711x") != std::string::npos;
+  }));
+  kill(daemon_pid, SIGKILL);
+  ASSERT_TRUE(eventually(5000, [&] { return !port_open(); }));
+  std::string all;
+  DIR* d = opendir((home + "/.quelm-undo").c_str());
+  ASSERT_NE(d, nullptr);
+  while (struct dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    all += read_file(home + "/.quelm-undo/" + e->d_name);
+  }
+  closedir(d);
+  EXPECT_EQ(all.find("vault code"), std::string::npos);
+  EXPECT_EQ(all.find("dear diary"), std::string::npos);
 }
 
 // The new window gets the pointer and the keyboard without any help: typing
