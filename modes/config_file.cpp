@@ -162,18 +162,27 @@ int ConfigFile::edited_line(int line, const std::string& name, const QuelmMode* 
   if (line <= 0 && !mode) return -1;
   std::vector<config_outline::Line> outline = config_outline::outline(lines);
   if (name.empty()) return line >= 1 && line <= n_lines() ? line - 1 : -1;
-  if (line >= 1 && line <= n_lines() && outline[size_t(line - 1)].option == name) return line - 1;
-  // The recorded line does not hold the option (a text not known as parsed, or a value
-  // continued over lines): the nearest line that sets it where it belongs.
+  // A line that sets the option where it belongs: in the mode's block, or outside any.
   const std::string mode_name = mode && mode->name ? mode->name : "";
-  int best = -1;
-  for (size_t i = 0; i < outline.size(); i++) {
-    if (outline[i].option != name) continue;
-    bool fits = mode ? config_outline::in_mode_block(outline[i].branch, mode_name)
-                     : !config_outline::in_any_mode_block(outline[i].branch);
-    if (fits && (best < 0 || std::abs(int(i) + 1 - line) < std::abs(best + 1 - line)))
-      best = int(i);
+  auto fits = [&](size_t i) {
+    return outline[i].option == name &&
+           (mode ? config_outline::in_mode_block(outline[i].branch, mode_name)
+                 : !config_outline::in_any_mode_block(outline[i].branch));
+  };
+  // The recorded line holds the option and lies in no other mode's block (a block this
+  // outline cannot read is taken at the parser's word).
+  if (line >= 1 && line <= n_lines()) {
+    const config_outline::Line& l = outline[size_t(line - 1)];
+    if (fits(size_t(line - 1)) ||
+        (mode && l.option == name && !config_outline::in_any_mode_block(l.branch)))
+      return line - 1;
   }
+  // The recorded line does not hold the option (a text not known as parsed, or a value
+  // continued over lines): the nearest one that does.
+  int best = -1;
+  for (size_t i = 0; i < outline.size(); i++)
+    if (fits(i) && (best < 0 || std::abs(int(i) + 1 - line) < std::abs(best + 1 - line)))
+      best = int(i);
   if (best >= 0) return best;
   return mode ? -2 : -1;
 }
@@ -216,7 +225,7 @@ int ConfigFile::replace_line(int line, const char* text, QuelmMode* mode, int op
   const std::string name = config_outline::assigned_option(text);
   int k = edited_line(line, name, mode);
   if (k == -2) {
-    report(std::string(text) + ": " + name + " is set on no line of " + file_name);
+    report("Not written: " + name + " is set on no line of its mode in " + file_name);
     return 0;
   }
   std::unique_ptr<ConfigUndo> u(new ConfigUndo);

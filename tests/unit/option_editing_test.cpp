@@ -570,6 +570,32 @@ TEST_F(ModeOptionEditing, TabsizeWithoutRangeAndHeirsFollow) {
   EXPECT_EQ(4, cpp_.tab_size);
 }
 
+// A recorded line that no longer holds the option: the option's line in its own mode's
+// block is changed, never a line of another mode or a line that sets something else.
+TEST_F(ModeOptionEditing, TheLineIsFoundInTheModesOwnBlock) {
+  const std::string text =
+      "defmode Text {\n  tabsize: 2\n}\ndefmode C {\n  suffix: *.c\n"
+      "  tabsize: 4\n}\n";
+  rc(text);
+  c_.tab_size = 4;
+  answer(OptionQuestion::NUMBER, "6");
+  edit_mode(c_, "tabsize", 5);  // the suffix line
+  EXPECT_EQ(6, c_.tab_size);
+  ConfigFile::update();
+  EXPECT_EQ("defmode Text {\n  tabsize: 2\n}\ndefmode C {\n  suffix: *.c\n  tabsize: 6\n}\n",
+            file());
+  // A mode that sets it nowhere: nothing is written, and the user is told.
+  cpp_.tab_size = 4;
+  answer(OptionQuestion::NUMBER, "8");
+  edit_mode(cpp_, "tabsize", 6);
+  ConfigFile::update();
+  EXPECT_EQ("defmode Text {\n  tabsize: 2\n}\ndefmode C {\n  suffix: *.c\n  tabsize: 6\n}\n",
+            file());
+  ASSERT_FALSE(script_.statuses.empty());
+  EXPECT_EQ("Not written: tabsize is set on no line of its mode in " + rc_,
+            script_.statuses.back());
+}
+
 TEST_F(ModeOptionEditing, ScreenFontKeepsThePdfFont) {
   rc("defmode C\n  text_font: mono serif-bold\nend\n");
   c_.style_font[0] = 0;  // mono
