@@ -144,6 +144,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static std::string undo_dir;  // empty until the first editing widget
   static unsigned int quelm_current_id;
   static std::vector<std::string> last_filename;  // name of each closed buffer, by quelm_id
+  // The file_mtime each closed buffer had, by quelm_id: a buffer brought back knows the file
+  // as it last loaded or saved it, so that saving it asks only when another program wrote.
+  static std::vector<time_t> last_file_mtime;
   static FILE* kstack_fp;
   static QuelmWidget* selection_owner;
   static bool clipboard_notify_registered;

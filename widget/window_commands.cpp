@@ -93,6 +93,9 @@ bool QuelmWidget::unclose_window(int, void*) {
   }
   nw->undo(1, nullptr);
   nw->undo_end = nw->undo_point();
+  // The file as this buffer last knew it, not the moment it was brought back: a save asks
+  // before overwriting only what another program changed since.
+  nw->file_mtime = id < last_file_mtime.size() ? last_file_mtime[id] : 0;
   // An untitled buffer was logged under the name it is listed by: it comes back
   // untitled, so that a save asks for a name instead of writing "Untitled-N" here.
   if (nw->file_name && name == "Untitled-" + std::to_string(id) &&

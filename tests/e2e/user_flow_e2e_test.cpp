@@ -185,6 +185,45 @@ TEST_F(UserFlow, NewWindowGetsThePointerAndTheKeyboard) {
       << "on disk: '" << read_file(path) << "'";
 }
 
+// A tab closed with ^X^C and brought back with ^X^Y saves without a question while nothing
+// touched its file; when another program wrote the file in between, ^X^S asks first.
+TEST_F(UserFlow, SavingABufferBroughtBackAsksOnlyWhenAnotherProgramWroteTheFile) {
+  const std::string a = data + "/a.txt", b = data + "/b.txt";
+  write_file(a, "a\n");
+  write_file(b, "b\n");
+  EXPECT_EQ(run({a, b}), 0) << log();
+  unsigned long win = 0;
+  ASSERT_TRUE(eventually(20000, [&] {
+    pid_t daemon_pid = e2e::listener_pid(port());
+    if (daemon_pid <= 0) return false;
+    for (const e2e::XWin& w : windows_of(daemon_pid))
+      if (w.name.find("b.txt") != std::string::npos) win = w.id;
+    return win != 0;
+  })) << log();
+
+  // Closed and brought back, untouched on disk: the save goes through at once.
+  keys(win, "ctrl+x ctrl+c ctrl+x ctrl+y Return");
+  type_text(win, "X");
+  keys(win, "ctrl+x ctrl+s");
+  EXPECT_TRUE(eventually(5000, [&] { return read_file(b) == "Xb\n"; }))
+      << "on disk: '" << read_file(b) << "'";
+  keys(win, "ctrl+g");  // ends a question, if one was asked after all
+
+  // Closed again; another program writes the file meanwhile (a second later, so that its
+  // time differs): the save asks, and the file stays until the answer is yes.
+  keys(win, "ctrl+x ctrl+c");
+  sleep(1);
+  write_file(b, "theirs\n");
+  keys(win, "ctrl+x ctrl+y Return");
+  type_text(win, "Y");
+  keys(win, "ctrl+x ctrl+s");
+  usleep(1000000);
+  EXPECT_EQ(read_file(b), "theirs\n");
+  keys(win, "Return");  // the answer "Yes" stands filled in; the cursor came back after the X
+  EXPECT_TRUE(eventually(5000, [&] { return read_file(b) == "XYb\n"; }))
+      << "on disk: '" << read_file(b) << "'";
+}
+
 // A file edited before opens where it was left: place, size, cursor.
 TEST_F(UserFlow, FileOpensWhereItWasLeft) {
   const std::string path = data + "/again.txt";
