@@ -439,4 +439,46 @@ TEST_F(Daemon, AnotherUserKnockingWithManySocketsDoesNotHoldUpTheUsersClient) {
   EXPECT_FALSE(wait_exit(daemon, 0));
 }
 
+TEST_F(Daemon, IdleConnectionsHoldUpNeitherTheWindowsNorAClient) {
+  start_daemon();
+  write_file(data + "/typed.txt", "");
+  ASSERT_EQ(run({data + "/typed.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "typed.txt", 15000));
+  unsigned long win = windows_of(daemon.pid)[0].id;
+  // Twelve connections of this user that stop before their request is whole.
+  const std::string head = wire::frame_int32(-1) + wire::frame_byte(0);
+  const std::string stops[] = {"", head.substr(0, 2), head.substr(0, 6), head,
+                               head + wire::frame_int32(1)};
+  std::vector<int> idle;
+  for (int i = 0; i < 12; i++) {
+    int fd = socket_io::connect_loopback(port(), 1000);
+    ASSERT_GE(fd, 0);
+    const std::string& part = stops[i % 5];
+    ASSERT_EQ(socket_io::write_all(fd, part.data(), part.size(), 1000), socket_io::IoResult::OK);
+    idle.push_back(fd);
+  }
+  auto t0 = Clock::now();
+  // The window takes keys and saves meanwhile, and a real client is served.
+  type_text(win, "typed");
+  keys(win, "ctrl+x ctrl+s");
+  write_file(data + "/real.txt", "real\n");
+  EXPECT_EQ(run({data + "/real.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "real.txt", 10000));
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return read_file(data + "/typed.txt") == "typed"; }));
+  // Each idle connection waited three seconds in turn before (36 seconds in all).
+  EXPECT_LT(ms_since(t0), 10000);
+  // Each was dropped at its own deadline; the one that sent its count got its "ack".
+  for (size_t i = 0; i < idle.size(); i++) {
+    std::string answer;
+    socket_io::IoResult r = socket_io::read_frame(idle[i], answer, 0, 64, 10000);
+    if (i % 5 == 4) {
+      EXPECT_EQ(r, socket_io::IoResult::OK) << i;
+      EXPECT_EQ(answer, std::string(wire::ACK, 4)) << i;
+    } else {
+      EXPECT_EQ(r, socket_io::IoResult::CLOSED) << i;
+    }
+    close(idle[i]);
+  }
+}
+
 }  // namespace
