@@ -191,6 +191,7 @@ void toolkit_fatal(const char* format, ...) {
 void terminate_daemon() {
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
+  QuelmEdit::record_every_window();  // every window closes with the program
   if (startup_seams.save_state) startup_seams.save_state(true);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
@@ -534,6 +535,7 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   }
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
+  QuelmEdit::record_every_window();  // every window closes with the program
   if (startup_seams.save_state && !(restart && force)) startup_seams.save_state(force);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());

@@ -481,4 +481,41 @@ TEST_F(Daemon, IdleConnectionsHoldUpNeitherTheWindowsNorAClient) {
   }
 }
 
+// The files of every window are in the history after the program ends, however it ends.
+TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
+  enum class End { CLIENT_QUIT, QUIT_COMMAND, TERM_SIGNAL };
+  for (End end : {End::CLIENT_QUIT, End::QUIT_COMMAND, End::TERM_SIGNAL}) {
+    SCOPED_TRACE(int(end));
+    unlink(file_history::history_file(home).c_str());
+    start_daemon({"-no-reopen"});
+    std::vector<std::string> files;
+    for (const char* name : {"/h1.txt", "/h2.txt", "/h3.txt"}) {
+      files.push_back(data + name);
+      write_file(files.back(), "history\n");
+    }
+    // One window with two tabs, and a second window.
+    ASSERT_EQ(run({files[0], files[1]}), 0);
+    ASSERT_EQ(run({files[2]}), 0);
+    ASSERT_TRUE(wait_windows(daemon.pid, 2, "/h", 15000));
+    switch (end) {
+      case End::CLIENT_QUIT:
+        EXPECT_EQ(run({"-q"}), 0);
+        break;
+      case End::QUIT_COMMAND:
+        keys(windows_of(daemon.pid)[0].id, "ctrl+x ctrl+z");
+        break;
+      case End::TERM_SIGNAL:
+        kill(daemon.pid, SIGTERM);
+        break;
+    }
+    ASSERT_TRUE(wait_exit(daemon, 10000));
+    EXPECT_EQ(daemon.status, 0);
+    unlink((home + "/list.log").c_str());
+    EXPECT_EQ(run({"-i"}, 20000, "list.log"), 0);
+    std::string listing = log("list.log");
+    for (const std::string& f : files)
+      EXPECT_NE(listing.find("\t" + f + "\n"), std::string::npos) << f << "\n" << listing;
+  }
+}
+
 }  // namespace
