@@ -969,13 +969,41 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
   return true;
 }
 
+namespace {
+
+// The name that the declared-name markers of the line [s, e) (e its newline or the end) take:
+// the word before its last ';' (none when there is no ';' or no word there). False when a ']'
+// there makes the name depend on each marker's place.
+bool declared_name(const Rules& rules, const unsigned char* lo, const unsigned char* s,
+                   const unsigned char* e, const unsigned char*& name, int& n) {
+  name = nullptr;
+  n = 0;
+  auto semi = static_cast<const unsigned char*>(memrchr(s, ';', size_t(e - s)));
+  if (!semi) return true;
+  const unsigned char* q = semi;
+  while (q > lo && is_blank(q[-1])) q--;
+  if (q == lo) return true;
+  if (q[-1] == ']') return false;
+  if (rules.delimiter[q[-1]]) return true;
+  const unsigned char* ws = q - 1;
+  while (ws > lo && !rules.delimiter[ws[-1]]) ws--;
+  name = ws;
+  n = static_cast<int>(q - ws);
+  return true;
+}
+
+}  // namespace
+
 bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
-                   unsigned char* attr_lo, const unsigned char* from, const unsigned char* to) {
-  if (!lo || !hi || !attr_lo || from < lo || to < from || to > hi) return false;
-  // A line start tells the style in force but not the styles enclosing it: with nesting styles
-  // no line start can be trusted to match the colouring before the edit.
+                   unsigned char* attr_lo, const unsigned char* from, const unsigned char* to,
+                   Checkpoints* cps) {
+  if (!lo || !hi || !attr_lo || from < lo || to < from || to > hi) {
+    if (cps) cps->clear();
+    return false;
+  }
+  bool nesting = false;
   for (int k = 2; k < rules.n_style_code && k < MAX_STYLE; k++)
-    if (rules.op_regex[k] && *rules.op_regex[k] && (rules.delim_flags[k] & NESTS)) return false;
+    if (rules.op_regex[k] && *rules.op_regex[k] && (rules.delim_flags[k] & NESTS)) nesting = true;
   auto hard_newline = [&](const unsigned char* q) {
     return *q == '\n' && attr_lo[q - lo] != SOFT_BREAK;
   };
@@ -989,42 +1017,134 @@ bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned c
     }
     return hi;
   };
+  // The start of the line holding q (just after the hard newline before it), or lo.
+  auto line_start = [&](const unsigned char* q) {
+    while (q > lo) {
+      auto nl = static_cast<const unsigned char*>(memrchr(lo, '\n', size_t(q - lo)));
+      if (!nl) return lo;
+      if (hard_newline(nl)) return nl + 1;
+      q = nl;
+    }
+    return lo;
+  };
   auto carried = [&](unsigned char a) {
     int style = a & STYLE_BITS;
     return style < 2 || style >= rules.n_style_code ? 0 : style;
   };
-  const unsigned char* s = from;
-  while (s > lo && !hard_newline(s - 1)) s--;
+  // A line start tells the style in force but not the styles enclosing it: with nesting styles
+  // the colouring starts from a line start where no style is in force (none encloses it then).
+  const unsigned char* s = line_start(from);
+  if (nesting)
+    while (s > lo && carried(attr_lo[s - 1 - lo]) != 0) s = line_start(s - 1);
   const int first_style = s > lo ? carried(attr_lo[s - 1 - lo]) : 0;
+
+  // The checkpoints of the colouring before the edit, when they belong to this buffer: one well
+  // before the edit can be the start instead of the line's, and one well after it where the new
+  // colouring arrives in the same state ends the work, both inside a long line.
+  const long size = hi - lo;
+  const bool usable = cps && cps->lo == lo && cps->attr == attr_lo && cps->size >= 0;
+  const long delta = usable ? size - cps->size : 0;
+  const long removed = (to - from) - delta;
+  const long f = from - lo, old_t = f + removed;
+  std::vector<std::pair<long, int>> none;
+  std::vector<std::pair<long, int>>& at =
+      usable && removed >= 0 && old_t <= cps->size ? cps->at : none;
+  if (cps && &at == &none) cps->clear();
+  const unsigned char* restart = s;
+  int restart_style = first_style;
+  size_t keep = 0;  // checkpoints before the restart point, kept as they are
+  while (keep < at.size() && at[keep].first < s - lo) keep++;
+  if (keep < at.size() && at[keep].first <= f - MARGIN) {
+    // Declared-name markers before the restart point are not run again: that is right only
+    // when the name that the edited line now gives them is in the table already.
+    const unsigned char* ls = line_start(from);
+    const unsigned char* e_new = line_end(from);
+    if (e_new > ls && e_new[-1] == '\n' && hard_newline(e_new - 1)) e_new--;
+    const unsigned char* name = nullptr;
+    int n = 0;
+    const bool names_kept = declared_name(rules, lo, ls, e_new, name, n) &&
+                            (n == 0 || (rules.keywords && rules.keywords->find(name, n) >= 0));
+    for (size_t i = keep; names_kept && i < at.size() && at[i].first <= f - MARGIN; i++) {
+      const unsigned char* c = lo + at[i].first;
+      if (c > s && any_stop(rules, c, from)) {
+        restart = c;
+        restart_style = at[i].second;
+      }
+    }
+  }
+  while (keep < at.size() && at[keep].first < restart - lo) keep++;
+  // The first old checkpoint where the new colouring may be found in the same state.
+  size_t later = keep;
+  while (later < at.size() && at[later].first < old_t + MARGIN) later++;
+
   // Lines ending after the changed bytes still hold the colouring from before the edit: the
   // first one whose end is reached in the state it had then ends the work. The old attributes
   // are kept for a window that doubles until that happens; writes stay inside the window.
   const unsigned char* e0 = line_end(to);
   const unsigned char* w = hi - e0 > 65536 ? e0 + 65536 : hi;
-  std::vector<unsigned char> old(attr_lo + (s - lo), attr_lo + (w - lo));
+  std::vector<unsigned char> old(attr_lo + (restart - lo), attr_lo + (w - lo));
+  std::vector<std::pair<long, int>> fresh;
   for (;;) {
+    fresh.clear();
     Automaton a(rules, lo, hi, attr_lo, true, false);
-    if (w - s > long_range) a.remember_words();
+    if (w - restart > long_range) a.remember_words();
     a.set_end(w);
-    a.start(s, first_style);
+    a.start(restart, restart_style);
+    if (&at != &none) a.record_into(&fresh, restart - lo);
     const unsigned char* limit = e0;
+    size_t next = later;
+    long settled = -1;  // where the new colouring was found in the old one's state (new offset)
     for (;;) {
-      if (limit > w) break;
-      a.step(limit);
+      while (next < at.size() && lo + at[next].first + delta < a.position()) next++;
+      const unsigned char* cp = next < at.size() ? lo + at[next].first + delta : hi;
+      const unsigned char* stop = std::min(limit, cp);
+      if (stop > w) break;
+      a.step(stop);
       const unsigned char* p = a.position();
-      if (p >= hi) return true;
-      if (p == limit && a.depth() == 0) {
-        unsigned char before = old[size_t(limit - 1 - s)];
-        if (attr_lo[limit - 1 - lo] == before && a.style() == carried(before)) return true;
+      if (next < at.size() && p == cp && a.depth() == 0 && a.style() == at[next].second &&
+          any_stop(rules, to, cp)) {
+        settled = cp - lo;
+        break;
       }
-      limit = line_end(std::max(p, limit));
-      if (limit == hi && w == hi) {
-        a.step(hi);
-        return true;
+      if (p >= hi) {
+        settled = size;
+        break;
+      }
+      if (p == limit && a.depth() == 0) {
+        unsigned char before = old[size_t(limit - 1 - restart)];
+        if (attr_lo[limit - 1 - lo] == before && a.style() == carried(before) &&
+            (!nesting || a.style() == 0)) {
+          settled = limit - lo;
+          break;
+        }
+      }
+      if (p >= limit) {
+        limit = line_end(std::max(p, limit));
+        if (limit == hi && w == hi) {
+          a.step(hi);
+          settled = size;
+          break;
+        }
       }
     }
+    if (settled >= 0) {
+      if (&at != &none) {
+        // Checkpoints before the restart, those of this run, then the old ones from where it
+        // settled.
+        std::vector<std::pair<long, int>> kept(at.begin(), at.begin() + long(keep));
+        for (const auto& c : fresh)
+          if (c.first < settled) kept.push_back(c);
+        for (size_t i = keep; i < at.size(); i++)
+          if (at[i].first + delta >= settled && at[i].first >= old_t)
+            kept.emplace_back(at[i].first + delta, at[i].second);
+        at.swap(kept);
+        cps->size = size;
+      }
+      return true;
+    }
     // Not settled inside the window: twice as wide, from the start again.
-    const unsigned char* wider = hi - s > 2 * (w - s) ? s + 2 * (w - s) : hi;
+    const unsigned char* wider =
+        hi - restart > 2 * (w - restart) ? restart + 2 * (w - restart) : hi;
     old.insert(old.end(), attr_lo + (w - lo), attr_lo + (wider - lo));
     w = wider;
   }

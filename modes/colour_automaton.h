@@ -138,10 +138,14 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
 // The colouring after an edit that changed the bytes [from, to) (their lines may have gained or
 // lost newlines), when the rest of the buffer holds the whole-buffer colouring: from the start of
 // the line holding from, until the end of a line after to is reached in the state the colouring
-// had there before (or the end of the buffer), with full_pass true. False, with nothing done,
-// when the mode has nesting styles (a line start does not tell their state).
+// had there before (or the end of the buffer), with full_pass true. With nesting styles it starts
+// and ends only at line starts where no style is in force. With checkpoints valid before the
+// edit, it starts at one well before it and ends at one well after it where the colouring is
+// found in the same state (inside a long line); the checkpoints are updated, or cleared when
+// they cannot be.
 bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
-                   unsigned char* attr_lo, const unsigned char* from, const unsigned char* to);
+                   unsigned char* attr_lo, const unsigned char* from, const unsigned char* to,
+                   Checkpoints* cps = nullptr);
 
 // Clears the style bits of every attribute of [lo, hi) (soft breaks stay).
 void clear_styles(const unsigned char* lo, const unsigned char* hi, unsigned char* attr_lo);

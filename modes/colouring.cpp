@@ -403,7 +403,16 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
     forget_checkpoints();
     return;
   }
-  if (KeptCheckpoints* k = kept_for(buffer_id, start, attr)) k->cps.clear();
+  // The checkpoints of the last whole colouring, when they belong to this mode and table, let
+  // a newline typed in a long line colour around it only.
+  KeptCheckpoints* k = kept_for(buffer_id, start, attr);
+  colour::Checkpoints* cps = nullptr;
+  if (k) {
+    if (k->mode == this && k->cps.token == colour_epoch)
+      cps = &k->cps;
+    else
+      k->cps.clear();
+  }
   const bool settled = settled_id == buffer_id && settled_mode == this &&
                        settled_changes == colour_epoch && start && attr && end &&
                        start <= end && from >= start && to >= from && to <= end;
@@ -418,9 +427,11 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
       colour::clear_styles(from, to, attr + (from - start));
       return;
     }
-    if (colour::colorise_edit(r, start, end, attr, from, to) && colour_epoch == settled_changes)
+    if (colour::colorise_edit(r, start, end, attr, from, to, cps) &&
+        colour_epoch == settled_changes)
       return;
   }
+  if (cps) cps->clear();
   filter_text(buffer_id, dir, start, attr, end, report, report_arg);
 }
 

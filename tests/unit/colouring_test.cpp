@@ -648,10 +648,12 @@ TEST_F(Colouring, NewlineEditsColourAsAWholeColouringWould) {
   ASSERT_TRUE(c);
   const unsigned id = 7;
   int compared = 0;
+  QuelmMode* m = c;
   // Colours text whole until the table stops changing, makes the edit (del bytes at pos, then
   // ins), colours it as the primitives do and compares with the new text coloured whole.
   auto check = [&](const std::string& before, std::size_t pos, std::size_t del,
                    const std::string& ins) {
+    QuelmMode* c = m;
     Buffer old(before);
     for (int i = 0; i < 3; i++) whole(c, old, id);
     std::string text = before;
@@ -665,9 +667,13 @@ TEST_F(Colouring, NewlineEditsColourAsAWholeColouringWould) {
     const unsigned long epoch = QuelmMode::colour_epoch;
     c->filter_range(id, "/", b.begin(), b.attr.get(), b.end(), b.begin() + pos,
                     b.begin() + pos + ins.size(), record_message, nullptr);
+    const unsigned long after = QuelmMode::colour_epoch;
     Buffer fresh(text);
     whole(c, fresh, id);
-    if (QuelmMode::colour_epoch != epoch) return true;
+    // A colouring that changed the table coloured the whole buffer; one that did not must leave
+    // nothing for a whole colouring to learn.
+    if (after != epoch) return true;
+    EXPECT_EQ(QuelmMode::colour_epoch, after) << "pos " << pos << " del " << del;
     compared++;
     if (memcmp(b.attr.get(), fresh.attr.get(), b.size) == 0) return true;
     ADD_FAILURE() << "pos " << pos << " del " << del << " ins " << ins.size() << ":\n"
@@ -708,6 +714,84 @@ TEST_F(Colouring, NewlineEditsColourAsAWholeColouringWould) {
   split.insert(line.size() / 2, "\n");
   ASSERT_TRUE(check(split, line.size() / 2, 1, ""));
   EXPECT_GT(compared, int(sample.size()));
+  // Nesting styles (nested comments, strings nesting other styles): a newline typed at every
+  // place, and each newline deleted.
+  for (const char* name : {"blocks.blk", "sample.sh"}) {
+    SCOPED_TRACE(name);
+    m = mode(name[0] == 'b' ? "Blocks" : "Shell");
+    const std::string text = quelm_test::read_file(data_path(name));
+    ASSERT_FALSE(text.empty());
+    for (std::size_t pos = 0; pos <= text.size(); pos++) {
+      ASSERT_TRUE(check(text, pos, 0, "\n"));
+      if (pos < text.size() && text[pos] == '\n') {
+        ASSERT_TRUE(check(text, pos, 1, ""));
+      }
+    }
+  }
+}
+
+// A newline typed into a long line and deleted again colours around it only (from and to
+// checkpoints of the colouring before), as a whole colouring would, also where the names
+// declared on the line change with its end.
+TEST_F(Colouring, ANewlineInALongLineColoursAsAWholeColouringWould) {
+  QuelmMode* c = mode("C");
+  ASSERT_TRUE(c);
+  const long saved = colour::checkpoint_every;
+  colour::checkpoint_every = 4096;
+  // Declared-name markers far apart: where a newline comes, the markers before it take the
+  // name before the last ';' before it.
+  std::string line;
+  for (int i = 0; line.size() < (1u << 18); i++) {
+    const std::string k = std::to_string(i);
+    line += "typedef int Size" + k + "; /* c */ x = \"s\\\" t\"; struct p" + k + " q; f(b[2]); ";
+    for (int j = 0; j < 500; j++) line += "v = w" + std::to_string(j % 50) + "; ";
+  }
+  const std::size_t room = line.size() + 16;
+  std::unique_ptr<unsigned char[]> tb(new unsigned char[room]), ab(new unsigned char[room]);
+  std::string text = line;
+  std::mt19937 rng(20261215);
+  const unsigned id = 9;
+  int compared = 0;
+  std::size_t at = 0;
+  for (int step = 0; step < 16; step++) {
+    // The buffer in place, coloured whole until the table stops changing.
+    memcpy(tb.get(), text.data(), text.size());
+    memset(ab.get(), 0, room);
+    unsigned char* b = tb.get();
+    for (int i = 0; i < 2; i++)
+      c->filter_text(id, "/", b, ab.get(), b + text.size(), record_message, nullptr);
+    std::size_t pos, del = 0;
+    std::string ins;
+    if (step % 2 == 0) {
+      pos = at = 20000 + rng() % (text.size() - 40000);
+      ins = "\n";
+    } else {
+      pos = at;
+      del = 1;
+    }
+    std::vector<unsigned char> attr(ab.get(), ab.get() + text.size());
+    text.erase(pos, del);
+    text.insert(pos, ins);
+    attr.erase(attr.begin() + long(pos), attr.begin() + long(pos + del));
+    attr.insert(attr.begin() + long(pos), ins.size(), 0);
+    memcpy(b, text.data(), text.size());
+    memcpy(ab.get(), attr.data(), attr.size());
+    const unsigned long epoch = QuelmMode::colour_epoch;
+    c->filter_range(id, "/", b, ab.get(), b + text.size(), b + pos, b + pos + ins.size(),
+                    record_message, nullptr);
+    const unsigned long after = QuelmMode::colour_epoch;
+    attr.assign(ab.get(), ab.get() + text.size());
+    Buffer fresh(text);
+    whole(c, fresh, id);
+    if (after != epoch) continue;  // coloured whole
+    ASSERT_EQ(QuelmMode::colour_epoch, after) << "step " << step << ": a name left to learn";
+    compared++;
+    std::size_t diff = 0;
+    while (diff < text.size() && attr[diff] == fresh.attr[diff]) diff++;
+    ASSERT_EQ(diff, text.size()) << "step " << step << ", edit at " << pos;
+  }
+  colour::checkpoint_every = saved;
+  EXPECT_GE(compared, 8);
 }
 
 // ---- Colouring a loaded text in steps ----
