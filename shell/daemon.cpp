@@ -164,7 +164,7 @@ void display_lost() {
   static bool saving = false;
   if (!saving && startup_seams.save_state) {
     saving = true;
-    startup_seams.save_state(true);
+    startup_seams.save_state(StateSave::SHUTDOWN);
   }
 }
 
@@ -177,7 +177,7 @@ void toolkit_fatal(const char* format, ...) {
   static bool saving = false;
   if (!saving && startup_seams.save_state) {
     saving = true;
-    startup_seams.save_state(true);
+    startup_seams.save_state(StateSave::SHUTDOWN);
   }
   _exit(1);
 }
@@ -186,7 +186,7 @@ void toolkit_fatal(const char* format, ...) {
 void terminate_daemon() {
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
-  if (startup_seams.save_state) startup_seams.save_state(true);
+  if (startup_seams.save_state) startup_seams.save_state(StateSave::SHUTDOWN);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
   exit(0);
@@ -350,7 +350,7 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
       if (ok) apply_position(win->widget, position, top, mark);
     }
   }
-  if (win && startup_seams.save_state) startup_seams.save_state(false);
+  if (win && startup_seams.save_state) startup_seams.save_state(StateSave::PLAIN);
   return win;
 }
 
@@ -421,7 +421,8 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   }
   // A restart goes on only when every modified buffer has its backup: what is
   // not on disk would be lost with the process.
-  if (restart && force && startup_seams.save_state && !startup_seams.save_state(true)) {
+  if (restart && force && startup_seams.save_state &&
+      !startup_seams.save_state(StateSave::RESTART)) {
     if (startup_seams.discard_backups) startup_seams.discard_backups();
     QuelmEdit* shown = QuelmEdit::is_live(win) ? win : QuelmEdit::the_windows;
     if (shown && shown->widget)
@@ -432,7 +433,8 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   }
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
-  if (startup_seams.save_state && !(restart && force)) startup_seams.save_state(force);
+  if (startup_seams.save_state && !(restart && force))
+    startup_seams.save_state(force ? StateSave::SHUTDOWN : StateSave::QUIT);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
   if (!restart) exit(0);

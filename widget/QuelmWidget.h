@@ -1029,6 +1029,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // given), the load (raw with numeric argument 4), the charset of the mode, the status
   // line, the colours, spelling and the completion list. True when the file was loaded.
   bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
+  // What load-file (or, with new_tab, find-file into a new tab of the window) does with a
+  // file the caller has opened and checked already (widget/file_window_commands.cpp). Takes
+  // fp. The pane that holds the file, or null when it did not load.
+  QuelmWidget* load_checked_file(FILE* fp, const char* name, bool new_tab);
   // Gives the buffer (both views) a copy of name, or no name for null or ""; the old name
   // is freed, the current directory follows, and the window is told.
   void take_file_name(const char* name);
