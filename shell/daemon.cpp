@@ -144,6 +144,10 @@ void on_fault(int sig) {
   // The program's own structures may be damaged, so this may fail; a second fault ends it.
   if (startup_seams.fault_save) startup_seams.fault_save();
   close_on_exec_all();
+  // The new program inherits the signal mask: abort may have blocked everything.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   if (!own_exe.empty() && !restart_argv.empty()) execv(own_exe.c_str(), restart_argv.data());
   _exit(128 + sig);
 }
@@ -477,8 +481,9 @@ void install_signal_handlers() {
   fault.sa_handler = on_fault;
   sigemptyset(&fault.sa_mask);
   fault.sa_flags = SA_ONSTACK | SA_NODEFER;
-  sigaction(SIGSEGV, &fault, nullptr);
-  sigaction(SIGBUS, &fault, nullptr);
+  // A failed check in a library (abort), a bad instruction or arithmetic fault end the
+  // process as surely as a bad address: each saves what it can and starts again.
+  for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) sigaction(sig, &fault, nullptr);
 
   platform::on_display_lost(display_lost);
   Fl::fatal = toolkit_fatal;

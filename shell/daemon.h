@@ -85,8 +85,8 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force);
 void release_all_clients();
 
 // Installs SIGPIPE ignored, SIGTERM and SIGHUP through a self-pipe watched by
-// the main loop, SIGSEGV and SIGBUS on an alternate stack, and the X I/O error
-// handler.
+// the main loop, the fatal signals (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE) on an
+// alternate stack, and the X I/O error handler.
 void install_signal_handlers();
 
 // The main loop, with the delayed pointer move into new windows. Never returns.

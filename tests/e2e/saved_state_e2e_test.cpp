@@ -190,7 +190,8 @@ TEST_P(FatalSignal, KeepsTheModifiedTextForTheNextStart) {
   EXPECT_TRUE(e2e::eventually(5000, [&] { return !exists(data + "/._#crash.txt"); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, ::testing::Values(SIGSEGV, SIGBUS),
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE),
                          [](const ::testing::TestParamInfo<int>& i) {
                            return std::string(sigabbrev_np(i.param));
                          });
