@@ -26,6 +26,7 @@ namespace {
 
 char state_name[PATH_MAX] = "";
 char state_temp[PATH_MAX] = "";
+char state_dir[PATH_MAX] = "";
 char private_area[PATH_MAX] = "";
 char temp_area[PATH_MAX];
 char state_text[1 << 20];
@@ -204,8 +205,17 @@ bool write_state(const FixedText& t) {
   bool ok = fault_writer::write_all(fd, t.c_str(), t.size()) && fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
   if (ok) ok = rename(state_temp, state_name) == 0;
-  if (!ok) unlink(state_temp);
-  return ok;
+  if (!ok) {
+    unlink(state_temp);
+    return false;
+  }
+  // The rename on disk too: the backups the old state named may go after this.
+  int dfd = open(state_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)fsync(dfd);
+    close(dfd);
+  }
+  return true;
 }
 
 }  // namespace
@@ -219,6 +229,11 @@ void prepare(const std::string& path, const std::string& private_dir) {
   if (temp.size() >= sizeof state_temp) return;
   memcpy(state_name, path.c_str(), path.size() + 1);
   memcpy(state_temp, temp.c_str(), temp.size() + 1);
+  size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  memcpy(state_dir, dir.c_str(), dir.size() + 1);
   current_dir();  // read once now, while it is safe to
 }
 

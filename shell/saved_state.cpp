@@ -451,7 +451,14 @@ bool restore_state(FILE* state, bool reopen) {
     QuelmWidget::repl_pattern = s.patterns[state_file::REPL];
   if (!s.patterns[state_file::REGEXP].empty())
     QuelmWidget::regexp_pattern = s.patterns[state_file::REGEXP];
-  if (!reopen) return false;
+  if (!reopen) {
+    // The backups stay for a later start; the user hears of them all the same.
+    for (const state_file::Window& w : s.windows)
+      for (const state_file::Tab& t : w.tabs)
+        if (t.backup) restore_reports.push_back({t.filename, "kept, not reopened"});
+    tell_restore_reports();
+    return false;
+  }
   if (s.help_top >= 0) {
     show_manual_cb(s.help_top, nullptr);
     move_help_window(s.help_x, s.help_y);

@@ -137,6 +137,14 @@ TEST_F(SavedState, SigtermKeepsModifiedBuffersAsBackupsAndTheNextStartRestoresTh
   ASSERT_TRUE(wait_exit(daemon, 10000));
   ASSERT_NO_FATAL_FAILURE(expect_backups());
   EXPECT_NE(state().find("filename = '" + gz_backup + "'"), std::string::npos) << state();
+  // A start that reopens nothing says that the backups are kept for a later one.
+  start_daemon({"-no-reopen"});
+  EXPECT_TRUE(e2e::eventually(5000, [&] {
+    return log("daemon.log").find("Backup " + gz_backup + " kept, not reopened") !=
+           std::string::npos;
+  })) << log("daemon.log");
+  kill(daemon.pid, SIGKILL);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
   start_daemon();
   expect_restored();
 }
