@@ -271,7 +271,9 @@ TEST_F(SavedState, ASwappedBackupIsLeftAloneAndReported) {
       ASSERT_EQ(utime(f.c_str(), &old), 0);
     }
     write_file(plan, "base\n");
+    // Each case from the start: no window to reopen, no place remembered in the file.
     unlink((home + "/.quelmstate").c_str());
+    unlink((home + "/._quelm_file_info").c_str());
     start_daemon();
     ASSERT_EQ(run({plan}), 0);
     ASSERT_TRUE(wait_windows(daemon.pid, 1, "plan.txt", 15000)) << log("daemon.log");
@@ -315,6 +317,7 @@ TEST_F(SavedState, AnEncipheredBackupIsKeptReportedAndBlocksNoLaterOne) {
   start_daemon();
   const std::pair<const char*, std::string> rounds[] = {{"more ", first}, {"again ", second}};
   for (const auto& round : rounds) {
+    unlink((home + "/._quelm_file_info").c_str());  // typing starts at the top of the file
     ASSERT_EQ(run({s}), 0);
     ASSERT_TRUE(wait_windows(daemon.pid, 1, "", 15000));
     unsigned long win = windows_of(daemon.pid)[0].id;
