@@ -35,6 +35,20 @@ const char* const FRENCH =
     "\xc3\xa9t\xc3\xa9, fen\xc3\xaatre et ch\xc3\xa2teau.\n";
 const char* const DICTIONARIES[] = {".fr_dict.gz", ".en_dict.gz", ".de_dict.gz"};
 
+// Lists of the words of the texts here, for a machine without the system's.
+std::string made_up_list(const std::string& name) {
+  if (name == "american-english")
+    return "we\nwill\nreceive\nrelieve\nthe\ndocumentation\ntomorrow\nexplains\nhow\neditor\n"
+           "checks\nspelling\nof\na\ntext\nyawing\nthorough\n";
+  if (name == "french")
+    return "abasourdi\n\xc3\xa9"
+           "cran\nplusieurs\nle\nchat\nest\nsur\nla\nmaison\nmots\nsont\n"
+           "\xc3\xa9"
+           "crits\navec\ndes\naccents\ncomme\n\xc3\xa9t\xc3\xa9\net\nfen\xc3\xaatre\n"
+           "ch\xc3\xa2teau\na\n";
+  return "Adventssonntag\nder\ndie\ndas\nund\nist\n";
+}
+
 bool lists_installed() {
   for (const char* name : {"french", "american-english", "ngerman"})
     if (access(("/usr/share/dict/" + std::string(name)).c_str(), R_OK) != 0) return false;
@@ -64,27 +78,20 @@ class SpellingFirstUse : public quelm_test::WindowFixture {
     setenv("HOME", saved_home_.c_str(), 1);
     WindowFixture::TearDown();
   }
-  // The system's word lists, or lists made up here where they are not installed (CI installs
-  // them with scripts/setup); none at all without installed.
-  void start(bool installed) {
-    if (!installed) {
-      word_list_dir() = quelm_test::make_temp_dir("no-lists");
-    } else if (!lists_installed()) {
-      fprintf(stderr, "The word lists are not installed: made-up lists stand in for them\n");
-      word_list_dir() = quelm_test::make_temp_dir("lists");
-      ASSERT_TRUE(quelm_test::write_file(
-          word_list_dir() + "/american-english",
-          "we\nwill\nreceive\nrelieve\nthe\ndocumentation\ntomorrow\nexplains\nhow\neditor\n"
-          "checks\nspelling\nof\na\ntext\nyawing\nthorough\n"));
-      ASSERT_TRUE(quelm_test::write_file(
-          word_list_dir() + "/french",
-          "abasourdi\n\xc3\xa9"
-          "cran\nplusieurs\nle\nchat\nest\nsur\nla\nmaison\nmots\nsont\n"
-          "\xc3\xa9"
-          "crits\navec\ndes\naccents\ncomme\n\xc3\xa9t\xc3\xa9\net\nfen\xc3\xaatre\n"
-          "ch\xc3\xa2teau\na\n"));
-      ASSERT_TRUE(quelm_test::write_file(word_list_dir() + "/ngerman",
-                                         "Adventssonntag\nder\ndie\ndas\nund\nist\n"));
+  // The system's word lists named (all three by default), or lists made up here where they
+  // are not installed (CI installs them with scripts/setup).
+  void start(const std::vector<std::string>& lists = {"french", "american-english", "ngerman"}) {
+    const bool real = lists_installed();
+    if (!real && !lists.empty())
+      fprintf(stderr, "The word lists are not installed: made-up lists stand in\n");
+    if (!real || lists.size() < 3) word_list_dir() = quelm_test::make_temp_dir("lists");
+    for (const std::string& name : lists) {
+      std::string path = word_list_dir() + "/" + name;
+      if (real && lists.size() < 3) {
+        ASSERT_EQ(symlink(("/usr/share/dict/" + name).c_str(), path.c_str()), 0);
+      } else if (!real) {
+        ASSERT_TRUE(quelm_test::write_file(path, made_up_list(name)));
+      }
     }
     std::vector<std::string> before = made();
     prefs_.load(true);
@@ -201,7 +208,7 @@ std::vector<std::string> offered;
 }  // namespace
 
 TEST_F(SpellingFirstUse, EnglishTextIsCheckedWithDictionariesMadeFromTheWordLists) {
-  start(true);
+  start();
   QuelmEdit* e = open("notes.txt", ENGLISH);
   EXPECT_STREQ(e->widget->main_mode->name, "Text");
   EXPECT_EQ(e->widget->dict_choice, 1);  // English, the alternate language of Text
@@ -238,7 +245,7 @@ TEST_F(SpellingFirstUse, EnglishTextIsCheckedWithDictionariesMadeFromTheWordList
 }
 
 TEST_F(SpellingFirstUse, FrenchTextInTheTextModeIsCheckedWithTheFrenchDictionary) {
-  start(true);
+  start();
   QuelmEdit* e = open("lettre.txt", FRENCH);
   EXPECT_STREQ(e->widget->main_mode->name, "Text");
   EXPECT_EQ(e->widget->dict_choice, 0);  // French, the main language of Text
@@ -255,7 +262,7 @@ TEST_F(SpellingFirstUse, AnExistingDictionaryOfTheUsersIsLeftAsItIs) {
   std::string words = "a\ndocumentation\nthe\nthorough\nuncranked\nwe\nwill\nyawing\n";
   file_forms::gzip(reinterpret_cast<const unsigned char*>(words.data()), words.size(), mine);
   ASSERT_TRUE(quelm_test::write_file(home_ + "/.en_dict.gz", mine));
-  start(true);
+  start();
   QuelmEdit* e = open("notes.txt", ENGLISH);
   EXPECT_EQ(quelm_test::read_file(home_ + "/.en_dict.gz"), mine);
   EXPECT_EQ(made(), (std::vector<std::string>{".fr_dict.gz", ".en_dict.gz", ".de_dict.gz"}));
@@ -269,7 +276,7 @@ TEST_F(SpellingFirstUse, AnExistingDictionaryOfTheUsersIsLeftAsItIs) {
 }
 
 TEST_F(SpellingFirstUse, WithoutWordListsTheSpellingCommandsSayWhatToInstall) {
-  start(false);
+  start({});
   QuelmEdit* e = open("notes.txt", ENGLISH);
   EXPECT_STREQ(e->widget->main_mode->name, "Text");
   const std::string want = "No dictionary for the Text mode: install wfrench or wamerican";
@@ -284,4 +291,14 @@ TEST_F(SpellingFirstUse, WithoutWordListsTheSpellingCommandsSayWhatToInstall) {
   EXPECT_EQ(status(e), want);
   EXPECT_FALSE(e->widget->auto_spell_check);
   EXPECT_EQ(made(), std::vector<std::string>{});
+}
+
+TEST_F(SpellingFirstUse, WithTheEnglishListAloneEnglishTextIsChecked) {
+  start({"american-english"});
+  QuelmEdit* e = open("notes.txt", ENGLISH);
+  EXPECT_EQ(made(), std::vector<std::string>{".en_dict.gz"});
+  EXPECT_EQ(e->widget->dict_choice, 1);  // the only dictionary of Text there is
+  EXPECT_EQ(marked(e), "recieve documentaton ");
+  check_spelling(e);
+  EXPECT_EQ(status(e), "English spelling: 2 words marked");
 }
