@@ -71,17 +71,15 @@ bool QuelmWidget::unclose_window(int, void*) {
   }
   // The buffer comes back in a new tab: without a window it stays listed.
   WindowGeometry g;
-  if (k < 0 || size_t(k) >= names.size() || !window_services.window_geometry(this, g))
-    return false;
+  if (k < 0 || size_t(k) >= names.size() || !window_services.window_geometry(this, g)) return false;
   const unsigned int id = ids[size_t(k)];
   const std::string name = last_filename[id];
   last_filename[id].clear();
 
-  const std::string log = undo_dir + "/U-" + std::to_string(id);
-  struct stat st;
-  if (stat(log.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_size == 0) {
-    fprintf(stderr, "'%s' vide ???\n", log.c_str());
+  const int64_t size = closed_undo_log_size(id);
+  if (size < 0) return false;
+  if (size == 0) {
+    fprintf(stderr, "'%s' vide ???\n", (undo_dir + "/U-" + std::to_string(id)).c_str());
     return false;
   }
   QuelmWidget* nw = window_services.add_tab(this);
@@ -94,6 +92,9 @@ bool QuelmWidget::unclose_window(int, void*) {
   }
   nw->undo(1, nullptr);
   nw->undo_end = nw->undo_point();
+  // The file as this buffer last knew it, not the moment it was brought back: a save asks
+  // before overwriting only what another program changed since.
+  nw->file_mtime = id < last_file_mtime.size() ? last_file_mtime[id] : 0;
   // An untitled buffer was logged under the name it is listed by: it comes back
   // untitled, so that a save asks for a name instead of writing "Untitled-N" here.
   if (nw->file_name && name == "Untitled-" + std::to_string(id) &&
@@ -228,11 +229,11 @@ void QuelmWidget::copy_view_settings(const QuelmWidget* first) {
 
 // ---- The file history ----
 
-void QuelmWidget::store_info(bool tab_bar) {
-  if (!file_name || !*file_name || monoline) return;
+bool QuelmWidget::history_record(bool tab_bar, file_history::FileInfo& rec) {
+  if (!file_name || !*file_name || monoline) return false;
   std::string path = file_name[0] == '/' ? std::string(file_name) : paths::absolute(file_name);
-  if (path.empty()) return;
-  file_history::FileInfo rec;
+  if (path.empty()) return false;
+  rec = file_history::FileInfo();
   rec.path = path;
   WindowGeometry g;
   if (window_services.window_geometry(this, g)) {
@@ -244,10 +245,13 @@ void QuelmWidget::store_info(bool tab_bar) {
   rec.position = point - buf_start;
   rec.the_mark = the_mark ? the_mark - buf_start : 0;
   rec.vshift = vshift;
-  std::string why;
-  file_history::store_info(file_history::history_file(home_dir), rec, EditorSettings::info_path,
-                           cur_dir, EditorSettings::info_delay, file_history::now_seconds(),
-                           stderr, &why);
+  return file_history::stamp(rec, EditorSettings::info_path, cur_dir, EditorSettings::info_delay,
+                             file_history::now_seconds(), stderr);
+}
+
+void QuelmWidget::store_info(bool tab_bar) {
+  file_history::FileInfo rec;
+  if (history_record(tab_bar, rec)) file_history::store(file_history::history_file(home_dir), rec);
 }
 
 bool QuelmWidget::load_and_go(char* name, int64_t& position, int& top, bool new_tab) {
@@ -297,7 +301,6 @@ bool QuelmWidget::window_to_tab(int, void*) {
   }
   Fl_Widget_Tracker alive(this);
   std::string answer;
-  if (!window_services.name_prompt(this, "Window:", names, answer) || !alive.exists())
-    return false;
+  if (!window_services.name_prompt(this, "Window:", names, answer) || !alive.exists()) return false;
   return window_services.merge_window(this, answer);
 }

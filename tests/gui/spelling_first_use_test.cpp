@@ -94,7 +94,7 @@ class SpellingFirstUse : public quelm_test::WindowFixture {
       }
     }
     std::vector<std::string> before = made();
-    prefs_.load(true);
+    prefs_.load(nullptr, true);
     // Nothing is said, read from a list or written while the configuration is read.
     EXPECT_EQ(prefs_.stderr_text.find("ictionary"), std::string::npos) << prefs_.stderr_text;
     EXPECT_EQ(made(), before);

@@ -18,8 +18,9 @@ namespace quelm_test {
 
 class BuiltInPrefs {
  public:
-  // With read_dictionaries, the modes load their dictionary files as the program does.
-  void load(bool read_dictionaries = false) {
+  // The built-in text, or the configuration file at rc as start-up reads it. With
+  // read_dictionaries, the modes load their dictionary files as the program does.
+  void load(const char* rc = nullptr, bool read_dictionaries = false) {
     QuelmMode::sort_global_options();
     options_.take();
     saved_services_ = mode_services;
@@ -37,7 +38,7 @@ class BuiltInPrefs {
       mode_services.load_dictionary = ModeServices().load_dictionary;  // no file is read
     QuelmMode::exit_on_syntax = false;
     ::testing::internal::CaptureStderr();
-    QuelmEdit::load_prefs(nullptr);
+    QuelmEdit::load_prefs(rc);
     stderr_text = ::testing::internal::GetCapturedStderr();
   }
   std::string stderr_text;  // what loading the configuration printed
