@@ -139,6 +139,10 @@ std::string made_path(int i) {
     char tmpl[] = "/tmp/quelm-made-dict-bench-XXXXXX";
     if (!mkdtemp(tmpl)) abort();
     dir = tmpl;
+    atexit([] {
+      for (int k = 0; k < 4; k++) unlink((dir + "/." + std::to_string(k) + "_dict.gz").c_str());
+      rmdir(dir.c_str());
+    });
   }
   return dir + "/." + std::to_string(i) + "_dict.gz";
 }
@@ -159,6 +163,10 @@ bool make_from(const Made& m, const std::string& path, std::string* why) {
       if (!mkdtemp(tmpl)) abort();
       insane_dir = tmpl;
       if (symlink(list.c_str(), (insane_dir + "/american-english").c_str()) != 0) abort();
+      atexit([] {
+        unlink((insane_dir + "/american-english").c_str());
+        rmdir(insane_dir.c_str());
+      });
     }
     word_list_dir() = insane_dir;
   }
