@@ -287,6 +287,26 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Appends one record at the undo point; a failed write resets the log.
   void undo_write_block(int type, int offset, const unsigned char* text, int n,
                         const unsigned char* attrs);
+  // Appends records as undo_write_block does, one after another, gathered into large writes:
+  // for a command that writes many at once. Not for FILENAME records. finish() (or the
+  // destructor) writes the rest and moves the undo point past them.
+  class UndoWriter {
+   public:
+    explicit UndoWriter(QuelmWidget& w);
+    ~UndoWriter() { finish(); }
+    UndoWriter(const UndoWriter&) = delete;
+    UndoWriter& operator=(const UndoWriter&) = delete;
+    void add(int type, int offset, const unsigned char* text, int n, const unsigned char* attrs);
+    void finish();
+
+   private:
+    void flush();
+    QuelmWidget& w_;
+    bool on_;
+    uint64_t start_ = 0;  // where the gathered bytes go
+    uint64_t next_ = 0;   // where the next record starts
+    std::string pending_;
+  };
   // One step back or forward; true when something was done. file_changed tells that
   // the walk went through a file load.
   bool undo_block(bool& file_changed);
