@@ -2,7 +2,9 @@
 #include "modes/completion.h"
 
 #include <algorithm>
-#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 #include "modes/QuelmMode.h"
@@ -21,6 +23,57 @@ const unsigned char* bytes(const char* p) {
 bool is_completion_char(unsigned char c) {
   return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '$' ||
          c == '_' || c >= 192;
+}
+
+// The completion bytes among the 16 at p, one bit each.
+#if defined(__SSE2__)
+unsigned word_mask16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto below = [](__m128i x, int n) {  // x < n, unsigned
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(char(n - 1))), x);
+  };
+  const __m128i digit = below(_mm_sub_epi8(v, _mm_set1_epi8('0')), 10);
+  const __m128i letter =
+      below(_mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), 26);
+  const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(192))), v);
+  const __m128i sign =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('$')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+  return unsigned(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), _mm_or_si128(high, sign))));
+}
+#endif
+
+// Calls on_word(start, end) for each run of completion bytes of text, in order, until it
+// returns false. Runs are found 64 bytes at a time from bit masks: no branch per byte.
+template <typename F>
+void for_each_word(const unsigned char* text, size_t n, F on_word) {
+  size_t i = 0, start = 0;
+  bool in_word = false;
+#if defined(__SSE2__)
+  for (; n - i >= 64; i += 64) {
+    const uint64_t m =
+        uint64_t(word_mask16(text + i)) | uint64_t(word_mask16(text + i + 16)) << 16 |
+        uint64_t(word_mask16(text + i + 32)) << 32 | uint64_t(word_mask16(text + i + 48)) << 48;
+    // A bit where the run changes: a word starts (its bit in m) or ends (not in m).
+    uint64_t edges = m ^ (m << 1 | (in_word ? 1u : 0u));
+    for (; edges; edges &= edges - 1) {
+      const size_t at = i + size_t(__builtin_ctzll(edges));
+      if (!in_word) {
+        start = at;
+      } else if (!on_word(start, at)) {
+        return;
+      }
+      in_word = !in_word;
+    }
+  }
+#endif
+  for (; i < n; i++) {
+    const bool w = is_completion_char(text[i]);
+    if (w && !in_word) start = i;
+    if (!w && in_word && !on_word(start, i)) return;
+    in_word = w;
+  }
+  if (in_word) on_word(start, n);
 }
 
 // The longest key a regular-expression alias may have once its '$' is removed.
@@ -112,24 +165,13 @@ WordList completion_word_list(const unsigned char* text, size_t n, size_t point,
   };
   std::vector<Word> words;
   size_t counted = 0;
-  static const auto is_word = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; c++) t[size_t(c)] = is_completion_char(static_cast<unsigned char>(c));
-    return t;
-  }();
-  for (size_t i = 0; i < n && counted < capacity;) {
-    if (!is_word[text[i]]) {
-      i++;
-      continue;
-    }
-    const size_t s = i;
-    while (i < n && is_word[text[i]]) i++;
-    const size_t wlen = i - s;
-    if (wlen < 3 || wlen > size_t(UINT16_MAX) || (s <= point && point <= i)) continue;
-    counted++;
+  for_each_word(text, n, [&](size_t s, size_t e) {
+    const size_t wlen = e - s;
+    if (wlen < 3 || wlen > size_t(UINT16_MAX) || (s <= point && point <= e)) return true;
     if (wlen >= len && (len == 0 || (text[s] == prefix[0] && memcmp(text + s, prefix, len) == 0)))
       words.push_back(Word{uint32_t(s), uint32_t(wlen)});
-  }
+    return ++counted < capacity;
+  });
 
   // Walking out from point, each word's first meeting is its nearest occurrence: the order of
   // the list. Two words at the same distance, one on each side, come in dictionary order.
