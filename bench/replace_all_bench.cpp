@@ -6,7 +6,6 @@
 // (default /tmp/quelm-files-bench).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,8 +140,8 @@ BENCHMARK(BM_ReplaceAll100MBC)
     ->Iterations(3)
     ->UseRealTime();
 
-// Runs argv, its standard output to out (or /dev/null); its peak memory in kB through kb.
-bool run(const std::vector<std::string>& args, const std::string& out, long* kb,
+// Runs argv, its standard output to out (or /dev/null), or into captured.
+bool run(const std::vector<std::string>& args, const std::string& out,
          std::string* captured = nullptr) {
   int fds[2] = {-1, -1};
   if (captured && pipe(fds) != 0) return false;
@@ -169,22 +168,27 @@ bool run(const std::vector<std::string>& args, const std::string& out, long* kb,
     close(fds[0]);
   }
   int status = 0;
-  struct rusage ru = {};
-  if (wait4(pid, &status, 0, &ru) != pid) return false;
-  if (kb) *kb = ru.ru_maxrss;
+  if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// sed on the same file, its output written to a file as a save would.
+// sed on the same file, its output written to a file as a save would. Its peak memory comes
+// from /usr/bin/time when there is one (a child of this large process would count its pages).
 void BM_ReplaceAll100MBCSed(benchmark::State& state) {
   const std::string& path = c_file();
   const std::string out = bench_dir() + "/replace-sed.out";
+  const std::string peak = bench_dir() + "/replace-sed.peak";
   const std::string script = std::string("s/") + FIND + "/" + REPLACEMENT[state.range(0)] + "/g";
-  long kb = 0;
+  std::vector<std::string> args{"env", "LC_ALL=C", "sed", script, path};
+  const bool timed = access("/usr/bin/time", X_OK) == 0;
+  if (timed) args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peak});
   for (auto _ : state)
-    if (!run({"env", "LC_ALL=C", "sed", script, path}, out, &kb)) state.SkipWithError("sed failed");
+    if (!run(args, out)) state.SkipWithError("sed failed");
   unlink(out.c_str());
-  state.counters["peak_ratio"] = double(kb) * 1024.0 / double(FILE_BYTES);
+  long kb = 0;
+  if (timed && (std::ifstream(peak) >> kb))
+    state.counters["peak_ratio"] = double(kb) * 1024.0 / double(FILE_BYTES);
+  unlink(peak.c_str());
   state.SetLabel("sed");
 }
 BENCHMARK(BM_ReplaceAll100MBCSed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -229,7 +233,7 @@ void BM_ReplaceAll100MBCPeak(benchmark::State& state) {
     std::string got;
     if (!run({"env", "HOME=" + bench_dir(), QUELM_REPLACE_PEAK, path, FIND,
               REPLACEMENT[state.range(0)]},
-             "", nullptr, &got) ||
+             "", &got) ||
         sscanf(got.c_str(), "%ld %ld %d %lf", &load_kb, &replace_kb, &replaced, &ms) != 4)
       state.SkipWithError("the replace-all process failed");
   }
