@@ -505,7 +505,7 @@ void QuelmHTML::follow_link(Block& b) {
     int n = atoi(link.c_str() + 2);
     if (link_actions.open_wall_chart && n >= 0) link_actions.open_wall_chart(n);
   } else if (link.empty() || link[0] != '$') {
-    if (b.target >= 0 && b.target < n_elements()) scroll(page.doc[b.target]->y - 14);
+    if (b.target >= 0 && b.target < n_elements()) scroll(page.anchor_topline(b.target));
   }
 }
 

@@ -202,12 +202,34 @@ int HtmlPage::first_visible_at(int t, int visible) const {
   return -1;
 }
 
+int HtmlPage::line_top(int index) const {
+  const int n = static_cast<int>(doc.size());
+  if (index < 0 || index >= n) return 0;
+  const int y = doc[index]->y;
+  int top = y - doc[index]->ascent;
+  // The elements of one line share its baseline; those between that are not placed (list and
+  // centring marks) carry no position of their own.
+  for (int step : {-1, 1})
+    for (int i = index + step; i >= 0 && i < n; i += step) {
+      const Block* b = doc[i];
+      if (!b->inline_kind()) continue;
+      if (b->y != y) break;
+      top = std::min(top, b->y - b->ascent);
+    }
+  return top;
+}
+
+int HtmlPage::anchor_topline(int index) const {
+  if (index < 0 || index >= static_cast<int>(doc.size())) return topline;
+  return std::min(doc[index]->y - 14, line_top(index));
+}
+
 void HtmlPage::bring_into_view(int index, int visible, bool whole_box) {
   if (index < 0 || index >= static_cast<int>(doc.size())) return;
   const Block* b = doc[index];
   bool shown = whole_box ? box_inside(index, visible)
                          : b->y >= topline && b->y <= static_cast<long long>(topline) + visible;
-  if (!shown) topline = clamp_topline(b->y - 40, visible);
+  if (!shown) topline = clamp_topline(std::min(b->y - 40, line_top(index)), visible);
 }
 
 // ---- Search
@@ -296,7 +318,9 @@ int HtmlPage::search_forward(const char* raw, int visible) {
     }
   if (first_visible >= 0 && hits[current_hit].first < first_visible) current_hit = 0;
   mark_current(true);
-  bring_into_view(hits[current_hit].first, visible, false);
+  // The whole word: a hit whose baseline shows while its top is cut off the view is not found
+  // for the reader.
+  bring_into_view(hits[current_hit].first, visible, true);
   return static_cast<int>(hits.size());
 }
 

@@ -51,8 +51,15 @@ class HtmlPage {
   bool box_overlaps(int index, int visible) const;
   // The first element of kind word or picture whose box meets the view at top t, -1 if none.
   int first_visible_at(int t, int visible) const;
-  // Scrolls so that the element's baseline is 40 pixels below the top, unless its baseline is
-  // already in view (or its whole box, when whole_box).
+  // The top of the line the element stands on: its tallest element (a heading's large words,
+  // a picture) reaches highest.
+  int line_top(int index) const;
+  // Where an anchor link scrolls to: the target's baseline 14 pixels below the top, or higher
+  // when its line is taller, so that the whole line shows.
+  int anchor_topline(int index) const;
+  // Scrolls so that the element's baseline is 40 pixels below the top (its line's top at the
+  // top, when the line is taller), unless its baseline is already in view (or its whole box,
+  // when whole_box).
   void bring_into_view(int index, int visible, bool whole_box);
 
   // Finds every occurrence of pattern (blanks cleaned as a search field gives them) in the

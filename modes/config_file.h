@@ -1,5 +1,7 @@
-// Configuration files edited from the manual: kept in memory as lines, written back whole,
-// with an undo chain of option edits.
+// Configuration files edited from the manual: the text each file had when the configuration
+// was read, with the run's option edits, and an undo chain of those edits. A write-back reads
+// the file as it is then and puts each pending edit on the line that holds its option, so that
+// whatever else was changed in the file meanwhile stays.
 #pragma once
 
 #include <memory>
@@ -28,15 +30,19 @@ class ConfigFile {
   static constexpr int MAX_FILES = 8;
   static constexpr int MAX_APPENDED = 100;
 
-  // Reads the file and keeps its state before this run's edits in "<path>.bak".
+  // Reads the file and keeps its state before this run's edits in "<path>.bak" (with the
+  // file's own mode). The lines are the text that was parsed at start-up, when it is known,
+  // so that the line numbers recorded then still name the same lines.
   explicit ConfigFile(const char* path);
 
   bool cannot_read = false;  // the file could not be read or its copy kept
   bool saved = true;         // nothing to write
   std::string file_name;
-  std::vector<std::string> lines;  // without their newlines
-  int capacity = 0;                // lines read + MAX_APPENDED
-  int index = -1;                  // slot in cf_files
+  // The text as parsed, with this run's edits; line numbers of edits and undo records
+  // refer to it. Without their newlines.
+  std::vector<std::string> lines;
+  int capacity = 0;  // lines read + MAX_APPENDED
+  int index = -1;    // slot in cf_files
 
   static ConfigFile* cf_files[MAX_FILES];
   static QuelmWidget* cf_quelm[MAX_FILES];  // the view of each file, or null
@@ -59,7 +65,9 @@ class ConfigFile {
   // Writes every changed file (at quit, on SIGTERM, when the help window is hidden); nothing
   // when running without a configuration file.
   static void update();
-  // Writes this file whole; true on success.
+  // Reads the file as it is now, puts each edit not yet written on the line that holds its
+  // option (a line that no longer reads as it did is left alone, and the edit reported),
+  // and writes the file through the safe writer; true on success.
   bool write();
   // Shows the file in the configuration window at line (when show_config_file is on).
   void display_config_file(int& line);
@@ -70,9 +78,21 @@ class ConfigFile {
   // Where a line's value starts: past the indentation, the first '=' or ':' and the blanks
   // after it; npos when there is no '=' or ':'.
   static std::string::size_type value_position(const std::string& line);
+  // Keeps the text of a configuration file as the parser read it (at start-up and for each
+  // include): the line numbers recorded by the parse refer to it.
+  static void remember_parsed(const std::string& path, const std::string& text);
   // Forgets every file and edit (tests).
   static void reset_for_tests();
 
  private:
   static void swap_and_apply(ConfigUndo* u);
+  // The line (0-based) of lines that an edit of option name at line (1-based, as recorded at
+  // start-up) replaces; -1 to append; -2 when a mode option is on no line of its mode.
+  int edited_line(int line, const std::string& name, const QuelmMode* mode) const;
+  // Learns what line k reads as in the file now, before an edit is made on it.
+  void look_up_on_disk(int k);
+  // What each line of lines reads as in the file, as far as this run knows (what was last
+  // read there or written); on_disk_ false for an appended line not in the file (yet).
+  std::vector<std::string> disk_;
+  std::vector<char> on_disk_;
 };

@@ -9,6 +9,9 @@
 
 #include "modes/ModeInfo.h"
 #include "modes/config_env.h"
+#include "modes/config_file.h"
+#include "modes/lexer.h"
+#include "base/read_file.h"
 #include "modes/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "modes/statements.h"
@@ -74,18 +77,30 @@ bool EditorSettings::load_prefs(const char* rc_path) {
     FILE* f = fopen(rc_path, "rb");
     if (f) {
       QuelmMode::config_file = name;
-      QuelmMode::anasyn(f);
+      read_file::Result r = read_file::whole_fd(fileno(f), MAX_CONFIG_FILE_SIZE);
       fclose(f);
+      if (r.status == read_file::Status::TOO_LARGE) {
+        syntax("configuration file too large (max = %zu bytes)", MAX_CONFIG_FILE_SIZE);
+      } else if (!r.ok()) {
+        syntax("cannot read the configuration file");
+      } else {
+        // Option edits find their lines in the text as it was read here.
+        ConfigFile::remember_parsed(name, r.data);
+        QuelmMode::anasyn(&r.data[0]);
+      }
     } else if (errno == ENOENT) {
       existed = false;
       const Resource* r = builtin_text();
       safe_file::Options opt;
       opt.sync = true;
-      if (r && safe_file::write(rc_path, r->data, r->size, opt))
+      if (r && safe_file::write(rc_path, r->data, r->size, opt)) {
+        ConfigFile::remember_parsed(name,
+                                    std::string(reinterpret_cast<const char*>(r->data), r->size));
         fprintf(stderr,
                 "No configuration file has been found;\nA standard one has been written in: "
                 "'%s'\n",
                 rc_path);
+      }
       parse_builtin(name);
     } else {
       // A file that is there but cannot be read is not replaced: it is the user's.

@@ -16,6 +16,7 @@
 #include "base/paths.h"
 #include "base/read_file.h"
 #include "modes/QuelmMode.h"
+#include "modes/config_file.h"
 #include "modes/lexer.h"
 #include "modes/option_values.h"
 
@@ -472,6 +473,8 @@ void include_statement(const char*& p, bool exec) {
            path.c_str());
     return;
   }
+  // Option edits find their lines in the text as it was read here.
+  ConfigFile::remember_parsed(QuelmMode::included_files[index], data);
   statement_depth++;
   bool outer_abandoned = abandon_text;
   abandon_text = false;

@@ -108,6 +108,14 @@ float PDFPage::width(const char* text, int n) {
   return float(tw.width) * size / 1000.0f;
 }
 
+int PDFPage::fitting(const char* text, int n, float w) {
+  if (!font || failed() || !text || n <= 0 || w <= 0) return 0;
+  HPDF_REAL used = 0;
+  HPDF_UINT fit = HPDF_Font_MeasureText(font, reinterpret_cast<const HPDF_BYTE*>(text),
+                                        HPDF_UINT(n), w, size, 0, 0, HPDF_FALSE, &used);
+  return std::min(int(fit), n);
+}
+
 void PDFPage::print(const char* text, int n, float x, float y) {
   if (!page || !font || failed() || !text) return;
   std::string s = n < 0 ? std::string(text) : std::string(text, size_t(n));

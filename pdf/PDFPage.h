@@ -44,6 +44,9 @@ class PDFPage {
   void set_font_face(int font_number);
   // The width in points of n bytes of text (n < 0: up to the NUL) in the current font.
   float width(const char* text, int n = -1);
+  // How many of the n bytes of text (no NUL among them) fit in width points in the current
+  // font, at least 0; n when they all do.
+  int fitting(const char* text, int n, float width);
   // Draws text with its baseline at (x, y).
   void print(const char* text, int n, float x, float y);
   void print(const char* text, float x, float y) { print(text, -1, x, y); }

@@ -1,15 +1,21 @@
 // The buffer printed to A4 PDF pages with its styles' PDF fonts and colours, and the
 // export and view commands. The document is built in memory and written through the
 // safe writer, so that a failed export leaves no file behind and never half a file.
+#include <FL/Fl.H>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/safe_file.h"
 #include "modes/QuelmMode.h"
@@ -23,14 +29,105 @@
 namespace {
 
 constexpr const char* VIEW_FILE = "/tmp/_quelm.pdf";
+// How long a started viewer is watched for a failure to start (a shell that cannot find or
+// run the command ends at once with 127 or 126).
+constexpr int VIEWER_WATCH_MS = 3000;
 
-// Starts the user's viewer command on file without waiting for it: a grandchild runs
-// the shell line, the child ends at once and is reaped here, so no zombie is left.
-bool start_viewer(const std::string& line) {
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    if (fork() == 0) {
+// Whether path is this user's own regular file (not a link, a directory or another user's).
+bool own_regular_file(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+}
+
+// A directory of this user's that no one else may write: the user's runtime directory.
+bool private_directory(const char* dir) {
+  struct stat st;
+  return dir && dir[0] == '/' && lstat(dir, &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
+// A file of this user's alone, made for this run when the fixed name cannot serve: in the
+// user's runtime directory, else under $TMPDIR (or /tmp), with a name no one can foresee.
+std::string private_view_file() {
+  static std::string made;  // one per run, used again while it stays ours
+  if (!made.empty() && own_regular_file(made)) return made;
+  made.clear();
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  const char* tmp = getenv("TMPDIR");
+  std::string dir = private_directory(runtime)       ? runtime
+                    : tmp && tmp[0] == '/' && tmp[1] ? tmp
+                                                     : "/tmp";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string name = dir + "/_quelm-XXXXXX.pdf";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back('\0');
+  int fd = mkostemps(buf.data(), 4, O_CLOEXEC);
+  if (fd < 0) return std::string();
+  close(fd);
+  made = buf.data();
+  return made;
+}
+
+// A viewer being watched: its first seconds tell whether it could be started at all.
+struct ViewerWatch {
+  Fl_Widget_Tracker widget;
+  std::string command;
+  pid_t watcher = -1;
+  int fd = -1;
+  ViewerWatch(QuelmWidget* w, const std::string& cmd) : widget(w), command(cmd) {}
+};
+
+// The watcher's report: the viewer's exit status, or -1 while it still runs.
+void viewer_watch_cb(int fd, void* data) {
+  ViewerWatch* v = static_cast<ViewerWatch*>(data);
+  int code = -1;
+  ssize_t n;
+  do {
+    n = read(fd, &code, sizeof code);
+  } while (n < 0 && errno == EINTR);
+  Fl::remove_fd(fd);
+  close(fd);
+  while (waitpid(v->watcher, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  QuelmWidget* w = static_cast<QuelmWidget*>(v->widget.widget());
+  if (n == sizeof code && code > 0 && w && v->widget.exists()) {
+    if (code == 127)
+      w->message("Cannot start the PDF viewer '%s': command not found", v->command.c_str());
+    else if (code == 126)
+      w->message("Cannot start the PDF viewer '%s': not executable", v->command.c_str());
+    else
+      w->message("The PDF viewer '%s' failed (exit status %d)", v->command.c_str(), code);
+  }
+  delete v;
+}
+
+// Starts the user's viewer command on file without waiting for it. A child process starts
+// the shell line in a process of its own and watches it for a few seconds: a viewer that
+// cannot be started (the shell ends with 127 or 126) or fails at once is reported in the
+// status line when the child says so; a viewer still running then is left alone (it is
+// no child of the program's), so no zombie is left either way.
+bool start_viewer(QuelmWidget* w, const std::string& command, const std::string& line) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  pid_t watcher = fork();
+  if (watcher < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (watcher == 0) {
+    // Nothing of the program's stays open here (its listening socket would keep the port
+    // from a restarted program): only the pipe, as descriptor 3.
+    int out = fds[1] == 3 ? 3 : dup2(fds[1], 3);
+    if (out == 3) {
+      fcntl(3, F_SETFD, FD_CLOEXEC);
+      if (close_range(4, ~0U, 0) != 0)
+        for (int fd = 4; fd < 1024; fd++) close(fd);
+    }
+    fds[1] = out;
+    int code = -1;
+    pid_t viewer = fork();
+    if (viewer == 0) {
       setsid();
       int null_fd = open("/dev/null", O_RDWR);
       if (null_fd >= 0) {
@@ -40,11 +137,29 @@ bool start_viewer(const std::string& line) {
       execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (viewer < 0) code = 127;
+    for (int waited = 0; viewer > 0 && waited < VIEWER_WATCH_MS; waited += 20) {
+      int status = 0;
+      pid_t r = waitpid(viewer, &status, WNOHANG);
+      if (r == viewer) {
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        break;
+      }
+      if (r < 0 && errno != EINTR) break;
+      struct timespec step = {0, 20 * 1000 * 1000};
+      nanosleep(&step, nullptr);
+    }
+    ssize_t wr;
+    do {
+      wr = write(fds[1], &code, sizeof code);
+    } while (wr < 0 && errno == EINTR);
     _exit(0);
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  close(fds[1]);
+  ViewerWatch* v = new ViewerWatch(w, command);
+  v->watcher = watcher;
+  v->fd = fds[0];
+  Fl::add_fd(fds[0], FL_READ, viewer_watch_cb, v);
   return true;
 }
 
@@ -85,6 +200,8 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
   auto baseline = [&]() { return y + pdf_layout::baseline_offset(size, p->ascent, p->descent); };
 
   while (s < end && !p->failed()) {
+    // A line is cut, not wrapped: nothing past the right edge reaches the page.
+    if (x >= right) break;
     const unsigned char c = *s;
     const int seq = raw_display ? 0 : page_layout::utf8_sequence_length(s, end);
     if (c == '\t') {
@@ -92,7 +209,6 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
       s++, a++;
     } else if (seq) {
       // A UTF-8 character held as its bytes: drawn as one, as on the screen.
-      if (x >= right) break;
       use_style(*a);
       std::string t = pdf_layout::utf8_font_text(s, seq);
       p->print(t.c_str(), int(t.size()), x, baseline());
@@ -118,7 +234,6 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
       x += p->width(ctl, 2);
       s++, a++;
     } else {
-      if (x >= right) break;
       use_style(*a);
       const unsigned char* from = s;
       const unsigned char run_attr = *a;
@@ -126,9 +241,26 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
         s++, a++;
       } while (s < end && *a == run_attr && !pdf_layout::ends_run(*s, raw_display) &&
                (raw_display || !page_layout::utf8_sequence_length(s, end)));
-      std::string t = pdf_layout::font_text(from, int(s - from));
+      // Only what fits before the edge, and the character that crosses it, goes to the
+      // library, a piece at a time: a run can be far longer than the library's strings.
+      std::string t;
+      float room = right - x;
+      bool cut = false;
+      for (const unsigned char* q = from; q < s && !cut;) {
+        const int chunk = int(std::min<ptrdiff_t>(s - q, 1024));
+        std::string piece = pdf_layout::font_text(q, chunk);
+        const int fit = p->fitting(piece.data(), int(piece.size()), room);
+        if (fit < int(piece.size())) {
+          piece.resize(size_t(fit) + 1);
+          cut = true;
+        }
+        room -= p->width(piece.c_str(), int(piece.size()));
+        t += piece;
+        q += chunk;
+      }
       p->print(t.c_str(), int(t.size()), x, baseline());
       x += p->width(t.c_str(), int(t.size()));
+      if (cut) break;
     }
   }
   // A line folded softly ends in a pilcrow in the fold mark's colour.
@@ -169,7 +301,8 @@ void QuelmWidget::print(PDFPage* p) {
 }
 
 bool QuelmWidget::export_pdf(const char* file, bool invented, std::string* why) {
-  if (!file || !*file) return false;
+  // Enciphered text is kept off the disk in plain form: it is never printed.
+  if (!file || !*file || (file_flags & FF_CIPHER)) return false;
   PDFPage p;
   if (!p.start()) return false;
   if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
@@ -179,6 +312,11 @@ bool QuelmWidget::export_pdf(const char* file, bool invented, std::string* why) 
   safe_file::Options opt;
   opt.invented = invented;
   opt.sync = !invented;
+  // A file the program names for viewing is the user's alone, whatever an older one was.
+  if (invented) {
+    opt.create_mode = 0600;
+    opt.force_mode = true;
+  }
   if (!safe_file::write(file, bytes, opt, why)) {
     if (why && why->empty()) *why = strerror(errno);
     return false;
@@ -210,8 +348,23 @@ bool QuelmWidget::view_PDF(int, void*) {
     message("No PDF viewer defined.");
     return false;
   }
-  if (!export_pdf_reporting(VIEW_FILE, true)) return false;
-  if (!start_viewer(pdf_layout::viewer_line(pdf_viewer_cmd, VIEW_FILE))) {
+  if (file_flags & FF_CIPHER) return export_pdf_reporting("", false);  // says why
+  // The fixed name serves while it is free or the user's own file. Another user may have
+  // put a file, a link or a directory there (every user may write /tmp): the buffer then
+  // goes to a private file of this user's, as it does when the fixed name fails.
+  std::string file = VIEW_FILE;
+  struct stat st;
+  bool fixed_usable = lstat(VIEW_FILE, &st) != 0 ? errno == ENOENT : own_regular_file(VIEW_FILE);
+  std::string why;
+  if (!fixed_usable || !export_pdf(VIEW_FILE, true, &why)) {
+    file = private_view_file();
+    if (file.empty()) {
+      message("Cannot create a file to view: %s", strerror(errno));
+      return false;
+    }
+    if (!export_pdf_reporting(file, true)) return false;
+  }
+  if (!start_viewer(this, pdf_viewer_cmd, pdf_layout::viewer_line(pdf_viewer_cmd, file))) {
     message("Cannot start '%s'", pdf_viewer_cmd);
     return false;
   }

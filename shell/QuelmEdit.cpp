@@ -241,6 +241,8 @@ void toggle_gzcrypt_cb(Fl_Widget* b, void* data) {
   const char* text = nullptr;
   w->file_flags = banner::next_storage(w->file_flags, &text);
   if (w->twin) w->twin->file_flags = w->file_flags;
+  // What was typed before is taken out of the undo directory at once.
+  if (w->file_flags & FF_CIPHER) w->keep_undo_log_in_memory();
   set_button_icon(e->storage_button, banner::storage_icon(state_of(w)));
   w->message("%s", text);
 }
@@ -280,6 +282,18 @@ Fl_Button* icon_button(int index, int h, const char* tip, Fl_Callback* cb, Quelm
   return b;
 }
 
+// The window's own pack: a new width changes the room of the status text.
+class WindowPack : public My_Pack {
+ public:
+  QuelmEdit* owner;
+  WindowPack(QuelmEdit* e, int x, int y, int w, int h) : My_Pack(x, y, w, h), owner(e) {}
+  void resize(int x, int y, int w, int h) override {
+    const bool wider = w != this->w();
+    My_Pack::resize(x, y, w, h);
+    if (wider && owner) owner->fit_status();
+  }
+};
+
 }  // namespace
 
 // ---- Pictures ----
@@ -317,7 +331,7 @@ QuelmEdit::QuelmEdit(int w, int h, int fd, int x, int y, QuelmWidget* adopt) : c
   window->xclass("quelm");
   window->color(Fl_Color(gui_background));
 
-  outer_pack = new My_Pack(2, 0, w - 4, h);
+  outer_pack = new WindowPack(this, 2, 0, w - 4, h);
   outer_pack->type(Fl_Pack::VERTICAL);
   outer_pack->color(Fl_Color(gui_background));
 
@@ -410,6 +424,7 @@ QuelmEdit::QuelmEdit(int w, int h, int fd, int x, int y, QuelmWidget* adopt) : c
   // The first tab's label stays "new tab" until the buffer has a name or a change.
   set_button_icon(modified_button, banner::modified_icon(state_of(widget)));
   if (adopt) set_icons();
+  fit_status();
 
   if (!at_startup) apply_size_range();
   window->show();
@@ -557,6 +572,44 @@ void QuelmEdit::set_status(const char* text) {
   if (!status_line) return;
   status_line->copy_label(label_escape(message_text.c_str(), false).c_str());
   status_line->redraw();
+  fit_status();
+}
+
+void QuelmEdit::fit_status() {
+  // During construction the banner is not complete yet: the constructor fits it at its end.
+  if (!status_line || !banner || !mode_button || !macro_box || !outer_pack || !window) return;
+  const int S = gui_font_size;
+  // The room the banner's pack leaves the status box: the banner's width less its other
+  // visible children and the gaps between them.
+  int room = outer_pack->w() - Fl::box_dw(outer_pack->box()) - Fl::box_dw(banner->box());
+  int shown = 0;
+  for (int i = 0; i < banner->children(); i++) {
+    Fl_Widget* c = banner->child(i);
+    if (!c->visible()) continue;
+    shown++;
+    if (c != status_line) room -= c->w();
+  }
+  room -= banner->spacing() * std::max(0, shown - 1);
+  room -= Fl::box_dw(status_line->box()) + 6;  // the label's own margins
+  fl_font(status_line->labelfont(), status_line->labelsize());
+  int one_w = 0, one_h = 0;
+  const char* label = status_line->label() ? status_line->label() : "";
+  fl_measure(label, one_w, one_h);
+  int status_h = S + 4;
+  Fl_Align align = FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP;
+  if (room > 0 && one_w > room) {
+    int wrap_w = room, wrap_h = 0;
+    fl_measure(label, wrap_w, wrap_h);
+    status_h = std::max(status_h, wrap_h + 4);
+    // The text pane keeps the most of the window; a longer text is clipped there.
+    status_h = std::max(S + 4, std::min(status_h, window->h() / 3));
+    align |= FL_ALIGN_WRAP;
+  }
+  status_line->align(align);
+  if (banner->h() != status_h + 2) {
+    banner->size(banner->w(), status_h + 2);
+    outer_pack->redraw();
+  }
 }
 
 void QuelmEdit::set_title(const char* text) {
@@ -673,6 +726,7 @@ void QuelmEdit::change_gui_fontsize() {
   status_line->labelsize(S);
   mode_button->labelsize(S);
   prompt->label_box->labelsize(S);
+  fit_status();
   // The pictures of the new size, showing the buffer as it is.
   for (auto [b, i] : {std::pair<Fl_Button*, int>{charset_button, ICON_ISO1},
                       {line_ends_button, ICON_UNX},

@@ -116,6 +116,10 @@ class QuelmEdit : public EditorSettings {
   void change_gui_fontsize();
   // The status box's text (QuelmWidget::message writes here).
   void set_status(const char* text);
+  // A text wider than the status box wraps: the banner grows to as many rows as it needs (up
+  // to a third of the window) and shrinks back for a text that fits. Called when the text,
+  // the window's width or the banner's font changes.
+  void fit_status();
   void set_title(const char* text);  // null: "Type esc-esc for help"
   void set_mode_label(const char* label);
   // Size range in whole cells of the text font (with or without the tab bar).

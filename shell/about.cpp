@@ -5,6 +5,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_JPEG_Image.H>
+#include <FL/fl_draw.H>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,7 @@ namespace {
 
 Fl_JPEG_Image* splash_image_jpg = nullptr;  // shared by the splash and the About window
 DblWin* about = nullptr;
-Fl_Box* status = nullptr;
+FittingBox* status = nullptr;
 Fl_Double_Window* credits = nullptr;
 Fl_Double_Window* splash = nullptr;
 std::string manual_file;
@@ -61,6 +62,18 @@ double luminance(unsigned colour) {
          0.11 * ((colour >> 8) & 255);
 }
 
+// Room for text inside a box of width w: the toolkit's own label margins.
+int text_room(int w) {
+  return w - 6;
+}
+
+// Where a UTF-8 character starts at or before i (at or after, when forward).
+size_t char_start(const std::string& s, size_t i, bool forward) {
+  auto continuation = [&s](size_t k) { return k < s.size() && (s[k] & 0xC0) == 0x80; };
+  while (continuation(i)) forward ? i++ : i--;
+  return i;
+}
+
 void user_manual_cb(Fl_Widget*, void*) {
   show_manual_cb(0, nullptr);
 }
@@ -72,6 +85,33 @@ Fl_Group* outside_any_group() {
 }
 
 }  // namespace
+
+std::string FittingBox::shown() const {
+  const std::string text = label() ? label() : "";
+  fl_font(labelfont(), labelsize());
+  const double room = text_room(w());
+  if (fl_width(text.c_str()) <= room) return text;
+  static const std::string ellipsis = "\u2026";
+  // Ever more of the middle goes, a character at a time, half on each side.
+  for (size_t cut = 1; cut <= text.size(); cut++) {
+    size_t head = char_start(text, (text.size() - cut) / 2, false);
+    size_t tail = char_start(text, head + cut, true);
+    std::string s = text.substr(0, head) + ellipsis + text.substr(std::min(tail, text.size()));
+    if (fl_width(s.c_str()) <= room) return s;
+  }
+  return ellipsis;
+}
+
+void FittingBox::draw() {
+  draw_box();
+  if (!label() || !*label()) return;
+  fl_font(labelfont(), labelsize());
+  fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+  const std::string s = shown();
+  // Drawn as plain text: a path may hold '@', which a label would read as a symbol.
+  const int room = text_room(w());
+  fl_draw(s.c_str(), x() + (w() - room) / 2, y(), room, h(), align() | FL_ALIGN_INSIDE, nullptr, 0);
+}
 
 int DblWin::handle(int event) {
   if (event == FL_KEYBOARD) {
@@ -131,7 +171,7 @@ void about_cb(Fl_Widget*, void* data) {
     Fl_Box* picture = new Fl_Box(30, 20, 300, 224);
     picture->box(FL_NO_BOX);
     picture->image(splash_picture());
-    status = new Fl_Box(10, 240, 350, 20);
+    status = new FittingBox(10, 240, 350, 20);
     status->box(FL_FLAT_BOX);
     status->color(ground);
     status->labelcolor(FL_WHITE);
@@ -146,6 +186,7 @@ void about_cb(Fl_Widget*, void* data) {
   }
   status_text.clear();
   status->label("");
+  status->tooltip(nullptr);
   about->show();
 }
 
@@ -212,14 +253,19 @@ void save_manual_cb(Fl_Widget* button, void* data) {
   } else {
     status_text = "Cannot save " + path + (why.empty() ? "" : ": " + why);
   }
-  if (box) box->label(status_text.c_str());
+  if (box) {
+    box->label(status_text.c_str());
+    // What a box too narrow shows with its middle left out, its tooltip gives whole.
+    box->tooltip(status_text.c_str());
+    box->redraw();
+  }
   button->deactivate();
 }
 
 Fl_Double_Window* about_window() {
   return about;
 }
-Fl_Box* about_status() {
+FittingBox* about_status() {
   return status;
 }
 Fl_Double_Window* credits_window() {

@@ -2,12 +2,12 @@
 // the manual as HTML from it.
 #pragma once
 
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 
 #include <cstdio>
 #include <string>
 
-class Fl_Box;
 class Fl_Widget;
 
 extern const char* const _quelm_version;  // "Version: 2404.07"
@@ -18,6 +18,17 @@ class DblWin : public Fl_Double_Window {
   DblWin(int w, int h, const char* title) : Fl_Double_Window(w, h, title) {}
   DblWin(int x, int y, int w, int h, const char* title) : Fl_Double_Window(x, y, w, h, title) {}
   int handle(int event) override;
+};
+
+// A one-line message box whose text, when wider than the box, shows with its middle left out
+// ("Saved in /home/u/…/Quelm.html"): both ends stay readable, and the label keeps the whole
+// text (shown whole as the tooltip too).
+class FittingBox : public Fl_Box {
+ public:
+  FittingBox(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {}
+  // The text as drawn: the label, or its two ends around "…" when it does not fit.
+  std::string shown() const;
+  void draw() override;
 };
 
 // Shows the About window, built on first use (centred on the screen when data is not null
@@ -46,7 +57,7 @@ bool credits_reversed(unsigned foreground, unsigned background);
 
 // The windows as made so far (null before their first showing): for tests.
 Fl_Double_Window* about_window();
-Fl_Box* about_status();
+FittingBox* about_status();
 Fl_Double_Window* credits_window();
 Fl_Double_Window* splash_window();
 // Where save_manual_cb writes (formed on first use, kept).

@@ -121,6 +121,7 @@ void macro_indicator(QuelmWidget* w, bool shown) {
     e->macro_box->hide();
   e->macro_box->redraw();
   static_cast<Fl_Widget*>(e->banner)->redraw();
+  e->fit_status();  // the mark takes room from the status text, or gives it back
 }
 
 void mode_button(QuelmWidget* w) {

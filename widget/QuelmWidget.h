@@ -95,6 +95,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned char undo_off = 0;
   unsigned char no_close_record = 0;
   unsigned char undo_restored_form = 0;  // set by a walk that brought a file's form back
+  // The log is held in memory, not in the undo directory (an enciphered buffer's). Shared.
+  unsigned char undo_in_memory = 0;
   unsigned int quelm_id = 0;
   unsigned char share_count = 1;
   unsigned char undo_off_stack[16] = {};
@@ -142,6 +144,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static std::string undo_dir;  // empty until the first editing widget
   static unsigned int quelm_current_id;
   static std::vector<std::string> last_filename;  // name of each closed buffer, by quelm_id
+  // The file_mtime each closed buffer had, by quelm_id: a buffer brought back knows the file
+  // as it last loaded or saved it, so that saving it asks only when another program wrote.
+  static std::vector<time_t> last_file_mtime;
   static FILE* kstack_fp;
   static QuelmWidget* selection_owner;
   static bool clipboard_notify_registered;
@@ -322,6 +327,15 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // undo point is the log's end. One undo step then brings the buffer back, and
   // undo_end := undo_point() keeps its closing from being redone.
   int reopen_undo_log(unsigned int id);
+  // Moves the log (both views) into memory, and wipes and removes its file: the text of an
+  // enciphered buffer never lies in the undo directory in plain. Undo, redo and unclose
+  // work as before; the log goes with the program.
+  void keep_undo_log_in_memory();
+  // The size of the log of the closed buffer id, on disk or in memory; -1 when there is none.
+  static int64_t closed_undo_log_size(unsigned int id);
+  // Closes the log of a buffer that goes away, cut at its undo end, and keeps it (a log in
+  // memory by its number) for unclose.
+  void close_undo_log();
 
   // ======== Kill stack (widget/killstack.cpp) ========
   static uint64_t cur_killed_blk;  // just past the top record; 0 when empty

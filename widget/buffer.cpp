@@ -25,6 +25,7 @@ std::string QuelmWidget::home_dir;
 std::string QuelmWidget::undo_dir;
 unsigned int QuelmWidget::quelm_current_id = 0;
 std::vector<std::string> QuelmWidget::last_filename;
+std::vector<time_t> QuelmWidget::last_file_mtime;
 FILE* QuelmWidget::kstack_fp = nullptr;
 QuelmWidget* QuelmWidget::selection_owner = nullptr;
 bool QuelmWidget::clipboard_notify_registered = false;
@@ -118,6 +119,7 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
       undo_dir += debug_mode ? "/.quelm-undo-debug" : "/.quelm-undo";
       undo_dir_private = safe_file::make_private_dir(undo_dir);
       last_filename.clear();
+      last_file_mtime.clear();
     }
     quelm_id = quelm_current_id++;
     undo_fp = open_private_log(undo_dir + "/U-" + std::to_string(quelm_id));
@@ -178,6 +180,7 @@ bool QuelmWidget::set_buf_attr(QuelmWidget* other) {
   file_mtime = other->file_mtime;
   undo_fp = other->undo_fp;
   undo_end = other->undo_end;
+  undo_in_memory = other->undo_in_memory;
   quelm_id = other->quelm_id;
   lines_dirty = other->lines_dirty;
   need_refresh = 1;
@@ -208,6 +211,8 @@ void QuelmWidget::release_buffer() {
     std::string name = file_name ? std::string(file_name) : "Untitled-" + std::to_string(quelm_id);
     if (last_filename.size() <= quelm_id) last_filename.resize(size_t(quelm_id) + 1);
     last_filename[quelm_id] = name;
+    if (last_file_mtime.size() <= quelm_id) last_file_mtime.resize(size_t(quelm_id) + 1);
+    last_file_mtime[quelm_id] = file_mtime;
     if (undo_fp) {
       int off = int(point - buf_start);
       if (!no_close_record) undo_write_block(COMMAND, off, nullptr, 0, nullptr);
@@ -215,17 +220,7 @@ void QuelmWidget::release_buffer() {
       undo_write_block(FILENAME, off, reinterpret_cast<const unsigned char*>(name.c_str()),
                        int(name.size()), nullptr);
     }
-    if (undo_fp) {
-      // The log ends at its undo end: records that could have been redone are given up.
-      fflush(undo_fp);
-      struct stat st;
-      if (fstat(fileno(undo_fp), &st) == 0 && uint64_t(st.st_size) > undo_end) {
-        int r = ftruncate(fileno(undo_fp), off_t(undo_end));
-        (void)r;
-      }
-      fclose(undo_fp);
-      undo_fp = nullptr;
-    }
+    close_undo_log();
   }
   delete[](buf_start - 1);
   delete[](attr_start - 1);
@@ -689,6 +684,7 @@ void QuelmWidget::pop_undo_off() {
 void QuelmWidget::reset_statics_for_tests() {
   quelm_current_id = 0;
   last_filename.clear();
+  last_file_mtime.clear();
   undo_dir.clear();
   selection_owner = nullptr;
   last_message.clear();

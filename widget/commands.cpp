@@ -414,9 +414,11 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "in plain."},
     {"view-PDF", &QuelmWidget::view_PDF,
      "Prints the buffer as <tt>export-to-PDF</tt> does to the temporary file "
-     "<tt>/tmp/_quelm.pdf</tt> and shows it with the viewer command named by the option "
-     "<tt>pdf_viewer_cmd</tt>, which gets the file's path as its last argument. Fails "
-     "with \"No PDF viewer defined.\" when the option is empty."},
+     "<tt>/tmp/_quelm.pdf</tt>, readable by the user alone (to a private file of the "
+     "user's when another user holds that name), and shows it with the viewer command "
+     "named by the option <tt>pdf_viewer_cmd</tt>, which gets the file's path as its last "
+     "argument. Fails with \"No PDF viewer defined.\" when the option is empty; a viewer "
+     "that cannot be started is reported in the status line."},
     {"forward-search", &QuelmWidget::forward_search_cmd,
      "Searches forward as you type: each character added to the pattern in the prompt "
      "line moves point to the next match at once. <kbd>^N</kbd> or <kbd>Down "

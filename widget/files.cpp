@@ -330,6 +330,8 @@ bool QuelmWidget::insert_file(FILE* fp, const char* name, bool raw) {
     return false;
   }
   size_t n = convert_inserted(this, s, raw);
+  // Deciphered text goes to no log on disk, not even before the buffer takes the cipher.
+  if (s.noted & FF_CIPHER) keep_undo_log_in_memory();
   bool ok = insert_string(reinterpret_cast<const unsigned char*>(s.data.data()), int(n));
   // Deciphered text is saved enciphered again, whatever the buffer was.
   if (ok && (s.noted & FF_CIPHER)) file_flags |= FF_CIPHER;

@@ -272,9 +272,11 @@ bool QuelmWidget::backward_search_cmd(int n, void* arg) {
 
 namespace {
 
-// An expression search, prompted unless a string is given. An empty match where
-// point stood moves one byte on and searches again, so that repeated searches
-// move on; at the end of the buffer it stops there.
+// An expression search, prompted unless a string is given. A first search takes an empty
+// match where point stands, as any other. Run again on the same expression from where the
+// last hit ended (repeat-command, a macro, the command again), an empty match there would
+// find the same place forever: the search looks one byte further on instead, and at the
+// end of the buffer it stops there.
 bool regexp_search(W* w, int n, void* arg, bool forward) {
   std::string pattern;
   const bool prompted = !string_argument(arg, pattern);
@@ -292,10 +294,12 @@ bool regexp_search(W* w, int n, void* arg, bool forward) {
     }
   }
   unsigned char* const before = w->point;
+  const bool again = w->found_state >= 0 && (forward ? w->found_end : w->found_start) == before &&
+                     (pattern.empty() || pattern == W::regexp_pattern);
   unsigned char* other = nullptr;
   const char* err = forward ? w->forward_re_search(pattern.c_str(), other)
                             : w->backward_re_search(pattern.c_str(), other);
-  if (!err && other == before && w->point == before) {
+  if (!err && again && other == before && w->point == before) {
     // Empty, where point was: look one byte further on.
     if (forward ? before < w->buf_end : before > w->buf_start) {
       if (forward)

@@ -5,6 +5,7 @@
 // pwrite at that point, and read through stdio after a seek, so stdio never
 // holds unwritten bytes that a failed write could leave behind.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "modes/ModeInfo.h"
@@ -145,6 +148,112 @@ bool redo_saved_file(QuelmWidget& w, const Record& rec, bool& saved) {
 
 }  // namespace
 
+// ---- Logs held in memory ----
+
+namespace {
+
+// The logs in memory of closed buffers, by buffer number: unclose takes them back.
+std::map<unsigned int, int>& closed_memory_logs() {
+  static std::map<unsigned int, int> logs;
+  return logs;
+}
+
+std::string log_path(unsigned int id) {
+  return QuelmWidget::undo_dir + "/U-" + std::to_string(id);
+}
+
+// Overwrites the first n bytes of the file open on fd with zeros and syncs it.
+void wipe(int fd, uint64_t n) {
+  static const unsigned char zeros[65536] = {};
+  uint64_t at = 0;
+  while (at < n) {
+    size_t step = size_t(std::min<uint64_t>(sizeof zeros, n - at));
+    if (!safe_file::pwrite_all(fd, zeros, step, at)) break;
+  }
+  (void)fsync(fd);
+}
+
+// A new read-write file that lives in memory only; an anonymous temporary file (never
+// named, gone with the program) where memory files are not available.
+FILE* memory_file() {
+  int fd = memfd_create("quelm-undo", MFD_CLOEXEC);
+  if (fd >= 0) {
+    FILE* fp = fdopen(fd, "r+");
+    if (fp) return fp;
+    close(fd);
+  }
+  return tmpfile();
+}
+
+}  // namespace
+
+void QuelmWidget::keep_undo_log_in_memory() {
+  if (monoline || !undo_fp || undo_in_memory) return;
+  FILE* mem = memory_file();
+  if (!mem) return;
+  const uint64_t here = undo_point();
+  fflush(undo_fp);
+  const int from = fileno(undo_fp), to = fileno(mem);
+  struct stat st;
+  const uint64_t size = fstat(from, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+  std::vector<unsigned char> chunk(65536);
+  bool ok = true;
+  for (uint64_t at = 0, out = 0; ok && at < size;) {
+    ssize_t n =
+        pread(from, chunk.data(), size_t(std::min<uint64_t>(chunk.size(), size - at)), off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    ok = safe_file::pwrite_all(to, chunk.data(), size_t(n), out);
+    at += uint64_t(n);
+  }
+  if (!ok || here > uint64_t(INT64_MAX) || fseeko(mem, off_t(here), SEEK_SET) != 0) {
+    fclose(mem);
+    return;
+  }
+  // The typed text must not stay in the undo directory: the file is wiped, then removed.
+  wipe(from, size);
+  fclose(undo_fp);
+  unlink(log_path(quelm_id).c_str());
+  undo_fp = mem;
+  undo_in_memory = 1;
+  if (twin) {
+    twin->undo_fp = mem;
+    twin->undo_in_memory = 1;
+  }
+}
+
+int64_t QuelmWidget::closed_undo_log_size(unsigned int id) {
+  struct stat st;
+  auto it = closed_memory_logs().find(id);
+  if (it != closed_memory_logs().end())
+    return fstat(it->second, &st) == 0 ? int64_t(st.st_size) : -1;
+  if (undo_dir.empty() || stat(log_path(id).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return int64_t(st.st_size);
+}
+
+void QuelmWidget::close_undo_log() {
+  if (!undo_fp) return;
+  // The log ends at its undo end: records that could have been redone are given up.
+  fflush(undo_fp);
+  struct stat st;
+  if (fstat(fileno(undo_fp), &st) == 0 && uint64_t(st.st_size) > undo_end) {
+    int r = ftruncate(fileno(undo_fp), off_t(undo_end));
+    (void)r;
+  }
+  if (undo_in_memory) {
+    int keep = dup(fileno(undo_fp));
+    if (keep >= 0) {
+      (void)fcntl(keep, F_SETFD, FD_CLOEXEC);
+      auto& logs = closed_memory_logs();
+      auto old = logs.find(quelm_id);
+      if (old != logs.end()) close(old->second);
+      logs[quelm_id] = keep;
+    }
+  }
+  fclose(undo_fp);
+  undo_fp = nullptr;
+}
+
 uint64_t QuelmWidget::undo_point() const {
   if (!undo_fp) return 0;
   off_t here = ftello(undo_fp);
@@ -166,6 +275,7 @@ void QuelmWidget::reset_undo_log() {
 void QuelmWidget::undo_write_block(int type, int offset, const unsigned char* text, int n,
                                    const unsigned char* attrs) {
   if (monoline || undo_off || !undo_fp) return;
+  if ((file_flags & FF_CIPHER) && !undo_in_memory) keep_undo_log_in_memory();
   if (!text || n < 0) n = 0;
   std::string named;
   if (type == FILENAME) {
@@ -459,9 +569,17 @@ void QuelmWidget::undo_history() {
 }
 
 int QuelmWidget::reopen_undo_log(unsigned int id) {
-  if (monoline || undo_dir.empty() || (undo_fp && id == quelm_id)) return -1;
-  std::string path = undo_dir + "/U-" + std::to_string(id);
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (monoline || (undo_fp && id == quelm_id)) return -1;
+  auto& logs = closed_memory_logs();
+  auto kept = logs.find(id);
+  const bool in_memory = kept != logs.end();
+  int fd = -1;
+  if (in_memory) {
+    fd = kept->second;
+    logs.erase(kept);
+  } else if (!undo_dir.empty()) {
+    fd = open(log_path(id).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  }
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -481,15 +599,17 @@ int QuelmWidget::reopen_undo_log(unsigned int id) {
   // This view's own log is given up: its file goes with it.
   if (undo_fp && undo_fp != fp) {
     fclose(undo_fp);
-    unlink((undo_dir + "/U-" + std::to_string(quelm_id)).c_str());
+    if (!undo_in_memory) unlink(log_path(quelm_id).c_str());
   }
   undo_fp = fp;
   undo_end = uint64_t(st.st_size);
   quelm_id = id;
+  undo_in_memory = in_memory ? 1 : 0;
   if (twin) {
     twin->undo_fp = fp;
     twin->undo_end = undo_end;
     twin->quelm_id = id;
+    twin->undo_in_memory = undo_in_memory;
   }
   return 0;
 }

@@ -77,11 +77,10 @@ bool QuelmWidget::unclose_window(int, void*) {
   const std::string name = last_filename[id];
   last_filename[id].clear();
 
-  const std::string log = undo_dir + "/U-" + std::to_string(id);
-  struct stat st;
-  if (stat(log.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_size == 0) {
-    fprintf(stderr, "'%s' vide ???\n", log.c_str());
+  const int64_t size = closed_undo_log_size(id);
+  if (size < 0) return false;
+  if (size == 0) {
+    fprintf(stderr, "'%s' vide ???\n", (undo_dir + "/U-" + std::to_string(id)).c_str());
     return false;
   }
   QuelmWidget* nw = window_services.add_tab(this);
@@ -94,6 +93,9 @@ bool QuelmWidget::unclose_window(int, void*) {
   }
   nw->undo(1, nullptr);
   nw->undo_end = nw->undo_point();
+  // The file as this buffer last knew it, not the moment it was brought back: a save asks
+  // before overwriting only what another program changed since.
+  nw->file_mtime = id < last_file_mtime.size() ? last_file_mtime[id] : 0;
   // An untitled buffer was logged under the name it is listed by: it comes back
   // untitled, so that a save asks for a name instead of writing "Untitled-N" here.
   if (nw->file_name && name == "Untitled-" + std::to_string(id) &&

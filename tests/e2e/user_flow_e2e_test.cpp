@@ -3,6 +3,8 @@
 // keep their form.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +127,45 @@ TEST_F(UserFlow, EncipheredFileStaysEnciphered) {
   EXPECT_TRUE(window_gone(win));
 }
 
+// The undo log of an enciphered buffer keeps its text off the disk: after the daemon is
+// killed, nothing in the undo directory shows the file's text.
+TEST_F(UserFlow, AnEncipheredFilesTextIsNotLeftInTheUndoDirectory) {
+  const std::string path = data + "/diary.txt";
+  write_file(path, MAGIC + cipher_bytes("dear diary, the vault code is 4711\n", "k3y"));
+  EXPECT_EQ(run({path}), 0) << log();
+  unsigned long win = 0;
+  pid_t daemon_pid = -1;
+  ASSERT_TRUE(eventually(20000, [&] {
+    daemon_pid = e2e::listener_pid(port());
+    if (daemon_pid <= 0) return false;
+    std::vector<e2e::XWin> w = windows_of(daemon_pid);
+    if (!w.empty()) win = w[0].id;
+    return win != 0;
+  }));
+  usleep(500000);
+  type_text(win, "k3y");
+  keys(win, "Return");
+  keys(win, "ctrl+e");
+  type_text(win, "x");
+  keys(win, "ctrl+x ctrl+s");  // a save logs the file as it was, too
+  ASSERT_TRUE(eventually(10000, [&] {
+    std::string b = read_file(path);
+    return b.size() > 4 && cipher_bytes(b.substr(4), "k3y").find("4711x") != std::string::npos;
+  }));
+  kill(daemon_pid, SIGKILL);
+  ASSERT_TRUE(eventually(5000, [&] { return !port_open(); }));
+  std::string all;
+  DIR* d = opendir((home + "/.quelm-undo").c_str());
+  ASSERT_NE(d, nullptr);
+  while (struct dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    all += read_file(home + "/.quelm-undo/" + e->d_name);
+  }
+  closedir(d);
+  EXPECT_EQ(all.find("vault code"), std::string::npos);
+  EXPECT_EQ(all.find("dear diary"), std::string::npos);
+}
+
 // The new window gets the pointer and the keyboard without any help: typing
 // right after the command lands in it.
 TEST_F(UserFlow, NewWindowGetsThePointerAndTheKeyboard) {
@@ -142,6 +183,45 @@ TEST_F(UserFlow, NewWindowGetsThePointerAndTheKeyboard) {
   EXPECT_EQ(system("xdotool key --delay 60 ctrl+x ctrl+s"), 0);
   EXPECT_TRUE(eventually(10000, [&] { return read_file(path) == "typed text\n"; }))
       << "on disk: '" << read_file(path) << "'";
+}
+
+// A tab closed with ^X^C and brought back with ^X^Y saves without a question while nothing
+// touched its file; when another program wrote the file in between, ^X^S asks first.
+TEST_F(UserFlow, SavingABufferBroughtBackAsksOnlyWhenAnotherProgramWroteTheFile) {
+  const std::string a = data + "/a.txt", b = data + "/b.txt";
+  write_file(a, "a\n");
+  write_file(b, "b\n");
+  EXPECT_EQ(run({a, b}), 0) << log();
+  unsigned long win = 0;
+  ASSERT_TRUE(eventually(20000, [&] {
+    pid_t daemon_pid = e2e::listener_pid(port());
+    if (daemon_pid <= 0) return false;
+    for (const e2e::XWin& w : windows_of(daemon_pid))
+      if (w.name.find("b.txt") != std::string::npos) win = w.id;
+    return win != 0;
+  })) << log();
+
+  // Closed and brought back, untouched on disk: the save goes through at once.
+  keys(win, "ctrl+x ctrl+c ctrl+x ctrl+y Return");
+  type_text(win, "X");
+  keys(win, "ctrl+x ctrl+s");
+  EXPECT_TRUE(eventually(5000, [&] { return read_file(b) == "Xb\n"; }))
+      << "on disk: '" << read_file(b) << "'";
+  keys(win, "ctrl+g");  // ends a question, if one was asked after all
+
+  // Closed again; another program writes the file meanwhile (a second later, so that its
+  // time differs): the save asks, and the file stays until the answer is yes.
+  keys(win, "ctrl+x ctrl+c");
+  sleep(1);
+  write_file(b, "theirs\n");
+  keys(win, "ctrl+x ctrl+y Return");
+  type_text(win, "Y");
+  keys(win, "ctrl+x ctrl+s");
+  usleep(1000000);
+  EXPECT_EQ(read_file(b), "theirs\n");
+  keys(win, "Return");  // the answer "Yes" stands filled in; the cursor came back after the X
+  EXPECT_TRUE(eventually(5000, [&] { return read_file(b) == "XYb\n"; }))
+      << "on disk: '" << read_file(b) << "'";
 }
 
 // A file edited before opens where it was left: place, size, cursor.

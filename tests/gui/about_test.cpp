@@ -6,7 +6,10 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Device.H>
 #include <FL/Fl_Image.H>
+#include <FL/Fl_Image_Surface.H>
+#include <FL/fl_draw.H>
 
 #include <string>
 #include <sys/stat.h>
@@ -179,6 +182,83 @@ TEST_F(About, SaveHtmlWritesQuelmHtmlInTheHomeDirectory) {
   EXPECT_EQ(std::string(status.label()), "Saved in " + home + "/Quelm.html");
   struct stat st;
   EXPECT_EQ(stat((home + "/Quelm.html").c_str(), &st), 0);
+}
+
+// The About window's status line: "Saved in <path>" after "Save HTML", and texts wider than the
+// window (a deep home, names in UTF-8), which show both their ends around "…" inside the box
+// while the label and the tooltip keep the whole text. A text that fits shows as it is.
+TEST_F(About, TheSavedInLineFitsTheWindowWithItsMiddleLeftOut) {
+  about_cb(nullptr, reinterpret_cast<void*>(1));
+  settle();
+  FittingBox* status = about_status();
+  ASSERT_NE(status, nullptr);
+  EXPECT_LE(status->x() + status->w(), about_window()->w());
+  for (int i = 0; i < about_window()->children(); i++) {
+    Fl_Button* b = dynamic_cast<Fl_Button*>(about_window()->child(i));
+    if (b && std::string(b->label()) == "Save HTML") b->do_callback();
+  }
+  const std::string saved = "Saved in " + manual_path();
+  EXPECT_EQ(std::string(status->label()), saved);
+  EXPECT_EQ(std::string(status->tooltip() ? status->tooltip() : ""), saved);
+
+  const std::string deep = "/home/someone/" + std::string(6 * 30, 'd') + "/Quelm.html";
+  std::string accented = "/home/\xc3\xa9l\xc3\xa8ve/";
+  for (int i = 0; i < 60; i++) accented += "\xc3\xa9";
+  accented += "/x@y/Quelm.html";
+  struct Case {
+    std::string text;
+    bool whole;  // shown as it is
+  } cases[] = {{saved, saved.size() < 30},
+               {"Saved in /h/Quelm.html", true},
+               {"Saved in " + deep, false},
+               {"Cannot save " + deep + ": No space left", false},
+               {"Saved in " + accented, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    status->copy_label(c.text.c_str());
+    // As drawn: the letters keep inside the box's margins, none cut off at its edges.
+    {
+      Fl_Image_Surface surface(about_window()->w(), about_window()->h());
+      surface.set_current();
+      surface.draw(about_window());
+      Fl_RGB_Image* img = surface.image();
+      Fl_Display_Device::display_device()->set_current();
+      const int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d;
+      const unsigned char* px = reinterpret_cast<const unsigned char*>(img->data()[0]);
+      int left = img->w(), right = -1;
+      for (int y = status->y(); y < status->y() + status->h(); y++)
+        for (int x = status->x(); x < std::min(img->w(), status->x() + status->w()); x++) {
+          const unsigned char* p = px + y * ld + x * d;
+          if (p[0] + p[1] + p[2] > 3 * 128) left = std::min(left, x), right = std::max(right, x);
+        }
+      delete img;
+      EXPECT_GE(left, status->x() + 2);
+      EXPECT_LE(right, std::min(about_window()->w(), status->x() + status->w()) - 3);
+    }
+    const std::string shown = status->shown();
+    fl_font(status->labelfont(), status->labelsize());
+    EXPECT_LE(fl_width(shown.c_str()), status->w() - 6);
+    if (c.whole) {
+      EXPECT_EQ(shown, c.text);
+      continue;
+    }
+    const size_t cut = shown.find("\u2026");
+    ASSERT_NE(cut, std::string::npos) << shown;
+    EXPECT_EQ(c.text.compare(0, cut, shown, 0, cut), 0) << shown;
+    const size_t tail = shown.size() - cut - 3;
+    EXPECT_EQ(c.text.compare(c.text.size() - tail, tail, shown, cut + 3, tail), 0) << shown;
+    EXPECT_GT(cut, 10u) << shown;
+    EXPECT_GT(tail, 10u) << shown;
+    // Cut between characters, never inside one.
+    for (size_t i = 0; i < shown.size();) {
+      const unsigned char b = static_cast<unsigned char>(shown[i]);
+      size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+      ASSERT_GT(n, 0u) << "a character cut at byte " << i << " of " << shown;
+      for (size_t k = 1; k < n; k++)
+        ASSERT_EQ(static_cast<unsigned char>(shown[i + k]) & 0xC0, 0x80) << shown;
+      i += n;
+    }
+  }
 }
 
 // The splash: 300 x 234 over the middle of the screen, the picture with the version over it;

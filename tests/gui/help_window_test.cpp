@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "help/QuelmHTML.h"
 #include "help/html_parser.h"
 #include "help/manual.h"
 #include "shell/Query.h"
@@ -157,6 +158,71 @@ TEST_F(HelpWindowTest, ReloadAfterAnOptionChangeKeepsThePlace) {
   EXPECT_NEAR(get_help_topline(), top, 60 + tallest);
   search("zqxother");
   EXPECT_STREQ(help_status_text(), "1 occurrence found");
+}
+
+// The viewer of the help window.
+QuelmHTML* viewer_in(Fl_Group* g) {
+  for (int i = 0; g && i < g->children(); i++) {
+    if (QuelmHTML* v = dynamic_cast<QuelmHTML*>(g->child(i))) return v;
+    if (QuelmHTML* v = viewer_in(g->child(i)->as_group())) return v;
+  }
+  return nullptr;
+}
+
+// Whether the whole line of element i, its tallest word included, shows in the viewer.
+bool line_shown(QuelmHTML* v, int i) {
+  const int y = v->element(i)->y, bottom = v->topline() + v->h();
+  for (int j = 0; j < v->n_elements(); j++) {
+    const Block* b = v->element(j);
+    if (b->inline_kind() && b->y == y && (b->y - b->ascent < v->topline() || b->y > bottom))
+      return false;
+  }
+  return true;
+}
+
+// Links of the contents, clicked as a reader does, and a search: each brings its heading,
+// in its large letters, wholly below the search bar.
+TEST_F(HelpWindowTest, LinksAndSearchesShowTheHeadingWhole) {
+  QuelmHTML* v = viewer_in(window_);
+  ASSERT_NE(v, nullptr);
+  auto mouse = [&](int event, int x, int y) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = x + window_->x();
+    Fl::e_y_root = y + window_->y();
+    Fl::e_keysym = FL_Button + 1;
+    Fl::e_state = event == FL_RELEASE || event == FL_MOVE ? 0 : FL_BUTTON1;
+    v->handle(event);
+  };
+  for (const char* anchor : {"ch1", "tabs", "ch2"}) {
+    SCOPED_TRACE(anchor);
+    key(FL_Home);
+    settle();
+    int link = -1;
+    for (int i = 0; i < v->n_elements() && link < 0; i++)
+      if (v->element(i)->is_link && v->element(i)->link == anchor) link = i;
+    ASSERT_GE(link, 0);
+    const Block& b = *v->element(link);
+    const int x = v->x() + b.x + b.w / 2, y = v->y() + b.y - v->topline() - b.ascent / 2;
+    mouse(FL_MOVE, x, y);
+    mouse(FL_PUSH, x, y);
+    mouse(FL_RELEASE, x, y);
+    settle();
+    ASSERT_GT(v->topline(), 0);
+    EXPECT_TRUE(line_shown(v, b.target)) << "top " << v->topline();
+  }
+  // Found while its baseline shows but its top is cut off: brought down whole.
+  int heading = -1;
+  for (int i = 0; i < v->n_elements(); i++)
+    if (v->element(i)->kind == KIND_WORD && static_cast<Word*>(v->element(i))->text == "Keyboard")
+      heading = i;  // the last one: the chapter's heading
+  ASSERT_GE(heading, 0);
+  const Block* h = v->element(heading);
+  v->topline(h->y - 8);
+  settle();
+  search("Keyboard commands");
+  ASSERT_GE(v->current_hit(), 0);
+  EXPECT_TRUE(line_shown(v, v->hits()[size_t(v->current_hit())].first)) << "top " << v->topline();
 }
 
 TEST_F(HelpWindowTest, TheSavedStateKeepsTheWindowsPlaceAndReopensIt) {

@@ -2,7 +2,10 @@
 // window that shows the edited file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 #include "modes/QuelmMode.h"
 #include "modes/config_file.h"
@@ -10,6 +13,8 @@
 #include "shell/daemon.h"
 #include "shell/help_window.h"
 #include "shell/option_editing_services.h"
+#include "resources/resources.h"
+#include "support/built_in_prefs.h"
 #include "support/option_snapshot.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
@@ -152,6 +157,69 @@ TEST_F(OptionEditingWindows, GlobalOptionEditedThroughTheHelpPrompt) {
   }
   if (Fl_Window* top = q->top_window()) top->hide();
   settle();
+}
+
+// A user's ~/.quelmrc read at start-up, changed by hand during the run before and after an
+// option is edited in the manual: hiding the manual writes the edit on the option's line and
+// keeps both hand edits.
+class HandEditedConfiguration : public OptionEditingWindows {
+ protected:
+  void TearDown() override {
+    OptionEditingWindows::TearDown();
+    prefs_.restore();
+  }
+  quelm_test::BuiltInPrefs prefs_;
+};
+
+TEST_F(HandEditedConfiguration, HidingTheManualMergesTheEditIntoTheFile) {
+  const Resource* r = find_resource("quelmrc");
+  ASSERT_TRUE(r);
+  const std::string builtin(reinterpret_cast<const char*>(r->data), r->size);
+  const std::string rc = dir_ + "/.quelmrc";
+  ASSERT_TRUE(quelm_test::write_file(rc, builtin));
+  ASSERT_EQ(0, chmod(rc.c_str(), 0600));
+  prefs_.load(rc.c_str());
+  QuelmMode::allow_edit_config = true;
+  // The value in force comes from a line deep in the screen-size branches; the same text
+  // stands in another branch just above it, and by hand at the top.
+  const int row = QuelmMode::get_global_option_index("fontsize");
+  ASSERT_GE(row, 0);
+  const int line = int(QuelmMode::g_options[row].where & 0xFFFFF);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < builtin.size();) {
+    size_t nl = builtin.find('\n', at);
+    lines.push_back(builtin.substr(at, nl - at));
+    at = nl + 1;
+  }
+  ASSERT_EQ("  fontsize = 15", lines.at(size_t(line - 1)));
+  ASSERT_EQ(15, WidgetOptions::default_font_size);
+
+  const std::string top = "# mine\n  fontsize = 15\n";
+  ASSERT_TRUE(quelm_test::write_file(rc, top + builtin));
+  show_manual_cb(0, nullptr);
+  settle();
+  Query* q = help_query();
+  ASSERT_TRUE(q);
+  answer_later({[&] {
+    q->set_line("17");
+    q->key_pressed('7');
+    q->confirm();
+  }});
+  std::string name = "fontsize";
+  QuelmMode::edit_global_option(&name[0]);
+  ASSERT_EQ(17, WidgetOptions::default_font_size);
+  ASSERT_TRUE(quelm_test::write_file(rc, quelm_test::read_file(rc) + "# later\n"));
+
+  keystroke_cb(nullptr, 7);  // ^G in the manual's search field
+  settle();
+  lines[size_t(line - 1)] = "  fontsize = 17";
+  std::string expect = top;
+  for (const std::string& l : lines) expect += l + "\n";
+  EXPECT_EQ(expect + "# later\n", quelm_test::read_file(rc));
+  EXPECT_EQ(top + builtin, quelm_test::read_file(rc + ".bak"));
+  struct stat st;
+  ASSERT_EQ(0, stat((rc + ".bak").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "modes/QuelmMode.h"
 #include "support/test_env.h"
+#include "support/view_pdf.h"
 #include "support/widget_fixture.h"
 #include "widget/picture.h"
 #include "widget/types.h"
@@ -171,6 +172,62 @@ TEST_F(PdfExport, LongBufferFillsPagesAndAnEmptyOneStillGivesAPage) {
   QuelmWidget::pdf_vmargin = saved_v;
 }
 
+// A line longer than the text area is cut, not wrapped, before the PDF library sees it: its
+// strings have a limit (65,535 bytes), and the part past the edge would not show anyway.
+TEST_F(PdfExport, LongLinesAreCutAtThePageEdge) {
+  if (!have_tool("pdfinfo") || !have_tool("pdftotext"))
+    GTEST_SKIP() << "poppler-utils is not installed";
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string s;
+    while (s.size() < n) s += unit;
+    return s;
+  };
+  struct {
+    const char* what;
+    std::string line;
+    const char* shown;  // the start of the line as the page shows it
+  } cases[] = {
+      {"70,000 bytes", std::string(70000, 'x'), "xxxxxxxxxx"},
+      {"400,000 bytes", repeat("word ", 400000), "word word word"},
+      {"400,000 bytes of tabs and control bytes", repeat("a\t\x01", 400000), "a"},
+      {"400,000 bytes of styled runs", repeat("ab", 400000), "abababab"},
+  };
+  const std::string pdf = dir_ + "/wide.pdf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_text("first\n" + c.line + "\nlast\n");
+    if (std::string(c.what).find("styled") != std::string::npos)
+      for (size_t i = 6; i < 6 + c.line.size(); i += 2) style(i, 1, 2);  // a run per byte
+    QuelmWidget::last_message.clear();
+    ASSERT_TRUE(w->export_pdf_reporting(pdf, false)) << QuelmWidget::last_message;
+    EXPECT_EQ(page_count(pdf), 1);
+    std::string text = run("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+    EXPECT_NE(text.find(std::string("first\n") + c.shown), std::string::npos)
+        << text.substr(0, 300);
+    EXPECT_NE(text.find("last"), std::string::npos);
+    // What is past the edge is not in the file: a page's worth of text, not the line.
+    EXPECT_LT(quelm_test::read_file(pdf).size(), 40000u);
+  }
+}
+
+// A million lines make a document of many pages, and no line is lost on the way.
+TEST_F(PdfExport, AMillionLineBufferIsExported) {
+  if (!have_tool("pdfinfo") || !have_tool("pdftotext"))
+    GTEST_SKIP() << "poppler-utils is not installed";
+  std::string text;
+  text.reserve(12000000);
+  for (int i = 1; i <= 1000000; i++) text += "line " + std::to_string(i) + "\n";
+  set_text(text);
+  const std::string pdf = dir_ + "/million.pdf";
+  QuelmWidget::last_message.clear();
+  ASSERT_TRUE(w->export_pdf_reporting(pdf, false)) << QuelmWidget::last_message;
+  const int pages = page_count(pdf);
+  EXPECT_GT(pages, 10000);
+  std::string last = run("pdftotext -f " + std::to_string(pages) + " -l " + std::to_string(pages) +
+                         " '" + pdf + "' - 2>/dev/null");
+  EXPECT_NE(last.find("line 1000000"), std::string::npos) << last;
+}
+
 TEST_F(PdfExport, CommandTakesItsQuotedArgumentAsTheFileName) {
   coloured_c_buffer();
   const std::string pdf = dir_ + "/named.pdf";
@@ -221,34 +278,59 @@ TEST_F(PdfExport, EncipheredBufferIsNotWrittenInPlain) {
   EXPECT_FALSE(w->view_PDF(0, nullptr));
 }
 
-TEST_F(PdfExport, ViewRunsTheViewerOnTheTemporaryFileAndNeverFollowsALinkThere) {
+// The view command writes the fixed name only when it is free or the user's own file, and
+// then for the user's eyes alone; a link there (even the user's own) is left as it is and
+// the buffer goes to a private file.
+TEST_F(PdfExport, ViewWritesAFileOnlyTheUserReads) {
   coloured_c_buffer();
   QuelmWidget::pdf_viewer_cmd = nullptr;
   EXPECT_FALSE(w->view_PDF(0, nullptr));
   EXPECT_EQ(QuelmWidget::last_message, "No PDF viewer defined.");
 
-  const char* tmp = "/tmp/_quelm.pdf";
+  quelm_test::ViewFileLock lock;
+  const char* fixed = "/tmp/_quelm.pdf";
   const std::string victim = dir_ + "/victim";
   ASSERT_TRUE(quelm_test::write_file(victim, "keep"));
-  unlink(tmp);
-  ASSERT_EQ(symlink(victim.c_str(), tmp), 0);
-  // The viewer copies what it is shown; the copy proves it ran on the exported file.
-  const std::string seen = dir_ + "/seen";
-  mkdir(seen.c_str(), 0700);
-  std::string viewer = "cp -t '" + seen + "' --";
+  const std::string viewer = quelm_test::recording_viewer(dir_);
   QuelmWidget::pdf_viewer_cmd = const_cast<char*>(viewer.c_str());
-  EXPECT_TRUE(w->view_PDF(0, nullptr));
-  EXPECT_EQ(quelm_test::read_file(victim), "keep");
-  struct stat st;
-  ASSERT_EQ(lstat(tmp, &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  std::string copy;
-  for (int i = 0; i < 200 && copy.size() < 5; i++) {
-    copy = quelm_test::read_file(seen + "/_quelm.pdf");
-    if (copy.size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const mode_t saved_umask = umask(022);
+  struct {
+    const char* what;
+    bool link;        // the user's own link to victim at the fixed name
+    bool old_public;  // an older file of the user's, readable by all, at the fixed name
+    bool fixed_name;  // the fixed name is what the viewer gets
+  } cases[] = {
+      {"free", false, false, true},
+      {"an older file of the user's", false, true, true},
+      {"a link", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(fixed);
+    if (c.link) {
+      ASSERT_EQ(symlink(victim.c_str(), fixed), 0);
+    }
+    if (c.old_public) {
+      ASSERT_TRUE(quelm_test::write_file(fixed, "old"));
+      ASSERT_EQ(chmod(fixed, 0644), 0);
+    }
+    std::string shown = quelm_test::view_and_wait(w, dir_);
+    ASSERT_FALSE(shown.empty()) << QuelmWidget::last_message;
+    EXPECT_EQ(c.fixed_name, shown == fixed) << shown;
+    struct stat st;
+    ASSERT_EQ(lstat(shown.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(quelm_test::read_file(dir_ + "/copy.pdf").compare(0, 5, "%PDF-"), 0);
+    EXPECT_EQ(quelm_test::read_file(victim), "keep");
+    if (c.link) {
+      ASSERT_EQ(lstat(fixed, &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
   }
-  EXPECT_EQ(copy.compare(0, 5, "%PDF-"), 0);
-  unlink(tmp);
+  umask(saved_umask);
+  unlink(fixed);
 }
 
 }  // namespace

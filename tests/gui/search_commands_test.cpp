@@ -171,11 +171,13 @@ TEST_F(SearchCommands, ExpressionSearches) {
   EXPECT_EQ(found(), "8,9");
   EXPECT_FALSE(editor->forward_regexp_search(1, str("\\(")));
   EXPECT_EQ(W::last_message, "unmatched \\(");
-  // An empty match where point stands moves one byte on, and stops at the end.
+  // An empty match where point stands is found there; the same search again moves one byte
+  // on, and the empty last position after the text is never searched.
   set_text("|ab");
   EXPECT_TRUE(editor->forward_regexp_search(1, str("x*")));
+  EXPECT_EQ(point(), 0u);
+  EXPECT_TRUE(editor->forward_regexp_search(1, str("x*")));
   EXPECT_EQ(point(), 1u);
-  // The empty last position after the text is never searched.
   EXPECT_FALSE(editor->forward_regexp_search(1, str("x*")));
   EXPECT_EQ(point(), 1u);
   EXPECT_EQ(W::regexp_pattern, "x*");
@@ -188,6 +190,59 @@ TEST_F(SearchCommands, ExpressionSearches) {
   script({dialog("Forward Regexpr Search:"), ctrl('g')});
   EXPECT_FALSE(editor->forward_regexp_search(1, CommandArg::from_key(0)));
   EXPECT_EQ(W::last_message, "Search Aborted");
+}
+
+// Expression searches typed as a user does: Esc s (Esc r backwards), the expression, Return;
+// ^C runs the search again. A first search of an expression that matches the empty text at
+// point succeeds there without moving; only running it again steps past an empty match, so
+// that repeated searches make progress.
+TEST_F(SearchCommands, AnEmptyMatchAtPointIsFoundThereAndARepeatStepsPastIt) {
+  struct Step {
+    const char* pattern;  // typed after Esc s or Esc r; null: ^C repeats the last search
+    bool forward;
+    const char* hit;  // the hit "start,end" and where point stands, or "fails"
+    size_t point;
+  };
+  struct Case {
+    const char* text;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"ab|c\nd",
+       {{"x*", true, "2,2", 2},
+        {nullptr, true, "3,3", 3},
+        {nullptr, true, "4,4", 4},
+        {nullptr, true, "fails", 4}}},
+      // After a hit that is not empty, an empty match where it ended is no progress either.
+      {"ab|xxc\n", {{"x*", true, "2,4", 4}, {nullptr, true, "5,5", 5}}},
+      // Another expression is a first search again.
+      {"ab|c\nd", {{"x*", true, "2,2", 2}, {"[a-z]*", true, "2,3", 3}}},
+      {"|k=1 x\nab=22", {{"[a-z]*=[0-9]*", true, "0,3", 3}, {nullptr, true, "6,11", 11}}},
+      {"a\n|bc", {{"^", false, "2,2", 2}, {nullptr, false, "0,0", 0}}},
+  };
+  for (const Case& c : cases) {
+    set_text(c.text);
+    for (size_t i = 0; i < c.steps.size(); i++) {
+      const Step& st = c.steps[i];
+      SCOPED_TRACE(std::string(c.text) + " step " + std::to_string(i));
+      W::last_message.clear();
+      if (st.pattern) {
+        script({dialog(st.forward ? "Forward Regexpr Search:" : "Backward Regexpr Search:"),
+                type(st.pattern), ret()});
+        send_key(FL_Escape, 0, "\x1b");
+        send_key(st.forward ? 's' : 'r');
+      } else {
+        send_key('c', FL_CTRL);
+      }
+      EXPECT_FALSE(timed_out);
+      EXPECT_EQ(point(), st.point);
+      if (std::string(st.hit) == "fails") {
+        EXPECT_NE(W::last_message, "");
+      } else {
+        EXPECT_EQ(found(), st.hit);
+        EXPECT_EQ(W::last_message, "");
+      }
+    }
+  }
 }
 
 TEST_F(SearchCommands, AnEmptyExpressionReusesTheUsersLastOneAfterModeChoice) {

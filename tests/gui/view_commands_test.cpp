@@ -6,6 +6,8 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 
+#include <dirent.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "shell/tabs.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
+#include "widget/cipher.h"
 
 namespace {
 
@@ -123,6 +126,79 @@ TEST_F(ViewCommands, UncloseBringsBackTextNameAndCursor) {
   choices_offered.clear();
   EXPECT_FALSE(keep->unclose_window(1, nullptr));
   EXPECT_EQ(QuelmWidget::last_message, "No window to restore");
+}
+
+// Every file of the undo directory, read whole.
+std::string undo_directory_bytes() {
+  std::string all;
+  DIR* d = opendir(QuelmWidget::undo_dir.c_str());
+  if (!d) return all;
+  while (struct dirent* e = readdir(d))
+    if (e->d_name[0] != '.') all += quelm_test::read_file(QuelmWidget::undo_dir + "/" + e->d_name);
+  closedir(d);
+  return all;
+}
+
+// The text of an enciphered buffer never lies in the undo directory in plain, whether the
+// buffer came from an enciphered file or was given the cipher after typing; its undo, redo
+// and unclose work as for any buffer.
+TEST_F(ViewCommands, AnEncipheredBuffersUndoLogHoldsNoPlainText) {
+  QuelmWidget::hash("k3y");
+  ASSERT_TRUE(QuelmWidget::crypt_setup());
+  std::string stored = "the secret plan\n";
+  unsigned char key[cipher::KEY_BYTES];
+  cipher::hash_key("k3y", key);
+  cipher::Tables tables;
+  cipher::build_tables(key, tables);
+  cipher::Stream(tables).apply(reinterpret_cast<unsigned char*>(&stored[0]), stored.size());
+  ASSERT_TRUE(quelm_test::write_file(
+      path("plan.txt"),
+      std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4) + stored));
+
+  // A paste: one record holds the whole text.
+  auto paste = [](QuelmWidget* to, const std::string& t) {
+    to->insert_string(reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
+  };
+  QuelmEdit* e = window();
+  QuelmWidget* keep = e->widget;
+  paste(keep, "PASTED IN PLAIN");  // an ordinary buffer's log stays on disk
+  QuelmWidget* w = QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  ASSERT_TRUE(w->load_file_cmd(1, arg(path("plan.txt"))));
+  ASSERT_EQ(text(w), "the secret plan\n");
+  type(w, "TOP ");
+  // Another buffer typed first and enciphered afterwards with the banner's button.
+  QuelmWidget* later = QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  paste(later, "CLASSIFIED");
+  while (!(later->file_flags & FF_CIPHER)) e->storage_button->do_callback();
+  paste(later, " MORE WORDS");
+
+  std::string disk = undo_directory_bytes();
+  EXPECT_NE(disk.find("PASTED IN PLAIN"), std::string::npos);
+  for (const char* secret : {"secret plan", "CLASSIFIED", "MORE WORDS"})
+    EXPECT_EQ(disk.find(secret), std::string::npos) << secret;
+
+  EXPECT_TRUE(w->undo(4, nullptr));
+  EXPECT_EQ(text(w), "the secret plan\n");
+  EXPECT_TRUE(w->redo(2, nullptr));
+  EXPECT_EQ(text(w), "TOthe secret plan\n");
+
+  // Closed, it comes back from its log in memory.
+  const unsigned id = w->quelm_id;
+  e->remove_tab(e->tab_of(w));
+  settle();
+  for (const char* secret : {"secret plan", "TO"})
+    EXPECT_EQ(undo_directory_bytes().find(secret), std::string::npos) << secret;
+  choice_answer = path("plan.txt");
+  keep->unclose_window(1, nullptr);
+  QuelmWidget* back = e->widget;
+  ASSERT_NE(back, keep);
+  EXPECT_EQ(back->quelm_id, id);
+  EXPECT_EQ(text(back), "TOthe secret plan\n");
+  EXPECT_TRUE(back->undo(1, nullptr));
+  EXPECT_EQ(text(back), "Tthe secret plan\n");
+  type(back, "O");
+  EXPECT_EQ(undo_directory_bytes().find("secret plan"), std::string::npos);
+  QuelmWidget::forget_crypt_key();
 }
 
 TEST_F(ViewCommands, UncloseOfAFileOpenElsewhereIsReadOnly) {

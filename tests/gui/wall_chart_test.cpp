@@ -4,9 +4,15 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Device.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Image_Surface.H>
+#include <FL/fl_draw.H>
 
+#include <cmath>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
@@ -20,6 +26,35 @@
 #include "widget/QuelmWidget.h"
 
 namespace {
+
+// The texts the widget draws, with where (baseline) and in which font.
+struct Drawn {
+  std::string text;
+  int x, y;
+  Fl_Font font;
+  Fl_Fontsize size;
+};
+std::vector<Drawn>* drawn = nullptr;
+void record(const char* t, int n, int x, int y) {
+  if (drawn) drawn->push_back({std::string(t, size_t(n)), x, y, fl_font(), fl_size()});
+  fl_draw(t, n, x, y);
+}
+
+// Relative luminance and contrast ratio of two 0xRRGGBB colours, as the WCAG define them.
+double luminance(unsigned rgb) {
+  double l = 0;
+  const double weight[3] = {0.2126, 0.7152, 0.0722};
+  for (int k = 0; k < 3; k++) {
+    double c = ((rgb >> (16 - 8 * k)) & 255) / 255.0;
+    c = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    l += weight[k] * c;
+  }
+  return l;
+}
+double contrast(unsigned a, unsigned b) {
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 class WallChart : public quelm_test::WindowFixture {
  protected:
@@ -102,6 +137,83 @@ TEST_F(WallChart, WithoutAWallChartModeTheWindowKeepsItsMode) {
   int before = count_windows();
   EXPECT_EQ(QuelmEdit::make_wall_chart(nullptr), nullptr);
   EXPECT_EQ(count_windows(), before);
+}
+
+// The chart as drawn, on the dark page of the default display and on the light one of
+// -alt-display: the command names stand out from the page (contrast of 4.5:1 at least, the
+// WCAG's level for text), as the key names and the title do.
+TEST_F(WallChart, CommandNamesCanBeReadOnThePageOfEitherDisplay) {
+  struct Restore {
+    bool alt = QuelmEdit::alt_display;
+    TestSeams seams = QuelmWidget::test_seams;
+    ~Restore() {
+      QuelmEdit::alt_display = alt;
+      QuelmWidget::test_seams = seams;
+      drawn = nullptr;
+    }
+  } restore;
+  std::vector<Drawn> calls;
+  drawn = &calls;
+  QuelmWidget::test_seams.draw_text = record;
+  for (bool alt : {false, true}) {
+    SCOPED_TRACE(alt ? "-alt-display" : "default display");
+    QuelmEdit::destroy_all_for_tests();
+    QuelmEdit::reset_modes_for_tests();
+    prefs_.restore();
+    QuelmEdit::alt_display = alt;
+    prefs_.load();
+    QuelmEdit* e = make_window();
+    Fl::e_keysym = FL_Button + FL_RIGHT_MOUSE;
+    e->mode_button->do_callback();
+    settle();
+    ASSERT_NE(QuelmEdit::the_windows, e);
+    QuelmWidget* w = QuelmEdit::the_windows->widget;
+
+    calls.clear();
+    w->full_redraw = 1;
+    Fl_Image_Surface surf(w->w(), w->h());
+    surf.set_current();
+    surf.draw(w);
+    Fl_RGB_Image* img = surf.image();
+    Fl_Display_Device::display_device()->set_current();
+    const int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d;
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(img->data()[0]);
+    auto at = [&](int x, int y) {
+      const unsigned char* p = px + y * ld + x * d;
+      return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+    };
+    // The box of each text: the page is its commonest colour, the text its most distinct.
+    auto text_contrast = [&](const Drawn& c) {
+      fl_font(c.font, c.size);
+      int x0 = std::max(0, c.x - w->x()),
+          x1 = std::min(img->w(), x0 + int(fl_width(c.text.c_str())));
+      int y0 = std::max(0, c.y - w->y() - fl_height() + fl_descent());
+      int y1 = std::min(img->h(), c.y - w->y() + fl_descent());
+      std::map<unsigned, int> count;
+      for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) count[at(x, y)]++;
+      unsigned page = 0;
+      int most = 0;
+      for (const auto& [colour, n] : count)
+        if (n > most) most = n, page = colour;
+      double best = 1;
+      for (const auto& each : count) best = std::max(best, contrast(each.first, page));
+      return best;
+    };
+    // Two command names, a key name and the title, each drawn as one run (blanks around).
+    int found = 0;
+    for (const char* text :
+         {"beginning-of-line", "backward-char", "^A", "Fundamental mode wall chart"})
+      for (const Drawn& c : calls) {
+        size_t a = c.text.find_first_not_of(' '), b = c.text.find_last_not_of(' ');
+        if (a == std::string::npos || c.text.substr(a, b - a + 1) != text) continue;
+        EXPECT_GE(text_contrast(c), 4.5) << "'" << text << "'";
+        found++;
+        break;
+      }
+    EXPECT_EQ(found, 4);
+    delete img;
+  }
 }
 
 // The mode button: a right click opens the chart of the buffer's main mode.

@@ -137,6 +137,65 @@ TEST_F(WindowBanner, FontSizeChangeResizesTheBannerAndKeepsTheIcons) {
   e->change_gui_fontsize();
 }
 
+// query-replace started with its keys (Esc %) in windows of several widths: its key hint
+// wraps in the banner, which grows by the rows it needs, so that every key of it shows; ^G
+// ends the dialog and the banner is one row again. Widening the window unwraps the hint.
+TEST_F(WindowBanner, TheQueryReplaceHintWrapsToShowWhole) {
+  const std::string hint =
+      "Skip: SP   Change: CR   Repl-all: ^R   Undo: ^U, ^-   Exit: ^G   Repl-last: ^L";
+  const int S = QuelmEdit::gui_font_size;
+  auto press = [&](int keysym, int state, const char* text) {
+    Fl::focus(e->widget);
+    Fl::e_keysym = keysym;
+    Fl::e_state = state;
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = int(strlen(text));
+    Fl::handle(FL_KEYBOARD, e->window);
+    Fl::e_state = 0;
+  };
+  // Whether the status box shows all of its text, wrapped at its width as it is drawn.
+  auto whole = [&]() {
+    Fl_Box* b = e->status_line;
+    fl_font(b->labelfont(), b->labelsize());
+    int w = b->w() - 6, h = 0;
+    if (b->align() & FL_ALIGN_WRAP) {
+      fl_measure(b->label(), w, h);
+    } else {
+      w = 0;
+      fl_measure(b->label(), w, h);
+      if (w > b->w() - 6) return false;
+    }
+    return h <= b->h() && b->y() + b->h() <= e->window->h();
+  };
+  for (int width : {1400, 700, 420}) {
+    SCOPED_TRACE(width);
+    e->window->size(width, 500);
+    settle();
+    set_text(e->widget, "one two one\n");
+    e->widget->goto_location(e->widget->buf_start);
+    answer_later({[&] { type_in_prompt(e, "one"); }, [&] { type_in_prompt(e, "1"); }});
+    press(FL_Escape, 0, "\x1b");
+    press('%', 0, "%");
+    settle();
+    ASSERT_EQ(status(e), hint);
+    EXPECT_TRUE(whole());
+    fl_font(e->status_line->labelfont(), e->status_line->labelsize());
+    const bool fits = fl_width(hint.c_str()) <= e->status_line->w() - 6;
+    EXPECT_EQ(e->banner->h() == S + 6, fits) << e->banner->h();
+    EXPECT_EQ(e->widget->y() + e->widget->h(), e->banner->y());
+    if (width == 420) {
+      e->window->size(1400, 500);
+      settle();
+      EXPECT_EQ(e->banner->h(), S + 6);
+      EXPECT_TRUE(whole());
+    }
+    press('g', FL_CTRL, "\x07");
+    settle();
+    EXPECT_EQ(e->banner->h(), S + 6);
+    EXPECT_TRUE(whole());
+  }
+}
+
 // Writes an RGB picture as a PNG file.
 bool write_png(const std::string& path, const unsigned char* rgb, int w, int h) {
   png_image img;

@@ -18,7 +18,8 @@ namespace quelm_test {
 
 class BuiltInPrefs {
  public:
-  void load() {
+  // The built-in text, or the configuration file at rc as start-up reads it.
+  void load(const char* rc = nullptr) {
     QuelmMode::sort_global_options();
     options_.take();
     saved_services_ = mode_services;
@@ -35,7 +36,7 @@ class BuiltInPrefs {
     mode_services.load_dictionary = ModeServices().load_dictionary;  // no dictionary files are read
     QuelmMode::exit_on_syntax = false;
     ::testing::internal::CaptureStderr();
-    QuelmEdit::load_prefs(nullptr);
+    QuelmEdit::load_prefs(rc);
     ::testing::internal::GetCapturedStderr();
   }
   void restore() {

@@ -218,8 +218,9 @@ TEST_F(ModeRegistry, TheDisplayBranchesOfTheBuiltInText) {
     EXPECT_FALSE(QuelmMode::syntax_error);
     EXPECT_EQ(QuelmWidget::default_background_colour, light ? 0xffffff00u : 0x00000000u);
     EXPECT_EQ(QuelmWidget::default_foreground_colour, light ? 0x00000000u : 0xffeedd00u);
+    // The Linux branch: the desktop's own opener, which every desktop has.
     EXPECT_EQ(QuelmWidget::pdf_viewer_cmd ? std::string(QuelmWidget::pdf_viewer_cmd) : "",
-              "evince");  // the Linux branch
+              "xdg-open");
     QuelmMode::reset_option_tables_for_tests();
     reset_statements_for_tests();
     reset_mode_definitions_for_tests();

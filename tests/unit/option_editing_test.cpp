@@ -83,6 +83,8 @@ TEST(OptionValuesShown, ModeOptionValues) {
 
 // ---- Editing with scripted answers, and the file written back ----
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <functional>
 
@@ -225,6 +227,114 @@ TEST_F(OptionEditing, FirstEditKeepsTheFileInItsBackupAndWritesAtUpdate) {
   EXPECT_EQ("changed elsewhere\n", file());
 }
 
+// The file may change by hand during the run (in the editor itself or elsewhere): each
+// write-back puts the edit on the line that holds the option now, in its branch, and keeps
+// everything else the file says.
+TEST_F(OptionEditing, WriteBackMergesIntoTheFileAsItIsNow) {
+  const std::string two = "checkpoint_interval = 3\nfontsize = 14\n";
+  const std::string branches =
+      "if (SCREEN_WIDTH > 2000) {\n  fontsize = 18\n} else {\n  fontsize = 14\n}\n";
+  struct {
+    const char* what;
+    std::string parsed;  // the text read at start-up
+    int line;            // where fontsize was set in it
+    std::string before;  // the file changed by hand before the edit ("" : not changed)
+    std::string after;   // ... and between the edit and the write-back
+    std::string expect;
+    bool reported;  // the edit is not written, and the user is told
+  } cases[] = {
+      {"lines added at the top before the edit", two, 2, "# mine\nlist_fontsize = 12\n" + two, "",
+       "# mine\nlist_fontsize = 12\ncheckpoint_interval = 3\nfontsize = 16\n", false},
+      {"other lines changed after the edit", two, 2, "",
+       "checkpoint_interval = 5\nfontsize = 14\nlist_fontsize = 9\n",
+       "checkpoint_interval = 5\nfontsize = 16\nlist_fontsize = 9\n", false},
+      {"the same line changed by hand before the edit", two, 2,
+       "checkpoint_interval = 3\n\tfontsize = 12 # by hand\n", "",
+       "checkpoint_interval = 3\n\tfontsize = 16\n", false},
+      {"the same line changed by hand after the edit", two, 2, "",
+       "checkpoint_interval = 3\nfontsize = 12\n", "checkpoint_interval = 3\nfontsize = 12\n",
+       true},
+      {"the line removed by hand after the edit", two, 2, "", "checkpoint_interval = 3\n",
+       "checkpoint_interval = 3\n", true},
+      {"the line removed by hand before the edit", two, 2, "checkpoint_interval = 3\n", "",
+       "checkpoint_interval = 3\nfontsize = 16\n", false},
+      {"the same line in another branch added above", branches, 4,
+       "if (ROOT) {\n  fontsize = 14\n}\n" + branches, "",
+       "if (ROOT) {\n  fontsize = 14\n}\nif (SCREEN_WIDTH > 2000) {\n  fontsize = 18\n} else {\n"
+       "  fontsize = 16\n}\n",
+       false},
+      {"a recorded line that holds another option", "a = 1\nfontsize = 14", 1, "", "",
+       "a = 1\nfontsize = 16\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigFile::reset_for_tests();
+    QuelmMode::reset_option_tables_for_tests();
+    QuelmMode::sort_global_options();
+    script_.statuses.clear();
+    rc(c.parsed, {{"fontsize", c.line}});
+    ConfigFile::remember_parsed(rc_, c.parsed);  // as start-up does
+    if (!c.before.empty()) {
+      ASSERT_TRUE(quelm_test::write_file(rc_, c.before));
+    }
+    WidgetOptions::default_font_size = 14;
+    answer(OptionQuestion::NUMBER, "16");
+    edit("fontsize");
+    EXPECT_EQ(16, WidgetOptions::default_font_size);
+    if (!c.after.empty()) {
+      ASSERT_TRUE(quelm_test::write_file(rc_, c.after));
+    }
+    ConfigFile::update();
+    EXPECT_EQ(c.expect, file());
+    bool told =
+        !script_.statuses.empty() && script_.statuses.back().find("fontsize") != std::string::npos;
+    EXPECT_EQ(c.reported, told);
+  }
+}
+
+// Hand edits and option edits take turns: every write-back merges, undo included.
+TEST_F(OptionEditing, EachWriteBackReadsTheFileAgain) {
+  rc("fontsize = 14\nlist_fontsize = 12\n", {{"fontsize", 1}, {"list_fontsize", 2}});
+  WidgetOptions::default_font_size = 14;
+  answer(OptionQuestion::NUMBER, "16");
+  edit("fontsize");
+  ConfigFile::update();
+  ASSERT_TRUE(quelm_test::write_file(rc_, "# one\n" + file() + "# two\n"));
+  answer(OptionQuestion::NUMBER, "11");
+  edit("list_fontsize");
+  ConfigFile::update();
+  EXPECT_EQ("# one\nfontsize = 16\nlist_fontsize = 11\n# two\n", file());
+  ASSERT_TRUE(quelm_test::write_file(rc_, "# zero\n" + file()));
+  EXPECT_TRUE(ConfigFile::undo());
+  EXPECT_TRUE(ConfigFile::undo());
+  ConfigFile::update();
+  EXPECT_EQ("# zero\n# one\nfontsize = 14\nlist_fontsize = 12\n# two\n", file());
+}
+
+// The copy of the file before the run's first edit is as private as the file.
+TEST_F(OptionEditing, BackupCopyKeepsTheFilesMode) {
+  for (mode_t m : {0600, 0640, 0644}) {
+    ConfigFile::reset_for_tests();
+    QuelmMode::reset_option_tables_for_tests();
+    QuelmMode::sort_global_options();
+    rc("fontsize = 14\n", {{"fontsize", 1}});
+    ASSERT_EQ(0, chmod(rc_.c_str(), m));
+    // A copy left by an earlier run, readable by all, is replaced.
+    ASSERT_TRUE(quelm_test::write_file(rc_ + ".bak", "old\n"));
+    ASSERT_EQ(0, chmod((rc_ + ".bak").c_str(), 0666));
+    WidgetOptions::default_font_size = 14;
+    answer(OptionQuestion::NUMBER, "15");
+    edit("fontsize");
+    struct stat st;
+    ASSERT_EQ(0, stat((rc_ + ".bak").c_str(), &st));
+    EXPECT_EQ(m, st.st_mode & 07777) << std::oct << m;
+    EXPECT_EQ("fontsize = 14\n", quelm_test::read_file(rc_ + ".bak"));
+    ConfigFile::update();
+    ASSERT_EQ(0, stat(rc_.c_str(), &st));
+    EXPECT_EQ(m, st.st_mode & 07777) << std::oct << m;
+  }
+}
+
 TEST_F(OptionEditing, NothingIsWrittenWithoutAConfigurationFile) {
   rc("fontsize = 14\n", {{"fontsize", 1}});
   EditorSettings::no_quelmrc = true;
@@ -301,7 +411,7 @@ TEST_F(OptionEditing, UnchangedOrRefusedAnswersWriteNothing) {
   edit("linecomment_name");
   EXPECT_EQ("Unknown line comment style name", script_.statuses.back());
   EXPECT_EQ(old_name, QuelmMode::linecomment_name);
-  edit("styles");         // not editable: no question
+  edit("styles");          // not editable: no question
   edit("no_such_option");  // no question either
   EXPECT_TRUE(script_.answers.empty());
   EXPECT_TRUE(WidgetOptions::case_sensitive);
@@ -420,7 +530,7 @@ class ModeOptionEditing : public OptionEditing {
     mode_services.n_modes = []() { return static_cast<int>(registry->modes_.size()); };
     mode_services.mode_at = [](int i) -> QuelmMode* {
       return i >= 0 && i < static_cast<int>(registry->modes_.size()) ? registry->modes_[i]
-                                                                      : nullptr;
+                                                                     : nullptr;
     };
   }
   void TearDown() override {
@@ -460,10 +570,36 @@ TEST_F(ModeOptionEditing, TabsizeWithoutRangeAndHeirsFollow) {
   EXPECT_EQ(4, cpp_.tab_size);
 }
 
+// A recorded line that no longer holds the option: the option's line in its own mode's
+// block is changed, never a line of another mode or a line that sets something else.
+TEST_F(ModeOptionEditing, TheLineIsFoundInTheModesOwnBlock) {
+  const std::string text =
+      "defmode Text {\n  tabsize: 2\n}\ndefmode C {\n  suffix: *.c\n"
+      "  tabsize: 4\n}\n";
+  rc(text);
+  c_.tab_size = 4;
+  answer(OptionQuestion::NUMBER, "6");
+  edit_mode(c_, "tabsize", 5);  // the suffix line
+  EXPECT_EQ(6, c_.tab_size);
+  ConfigFile::update();
+  EXPECT_EQ("defmode Text {\n  tabsize: 2\n}\ndefmode C {\n  suffix: *.c\n  tabsize: 6\n}\n",
+            file());
+  // A mode that sets it nowhere: nothing is written, and the user is told.
+  cpp_.tab_size = 4;
+  answer(OptionQuestion::NUMBER, "8");
+  edit_mode(cpp_, "tabsize", 6);
+  ConfigFile::update();
+  EXPECT_EQ("defmode Text {\n  tabsize: 2\n}\ndefmode C {\n  suffix: *.c\n  tabsize: 6\n}\n",
+            file());
+  ASSERT_FALSE(script_.statuses.empty());
+  EXPECT_EQ("Not written: tabsize is set on no line of its mode in " + rc_,
+            script_.statuses.back());
+}
+
 TEST_F(ModeOptionEditing, ScreenFontKeepsThePdfFont) {
   rc("defmode C\n  text_font: mono serif-bold\nend\n");
-  c_.style_font[0] = 0;   // mono
-  c_.pdf_font[0] = 10;    // serif-bold
+  c_.style_font[0] = 0;  // mono
+  c_.pdf_font[0] = 10;   // serif-bold
   answer(OptionQuestion::CHOICE, "sans-italic");
   edit_mode(c_, "text_font", 2);
   EXPECT_EQ("mono", script_.initials.back());
