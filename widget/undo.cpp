@@ -337,7 +337,10 @@ void QuelmWidget::undo_write_block(int type, int offset, const unsigned char* te
 
 QuelmWidget::UndoWriter::UndoWriter(QuelmWidget& w)
     : w_(w), on_(!w.monoline && !w.undo_off && w.undo_fp) {
-  if (on_) start_ = next_ = w.undo_point();
+  if (!on_) return;
+  // Deciphered text never goes to the undo directory, as for one record.
+  if ((w.file_flags & FF_CIPHER) && !w.undo_in_memory) w.keep_undo_log_in_memory();
+  start_ = next_ = w.undo_point();
 }
 
 void QuelmWidget::UndoWriter::add(int type, int offset, const unsigned char* text, int n,

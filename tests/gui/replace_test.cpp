@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <dirent.h>
 
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "support/key_names.h"
 #include "support/prompt_script.h"
+#include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -181,6 +183,30 @@ TEST_F(Replace, NoReplacementCutsAUtf8Character) {
 
 // Replace-all builds the text in one pass: text, point, marks, the other view's
 // positions and every undo step must be those of replacing one by one.
+// Replace-all in a buffer given the cipher writes its undo records where the buffer's log is
+// kept in memory: neither the replaced text nor its replacement reaches the undo directory.
+TEST_F(Replace, ReplaceAllInAnEncipheredBufferWritesNothingPlainToTheUndoDirectory) {
+  set_text("|alpha SECRET beta SECRET\n");
+  editor->file_flags |= FF_CIPHER;
+  ASSERT_TRUE(start("SECRET", "HIDDEN"));
+  answer(CTRL_R);
+  answer(CTRL_G);
+  EXPECT_EQ(text(), "alpha HIDDEN beta HIDDEN\n");
+  std::string disk;
+  if (DIR* d = opendir(W::undo_dir.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (e->d_name[0] != '.') disk += quelm_test::read_file(W::undo_dir + "/" + e->d_name);
+    closedir(d);
+  }
+  EXPECT_EQ(disk.find("SECRET"), std::string::npos);
+  EXPECT_EQ(disk.find("HIDDEN"), std::string::npos);
+  bool changed = false;
+  EXPECT_TRUE(editor->undo_block(changed));
+  EXPECT_TRUE(editor->undo_block(changed));
+  EXPECT_EQ(text(), "alpha SECRET beta SECRET\n");
+  editor->file_flags &= ~FF_CIPHER;
+}
+
 // Replace-all against CR on every occurrence: the same text, point, marks and other view, the
 // same undo steps (each undone alone, back to the text as it was, and redone). The hits shrink,
 // vanish, grow with new lines, grow and shrink in one run, and grow past the buffer's room.
