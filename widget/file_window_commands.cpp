@@ -293,7 +293,7 @@ bool QuelmWidget::open_file(int, void*) {
   if (k < 0 || size_t(k) >= records.size()) return false;
   const file_history::FileInfo& rec = records[size_t(k)];
   if (rec.w > 0 && rec.h > 0) window_services.place_window(this, rec.x, rec.y, rec.w, rec.h);
-  if (!load_named_file(this, rec.path, 1)) {
+  if (!load_as_new_buffer(this, rec.path, 1)) {
     window_services.show_window(this);
     return true;
   }

@@ -849,13 +849,17 @@ TEST_F(WindowFileCommands, UndoInAFileJustOpenedStopsAtItsText) {
   EXPECT_TRUE(reading->widget->read_file(1, arg(path(names[4]))));
   EXPECT_TRUE(reading->widget->read_file(1, arg(path(names[5]))));
 
-  // open-file from the history, into a buffer that has been edited.
+  // open-file, choosing from the history, into a buffer that has been edited.
   QuelmEdit* history = window();
   type(history->widget, "edited");
-  int64_t position = 0;
-  int top = 0;
-  std::string chosen = path(names[6]);
-  EXPECT_TRUE(history->widget->load_and_go(&chosen[0], position, top, false));
+  file_history::FileInfo rec;
+  rec.path = path(names[6]);
+  ASSERT_TRUE(file_history::store(file_history::history_file(QuelmWidget::home_dir), rec));
+  const WindowServices saved = QuelmWidget::window_services;
+  QuelmWidget::window_services.choice_prompt = [](QuelmWidget*, const char*,
+                                                  const std::vector<std::string>&) { return 0; };
+  EXPECT_TRUE(history->widget->open_file(1, nullptr));
+  QuelmWidget::window_services = saved;
 
   std::string dropped = path(names[7]) + "\r\n";
   QuelmEdit* drop = open_dropped_files(dropped.c_str(), int(dropped.size()));
