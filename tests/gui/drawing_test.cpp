@@ -722,7 +722,7 @@ TEST_F(Drawing, TextStaysStillWhileThePromptLineOpensAndCloses) {
   lines(300);
   point_at(w->line_starts[100]);
   render();
-  int rows = w->visible_lines, top_line = w->vshift, lh = w->line_height;
+  int top_line = w->vshift, lh = w->line_height;
   bool running = false, hidden = false;
   w->prompt_running = &running;
   w->prompt_hidden = &hidden;
@@ -730,13 +730,12 @@ TEST_F(Drawing, TextStaysStillWhileThePromptLineOpensAndCloses) {
   running = true;
   w->resize(w->x(), w->y() + 25, w->w(), w->h() - 25);
   render();
-  int moved = 25 / lh + (25 % lh >= lh / 2 ? 1 : 0);
-  EXPECT_EQ(rows - page_layout::rows_in(w->h(), lh), w->vshift - top_line);
   EXPECT_EQ(0, w->keep_point_visible);
-  // The line that was in row k is still at the same height on the screen.
-  int before = 4 + moved * lh;  // its top before, for row `moved`
-  int after = 25 + w->top_offset + 4 + (moved - (w->vshift - top_line)) * lh;
-  EXPECT_LE(std::abs(before - after), lh / 2);
+  // Every line is at the same height on the screen (line top_line + k was at 4 + k * lh), and
+  // the first row shown is whole.
+  EXPECT_EQ(0, 25 + w->top_offset - (w->vshift - top_line) * lh);
+  EXPECT_GE(w->top_offset, 0);
+  EXPECT_LT(w->top_offset, lh);
   // Hidden again: the offset goes and the view follows point again.
   running = false;
   hidden = true;
