@@ -97,8 +97,11 @@ void QuelmWidget::mono_draw() {
   if (keep_point_visible)
     hscroll = page_layout::scroll_hscroll_mono(point_column, hscroll, w(), tab_width_px);
 
+  // The selection: the row between its corners, filled under the text and framed over it,
+  // so that a letter at either end cannot hide the frame.
+  bool selected = false;
+  int xa = 0, ya = 0, xb = 0, yb = 0;
   if (sel_start && sel_end && sel_start != sel_end) {
-    int xa, ya, xb, yb;
     bool above;
     unsigned char* s = std::min(sel_start, sel_end);
     unsigned char* e = std::max(sel_start, sel_end);
@@ -107,12 +110,10 @@ void QuelmWidget::mono_draw() {
       xa += dx;
       xb += dx;
       ya += 1;
+      selected = true;
       fl_push_clip(x() + 1, y() + 2, w() - 5, h() - 4);
       set_colour(selection_colour);
       fl_rectf(xa, ya, xb - xa, line_height);
-      set_colour(selection_border_colour);
-      fl_line_style(FL_SOLID, 1);
-      fl_rect(xa, ya, std::max(1, xb - xa), line_height);
       fl_pop_clip();
     }
   }
@@ -121,6 +122,13 @@ void QuelmWidget::mono_draw() {
     passwd_display_line(x() + 4, y() + 5, 0);
   else
     display_line(x() + 4, y() + 5, 0);
+  if (selected) {
+    fl_push_clip(x() + 1, y() + 2, w() - 5, h() - 4);
+    set_colour(selection_border_colour);
+    fl_line_style(FL_SOLID, 1);
+    fl_rect(xa, ya, std::max(1, xb - xa), line_height);
+    fl_pop_clip();
+  }
   if (keep_point_visible) display_cursor(x() + 4, y() + 5);
   fl_pop_clip();
   fl_pop_clip();
