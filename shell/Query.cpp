@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/contrast.h"
 #include "base/paths.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
@@ -213,7 +214,10 @@ void Query::set_label(const char* label) {
   label_box->copy_label(label ? label : "");
   fl_font(label_box->labelfont(), label_box->labelsize());
   int width = int(fl_width(label ? label : "")) + 10;
-  label_box->size(width, label_box->h());
+  // In a narrow window a long label gives way, cut, to the line: the answer stays in view.
+  int most = std::max(1, w() * 2 / 3);
+  label_box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | (width > most ? FL_ALIGN_CLIP : 0));
+  label_box->size(std::min(width, most), label_box->h());
   init_sizes();
 }
 
@@ -341,10 +345,16 @@ int Query::ask_index(const char* label, QueryType t, void** item_list) {
 bool Query::ask_yes_no(const char* question) {
   if (running) return false;
   Fl_Widget_Tracker alive(this);
+  // The question in yes_no_colour, on a background that it can be read on.
+  unsigned back = contrast::readable_background(QuelmEdit::yes_no_colour,
+                                                QuelmEdit::gui_background, MIN_QUESTION_CONTRAST);
   label_box->labelcolor(QuelmEdit::yes_no_colour);
+  label_box->box(FL_FLAT_BOX);
+  label_box->color(fl_rgb_color(uchar(back >> 24), uchar(back >> 16), uchar(back >> 8)));
   const char* a = ask(question, TEXT, "Yes");
   if (!alive.exists()) return false;
   label_box->labelcolor(QuelmEdit::gui_foreground);
+  label_box->box(FL_NO_BOX);
   return a && (a[0] == 'y' || a[0] == 'Y');
 }
 

@@ -7,11 +7,14 @@
 #include <FL/Fl_Device.H>
 #include <FL/Fl_Image_Surface.H>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/contrast.h"
 #include "modes/QuelmMode.h"
 #include "shell/FileList.h"
 #include "support/test_env.h"
@@ -34,7 +37,7 @@ struct Shot {
 
 // Draws the window as it is now (the packs lay their children out when drawn), then v alone.
 Shot shoot(Fl_Widget* v) {
-  v->window()->redraw();
+  v->top_window()->redraw();
   Fl::flush();
   Fl_Image_Surface surf(v->w(), v->h());
   surf.set_current();
@@ -42,7 +45,7 @@ Shot shoot(Fl_Widget* v) {
   Fl_RGB_Image* img = surf.image();
   Fl_Display_Device::display_device()->set_current();
   Shot s;
-  s.top = v->y();
+  s.top = v->as_window() ? 0 : v->y();  // in the window's own coordinates
   s.w = img->w();
   s.h = img->h();
   int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d;
@@ -151,6 +154,63 @@ TEST_F(PromptLayout, TextKeepsItsPlaceWhileThePromptAndItsListComeAndGo) {
       SCOPED_TRACE("the prompt closes");
       expect_still(rest, closed, w, -1);
     }
+    QuelmEdit::destroy_all_for_tests();
+  }
+}
+
+// Pixels near the colour 0xRRGGBB00 in a box of the window.
+int count_near(const Shot& s, unsigned colour, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; y++)
+    for (int x = x0; x < x0 + w; x++) {
+      unsigned c = s.at(x, y);
+      int d = 0;
+      for (int shift = 8; shift <= 24; shift += 8)
+        d = std::max(d, std::abs(int((c >> shift) & 0xFF) - int((colour >> shift) & 0xFF)));
+      n += d < 24;
+    }
+  return n;
+}
+
+// A question shows its label, readable, with the answer "Yes" filled in and selected; a key
+// replaces it and shows. Also in a window too narrow for the whole label.
+TEST_F(PromptLayout, AQuestionShowsItsLabelItsAnswerAndWhatIsTyped) {
+  const char* question = "Some editing buffers are modified, continue? [Y/n]";
+  for (int width : {700, 300}) {
+    SCOPED_TRACE("window width " + std::to_string(width));
+    QuelmEdit* e = make_window(60, 60, width, 300);
+    ASSERT_TRUE(quelm_test::wait_for_expose(e->window));
+    Query* q = e->prompt;
+    QuelmWidget* line = q->edit_line;
+    auto check_label = [&](const Shot& s) {
+      Fl_Box* b = q->label_box;
+      EXPECT_GT(count_near(s, QuelmEdit::yes_no_colour, b->x(), b->y(), b->w(), b->h()), 20);
+      unsigned back = s.at(b->x() + 1, b->y() + 1);
+      EXPECT_GE(contrast::ratio(QuelmEdit::yes_no_colour, back), 4.5)
+          << std::hex << "label on " << back;
+    };
+    Shot asked, typed;
+    answer_later({[&] { asked = shoot(e->window); },
+                  [&] {
+                    key(e, 'n', "n");
+                    typed = shoot(e->window);
+                  },
+                  [&] { key(e, FL_Enter, "\r"); }});
+    EXPECT_FALSE(q->ask_yes_no(question));
+    ASSERT_GT(asked.w, 0);
+    ASSERT_GT(typed.w, 0);
+    // The line is in the window, wide enough for the answer.
+    ASSERT_LE(line->x() + line->w(), e->window->w());
+    ASSERT_GE(line->w(), 60);
+    check_label(asked);
+    check_label(typed);
+    int lx = line->x(), ly = line->y(), lw = line->w(), lh = line->h();
+    EXPECT_GT(count_near(asked, line->selection_colour, lx, ly, lw, lh), 40) << "Yes, selected";
+    EXPECT_GT(count_near(asked, QuelmWidget::mono_foreground_colour, lx, ly, lw, lh), 10)
+        << "the letters of Yes";
+    EXPECT_EQ(count_near(typed, line->selection_colour, lx, ly, lw, lh), 0) << "Yes replaced";
+    EXPECT_GT(count_near(typed, QuelmWidget::mono_foreground_colour, lx, ly, lw, lh), 5)
+        << "the letter typed";
     QuelmEdit::destroy_all_for_tests();
   }
 }
