@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/clock.h"
 #include "base/read_file.h"
@@ -177,11 +180,27 @@ int keep_days_for(const char* info_path, const std::string& cur_dir, int info_de
   return info_delay;
 }
 
-bool store(const std::string& file, const FileInfo& rec, std::string* why) {
-  if (!path_fits(rec.path)) {
-    if (why) *why = "File name too long for the history";
-    return false;
+bool store(const std::string& file, const std::vector<FileInfo>& records, std::string* why) {
+  // The new records encoded, one per path, a later one of the same path winning.
+  std::vector<std::array<unsigned char, RECORD_SIZE>> mine;
+  std::unordered_map<std::string_view, size_t> index;
+  bool all_fit = true;
+  for (const FileInfo& rec : records) {
+    std::array<unsigned char, RECORD_SIZE> enc;
+    if (!encode(rec, enc.data())) {
+      all_fit = false;
+      if (why) *why = "File name too long for the history";
+      continue;
+    }
+    auto at = index.find(rec.path);
+    if (at != index.end()) {
+      mine[at->second] = enc;
+      continue;
+    }
+    index.emplace(rec.path, mine.size());  // a view of records, which outlive the map
+    mine.push_back(enc);
   }
+  if (mine.empty()) return all_fit;
   std::string bytes;
   ReadResult r = read_bytes(file, bytes);
   if (r == ReadResult::TOO_LARGE) {
@@ -189,45 +208,58 @@ bool store(const std::string& file, const FileInfo& rec, std::string* why) {
     return false;
   }
   if (r == ReadResult::FAILED) {
-    // Writing now would replace a history that could not be read by one record.
+    // Writing now would replace a history that could not be read by these records.
     if (why) *why = "Cannot read the history";
     return false;
   }
   // Worked on the stored bytes (a history of many thousand records is not
-  // decoded for one update): well-formed records are copied as they are, the
-  // first one of this path replaced, damaged ones and a cut tail dropped as a
-  // read would drop them.
-  unsigned char mine[RECORD_SIZE];
-  if (!encode(rec, mine)) return false;
+  // decoded for an update): well-formed records are copied as they are, the
+  // first one of each new path replaced, damaged ones and a cut tail dropped as
+  // a read would drop them.
   const size_t n = bytes.size() / RECORD_SIZE;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::string out;
-  out.reserve((n + 1) * RECORD_SIZE);
-  bool replaced = false;
+  out.reserve((n + mine.size()) * RECORD_SIZE);
+  std::vector<bool> placed(mine.size(), false);
   for (size_t i = 0; i < n; i++) {
-    const unsigned char* r = p + i * RECORD_SIZE;
-    if (r[0] == 0 || memchr(r, 0, PATH_SIZE) == nullptr) continue;  // damaged
-    bool same = !replaced && r[rec.path.size()] == 0 &&
-                memcmp(r, rec.path.data(), rec.path.size()) == 0;
-    out.append(reinterpret_cast<const char*>(same ? mine : r), RECORD_SIZE);
-    replaced = replaced || same;
+    const unsigned char* rec = p + i * RECORD_SIZE;
+    const void* nul = memchr(rec, 0, PATH_SIZE);
+    if (rec[0] == 0 || nul == nullptr) continue;  // damaged
+    std::string_view path(reinterpret_cast<const char*>(rec),
+                          size_t(static_cast<const unsigned char*>(nul) - rec));
+    auto at = index.find(path);
+    if (at != index.end() && !placed[at->second]) {
+      placed[at->second] = true;
+      rec = mine[at->second].data();
+    }
+    out.append(reinterpret_cast<const char*>(rec), RECORD_SIZE);
   }
-  if (!replaced) out.append(reinterpret_cast<const char*>(mine), RECORD_SIZE);
+  for (size_t k = 0; k < mine.size(); k++)
+    if (!placed[k]) out.append(reinterpret_cast<const char*>(mine[k].data()), RECORD_SIZE);
   safe_file::Options opt;
   opt.sync = false;  // positions are a convenience: not worth an fsync per closed tab
   opt.create_mode = 0600;
   opt.force_mode = true;
-  return safe_file::write(file, out, opt, why);
+  return safe_file::write(file, out, opt, why) && all_fit;
+}
+
+bool store(const std::string& file, const FileInfo& rec, std::string* why) {
+  return store(file, std::vector<FileInfo>{rec}, why);
+}
+
+bool stamp(FileInfo& rec, const char* info_path, const std::string& cur_dir, int info_delay,
+           int32_t now, FILE* err) {
+  int days = keep_days_for(info_path, cur_dir, info_delay, err);
+  if (days <= 0) return false;
+  rec.keep_days = days;
+  rec.edit_time = now;
+  return true;
 }
 
 bool store_info(const std::string& file, FileInfo rec, const char* info_path,
                 const std::string& cur_dir, int info_delay, int32_t now, FILE* err,
                 std::string* why) {
-  int days = keep_days_for(info_path, cur_dir, info_delay, err);
-  if (days <= 0) return false;
-  rec.keep_days = days;
-  rec.edit_time = now;
-  return store(file, rec, why);
+  return stamp(rec, info_path, cur_dir, info_delay, now, err) && store(file, rec, why);
 }
 
 bool is_live(const FileInfo& rec, int32_t now) {

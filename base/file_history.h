@@ -71,6 +71,17 @@ int keep_days_for(const char* info_path, const std::string& cur_dir, int info_de
 // kept). The file is replaced through the safe writer, mode 0600. False when
 // the path does not fit or the file cannot be written; why then says why.
 bool store(const std::string& file, const FileInfo& rec, std::string* why = nullptr);
+// The same for many records in one rewrite of the file (a later record of the
+// same path wins). Records whose path does not fit are left out, and make the
+// result false; the others are still stored.
+bool store(const std::string& file, const std::vector<FileInfo>& records,
+           std::string* why = nullptr);
+
+// Gives rec its keep_days from info_path for cur_dir (see keep_days_for) and
+// edit_time = now. False when the file is not to be recorded: retention 0, or a
+// bad info_path (reported to err).
+bool stamp(FileInfo& rec, const char* info_path, const std::string& cur_dir, int info_delay,
+           int32_t now, FILE* err = stderr);
 
 // What a closing tab records: rec (path absolute, geometry and offsets filled
 // in) gets keep_days from info_path for cur_dir (see keep_days_for) and

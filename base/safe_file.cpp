@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -109,6 +110,22 @@ static int make_beside(const std::string& dir, const std::string& target, const 
   int fd = mkostemp(buf.data(), O_CLOEXEC | O_NOFOLLOW);
   if (fd >= 0) name = buf.data();
   return fd;
+}
+
+// Gives the finished temporary file the target's name only when nothing lies there: the
+// kernel refuses the rename (or the link, where a file system cannot rename so) instead of
+// replacing a file that appeared meanwhile.
+static bool place_new(const std::string& tmp, const std::string& target, int& err) {
+  if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  err = errno;
+  if (err != EINVAL && err != ENOSYS) return false;
+  if (link(tmp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    return false;
+  }
+  unlink(tmp.c_str());
+  return true;
 }
 
 // Copies the whole file open on from into to, from their starts.
@@ -249,6 +266,9 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
   int lstat_errno = errno;
   if (exists && opt.invented && S_ISLNK(st.st_mode)) {
     exists = false;  // the link itself is replaced
+  } else if (exists && opt.no_replace) {
+    set_why(why, "File exists: " + target);
+    return false;
   } else if (exists && !S_ISREG(st.st_mode)) {
     set_why(why, "Not a regular file: " + target);
     return false;
@@ -313,8 +333,9 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
     step = "close";
     ok = false;
   }
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
-    err = errno;
+  if (ok &&
+      (opt.no_replace ? !place_new(tmp, target, err) : rename(tmp.c_str(), target.c_str()) != 0)) {
+    if (!opt.no_replace) err = errno;
     step = "rename";
     ok = false;
   }

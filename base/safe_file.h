@@ -21,6 +21,9 @@ struct Options {
   // The program made the name up (an auto-save copy, a backup): a link there is
   // never followed and an existing file there is replaced, never written into.
   bool invented = false;
+  // Make the file only where nothing lies yet: an existing file, or one that appears while
+  // this one is written, is left as it is and the write fails (why says the file exists).
+  bool no_replace = false;
 };
 
 // Replaces the file at path by the n bytes at data. A symbolic link the user named

@@ -1,11 +1,16 @@
 // Benchmarks of dictionaries: loading a 500,000-word file (sorted, unsorted, gzip) and
-// accent-insensitive look-ups in it.
+// accent-insensitive look-ups in it; making each dictionary of the built-in configuration from
+// the system's word list (what the first check that needs it does), and loading the made file
+// (what every later start does). The last rows need the word lists (scripts/setup installs
+// them; the large English one, only measured as the other choice, is wamerican-insane).
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,5 +123,99 @@ void BM_DictionaryLookup(benchmark::State& state) {
   reset_dictionaries_for_tests();
 }
 BENCHMARK(BM_DictionaryLookup);
+
+// The dictionaries made from the word lists: the built-in configuration's three, and the
+// English one made from the largest list instead, the choice not taken.
+struct Made {
+  const char* file;  // under the word-list folder
+  int lang;
+};
+const Made MADE[] = {
+    {"french", 0}, {"american-english", 1}, {"ngerman", 2}, {"american-english-insane", 1}};
+
+std::string made_path(int i) {
+  static std::string dir;
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/quelm-made-dict-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    dir = tmpl;
+    atexit([] {
+      for (int k = 0; k < 4; k++) unlink((dir + "/." + std::to_string(k) + "_dict.gz").c_str());
+      rmdir(dir.c_str());
+    });
+  }
+  return dir + "/." + std::to_string(i) + "_dict.gz";
+}
+
+// Makes the file as the program does. The large English list is taken through a word-list
+// folder of its own where it stands as the standard one.
+bool make_from(const Made& m, const std::string& path, std::string* why) {
+  static const std::string system_lists = word_list_dir();
+  std::string list = system_lists + "/" + m.file;
+  if (access(list.c_str(), R_OK) != 0) {
+    *why = list + " is not installed";
+    return false;
+  }
+  static std::string insane_dir;
+  if (strcmp(m.file, "american-english-insane") == 0) {
+    if (insane_dir.empty()) {
+      char tmpl[] = "/tmp/quelm-insane-list-XXXXXX";
+      if (!mkdtemp(tmpl)) abort();
+      insane_dir = tmpl;
+      if (symlink(list.c_str(), (insane_dir + "/american-english").c_str()) != 0) abort();
+      atexit([] {
+        unlink((insane_dir + "/american-english").c_str());
+        rmdir(insane_dir.c_str());
+      });
+    }
+    word_list_dir() = insane_dir;
+  }
+  bool ok = make_dictionary_file(path, m.lang, why);
+  word_list_dir() = system_lists;
+  return ok;
+}
+
+void BM_MakeDictionaryFromWordList(benchmark::State& state) {
+  const Made& m = MADE[state.range(0)];
+  std::string path = made_path(int(state.range(0)));
+  std::string why;
+  for (auto _ : state) {
+    state.PauseTiming();
+    unlink(path.c_str());
+    state.ResumeTiming();
+    if (!make_from(m, path, &why)) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+  }
+  state.SetLabel(m.file);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) state.counters["bytes"] = double(st.st_size);
+}
+BENCHMARK(BM_MakeDictionaryFromWordList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_LoadMadeDictionary(benchmark::State& state) {
+  const Made& m = MADE[state.range(0)];
+  std::string path = made_path(int(state.range(0)));
+  std::string why;
+  if (access(path.c_str(), R_OK) != 0 && !make_from(m, path, &why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  int words = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset_dictionaries_for_tests();
+    state.ResumeTiming();
+    QuelmMode mode;
+    mode.load_dictionary(path.c_str(), DictKind::MAIN);
+    words = mode.n_main_dict;
+    if (int(mode.main_lang) != m.lang) state.SkipWithError("language not inferred");
+  }
+  reset_dictionaries_for_tests();
+  state.SetLabel(m.file);
+  state.counters["words"] = words;
+}
+BENCHMARK(BM_LoadMadeDictionary)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

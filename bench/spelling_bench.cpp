@@ -5,6 +5,11 @@
 // The word list is made up (350,000 distinct words) unless the Debian lists wfrench, wamerican
 // and wngerman are installed: the rows named "Debian" then use them, turned into Latin-1 and
 // sorted in the dictionaries' order; without them those rows are skipped.
+//
+// The English rows check a 100 MB English text with the English dictionary made as the
+// program makes it, from the standard list (wamerican, the choice taken) and from the largest
+// one (wamerican-insane, the choice not taken), beside the floor of the same run: a hash-set
+// look-up of every word of the same text.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,7 +19,10 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -94,47 +102,63 @@ void sort_words(std::vector<std::string>& words) {
   words.erase(std::unique(words.begin(), words.end()), words.end());
 }
 
-// A text of `size` bytes drawn from the list as prose is: word frequencies follow Zipf's law
-// (the r-th most used word comes 1/r as often as the first), shorter words tend to be the more
-// used ones, and one word in ten is misspelled. How strongly length decides the rank is chosen
-// so that words have 6.1 letters on average (about 14 million words in 100 MB).
-std::string make_text(const std::vector<std::string>& words, size_t size) {
-  uint64_t x = 12345;
-  std::vector<double> noise(words.size());
-  for (double& n : noise) n = double(next_random(x) % 1000000) / 1000000.0;
-  std::vector<double> cdf(words.size());
-  double total = 0;
-  for (size_t r = 0; r < cdf.size(); r++) cdf[r] = total += 1.0 / double(r + 1);
-  for (double& c : cdf) c /= total;
-  std::vector<const std::string*> by_rank(words.size());
-  auto rank = [&](double spread) {
-    std::vector<size_t> order(words.size());
+// Words drawn as prose uses them: by Zipf's law (the r-th most used word comes 1/r as often as
+// the first), the shorter words the more used, how strongly length decides the rank chosen
+// so that the words drawn have `mean` letters on average.
+class ZipfWords {
+ public:
+  ZipfWords(const std::vector<std::string>& words, double mean, uint64_t seed)
+      : words_(words), x(seed), noise_(words.size()), cdf_(words.size()), by_rank_(words.size()) {
+    for (double& n : noise_) n = double(next_random(x) % 1000000) / 1000000.0;
+    double total = 0;
+    for (size_t r = 0; r < cdf_.size(); r++) cdf_[r] = total += 1.0 / double(r + 1);
+    for (double& c : cdf_) c /= total;
+    double spread = 0, best = 1e9;
+    for (double sp = 0; sp <= 40; sp += 2) {
+      rank(sp);
+      double sum = 0;
+      for (int i = 0; i < 20000; i++) sum += double(next().size());
+      double miss = std::fabs(sum / 20000 - mean);
+      if (miss < best) best = miss, spread = sp;
+    }
+    rank(spread);
+  }
+  const std::string& next() {
+    double u = double(next_random(x) % 1000000007) / 1000000007.0;
+    size_t r = size_t(std::lower_bound(cdf_.begin(), cdf_.end(), u) - cdf_.begin());
+    return *by_rank_[std::min(r, by_rank_.size() - 1)];
+  }
+
+ private:
+  void rank(double spread) {
+    std::vector<size_t> order(words_.size());
     for (size_t i = 0; i < order.size(); i++) order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return double(words[a].size()) + spread * noise[a] <
-             double(words[b].size()) + spread * noise[b];
+      return double(words_[a].size()) + spread * noise_[a] <
+             double(words_[b].size()) + spread * noise_[b];
     });
-    for (size_t i = 0; i < order.size(); i++) by_rank[i] = &words[order[i]];
-  };
-  auto pick = [&]() {
-    double u = double(next_random(x) % 1000000007) / 1000000007.0;
-    size_t r = size_t(std::lower_bound(cdf.begin(), cdf.end(), u) - cdf.begin());
-    return by_rank[std::min(r, by_rank.size() - 1)];
-  };
-  double spread = 0, best = 1e9;
-  for (double sp = 0; sp <= 40; sp += 2) {
-    rank(sp);
-    double sum = 0;
-    for (int i = 0; i < 20000; i++) sum += double(pick()->size());
-    double miss = std::fabs(sum / 20000 - 6.1);
-    if (miss < best) best = miss, spread = sp;
+    for (size_t i = 0; i < order.size(); i++) by_rank_[i] = &words_[order[i]];
   }
-  rank(spread);
+  const std::vector<std::string>& words_;
+
+ public:
+  uint64_t x;  // the random state, also for the caller's own draws
+
+ private:
+  std::vector<double> noise_, cdf_;
+  std::vector<const std::string*> by_rank_;
+};
+
+// A text of `size` bytes drawn from the list with one word in ten misspelled, words of 6.1
+// letters on average (about 14 million words in 100 MB).
+std::string make_text(const std::vector<std::string>& words, size_t size) {
+  ZipfWords zipf(words, 6.1, 12345);
+  uint64_t& x = zipf.x;
   std::string text;
   text.reserve(size + 64);
   int column = 0;
   while (text.size() < size) {
-    std::string w = *pick();
+    std::string w = zipf.next();
     if (x % 10 == 0) w[x % w.size()] = 'q';
     text += w;
     column += int(w.size()) + 1;
@@ -272,6 +296,153 @@ void BM_Buffer2Dict(benchmark::State& state) {
   state.counters["words"] = count;
 }
 
+// ---- English: the dictionary made from the standard list, or from the largest one ----
+
+// A made English dictionary in a mode of its own: 0 from the standard list, 1 from the
+// largest; null when the list is not installed.
+QuelmMode* english_mode(int which, std::string& why) {
+  static QuelmMode* made[2] = {nullptr, nullptr};
+  if (made[which]) return made[which];
+  const std::string dir = word_list_dir();
+  const char* list = which ? "american-english-insane" : "american-english";
+  std::string path = dir + "/" + list;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = path + " is not installed";
+    return nullptr;
+  }
+  std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char tmpl[] = "/tmp/quelm-bench-english-XXXXXX";
+  if (!mkdtemp(tmpl)) return nullptr;
+  std::string file = std::string(tmpl) + "/.en_dict";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << dictionary_from_word_list(utf8, 1);
+  }
+  QuelmMode* m = new QuelmMode(which ? "Large" : "Standard");
+  m->delim_flags[0] = CK_SP;
+  m->load_dictionary(file.c_str(), DictKind::MAIN);
+  unlink(file.c_str());
+  rmdir(tmpl);
+  made[which] = m;
+  return m;
+}
+
+// The words of a dictionary's rows, but those with an apostrophe ("Aaron's").
+std::vector<std::string> words_of(const Alias* rows, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; i++)
+    if (strchr(rows[i].key, '\'') == nullptr) out.push_back(rows[i].key);
+  return out;
+}
+
+// 100 MB of English as a model of prose: words of the standard list by Zipf's law (shorter
+// words the more used, 4.7 letters on average), one word in fifty a rare one that only the
+// largest list holds, one in a hundred misspelled (two letters swapped, or one changed),
+// sentences of about fifteen words that begin with a capital.
+const std::string& english_text() {
+  static std::string text;
+  if (!text.empty()) return text;
+  std::string why;
+  QuelmMode* standard = english_mode(0, why);
+  if (!standard) return text;
+  std::vector<std::string> common = words_of(standard->main_dict, standard->n_main_dict);
+  // Proper nouns are left to the rare words: a text's most used words are in lower case.
+  common.erase(std::remove_if(common.begin(), common.end(),
+                              [](const std::string& w) { return w[0] >= 'A' && w[0] <= 'Z'; }),
+               common.end());
+  std::vector<std::string> rare;
+  if (QuelmMode* large = english_mode(1, why)) {
+    for (const std::string& w : words_of(large->main_dict, large->n_main_dict))
+      if (!exbsearch(w.c_str(), int(w.size()), standard->main_dict, standard->n_main_dict))
+        rare.push_back(w);
+  }
+  ZipfWords zipf(common, 4.7, 4242);
+  uint64_t& x = zipf.x;
+  text.reserve(TEXT_SIZE + 64);
+  int column = 0, in_sentence = 0;
+  while (text.size() < TEXT_SIZE) {
+    uint64_t r = next_random(x);
+    std::string w = !rare.empty() && r % 50 == 0 ? rare[(r >> 8) % rare.size()] : zipf.next();
+    if (r % 100 == 1 && w.size() >= 3) {
+      size_t i = (r >> 16) % (w.size() - 1);
+      if (r & 0x100000)
+        std::swap(w[i], w[i + 1]);
+      else
+        w[i] = char('a' + (r >> 24) % 26);
+    }
+    if (in_sentence == 0 && w[0] >= 'a' && w[0] <= 'z') w[0] = char(w[0] - 32);
+    text += w;
+    column += int(w.size()) + 1;
+    if (++in_sentence >= 15 && r % 3 == 0) {
+      text += '.';
+      in_sentence = 0;
+    }
+    if (column > 72) {
+      text += '\n';
+      column = 0;
+    } else {
+      text += ' ';
+    }
+  }
+  text.resize(TEXT_SIZE);
+  return text;
+}
+
+void BM_SpellCheck100MBEnglish(benchmark::State& state) {
+  std::string why;
+  QuelmMode* m = english_mode(int(state.range(0)), why);
+  const std::string& text = english_text();
+  if (!m || text.empty()) {
+    state.SkipWithError(why.empty() ? "wamerican is not installed" : why.c_str());
+    return;
+  }
+  std::unique_ptr<QuelmWidget> w(widget_with(text, m));
+  for (auto _ : state) {
+    bool ok = w->spell_check(1, false);
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetLabel(state.range(0) ? "american-english-insane" : "american-english");
+  state.counters["dict_words"] = m->n_main_dict;
+  state.counters["distinct"] = double(w->n_words);
+  state.counters["misspelled"] = double(w->n_misspelled);
+}
+
+// The floor: every word of the same text (its runs of letters) looked up in a hash set of the
+// standard dictionary's words.
+void BM_HashSetLookup100MBEnglish(benchmark::State& state) {
+  std::string why;
+  QuelmMode* m = english_mode(0, why);
+  const std::string& text = english_text();
+  if (!m || text.empty()) {
+    state.SkipWithError(why.empty() ? "wamerican is not installed" : why.c_str());
+    return;
+  }
+  std::unordered_set<std::string_view> set;
+  set.reserve(size_t(m->n_main_dict) * 2);
+  for (int i = 0; i < m->n_main_dict; i++) set.insert(m->main_dict[i].key);
+  auto letter = [](unsigned char c) {
+    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 192;
+  };
+  size_t found = 0, words = 0;
+  for (auto _ : state) {
+    found = words = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+      while (p < end && !letter(static_cast<unsigned char>(*p))) p++;
+      const char* s = p;
+      while (p < end && letter(static_cast<unsigned char>(*p))) p++;
+      if (p - s < 2) continue;
+      words++;
+      found += set.count(std::string_view(s, size_t(p - s)));
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["words"] = double(words);
+  state.counters["found"] = double(found);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SpellCheck100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -279,4 +450,6 @@ BENCHMARK(BM_SpellCheck100MB_Debian)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_CheckTypoPerKeystroke)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompletionStage3OneLetter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompletionStage3OneLetter_Debian)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpellCheck100MBEnglish)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HashSetLookup100MBEnglish)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Buffer2Dict)->Arg(10 << 20)->Arg(3000000)->Unit(benchmark::kMillisecond);

@@ -350,6 +350,10 @@ class QuelmMode {
   static const char* const lang_code[6];
   static const char* const lang_name[6];
   struct Dictionary* user_record = nullptr;  // the personal dictionary this mode loaded itself
+  // The records of the main and alternate dictionaries (own or inherited), also when their
+  // files are missing: a check that needs them makes them (provide_dictionaries).
+  struct Dictionary* main_record = nullptr;
+  struct Dictionary* alt_record = nullptr;
   // Loads or shares the dictionary at path (already expanded) into the copies of kind
   // (DictKind); a null or empty path clears them.
   void load_dictionary(const char* path, int kind);

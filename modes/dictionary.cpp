@@ -387,9 +387,11 @@ void copy_to_mode(QuelmMode* m, int kind, const Dictionary* d) {
   switch (kind) {
     case DictKind::MAIN:
       m->main_dict = words, m->n_main_dict = n, m->main_freq = freq, m->main_lang = lang;
+      m->main_record = const_cast<Dictionary*>(d);
       break;
     case DictKind::ALT:
       m->alt_dict = words, m->n_alt_dict = n, m->alt_freq = freq, m->alt_lang = lang;
+      m->alt_record = const_cast<Dictionary*>(d);
       break;
     case DictKind::USER:
       m->user_dict = words, m->n_user_dict = n;
@@ -441,50 +443,23 @@ const char* const QuelmMode::lang_name[6] = {
     "s",
     "Italiano"};
 
-void QuelmMode::load_dictionary(const char* path, int kind) {
-  copy_to_mode(this, kind, nullptr);
-  if (kind < DictKind::MAIN || kind > DictKind::USER || !path || !*path) return;
-  bool personal = kind == DictKind::USER;
+namespace {
 
-  std::string text;
-  bool is_gz = false;
-  ReadResult r = ReadResult::MISSING;
-  Dictionary* shared = nullptr;
-  for (Dictionary* d = all_dicts; d; d = d->next)
-    if (d->personal == personal && d->file_name == path) shared = d;
-  if (!shared) r = read_dictionary_text(path, text, is_gz);
-  if (!shared && r != ReadResult::OK && !(personal && r == ReadResult::MISSING)) {
-    fprintf(stderr, "Cannot read dictionary: '%s'\n", path);
-    if (!personal || r != ReadResult::FAILED) return;
-  }
-  if (shared) {
-    copy_to_mode(this, kind, shared);
-    return;
-  }
-
-  Dictionary* d = new Dictionary;
-  d->file_name = path;
-  d->personal = personal;
-  append_record(d);
-  if (r != ReadResult::OK) {
-    // A missing personal dictionary is simply empty; the first word added creates it.
-    copy_to_mode(this, kind, d);
-    return;
-  }
+// Takes a dictionary's text into its record: the rows, and for a language dictionary the
+// sorted rewrite of a file out of order, the use counts and the language.
+void fill_record(Dictionary* d, std::string&& text, bool is_gz) {
   d->is_gz = is_gz;
-
+  d->state = Dictionary::State::LOADED;
   AliasTableOptions opt;
   opt.sort = true;
-  opt.dedupe = personal;
-  opt.check_order = !personal;
+  opt.dedupe = d->personal;
+  opt.check_order = !d->personal;
   AliasTable t = build_alias_table(std::move(text), opt);
   bool sorted_here = t.sorted_here, has_nul = t.has_nul;
   install(*d, std::move(t));
-  if (personal) {
-    copy_to_mode(this, kind, d);
-    return;
-  }
+  if (d->personal) return;
 
+  const char* path = d->file_name.c_str();
   if (sorted_here) {
     // A text with a NUL byte would not come back as it was: it is left alone.
     if (has_nul ||
@@ -500,12 +475,43 @@ void QuelmMode::load_dictionary(const char* path, int kind) {
 
   for (int l = 0; l < N_LANGUAGES && d->lang == UNKNOWN_LANGUAGE; l++) {
     bool all = true;
-    for (const char* const* w = lang_words[l]; *w && all; w++)
+    for (const char* const* w = QuelmMode::lang_words[l]; *w && all; w++)
       all = exbsearch(*w, int(strlen(*w)), d->words, d->n_words) != nullptr;
     if (all) d->lang = uint8_t(l);
   }
   if (d->lang == UNKNOWN_LANGUAGE)
     fprintf(stderr, "Cannot infer the language of the dictionary: '%s'\n", path);
+}
+
+}  // namespace
+
+void QuelmMode::load_dictionary(const char* path, int kind) {
+  copy_to_mode(this, kind, nullptr);
+  if (kind < DictKind::MAIN || kind > DictKind::USER || !path || !*path) return;
+  bool personal = kind == DictKind::USER;
+  for (Dictionary* d = all_dicts; d; d = d->next) {
+    if (d->personal == personal && d->file_name == path) {
+      copy_to_mode(this, kind, d);
+      return;
+    }
+  }
+
+  std::string text;
+  bool is_gz = false;
+  ReadResult r = read_dictionary_text(path, text, is_gz);
+  // A missing file is no fault here: a missing personal dictionary is simply empty (the first
+  // word added creates it), and a missing language dictionary is made, or said to be missing,
+  // when a check needs it.
+  if (r == ReadResult::FAILED) fprintf(stderr, "Cannot read dictionary: '%s'\n", path);
+  Dictionary* d = new Dictionary;
+  d->file_name = path;
+  d->personal = personal;
+  append_record(d);
+  if (r == ReadResult::OK)
+    fill_record(d, std::move(text), is_gz);
+  else if (!personal)
+    d->state =
+        r == ReadResult::MISSING ? Dictionary::State::MISSING : Dictionary::State::UNREADABLE;
   copy_to_mode(this, kind, d);
 }
 
@@ -617,6 +623,298 @@ int QuelmMode::add_to_dict(const unsigned char* word, int len) {
   for (int i = 0; i < n; i++)
     if (QuelmMode* m = mode_services.mode_at(i)) update(m);
   return 0;
+}
+
+// ---- Dictionaries made from the system's word lists ----
+
+namespace {
+
+// The word lists of a language, in the order they are taken: the first installed one.
+struct WordListSource {
+  int lang;
+  const char* name;     // in dictionary file names: "fr" in "~/.fr_dict.gz"
+  const char* package;  // what installs the first list
+  const char* lists[9];
+};
+// English takes the standard list: the larger ones hold common misspellings ("wierd",
+// "untill", "accomodate") as words, and would pass them; the one marker word it lacks is
+// added as for every made dictionary.
+const WordListSource SOURCES[] = {
+    {0, "fr", "wfrench", {"french"}},
+    {1,
+     "en",
+     "wamerican",
+     {"american-english", "british-english", "american-english-large", "british-english-large",
+      "american-english-huge", "british-english-huge", "american-english-insane",
+      "british-english-insane"}},
+    {2, "de", "wngerman", {"ngerman", "ogerman", "swiss"}},
+};
+
+const WordListSource* source_of(int lang) {
+  for (const WordListSource& s : SOURCES)
+    if (s.lang == lang) return &s;
+  return nullptr;
+}
+
+// A letter of the words a check looks up: ASCII letters and the Latin-1 letters.
+bool checked_letter(unsigned char c) {
+  return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0xC0;
+}
+
+// One line of the list in Latin-1, or false when a character cannot be held or is no part of
+// a word (a blank, a control character, an invalid sequence).
+bool latin1_word(const char* p, const char* end, std::string& out) {
+  out.clear();
+  while (p < end) {
+    unsigned char c = static_cast<unsigned char>(*p++);
+    unsigned cp;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c == 0xC2 || c == 0xC3) && p < end &&
+               (static_cast<unsigned char>(*p) & 0xC0) == 0x80) {
+      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(*p++) & 0x3Fu);
+    } else {
+      return false;
+    }
+    if (cp <= 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0xA0)) return false;
+    out += char(cp);
+  }
+  return !out.empty();
+}
+
+std::string tilde_name(const std::string& path) {
+  std::string home = paths::home_dir();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.size() > 1 && path.compare(0, home.size(), home) == 0 &&
+      (path.size() == home.size() || path[home.size()] == '/'))
+    return "~" + path.substr(home.size());
+  return path;
+}
+
+// The record's rows handed to every mode that names it (registered or the one asking).
+void spread(Dictionary* d, QuelmMode* asking) {
+  auto take = [d](QuelmMode* m) {
+    if (!m) return;
+    if (m->main_record == d) copy_to_mode(m, DictKind::MAIN, d);
+    if (m->alt_record == d) copy_to_mode(m, DictKind::ALT, d);
+  };
+  take(asking);
+  int n = mode_services.n_modes();
+  for (int i = 0; i < n; i++) take(mode_services.mode_at(i));
+}
+
+// Reads, or makes then reads, the file of a record that could not be loaded.
+bool provide(Dictionary* d) {
+  std::string text;
+  bool is_gz = false;
+  ReadResult r = read_dictionary_text(d->file_name, text, is_gz);
+  if (r == ReadResult::MISSING) {
+    int lang = dictionary_name_language(d->file_name);
+    if (lang < 0 || installed_word_list(lang).empty()) {
+      d->state = Dictionary::State::MISSING;
+      return false;
+    }
+    std::string why;
+    bool made = make_dictionary_file(d->file_name, lang, &why);
+    // A file that appeared meanwhile (made by another program) is read all the same.
+    r = read_dictionary_text(d->file_name, text, is_gz);
+    if (r == ReadResult::MISSING) {
+      d->state = Dictionary::State::NOT_MADE;
+      d->problem = made ? "it vanished" : why;
+      return false;
+    }
+  }
+  if (r != ReadResult::OK) {
+    d->state = Dictionary::State::UNREADABLE;
+    return false;
+  }
+  fill_record(d, std::move(text), is_gz);
+  return true;
+}
+
+}  // namespace
+
+std::string& word_list_dir() {
+  static std::string dir = "/usr/share/dict";
+  return dir;
+}
+
+int dictionary_name_language(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!base.empty() && base[0] == '.') base.erase(0, 1);
+  if (base.size() > 3 && base.compare(base.size() - 3, 3, ".gz") == 0) base.resize(base.size() - 3);
+  for (const WordListSource& s : SOURCES)
+    if (base == std::string(s.name) + "_dict") return s.lang;
+  return -1;
+}
+
+const char* word_list_package(int lang) {
+  const WordListSource* s = source_of(lang);
+  return s ? s->package : nullptr;
+}
+
+std::string installed_word_list(int lang) {
+  const WordListSource* s = source_of(lang);
+  if (!s) return std::string();
+  for (const char* name : s->lists) {
+    if (!name) break;
+    std::string path = word_list_dir() + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0)
+      return path;
+  }
+  return std::string();
+}
+
+std::string dictionary_from_word_list(const std::string& utf8, int lang) {
+  // Every word NUL-ended in one block, sorted as offsets: a few hundred thousand words sort
+  // without moving strings about.
+  std::string block;
+  block.reserve(utf8.size() + 256);
+  std::vector<uint32_t> words;
+  auto add = [&](const char* p, size_t n) {
+    if (block.size() + n + 1 > UINT32_MAX) return;
+    words.push_back(uint32_t(block.size()));
+    block.append(p, n);
+    block += '\0';
+  };
+  std::string w;
+  const char* p = utf8.data();
+  const char* end = p + utf8.size();
+  while (p < end) {
+    const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+    const char* le = nl ? nl : end;
+    const char* s = p;
+    p = nl ? nl + 1 : end;
+    while (s < le && (*s == ' ' || *s == '\t')) s++;
+    const char* e = le;
+    while (e > s && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r')) e--;
+    if (s == e || !latin1_word(s, e, w)) continue;
+    add(w.data(), w.size());
+    // "isn't" is checked as "isn", "arc-en-ciel" as its three words.
+    auto letter = [&](size_t i) { return checked_letter(static_cast<unsigned char>(w[i])); };
+    size_t i = 0;
+    while (i < w.size() && letter(i)) i++;
+    if (i == w.size()) continue;
+    for (i = 0; i < w.size();) {
+      size_t a = i;
+      while (i < w.size() && letter(i)) i++;
+      if (i - a >= 2) add(w.data() + a, i - a);
+      while (i < w.size() && !letter(i)) i++;
+    }
+  }
+  if (lang >= 0 && lang < N_LANGUAGES)
+    for (const char* const* m = QuelmMode::lang_words[lang]; *m; m++) add(*m, strlen(*m));
+  const char* b = block.data();
+  auto at = [b](uint32_t o) { return reinterpret_cast<const unsigned char*>(b + o); };
+  std::stable_sort(words.begin(), words.end(), [&](uint32_t x, uint32_t y) {
+    int c = word_compare(at(x), at(y));
+    return c ? c < 0 : strcmp(b + x, b + y) < 0;
+  });
+  words.erase(std::unique(words.begin(), words.end(),
+                          [b](uint32_t x, uint32_t y) { return strcmp(b + x, b + y) == 0; }),
+              words.end());
+  std::string text;
+  text.reserve(block.size());
+  for (uint32_t o : words) {
+    text += b + o;
+    text += '\n';
+  }
+  return text;
+}
+
+bool make_dictionary_file(const std::string& path, int lang, std::string* why) {
+  std::string list = installed_word_list(lang);
+  if (list.empty()) {
+    if (why) *why = "no word list installed";
+    return false;
+  }
+  read_file::Result in = read_file::whole(list, MAX_DICTIONARY_TEXT);
+  if (!in.ok()) {
+    if (why) *why = "cannot read " + list;
+    return false;
+  }
+  std::string text = dictionary_from_word_list(in.data, lang);
+  std::string().swap(in.data);
+  bool gz = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
+  std::string packed;
+  if (gz &&
+      !file_forms::gzip(reinterpret_cast<const unsigned char*>(text.data()), text.size(), packed)) {
+    if (why) *why = "cannot compress it";
+    return false;
+  }
+  safe_file::Options opt;
+  opt.no_replace = true;  // never over a file of the user's, even one made meanwhile
+  return safe_file::write(path, gz ? packed : text, opt, why);
+}
+
+bool provide_dictionaries(QuelmMode* mode, bool retry) {
+  if (!mode) return false;
+  for (Dictionary* d : {mode->main_record, mode->alt_record}) {
+    if (!d || d->personal || d->state == Dictionary::State::LOADED || (d->tried && !retry))
+      continue;
+    d->tried = true;
+    if (provide(d)) spread(d, mode);
+  }
+  return (mode->main_dict && mode->n_main_dict > 0) || (mode->alt_dict && mode->n_alt_dict > 0);
+}
+
+std::string dictionary_problem(const QuelmMode* m, int kind) {
+  if (!m) return std::string();
+  bool main_ok = m->main_dict && m->n_main_dict > 0;
+  bool alt_ok = m->alt_dict && m->n_alt_dict > 0;
+  if ((kind == DictKind::MAIN && main_ok) || (kind == DictKind::ALT && alt_ok) ||
+      (kind != DictKind::MAIN && kind != DictKind::ALT && (main_ok || alt_ok)))
+    return std::string();
+  std::vector<const Dictionary*> records;
+  if (kind != DictKind::ALT && m->main_record) records.push_back(m->main_record);
+  if (kind != DictKind::MAIN && m->alt_record && m->alt_record != m->main_record)
+    records.push_back(m->alt_record);
+  std::vector<std::string> packages;
+  std::string other;
+  for (const Dictionary* d : records) {
+    std::string name = "'" + tilde_name(d->file_name) + "'";
+    std::string reason;
+    switch (d->state) {
+      case Dictionary::State::MISSING: {
+        int lang = dictionary_name_language(d->file_name);
+        const char* package = word_list_package(lang);
+        if (package && installed_word_list(lang).empty()) {
+          if (std::find(packages.begin(), packages.end(), package) == packages.end())
+            packages.emplace_back(package);
+        } else {
+          reason = name + " is missing";
+        }
+        break;
+      }
+      case Dictionary::State::UNREADABLE:
+        reason = "cannot read " + name;
+        break;
+      case Dictionary::State::NOT_MADE:
+        reason = "cannot make " + name + ": " + d->problem;
+        break;
+      case Dictionary::State::LOADED:
+        reason = name + " holds no word";
+        break;
+    }
+    if (other.empty()) other = reason;
+  }
+  if (packages.empty() && other.empty()) return std::string();
+  std::string text = kind == DictKind::ALT ? "No alternate dictionary" : "No dictionary";
+  text += " for the ";
+  text += m->name ? m->name : "Fundamental";
+  text += " mode: ";
+  if (!packages.empty()) {
+    text += "install ";
+    for (size_t i = 0; i < packages.size(); i++) {
+      if (i) text += i + 1 == packages.size() ? " or " : ", ";
+      text += packages[i];
+    }
+  } else {
+    text += other;
+  }
+  return text;
 }
 
 // ---- Paths, and what the mode services load ----

@@ -47,6 +47,12 @@ struct Dictionary {
   // A personal dictionary is a record of its own even when a language dictionary names the
   // same file: its rows are replaced when it grows, and use counts must keep their rows.
   bool personal = false;
+  // A language dictionary whose file could not be loaded still has its record, shared by the
+  // modes that name it: the first check that needs it makes or reads it then.
+  enum class State : uint8_t { LOADED, MISSING, UNREADABLE, NOT_MADE };
+  State state = State::LOADED;
+  bool tried = false;   // a check tried to provide it (automatic checks try once)
+  std::string problem;  // NOT_MADE: why, for the user
 
   // Storage behind the pointers above. Tables replaced by a growing personal dictionary are
   // kept until exit: modes, candidates and scratch lists may still point at their rows.
@@ -97,6 +103,37 @@ AliasTable build_alias_table(std::string text, const AliasTableOptions& opt);
 // "~", "~/x", "~user/x" expanded, a relative name made absolute against the current
 // directory, "." and ".." resolved; empty for a null or empty name.
 std::string expand_dictionary_path(const char* name);
+
+// ---- Dictionaries made from the system's word lists ----
+// A language dictionary that a mode names and that does not exist is made, the first time a
+// check needs it, from the installed word list of the language its file name stands for:
+// "fr_dict", "en_dict" or "de_dict", with or without a leading dot and a ".gz" ending.
+
+// Where the word lists are ("/usr/share/dict"); tests point it at lists of their own.
+std::string& word_list_dir();
+// The language (Language code) that a dictionary's file name stands for, or -1.
+int dictionary_name_language(const std::string& path);
+// The Debian package that installs the word list of a language, or null.
+const char* word_list_package(int lang);
+// The installed word list of a language (a path), or empty when none is.
+std::string installed_word_list(int lang);
+// A dictionary text in Latin-1 from a UTF-8 word list: one word a line, in the dictionary
+// order, without duplicates. Words that Latin-1 cannot hold (or that hold a blank or a control
+// character) are left out; a word with an apostrophe or a hyphen also gives the runs of two or
+// more letters in it, the words that a check looks up; the marker words of lang are added.
+std::string dictionary_from_word_list(const std::string& utf8, int lang);
+// Makes the file of a dictionary (gzip when its name ends in ".gz") from the installed list of
+// lang, never over an existing file. False with a reason for the user.
+bool make_dictionary_file(const std::string& path, int lang, std::string* why);
+// Provides the missing language dictionaries of mode: each one whose file now exists is read,
+// each one that can be made from a word list is made and read, and every mode naming it takes
+// its rows. Automatic checks (retry false) try each record once; a command tries again. True
+// when mode then has a main or an alternate dictionary.
+bool provide_dictionaries(QuelmMode* mode, bool retry);
+// Why mode has no language dictionary of kind (DictKind::MAIN, ALT, or -1 for either), in
+// words for the status line ("No dictionary for the Text mode: install wfrench or
+// wamerican"); empty when it has one, or when it names none.
+std::string dictionary_problem(const QuelmMode* mode, int kind);
 
 // What the program's mode services load: a dictionary named in a mode (main, alternate or
 // personal by kind, "Cannot read dictionary" on stderr when it cannot be), and a mode's alias

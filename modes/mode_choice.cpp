@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modes/QuelmMode.h"
+#include "modes/dictionary.h"
 #include "modes/mode_registry.h"
 #include "modes/editor_settings.h"
 #include "base/filename_match.h"
@@ -74,7 +75,9 @@ std::string inflate_head(const unsigned char* data, size_t n, FILE* fp, size_t m
   return out;
 }
 
-bool has_dictionary(const QuelmMode* m) {
+// The contest needs the candidates' dictionaries: a missing one is made now.
+bool has_dictionary(QuelmMode* m) {
+  provide_dictionaries(m, false);
   return m->main_dict && m->n_main_dict > 0;
 }
 

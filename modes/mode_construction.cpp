@@ -176,6 +176,7 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
     n_main_dict = b->n_main_dict;
     main_freq = b->main_freq;
     main_lang = b->main_lang;
+    main_record = b->main_record;
     inherited_from.main_dictionary = b;
   }
   if (alt_dictionary) {
@@ -185,6 +186,7 @@ QuelmMode::QuelmMode(const char* name_, const char* word_delimiters_, const char
     n_alt_dict = b->n_alt_dict;
     alt_freq = b->alt_freq;
     alt_lang = b->alt_lang;
+    alt_record = b->alt_record;
     inherited_from.alt_dictionary = b;
   }
   if (user_dictionary) {

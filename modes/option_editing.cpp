@@ -40,7 +40,8 @@ std::string with_tilde(const std::string& path) {
 
 // The file of the loaded dictionary whose table is words, "" when none.
 std::string dictionary_file(const Alias* words, const Dictionary* own) {
-  if (own && own->words == words && words) return own->file_name;
+  // A missing dictionary still has its record, and the manual shows its name.
+  if (own && own->words == words) return own->file_name;
   if (!words) return std::string();
   for (const Dictionary* d = QuelmMode::all_dicts; d; d = d->next)
     if (d->words == words) return d->file_name;
@@ -127,8 +128,8 @@ char* QuelmMode::get_mode_option_value(int row, char* buf) {
     case 8: return number(wrap_column);
     case 15: return number(tab_size);
     case 37: return number(line_spacing_offset);
-    case 4: return put(buf, with_tilde(dictionary_file(main_dict, nullptr)));
-    case 36: return put(buf, with_tilde(dictionary_file(alt_dict, nullptr)));
+    case 4: return put(buf, with_tilde(dictionary_file(main_dict, main_record)));
+    case 36: return put(buf, with_tilde(dictionary_file(alt_dict, alt_record)));
     case 35: return put(buf, with_tilde(dictionary_file(user_dict, user_record)));
     case 5: return put(buf, jump_type_words(jump_type));
     case 6: return boolean(language_recheck);
@@ -372,9 +373,11 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
                if (kind == DictKind::MAIN) {
                  x->main_dict = m->main_dict, x->n_main_dict = m->n_main_dict;
                  x->main_freq = m->main_freq, x->main_lang = m->main_lang;
+                 x->main_record = m->main_record;
                } else if (kind == DictKind::ALT) {
                  x->alt_dict = m->alt_dict, x->n_alt_dict = m->n_alt_dict;
                  x->alt_freq = m->alt_freq, x->alt_lang = m->alt_lang;
+                 x->alt_record = m->alt_record;
                } else {
                  x->user_dict = m->user_dict, x->n_user_dict = m->n_user_dict;
                }

@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "modes/QuelmMode.h"
+#include "modes/dictionary.h"
 #include "resources/resources.h"
 #include "shell/FileList.h"
 #include "shell/Query.h"
@@ -202,6 +204,7 @@ void toggle_check_spelling_cb(Fl_Widget* b, void* data) {
   } else if (w->dict_choice == 0) {
     w->dict_choice = 1;
     QuelmMode* m = w->main_mode;
+    provide_dictionaries(m, true);
     if (m && m->alt_lang != 127) {
       e->show_check_spelling();
       changed = w->spell_check(1, false);
@@ -212,9 +215,16 @@ void toggle_check_spelling_cb(Fl_Widget* b, void* data) {
       changed = w->spell_check(1, false);
       if (alive.exists()) w->mode = keep;
     } else {
-      w->message("No alternate dictionary in the %s mode", m && m->name ? m->name : "");
+      // Said after the toggle, which turns the marks off in silence.
+      std::string why = dictionary_problem(m, DictKind::ALT);
+      bool none = !m || !m->main_dict || m->n_main_dict <= 0;
+      if (none) why = dictionary_problem(m, -1);
+      if (why.empty())
+        why = std::string(none ? "No dictionary in the " : "No alternate dictionary in the ") +
+              (m && m->name ? m->name : "") + " mode";
       w->dict_choice = 0;
       changed = w->toggle_check_spelling(1, nullptr);
+      if (alive.exists()) w->message("%s", why.c_str());
     }
   } else {
     w->dict_choice = 0;

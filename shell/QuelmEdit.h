@@ -178,6 +178,11 @@ class QuelmEdit : public EditorSettings {
   // Sends "go" to a waiting client unless another window has the same connection, and
   // closes it; the connection is then forgotten by this window.
   void release_client();
+  // The file history's records of this window's tabs, as its closing writes them.
+  void history_records(std::vector<file_history::FileInfo>& out) const;
+  // Records the files of every window in the file history, in one write: the windows
+  // that close when the program ends.
+  static void record_every_window();
   // Deletes a window at once (its toolkit window with its tabs); listeners first.
   static void destroy(QuelmEdit* e);
   // Deletes every window (tests).

@@ -10,13 +10,18 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/select.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 
 #include "modes/QuelmMode.h"
 #include "modes/config_env.h"
@@ -186,6 +191,7 @@ void toolkit_fatal(const char* format, ...) {
 void terminate_daemon() {
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
+  QuelmEdit::record_every_window();  // every window closes with the program
   if (startup_seams.save_state) startup_seams.save_state(true);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
@@ -354,24 +360,10 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
   return win;
 }
 
-void sock_cb(int lfd, void*) {
-  int fd = socket_io::accept_connection(lfd);
-  if (fd < 0) return;
-  // Only this user's own programs are served; anything else is closed unanswered.
-  if (!socket_io::peer_is_user(fd, geteuid())) {
-    close(fd);
-    return;
-  }
-  // While one request is served (a key prompt may run the event loop), the
-  // next connections wait in the listen queue.
-  Fl::remove_fd(lfd);
-  struct Resume {
-    int lfd;
-    ~Resume() { Fl::add_fd(lfd, FL_READ, sock_cb); }
-  } resume{lfd};
+namespace {
 
-  wire::RequestDecoder dec;
-  socket_io::read_request(fd, dec, int(read_deadline_ms));
+// The request of one connection, read whole or failed: answered and acted on.
+void serve_request(int fd, const wire::RequestDecoder& dec) {
   const wire::Request& req = dec.request();
   if (dec.stage() == wire::RequestDecoder::Stage::WAIT_PID ||
       dec.stage() == wire::RequestDecoder::Stage::QUIT) {
@@ -411,6 +403,117 @@ void sock_cb(int lfd, void*) {
   close(fd);
 }
 
+// Requests are served one at a time, in the order they came whole: serving one
+// may run the event loop (a key prompt), during which others are read and wait here.
+struct ReadyRequest {
+  int fd;
+  wire::RequestDecoder dec;
+};
+std::deque<ReadyRequest> ready_requests;
+bool serving = false;
+
+void serve_in_turn(int fd, const wire::RequestDecoder& dec) {
+  ready_requests.push_back({fd, dec});
+  if (serving) return;
+  serving = true;
+  while (!ready_requests.empty()) {
+    ReadyRequest r = std::move(ready_requests.front());
+    ready_requests.pop_front();
+    serve_request(r.fd, r.dec);
+  }
+  serving = false;
+}
+
+// A connection whose request is still coming, watched by the event loop so that
+// a slow or idle client holds up neither the windows nor the other clients.
+struct Incoming {
+  int fd = -1;
+  wire::RequestReader reader;
+};
+std::vector<std::unique_ptr<Incoming>> incoming;  // oldest first
+
+// Connections read at once; past this the oldest is dropped (its deadline
+// would drop it soon anyway), so that a flood cannot take every descriptor.
+constexpr size_t MAX_INCOMING = 32;
+// Connections taken from the listen queue per wake-up.
+constexpr int ACCEPTS_PER_WAKE = 16;
+
+void incoming_readable(int fd, void* data);
+void incoming_deadline(void* data);
+
+// Takes in out of the event loop and the list; its descriptor stays open.
+std::unique_ptr<Incoming> unwatch(Incoming* in) {
+  Fl::remove_fd(in->fd);
+  Fl::remove_timeout(incoming_deadline, in);
+  for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+    if (it->get() != in) continue;
+    std::unique_ptr<Incoming> owned = std::move(*it);
+    incoming.erase(it);
+    return owned;
+  }
+  return nullptr;
+}
+
+void finish_incoming(Incoming* in) {
+  std::unique_ptr<Incoming> owned = unwatch(in);
+  if (owned) serve_in_turn(owned->fd, owned->reader.decoder());
+}
+
+void incoming_readable(int fd, void* data) {
+  Incoming* in = static_cast<Incoming*>(data);
+  unsigned char buf[4096];
+  for (size_t want; (want = in->reader.wanted()) > 0;) {
+    ssize_t r = recv(fd, buf, std::min(want, sizeof buf), MSG_DONTWAIT);
+    if (r > 0) {
+      in->reader.take(buf, size_t(r));
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
+    in->reader.fail();  // closed or broken before the request was whole
+  }
+  finish_incoming(in);
+}
+
+void incoming_deadline(void* data) {
+  Incoming* in = static_cast<Incoming*>(data);
+  in->reader.fail();
+  finish_incoming(in);
+}
+
+void watch_incoming(int fd) {
+  if (fd >= FD_SETSIZE) {  // beyond what the event loop can watch
+    close(fd);
+    return;
+  }
+  if (incoming.size() >= MAX_INCOMING) {
+    std::unique_ptr<Incoming> oldest = unwatch(incoming.front().get());
+    if (oldest) close(oldest->fd);
+  }
+  auto in = std::make_unique<Incoming>();
+  in->fd = fd;
+  Fl::add_fd(fd, FL_READ, incoming_readable, in.get());
+  Fl::add_timeout(read_deadline_ms / 1000.0, incoming_deadline, in.get());
+  incoming.push_back(std::move(in));
+}
+
+}  // namespace
+
+void sock_cb(int lfd, void*) {
+  // The listener is non-blocking: a wake-up with nothing left to take ends the loop.
+  for (int i = 0; i < ACCEPTS_PER_WAKE; i++) {
+    int fd = socket_io::accept_connection(lfd, true);
+    if (fd < 0) return;
+    // Only this user's own programs are served; anything else is closed unanswered,
+    // at the cost of one question to the kernel.
+    if (!socket_io::peer_is_user(fd, geteuid())) {
+      close(fd);
+      continue;
+    }
+    watch_incoming(fd);
+  }
+}
+
 void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   // Until backups of modified buffers exist, a restart would lose them: ask.
   if (restart && !startup_seams.save_state) force = false;
@@ -432,6 +535,7 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   }
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
+  QuelmEdit::record_every_window();  // every window closes with the program
   if (startup_seams.save_state && !(restart && force)) startup_seams.save_state(force);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
@@ -654,6 +758,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   QuelmEdit::add_closing_listener(forget_window);
   build_restart_argv();
   install_signal_handlers();
+  fcntl(listen_fd, F_SETFL, fcntl(listen_fd, F_GETFL) | O_NONBLOCK);
   Fl::add_fd(listen_fd, FL_READ, sock_cb);
   fl_register_images();
   if (splash && startup_seams.hide_splash)

@@ -3,11 +3,16 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -156,9 +161,9 @@ int listen_loopback(int port, int backlog) {
   return fd;
 }
 
-int accept_connection(int listen_fd) {
+int accept_connection(int listen_fd, bool nonblocking) {
   for (;;) {
-    int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0));
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
@@ -244,46 +249,47 @@ bool parse_uid(const std::string& tok, uid_t& uid) {
   return true;
 }
 
-constexpr uint32_t TCP_TIME_WAIT = 0x06;
+constexpr uint32_t PROC_TIME_WAIT = 0x06;
+
+// One line of /proc/net/tcp: "sl local rem st tx:rx tr:when retrnsmt uid ...".
+// True, with its uid, when it is the connection from local to remote.
+bool line_uid(const char* line, size_t len, const Endpoint& local, const Endpoint& remote,
+              uid_t& uid) {
+  std::string tok[8];
+  size_t n = 0, i = 0;
+  while (n < 8) {
+    while (i < len && (line[i] == ' ' || line[i] == '\t')) i++;
+    if (i >= len) break;
+    size_t j = i;
+    while (j < len && line[j] != ' ' && line[j] != '\t') j++;
+    tok[n++].assign(line + i, j - i);
+    i = j;
+  }
+  if (n < 8) return false;
+  Endpoint l, r;
+  uint32_t st;
+  uid_t u;
+  if (!parse_endpoint(tok[1], l) || !parse_endpoint(tok[2], r)) return false;
+  if (tok[3].size() != 2 || !parse_hex(tok[3].data(), 2, st) || st == PROC_TIME_WAIT) return false;
+  if (!parse_uid(tok[7], u)) return false;
+  if (l.addr != local.addr || l.port != local.port || r.addr != remote.addr ||
+      r.port != remote.port)
+    return false;
+  uid = u;
+  return true;
+}
 
 }  // namespace
 
 bool find_tcp_uid(const std::string& text, const Endpoint& local, const Endpoint& remote,
                   uid_t& uid) {
-  size_t start = 0;
-  bool first = true;
-  while (start < text.size()) {
+  size_t start = text.find('\n');  // past the column titles
+  while (start != std::string::npos && start < text.size()) {
+    start++;
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (first) {  // the column titles
-      first = false;
-      continue;
-    }
-    // sl local rem st tx:rx tr:when retrnsmt uid ...
-    std::string tok[8];
-    size_t n = 0, i = 0;
-    while (n < 8) {
-      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
-      if (i >= line.size()) break;
-      size_t j = i;
-      while (j < line.size() && line[j] != ' ' && line[j] != '\t') j++;
-      tok[n++] = line.substr(i, j - i);
-      i = j;
-    }
-    if (n < 8) continue;
-    Endpoint l, r;
-    uint32_t st;
-    uid_t u;
-    if (!parse_endpoint(tok[1], l) || !parse_endpoint(tok[2], r)) continue;
-    if (tok[3].size() != 2 || !parse_hex(tok[3].data(), 2, st) || st == TCP_TIME_WAIT) continue;
-    if (!parse_uid(tok[7], u)) continue;
-    if (l.addr == local.addr && l.port == local.port && r.addr == remote.addr &&
-        r.port == remote.port) {
-      uid = u;
-      return true;
-    }
+    size_t len = (end == std::string::npos ? text.size() : end) - start;
+    if (line_uid(text.data() + start, len, local, remote, uid)) return true;
+    start = end;
   }
   return false;
 }
@@ -297,29 +303,136 @@ bool endpoint_of(const struct sockaddr_in& a, Endpoint& e) {
   return true;
 }
 
-// /proc/net/tcp, up to a limit far above any real table.
-bool read_proc_net_tcp(std::string& text) {
-  constexpr size_t LIMIT = 64u << 20;
-  int fd = open("/proc/net/tcp", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  text.clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t r = read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      close(fd);
-      return r == 0;
-    }
-    if (text.size() + size_t(r) > LIMIT) {
-      close(fd);
-      return false;
-    }
-    text.append(buf, size_t(r));
+// States whose sockets the kernel reports without an owner (uid 0, which would
+// pass for root): a connection in TIME_WAIT, and one still being set up.
+bool has_owner(unsigned state) {
+  constexpr unsigned NEW_SYN_RECV = 12;  // a request socket (not named by the C library)
+  return state != TCP_TIME_WAIT && state != TCP_SYN_RECV && state != NEW_SYN_RECV;
+}
+
+// The kernel's answer to one query: an inet_diag_msg for the socket, or an
+// error (ENOENT: no such socket).
+DiagAnswer read_diag_reply(const unsigned char* buf, size_t n, uint32_t seq, const Endpoint& local,
+                           const Endpoint& remote, uid_t& uid) {
+  if (n < sizeof(struct nlmsghdr)) return DiagAnswer::UNAVAILABLE;
+  struct nlmsghdr h;
+  memcpy(&h, buf, sizeof h);
+  if (h.nlmsg_len < sizeof h || h.nlmsg_len > n || h.nlmsg_seq != seq)
+    return DiagAnswer::UNAVAILABLE;
+  const unsigned char* body = buf + NLMSG_HDRLEN;
+  size_t body_len = h.nlmsg_len - std::min<size_t>(h.nlmsg_len, NLMSG_HDRLEN);
+  if (h.nlmsg_type == NLMSG_ERROR) {
+    struct nlmsgerr e;
+    if (body_len < sizeof e) return DiagAnswer::UNAVAILABLE;
+    memcpy(&e, body, sizeof e);
+    return e.error == -ENOENT ? DiagAnswer::NONE : DiagAnswer::UNAVAILABLE;
   }
+  struct inet_diag_msg m;
+  if (h.nlmsg_type != SOCK_DIAG_BY_FAMILY || body_len < sizeof m) return DiagAnswer::UNAVAILABLE;
+  memcpy(&m, body, sizeof m);
+  // The answer must be about the socket asked for.
+  if (m.idiag_family != AF_INET || m.id.idiag_src[0] != local.addr ||
+      m.id.idiag_dst[0] != remote.addr || ntohs(m.id.idiag_sport) != local.port ||
+      ntohs(m.id.idiag_dport) != remote.port)
+    return DiagAnswer::UNAVAILABLE;
+  if (!has_owner(m.idiag_state)) return DiagAnswer::NONE;
+  uid = m.idiag_uid;
+  return DiagAnswer::FOUND;
+}
+
+// Our own end of fd still holds a connection (the peer has not reset or closed it away).
+bool own_end_open(int fd) {
+  struct tcp_info ti;
+  socklen_t len = sizeof ti;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 || len < 1) return false;
+  return ti.tcpi_state != TCP_CLOSE;
+}
+
+// Reads a file by blocks and hands each whole line to fn until fn says stop,
+// the file ends, or max_bytes were read. False when it could not be read.
+template <class Fn>
+bool each_line(const char* path, size_t max_bytes, Fn fn) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string pending;
+  char buf[65536];
+  size_t total = 0;
+  bool ok = true, stop = false;
+  while (!stop && total < max_bytes) {
+    ssize_t r = read(fd, buf, std::min(sizeof buf, max_bytes - total));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) ok = false;
+    if (r <= 0) break;
+    total += size_t(r);
+    pending.append(buf, size_t(r));
+    size_t start = 0;
+    for (size_t nl; !stop && (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+      stop = fn(pending.data() + start, nl - start);
+    pending.erase(0, start);
+  }
+  if (!stop && ok && total < max_bytes && !pending.empty()) fn(pending.data(), pending.size());
+  close(fd);
+  return ok;
 }
 
 }  // namespace
+
+DiagAnswer diag_tcp_uid(const Endpoint& local, const Endpoint& remote, uid_t& uid) {
+  int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (nl < 0) return DiagAnswer::UNAVAILABLE;
+  constexpr uint32_t SEQ = 1;
+  struct {
+    struct nlmsghdr nlh;
+    struct inet_diag_req_v2 req;
+  } msg;
+  memset(&msg, 0, sizeof msg);
+  msg.nlh.nlmsg_len = sizeof msg;
+  msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  msg.nlh.nlmsg_flags = NLM_F_REQUEST;  // one socket, named exactly: no dump of the table
+  msg.nlh.nlmsg_seq = SEQ;
+  msg.req.sdiag_family = AF_INET;
+  msg.req.sdiag_protocol = IPPROTO_TCP;
+  msg.req.idiag_states = ~0u;
+  msg.req.id.idiag_sport = htons(local.port);
+  msg.req.id.idiag_dport = htons(remote.port);
+  msg.req.id.idiag_src[0] = local.addr;
+  msg.req.id.idiag_dst[0] = remote.addr;
+  msg.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  struct sockaddr_nl kernel;
+  memset(&kernel, 0, sizeof kernel);
+  kernel.nl_family = AF_NETLINK;
+  DiagAnswer answer = DiagAnswer::UNAVAILABLE;
+  if (sendto(nl, &msg, sizeof msg, 0, reinterpret_cast<struct sockaddr*>(&kernel), sizeof kernel) ==
+      ssize_t(sizeof msg)) {
+    // The kernel answers within the send; the wait only guards against a silent one.
+    alignas(struct nlmsghdr) unsigned char buf[4096];
+    struct sockaddr_nl from;
+    socklen_t from_len = sizeof from;
+    ssize_t n = -1;
+    if (wait_ready(nl, POLLIN, Deadline(1000)) == IoResult::OK)
+      n = recvfrom(nl, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<struct sockaddr*>(&from),
+                   &from_len);
+    // Only the kernel's word counts (port id 0).
+    if (n > 0 && from_len >= sizeof from && from.nl_family == AF_NETLINK && from.nl_pid == 0)
+      answer = read_diag_reply(buf, size_t(n), SEQ, local, remote, uid);
+  }
+  close(nl);
+  return answer;
+}
+
+bool scan_tcp_uid(const Endpoint& local, const Endpoint& remote, uid_t& uid, size_t max_bytes) {
+  bool found = false, titles = true;
+  each_line("/proc/net/tcp", max_bytes, [&](const char* line, size_t len) {
+    if (titles) {
+      titles = false;
+      return false;
+    }
+    found = line_uid(line, len, local, remote, uid);
+    return found;
+  });
+  return found;
+}
 
 bool peer_uid(int fd, uid_t& uid) {
   struct sockaddr_in us, them;
@@ -329,10 +442,22 @@ bool peer_uid(int fd, uid_t& uid) {
     return false;
   Endpoint self, peer;
   if (!endpoint_of(us, self) || !endpoint_of(them, peer)) return false;
-  std::string text;
-  if (!read_proc_net_tcp(text)) return false;
   // The peer's socket is the one whose local end is the peer and remote end is us.
-  return find_tcp_uid(text, peer, self, uid);
+  switch (diag_tcp_uid(peer, self, uid)) {
+    case DiagAnswer::FOUND:
+      return true;
+    case DiagAnswer::NONE: {
+      // A peer that reset its connection at once leaves nothing to find: so it is, unless
+      // the kernel cannot find our own end either, which is still open.
+      if (!own_end_open(fd)) return false;
+      uid_t mine;
+      if (diag_tcp_uid(self, peer, mine) == DiagAnswer::FOUND) return false;
+      break;
+    }
+    case DiagAnswer::UNAVAILABLE:
+      break;
+  }
+  return scan_tcp_uid(peer, self, uid);
 }
 
 bool peer_is_user(int fd, uid_t uid) {

@@ -50,8 +50,9 @@ IoResult read_request(int fd, wire::RequestDecoder& dec, int timeout_ms);
 // Returns the descriptor, or -1 (with errno) when socket, bind or listen fails.
 int listen_loopback(int port, int backlog);
 
-// Accepts one connection, close-on-exec; -1 on failure.
-int accept_connection(int listen_fd);
+// Accepts one connection, close-on-exec (and non-blocking when asked); -1 on
+// failure, with errno EAGAIN when a non-blocking listener has none waiting.
+int accept_connection(int listen_fd, bool nonblocking = false);
 
 // Connects to 127.0.0.1 at port, giving up after timeout_ms. Returns the
 // descriptor (blocking, close-on-exec) or -1.
@@ -74,8 +75,29 @@ struct Endpoint {
 bool find_tcp_uid(const std::string& proc_net_tcp, const Endpoint& local, const Endpoint& remote,
                   uid_t& uid);
 
-// The uid of the process at the other end of a loopback connection: looks up
-// the peer's own socket (local = our peer, remote = us) in /proc/net/tcp.
+// What the kernel's socket diagnostics say of one TCP socket.
+enum class DiagAnswer {
+  FOUND,        // the socket exists and has an owner: uid is set
+  NONE,         // no such socket, or one with no owner to tell (TIME_WAIT, half open)
+  UNAVAILABLE,  // the query could not be made or was not answered
+};
+
+// Asks the kernel (a NETLINK_SOCK_DIAG query naming the exact four addresses)
+// for the owner of the one TCP socket whose local end is local and remote end
+// is remote. The work does not grow with the number of sockets on the system.
+DiagAnswer diag_tcp_uid(const Endpoint& local, const Endpoint& remote, uid_t& uid);
+
+// The look-up when the query is unavailable: /proc/net/tcp read a block at a
+// time and matched line by line until the socket is found, never more than
+// max_bytes of it (a table larger than that is not searched to its end).
+constexpr size_t PROC_SCAN_LIMIT = size_t(4) << 20;
+bool scan_tcp_uid(const Endpoint& local, const Endpoint& remote, uid_t& uid,
+                  size_t max_bytes = PROC_SCAN_LIMIT);
+
+// The uid of the process at the other end of a loopback connection: the
+// peer's own socket (local = our peer, remote = us), asked of the kernel for
+// that one socket. Only when the kernel cannot be asked is /proc/net/tcp
+// searched, within its limit. A peer that has already gone has no uid.
 bool peer_uid(int fd, uid_t& uid);
 
 // True when the peer of fd runs as uid.

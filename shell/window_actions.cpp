@@ -161,9 +161,9 @@ bool close_window(QuelmWidget* self, int how) {
     if (!still_there()) return false;
     e->release_client();
     QuelmMode::save_frequencies();
-    bool bar = QuelmEdit::always_show_tab || e->n_tabs() > 1;
-    for (int i = 0; i < e->n_tabs(); i++)
-      if (QuelmWidget* w = e->tab_at(i)->widget) w->store_info(bar);
+    std::vector<file_history::FileInfo> records;
+    e->history_records(records);
+    file_history::store(file_history::history_file(QuelmWidget::home_dir), records);
   } else {
     e->release_client();
   }
@@ -292,11 +292,28 @@ void QuelmEdit::release_client() {
 
 // ---- The file history ----
 
+void QuelmEdit::history_records(std::vector<file_history::FileInfo>& out) const {
+  bool bar = always_show_tab || n_tabs() > 1;
+  for (int i = 0; i < n_tabs(); i++) {
+    file_history::FileInfo rec;
+    if (QuelmWidget* w = tab_at(i)->widget)
+      if (w->history_record(bar, rec)) out.push_back(std::move(rec));
+  }
+}
+
+void QuelmEdit::record_every_window() {
+  // Oldest window first: where one file shows in two windows, the newest one's view is kept.
+  std::vector<const QuelmEdit*> windows;
+  for (const QuelmEdit* e = the_windows; e; e = e->next) windows.push_back(e);
+  std::vector<file_history::FileInfo> records;
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) (*it)->history_records(records);
+  file_history::store(file_history::history_file(QuelmWidget::home_dir), records);
+}
+
 std::vector<file_history::FileInfo> QuelmEdit::show_file_info(bool oldest_first, int* count) {
   std::string file = file_history::history_file(QuelmWidget::home_dir);
   if (!count) {
-    fputs(file_history::listing(file_history::read(file), oldest_first,
-                                file_history::now_seconds())
+    fputs(file_history::listing(file_history::read(file), oldest_first, file_history::now_seconds())
               .c_str(),
           stderr);
     return {};

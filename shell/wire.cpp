@@ -1,6 +1,7 @@
 // The client-daemon wire format: length frames, Filereq records and the request they carry.
 #include "shell/wire.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace wire {
@@ -179,6 +180,47 @@ bool RequestDecoder::feed(const void* payload, size_t n) {
   }
   failed_ = true;
   return false;
+}
+
+size_t RequestReader::wanted() const {
+  if (finished()) return 0;
+  return in_payload_ ? payload_len_ - payload_.size() : FRAME_HEADER_SIZE - header_got_;
+}
+
+void RequestReader::take(const void* data, size_t n) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    size_t k = std::min(n, wanted());
+    if (k == 0) {  // more than the request holds
+      dec_.fail();
+      return;
+    }
+    if (!in_payload_) {
+      memcpy(header_ + header_got_, p, k);
+      header_got_ += k;
+      if (header_got_ == FRAME_HEADER_SIZE) {
+        header_got_ = 0;
+        payload_len_ = frame_length(header_);
+        // The announced length must be the one expected here; a frame of
+        // another size is refused before a byte of it is read.
+        if (payload_len_ != dec_.next_frame_size()) {
+          dec_.fail();
+          return;
+        }
+        payload_.clear();
+        payload_.reserve(payload_len_);
+        in_payload_ = true;
+      }
+    } else {
+      payload_.append(reinterpret_cast<const char*>(p), k);
+    }
+    p += k;
+    n -= k;
+    if (in_payload_ && payload_.size() == payload_len_) {
+      in_payload_ = false;
+      if (!dec_.feed(payload_.data(), payload_.size())) return;
+    }
+  }
 }
 
 RequestDecoder decode_request_stream(const void* data, size_t n, size_t* used) {

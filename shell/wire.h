@@ -107,6 +107,32 @@ class RequestDecoder {
   Request req_;
 };
 
+// Assembles a request from the bytes of a connection as they come, in pieces of
+// any size. Each frame's header is checked against the size expected at that
+// point before any of its payload is taken.
+class RequestReader {
+ public:
+  // The most bytes the request can take now (the rest of a header, or of a
+  // payload): reading no more than this never takes a byte past the request.
+  // 0 once the request is complete or refused.
+  size_t wanted() const;
+  // Takes n bytes, at most wanted(); bytes past that are refused with the request.
+  void take(const void* data, size_t n);
+  // The bytes stopped coming (closed connection, deadline): the request fails
+  // at the stage it had reached.
+  void fail() { dec_.fail(); }
+  bool finished() const { return dec_.failed() || dec_.stage() == RequestDecoder::Stage::DONE; }
+  const RequestDecoder& decoder() const { return dec_; }
+
+ private:
+  RequestDecoder dec_;
+  unsigned char header_[FRAME_HEADER_SIZE] = {};
+  size_t header_got_ = 0;
+  bool in_payload_ = false;
+  size_t payload_len_ = 0;
+  std::string payload_;
+};
+
 // Decodes a whole byte stream of frames (as the daemon would read it from a
 // connection). Returns the decoder so that the caller sees where it stopped;
 // bytes after a complete request are left unread.

@@ -22,6 +22,10 @@
 #include "widget/types.h"
 #include "widget/widget_options.h"
 
+namespace file_history {
+struct FileInfo;
+}
+
 class QuelmMode;
 struct WindowServices;
 class QuelmEdit;
@@ -1011,6 +1015,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Records where this buffer's file was left in the file history (tab_bar: the window's
   // height counts without the tab bar).
   void store_info(bool tab_bar);
+  // The record store_info would write, retention and time given; false when this
+  // buffer is not recorded (no file name, or a retention of 0 for its directory).
+  bool history_record(bool tab_bar, file_history::FileInfo& rec);
   // Opens name (new_tab: in a further tab, else into this pane) with undo
   // recording off and puts the cursor and the top line where the history had
   // them (bounded by the buffer). False when it did not load.

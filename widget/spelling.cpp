@@ -11,7 +11,6 @@
 #include "widget/editing_logic.h"
 #include "widget/spelling_logic.h"
 
-
 namespace {
 
 using W = QuelmWidget;
@@ -34,7 +33,6 @@ void show_state(W* w) {
 const char* mode_name(const QuelmMode* m) {
   return m && m->name ? m->name : "Fundamental";
 }
-
 
 }  // namespace
 
@@ -83,6 +81,7 @@ void QuelmWidget::replace_word(size_t start, int len, const std::string& text) {
 // ---------------------------------------------------------------- whole buffer
 
 bool QuelmWidget::spell_check(int how, bool may_correct) {
+  provide_dictionaries(mode, false);  // a missing dictionary is made at its first need
   spelling::Dicts d = spelling_dicts();
   if (!d.chosen || d.n_chosen <= 0) return false;
   if (how == 0 && !spell_flags[1]) return false;
@@ -125,8 +124,49 @@ bool QuelmWidget::spell_check(int how, bool may_correct) {
   return true;
 }
 
+namespace {
+// The dictionary that the mode has, when it has one only: the chosen one is empty.
+bool use_the_other_dictionary(W* w) {
+  spelling::Dicts d = w->spelling_dicts();
+  if ((d.chosen && d.n_chosen > 0) || !d.other || d.n_other <= 0) return false;
+  w->dict_choice = w->dict_choice == 1 ? 0 : 1;
+  return true;
+}
+
+// Says what the mode lacks to check spelling.
+void say_no_dictionary(W* w) {
+  std::string why = dictionary_problem(w->mode, -1);
+  if (why.empty())
+    w->message("No dictionary in the %s mode", mode_name(w->mode));
+  else
+    w->message("%s", why.c_str());
+}
+}  // namespace
+
 bool QuelmWidget::check_spelling(int n, void*) {
-  return spell_check(n, true);
+  if (!mode) return false;
+  provide_dictionaries(mode, true);
+  if (use_the_other_dictionary(this)) show_state(this);
+  spelling::Dicts d = spelling_dicts();
+  if (!d.chosen || d.n_chosen <= 0) {
+    say_no_dictionary(this);
+    return false;
+  }
+  if (!spell_check(n, true)) {
+    message("No change since the last spelling check");
+    return false;
+  }
+  // The marks show what was found; the count says that the check ran when none shows.
+  unsigned lang = dict_choice == 1 ? mode->alt_lang : mode->main_lang;
+  std::string what = "Spelling";
+  if (lang < unsigned(N_LANGUAGES)) what = std::string(QuelmMode::lang_name[lang]) + " spelling";
+  if (n == 2)
+    message("%s: %d of %d words misspelled", what.c_str(), n_misspelled, n_words);
+  else if (n_misspelled == 0)
+    message("%s: no word marked", what.c_str());
+  else
+    message("%s: %d word%s marked", what.c_str(), n_misspelled, n_misspelled == 1 ? "" : "s");
+  return true;
 }
 
 // ---------------------------------------------------------------- while typing
@@ -218,8 +258,16 @@ bool QuelmWidget::alternate_spelling(int, void*) {
   unsigned char* e = q;
   while (e < buf_end && !delim(*e)) e++;
   int len = int(std::min<ptrdiff_t>(e - s, spelling::MAX_WORD + 1));
+  if (len < 2 || len > spelling::MAX_WORD) return false;
   spelling::Dicts d = spelling_dicts();
-  if (len < 2 || len > spelling::MAX_WORD || !d.chosen || d.n_chosen <= 0) return false;
+  if (!d.chosen || d.n_chosen <= 0) {
+    provide_dictionaries(mode, true);
+    d = spelling_dicts();
+    if (!d.chosen || d.n_chosen <= 0) {
+      say_no_dictionary(this);
+      return false;
+    }
+  }
   const size_t start = size_t(s - buf_start);
   const std::string word(reinterpret_cast<const char*>(s), size_t(len));
   spelling::Suggestions r = spelling::suggest(d, s, len, accented_variants_only);
@@ -284,7 +332,11 @@ bool QuelmWidget::toggle_check_spelling(int, void*) {
     language_switches = 2;  // no automatic language re-check after a choice by hand
     spell_flags[1] = 1;
   };
-  if (mode && mode->main_dict && mode->n_main_dict > 0) {
+  provide_dictionaries(mode, true);
+  if (mode &&
+      ((mode->main_dict && mode->n_main_dict > 0) || (mode->alt_dict && mode->n_alt_dict > 0))) {
+    // A mode whose main dictionary is missing checks with its alternate one.
+    if (!mode->main_dict || mode->n_main_dict <= 0) dict_choice = 1;
     turn_on();
     spell_check(1, false);
     show_state(this);
@@ -294,7 +346,9 @@ bool QuelmWidget::toggle_check_spelling(int, void*) {
   if (m && QuelmMode::n_style_names >= 3) {
     for (int s = 2; s < QuelmMode::n_style_names && s < QuelmMode::N_STYLE_SLOTS; s++) {
       QuelmMode* sub = m->submode[s];
-      if (!m->op_regex[s] || !sub || !sub->main_dict || sub->n_main_dict <= 0) continue;
+      if (!m->op_regex[s] || !sub) continue;
+      provide_dictionaries(sub, true);
+      if (!sub->main_dict || sub->n_main_dict <= 0) continue;
       turn_on();
       QuelmMode* saved = mode;
       mode = sub;
@@ -304,7 +358,7 @@ bool QuelmWidget::toggle_check_spelling(int, void*) {
       return true;
     }
   }
-  message("No dictionary in the %s mode", mode_name(mode));
+  say_no_dictionary(this);
   return false;
 }
 
@@ -346,16 +400,17 @@ bool QuelmWidget::add_to_dict(int, void*) {
 // correction: loading a file does not change it).
 void QuelmWidget::spelling_after_load() {
   W* w = this;
+  provide_dictionaries(w->mode, false);
   if (w->main_mode && w->main_mode->infer_language && w->mode && w->mode->alt_dict &&
       w->mode->n_alt_dict > 0) {
     w->dict_choice = 0;
-    if (w->spell_check(2, false) && w->n_words > 0) {
-      int main_bad = w->n_misspelled;
-      w->dict_choice = 1;
-      bool alt_ok = w->spell_check(2, false) && w->n_words > 0;
-      w->dict_choice = alt_ok && w->n_misspelled < main_bad ? 1 : 0;
-    }
+    bool main_ok = w->spell_check(2, false) && w->n_words > 0;
+    int main_bad = w->n_misspelled;
+    w->dict_choice = 1;
+    bool alt_ok = w->spell_check(2, false) && w->n_words > 0;
+    w->dict_choice = alt_ok && (!main_ok || w->n_misspelled < main_bad) ? 1 : 0;
   }
+  use_the_other_dictionary(w);
   w->spell_flags[1] = 1;
   w->spell_check(1, false);
   show_state(w);
@@ -365,17 +420,18 @@ void QuelmWidget::language_recheck(bool with_message) {
   if (!main_mode || !main_mode->language_recheck || !mode) return;
   const unsigned char old = dict_choice;
   dict_choice = 0;
-  if (!spell_check(2, false) || n_words <= 0) {
+  const bool main_ok = spell_check(2, false) && n_words > 0;
+  const int main_bad = n_misspelled;
+  dict_choice = 1;
+  const bool alt_ok = spell_check(2, false) && n_words > 0;
+  if (!main_ok && !alt_ok) {
     dict_choice = old;
     auto_spell_check = 0;
     if (twin) twin->auto_spell_check = 0;
     show_state(this);
     return;
   }
-  const int main_bad = n_misspelled;
-  dict_choice = 1;
-  const bool alt_ok = spell_check(2, false) && n_words > 0;
-  dict_choice = alt_ok && n_misspelled < main_bad ? 1 : 0;
+  dict_choice = alt_ok && (!main_ok || n_misspelled < main_bad) ? 1 : 0;
   show_state(this);
   if (dict_choice != old) {
     if (language_switches < 255) language_switches++;
@@ -385,4 +441,3 @@ void QuelmWidget::language_recheck(bool with_message) {
     redraw();
   }
 }
-

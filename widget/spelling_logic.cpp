@@ -220,18 +220,18 @@ class VerdictTable {
   size_t used_ = 0;
 };
 
-// The bytes that can be letters of checked words (192-255 also need no 128 after them).
+// The bytes that can be letters of checked words (192-255 also need what follows them to
+// show no raw UTF-8 lead: is_letter).
 struct LetterTable {
   bool t[256];
   constexpr LetterTable() : t() {
-    for (int c = 0; c < 256; c++)
-      t[c] = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= 192 && c != 226);
+    for (int c = 0; c < 256; c++) t[c] = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 192;
   }
 };
 constexpr LetterTable LETTERS;
 
 inline bool letter_at(const unsigned char* p, const unsigned char* end) {
-  return LETTERS.t[*p] && (*p < 192 || !(p + 1 < end && p[1] == 128));
+  return LETTERS.t[*p] && (*p < 192 || is_letter(p, end));
 }
 
 void keep_found(void* context, const WordVerdict& f) {

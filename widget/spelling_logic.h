@@ -33,11 +33,14 @@ inline unsigned char to_upper(unsigned char c) {
   return !is_upper(c) && c != 247 ? switch_case(c) : c;
 }
 // A letter of a checked word at p (end is the end of the text): an ASCII letter, or a byte
-// 192-255 other than 226 that is not followed by the byte 128 (a raw UTF-8 lead).
+// 192-255 that is not a raw UTF-8 lead: not followed by the byte 128, and for 226 (the lead of
+// dashes, quotes and symbols, but also the letter a circumflex of "ch\xe2teau") by no byte
+// 128-191.
 inline bool is_letter(const unsigned char* p, const unsigned char* end) {
   unsigned char c = *p;
   if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-  return c >= 192 && c != 226 && !(p + 1 < end && p[1] == 128);
+  if (c < 192 || p + 1 >= end) return c >= 192;
+  return c == 226 ? (p[1] < 128 || p[1] > 191) : p[1] != 128;
 }
 // A character of the word being typed: ASCII letters, '-' and bytes 192-255.
 inline bool is_typo_char(unsigned char c) {

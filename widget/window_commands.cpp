@@ -71,8 +71,7 @@ bool QuelmWidget::unclose_window(int, void*) {
   }
   // The buffer comes back in a new tab: without a window it stays listed.
   WindowGeometry g;
-  if (k < 0 || size_t(k) >= names.size() || !window_services.window_geometry(this, g))
-    return false;
+  if (k < 0 || size_t(k) >= names.size() || !window_services.window_geometry(this, g)) return false;
   const unsigned int id = ids[size_t(k)];
   const std::string name = last_filename[id];
   last_filename[id].clear();
@@ -230,11 +229,11 @@ void QuelmWidget::copy_view_settings(const QuelmWidget* first) {
 
 // ---- The file history ----
 
-void QuelmWidget::store_info(bool tab_bar) {
-  if (!file_name || !*file_name || monoline) return;
+bool QuelmWidget::history_record(bool tab_bar, file_history::FileInfo& rec) {
+  if (!file_name || !*file_name || monoline) return false;
   std::string path = file_name[0] == '/' ? std::string(file_name) : paths::absolute(file_name);
-  if (path.empty()) return;
-  file_history::FileInfo rec;
+  if (path.empty()) return false;
+  rec = file_history::FileInfo();
   rec.path = path;
   WindowGeometry g;
   if (window_services.window_geometry(this, g)) {
@@ -246,10 +245,13 @@ void QuelmWidget::store_info(bool tab_bar) {
   rec.position = point - buf_start;
   rec.the_mark = the_mark ? the_mark - buf_start : 0;
   rec.vshift = vshift;
-  std::string why;
-  file_history::store_info(file_history::history_file(home_dir), rec, EditorSettings::info_path,
-                           cur_dir, EditorSettings::info_delay, file_history::now_seconds(),
-                           stderr, &why);
+  return file_history::stamp(rec, EditorSettings::info_path, cur_dir, EditorSettings::info_delay,
+                             file_history::now_seconds(), stderr);
+}
+
+void QuelmWidget::store_info(bool tab_bar) {
+  file_history::FileInfo rec;
+  if (history_record(tab_bar, rec)) file_history::store(file_history::history_file(home_dir), rec);
 }
 
 bool QuelmWidget::load_and_go(char* name, int64_t& position, int& top, bool new_tab) {
@@ -299,7 +301,6 @@ bool QuelmWidget::window_to_tab(int, void*) {
   }
   Fl_Widget_Tracker alive(this);
   std::string answer;
-  if (!window_services.name_prompt(this, "Window:", names, answer) || !alive.exists())
-    return false;
+  if (!window_services.name_prompt(this, "Window:", names, answer) || !alive.exists()) return false;
   return window_services.merge_window(this, answer);
 }

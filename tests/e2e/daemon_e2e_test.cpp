@@ -2,16 +2,21 @@
 // clients, a second daemon, many clients at once, other users, signals.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_support.h"
 #include "base/file_history.h"
+#include "shell/socket_io.h"
+#include "shell/wire.h"
 
 namespace {
 
@@ -320,6 +325,197 @@ TEST_F(Daemon, ARestartThatCannotExecuteKeepsTheDaemonServing) {
   write_file(data + "/f.txt", "f\n");
   EXPECT_EQ(run({data + "/f.txt"}), 0);
   EXPECT_TRUE(wait_windows(daemon.pid, 1, "f.txt", 15000));
+}
+
+// ---- The accept path under load ----------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Another user (65534) who holds many live connections of its own, so that the
+// system's socket table is large, and knocks at the daemon's port in a loop.
+// It runs until destroyed.
+class KnockingUser {
+ public:
+  KnockingUser(int port, int pairs, int knockers) {
+    static const char script[] = R"(
+import resource, socket, sys, threading, time
+port, pairs, knockers = (int(a) for a in sys.argv[1:4])
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+want = 2 * pairs + 64 if hard == resource.RLIM_INFINITY else min(2 * pairs + 64, hard)
+resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, want), hard))
+l = socket.socket()
+l.bind(('127.0.0.1', 0))
+l.listen(1024)
+held = []
+for _ in range(min(pairs, (want - 64) // 2)):
+    c = socket.create_connection(l.getsockname())
+    held += [c, l.accept()[0]]
+stop = threading.Event()
+def knock():
+    while not stop.is_set():
+        try:
+            socket.create_connection(('127.0.0.1', port), 2).close()
+        except OSError:
+            time.sleep(0.001)
+for _ in range(knockers):
+    threading.Thread(target=knock, daemon=True).start()
+print('ready', len(held) // 2, flush=True)
+sys.stdin.read()
+stop.set()
+)";
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<std::string> words{"setpriv",
+                                   "--reuid=65534",
+                                   "--regid=65534",
+                                   "--clear-groups",
+                                   "/usr/bin/python3",
+                                   "-c",
+                                   script,
+                                   std::to_string(port),
+                                   std::to_string(pairs),
+                                   std::to_string(knockers)};
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(&w[0]);
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    FILE* f = fdopen(out[0], "r");
+    char line[64] = "";
+    if (f && fgets(line, sizeof line, f)) ready_line = line;
+    if (f) fclose(f);
+  }
+  ~KnockingUser() {
+    if (stdin_ >= 0) close(stdin_);  // its end of input: it stops
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  std::string ready_line;  // "ready N": N connections held
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+};
+
+TEST_F(Daemon, AnotherUserKnockingWithManySocketsDoesNotHoldUpTheUsersClient) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing user needs root";
+  start_daemon();
+  write_file(data + "/own.txt", "own\n");
+  // The middle time of a few requests of the user's own client, each until its "ack".
+  auto typical_client = [&] {
+    std::vector<double> times;
+    for (int i = 0; i < 5; i++) {
+      auto t0 = Clock::now();
+      EXPECT_EQ(run({data + "/own.txt"}), 0) << log();
+      times.push_back(ms_since(t0));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  };
+  double quiet = typical_client();
+  double loaded;
+  {
+    KnockingUser other(port(), 6000, 2);
+    ASSERT_EQ(other.ready_line.rfind("ready ", 0), 0u) << other.ready_line;
+    usleep(300000);  // the knocking is under way
+    loaded = typical_client();
+  }
+  // Each refused connection costs the daemon one question to the kernel: the
+  // knocking barely shows. (Reading the whole socket table for each one made
+  // each of these requests take about a second.)
+  EXPECT_LT(loaded, 4 * quiet + 400) << "quiet " << quiet << " ms, loaded " << loaded << " ms";
+  EXPECT_FALSE(wait_exit(daemon, 0));
+}
+
+TEST_F(Daemon, IdleConnectionsHoldUpNeitherTheWindowsNorAClient) {
+  start_daemon();
+  write_file(data + "/typed.txt", "");
+  ASSERT_EQ(run({data + "/typed.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "typed.txt", 15000));
+  unsigned long win = windows_of(daemon.pid)[0].id;
+  // Twelve connections of this user that stop before their request is whole.
+  const std::string head = wire::frame_int32(-1) + wire::frame_byte(0);
+  const std::string stops[] = {"", head.substr(0, 2), head.substr(0, 6), head,
+                               head + wire::frame_int32(1)};
+  std::vector<int> idle;
+  for (int i = 0; i < 12; i++) {
+    int fd = socket_io::connect_loopback(port(), 1000);
+    ASSERT_GE(fd, 0);
+    const std::string& part = stops[i % 5];
+    ASSERT_EQ(socket_io::write_all(fd, part.data(), part.size(), 1000), socket_io::IoResult::OK);
+    idle.push_back(fd);
+  }
+  auto t0 = Clock::now();
+  // The window takes keys and saves meanwhile, and a real client is served.
+  type_text(win, "typed");
+  keys(win, "ctrl+x ctrl+s");
+  write_file(data + "/real.txt", "real\n");
+  EXPECT_EQ(run({data + "/real.txt"}), 0);
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, "real.txt", 10000));
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return read_file(data + "/typed.txt") == "typed"; }));
+  // Each idle connection waited three seconds in turn before (36 seconds in all).
+  EXPECT_LT(ms_since(t0), 10000);
+  // Each was dropped at its own deadline; the one that sent its count got its "ack".
+  for (size_t i = 0; i < idle.size(); i++) {
+    std::string answer;
+    socket_io::IoResult r = socket_io::read_frame(idle[i], answer, 0, 64, 10000);
+    if (i % 5 == 4) {
+      EXPECT_EQ(r, socket_io::IoResult::OK) << i;
+      EXPECT_EQ(answer, std::string(wire::ACK, 4)) << i;
+    } else {
+      EXPECT_EQ(r, socket_io::IoResult::CLOSED) << i;
+    }
+    close(idle[i]);
+  }
+}
+
+// The files of every window are in the history after the program ends, however it ends.
+TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
+  enum class End { CLIENT_QUIT, QUIT_COMMAND, TERM_SIGNAL };
+  for (End end : {End::CLIENT_QUIT, End::QUIT_COMMAND, End::TERM_SIGNAL}) {
+    SCOPED_TRACE(int(end));
+    unlink(file_history::history_file(home).c_str());
+    start_daemon({"-no-reopen"});
+    std::vector<std::string> files;
+    for (const char* name : {"/h1.txt", "/h2.txt", "/h3.txt"}) {
+      files.push_back(data + name);
+      write_file(files.back(), "history\n");
+    }
+    // One window with two tabs, and a second window.
+    ASSERT_EQ(run({files[0], files[1]}), 0);
+    ASSERT_EQ(run({files[2]}), 0);
+    ASSERT_TRUE(wait_windows(daemon.pid, 2, "/h", 15000));
+    switch (end) {
+      case End::CLIENT_QUIT:
+        EXPECT_EQ(run({"-q"}), 0);
+        break;
+      case End::QUIT_COMMAND:
+        keys(windows_of(daemon.pid)[0].id, "ctrl+x ctrl+z");
+        break;
+      case End::TERM_SIGNAL:
+        kill(daemon.pid, SIGTERM);
+        break;
+    }
+    ASSERT_TRUE(wait_exit(daemon, 10000));
+    EXPECT_EQ(daemon.status, 0);
+    unlink((home + "/list.log").c_str());
+    EXPECT_EQ(run({"-i"}, 20000, "list.log"), 0);
+    std::string listing = log("list.log");
+    for (const std::string& f : files)
+      EXPECT_NE(listing.find("\t" + f + "\n"), std::string::npos) << f << "\n" << listing;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Fuzz target: arbitrary bytes as a dictionary text (row table, order, search) and as a pair
-// of dictionary and frequencies files loaded, saved and grown through the real file code.
+// Fuzz target: arbitrary bytes as a dictionary text (row table, order, search), as a word list
+// made into a dictionary, and as a pair of dictionary and frequencies files loaded, saved and
+// grown through the real file code.
 // Row tables with bad patterns print the compiler's error: run with -close_fd_mask=2.
 #include <unistd.h>
 
@@ -54,6 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned char how = data[0];
   std::string in(reinterpret_cast<const char*>(data + 1), size - 1);
 
+  if (!(how & 1) && (how & 16)) {
+    // A word list made into a dictionary: in order as it is written, one word a line.
+    std::string made = dictionary_from_word_list(in, int(how >> 5) % 4 - 1);
+    AliasTableOptions opt;
+    opt.check_order = true;
+    opt.compile_patterns = false;
+    AliasTable t = build_alias_table(made, opt);
+    if (t.has_nul) abort();
+    for (int i = 0; i < t.count; i++)
+      if (t.rows[i].value != t.rows[i].key) abort();
+    check_table(t.rows.get(), t.count);
+    return 0;
+  }
   if (!(how & 1)) {
     AliasTableOptions opt;
     opt.sort = true;

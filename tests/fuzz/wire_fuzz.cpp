@@ -1,5 +1,7 @@
 // Fuzz target: the daemon's request decoder (and the geometry grammar) on any bytes.
-// A decoded request re-encodes to the same frames and stays within the link's bounds.
+// A decoded request re-encodes to the same frames and stays within the link's bounds, and
+// the reader that takes the bytes in pieces as they arrive comes to the same end.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     }
   }
+  // The same bytes in pieces (their size from the first byte), as a connection gives them:
+  // the same outcome, and never a byte taken past the request.
+  size_t piece = size ? size_t(data[0] % 17) + 1 : 1;
+  wire::RequestReader reader;
+  size_t at = 0;
+  while (at < size && reader.wanted() > 0) {
+    size_t k = std::min(std::min(piece, reader.wanted()), size - at);
+    reader.take(data + at, k);
+    at += k;
+  }
+  if (!reader.finished()) reader.fail();
+  const wire::RequestDecoder& got = reader.decoder();
+  if (got.failed() != dec.failed() || got.stage() != dec.stage() || at > size) abort();
+  if (!dec.failed() && (at != used || got.request().files.size() != dec.request().files.size() ||
+                        got.request().wait_pid != dec.request().wait_pid))
+    abort();
+
   // The same bytes as a geometry text: what it accepts is within bounds.
   std::string text(reinterpret_cast<const char*>(data),
                    strnlen(reinterpret_cast<const char*>(data), size));

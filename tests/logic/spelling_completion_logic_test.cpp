@@ -134,7 +134,16 @@ TEST(SpellingWords, WholeTextInOnePass) {
   // A raw UTF-8 lead followed by 0x80 is no letter.
   EXPECT_FALSE(spelling::is_letter(U("\xc3\x80"), U("\xc3\x80") + 2));
   EXPECT_TRUE(spelling::is_letter(U("\xe9t"), U("\xe9t") + 2));
-  EXPECT_FALSE(spelling::is_letter(U("\xe2x"), U("\xe2x") + 2));
+  // 226 is the letter a circumflex, unless it leads a raw dash or quote (E2 80 93...) or
+  // symbol (E2 86 92...).
+  EXPECT_TRUE(spelling::is_letter(U("\xe2x"), U("\xe2x") + 2));
+  EXPECT_TRUE(spelling::is_letter(U("\xe2"), U("\xe2") + 1));
+  EXPECT_FALSE(spelling::is_letter(U("\xe2\x80\x93"), U("\xe2\x80\x93") + 3));
+  EXPECT_FALSE(spelling::is_letter(U("\xe2\x86\x92"), U("\xe2\x86\x92") + 3));
+  text = "ch\xe2teau \xe2\x86\x92 x";
+  attrs.assign(text.size(), 0);
+  r = spelling::check_text(U(text.c_str()), text.size(), attrs.data(), ok, text.size(), d, true);
+  EXPECT_EQ(r.n_words, 1);  // the whole word, and no word in the arrow
 }
 
 TEST(SpellingWords, FixSpellingCandidatesInTheirOrder) {

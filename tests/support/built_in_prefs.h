@@ -18,8 +18,9 @@ namespace quelm_test {
 
 class BuiltInPrefs {
  public:
-  // The built-in text, or the configuration file at rc as start-up reads it.
-  void load(const char* rc = nullptr) {
+  // The built-in text, or the configuration file at rc as start-up reads it. With
+  // read_dictionaries, the modes load their dictionary files as the program does.
+  void load(const char* rc = nullptr, bool read_dictionaries = false) {
     QuelmMode::sort_global_options();
     options_.take();
     saved_services_ = mode_services;
@@ -33,12 +34,14 @@ class BuiltInPrefs {
     reset_mode_definitions_for_tests();
     reset_lexer();
     install_mode_services();
-    mode_services.load_dictionary = ModeServices().load_dictionary;  // no dictionary files are read
+    if (!read_dictionaries)
+      mode_services.load_dictionary = ModeServices().load_dictionary;  // no file is read
     QuelmMode::exit_on_syntax = false;
     ::testing::internal::CaptureStderr();
     QuelmEdit::load_prefs(rc);
-    ::testing::internal::GetCapturedStderr();
+    stderr_text = ::testing::internal::GetCapturedStderr();
   }
+  std::string stderr_text;  // what loading the configuration printed
   void restore() {
     QuelmWidget::default_trans_table = saved_default_table_;
     popup_key_variable(true) = saved_emoji_;

@@ -14,6 +14,7 @@
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/dictionary.h"
+#include "base/safe_file.h"
 #include "support/test_env.h"
 #include "widget/files.h"
 
@@ -337,24 +338,33 @@ TEST_F(Dictionaries, MissingFilesAndPaths) {
   QuelmMode m;
   m.main_dict = reinterpret_cast<Alias*>(&m);  // stale copies are cleared
   m.n_main_dict = 3;
-  EXPECT_EQ(load(m, p, DictKind::MAIN), "Cannot read dictionary: '" + p + "'\n");
+  // A missing language dictionary is said when a check needs it, not at every start: its
+  // record waits for that, shared by every mode that names the file.
+  EXPECT_EQ(load(m, p, DictKind::MAIN), "");
   EXPECT_EQ(m.main_dict, nullptr);
   EXPECT_EQ(m.n_main_dict, 0);
   EXPECT_EQ(m.main_lang, 127u);
-  EXPECT_EQ(n_records(), 0);
+  ASSERT_NE(m.main_record, nullptr);
+  EXPECT_EQ(m.main_record->state, Dictionary::State::MISSING);
+  QuelmMode other;
+  EXPECT_EQ(load(other, p, DictKind::ALT), "");
+  EXPECT_EQ(other.alt_record, m.main_record);
+  EXPECT_EQ(n_records(), 1);
   // A missing personal dictionary is simply empty, and has its record.
   EXPECT_EQ(load(m, path("mine"), DictKind::USER), "");
   EXPECT_EQ(m.user_dict, nullptr);
-  EXPECT_EQ(n_records(), 1);
-  // A FIFO is refused at once instead of waiting for a writer.
+  EXPECT_EQ(n_records(), 2);
+  // A FIFO is refused at once instead of waiting for a writer, and said once.
   std::string fifo = path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(load(m, fifo, DictKind::ALT), "Cannot read dictionary: '" + fifo + "'\n");
-  EXPECT_EQ(n_records(), 1);
+  EXPECT_EQ(load(other, fifo, DictKind::ALT), "");
+  EXPECT_EQ(m.alt_record->state, Dictionary::State::UNREADABLE);
+  EXPECT_EQ(n_records(), 3);
   // No path: nothing but clearing.
   EXPECT_EQ(load(m, "", DictKind::USER), "");
   EXPECT_EQ(m.user_record, nullptr);
-  EXPECT_EQ(n_records(), 1);
+  EXPECT_EQ(n_records(), 3);
 
   const char* home = getenv("HOME");
   ASSERT_NE(home, nullptr);
@@ -591,4 +601,151 @@ TEST_F(Dictionaries, ModeConstructorHooks) {
   AliasTable t = build_alias_table("b\na", AliasTableOptions{});
   AliasTable moved = std::move(t);
   EXPECT_STREQ(moved.rows[1].key, "a");
+}
+
+TEST(WordLists, DictionaryTextFromAUtf8List) {
+  struct {
+    const char* list;
+    int lang;
+    const char* text;
+  } cases[] = {
+      // Latin-1 kept, the dictionary order, duplicates once, blanks and CR trimmed.
+      {"\xc3\xa9t\xc3\xa9\nzoo\n  abc\r\n\nabc\nAbc\n", -1, "Abc\nabc\n\xe9t\xe9\nzoo\n"},
+      // What Latin-1 cannot hold, and what no word holds, is left out.
+      {"c\xc5\x93ur\ncoeur\nna\xc3\xafve\n\xe2\x82\xacuro\nice cream\nbad\xff\n", -1,
+       "coeur\nna\xefve\n"},
+      // The words a check looks up in a word with an apostrophe or a hyphen.
+      {"isn't\nAaron's\narc-en-ciel\no'clock\n", -1,
+       "Aaron\nAaron's\narc\narc-en-ciel\nciel\nclock\nen\nisn\nisn't\no'clock\n"},
+      // The language's marker words are always there.
+      {"Adventssonntag\ndeklassieren\n", 2, "Adventssonntag\nDeklassieren\ndeklassieren\n"},
+      {"yawing\n", 1, "thorough\nuncranked\nyawing\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dictionary_from_word_list(c.list, c.lang), c.text) << c.list;
+
+  struct {
+    const char* path;
+    int lang;
+  } names[] = {{"/h/.fr_dict.gz", 0},   {"/h/.en_dict.gz", 1},      {"/h/de_dict", 2},
+               {"/h/.es_dict.gz", -1},  {"/h/.fr_dict.gz.bak", -1}, {"/h/myfr_dict", -1},
+               {"/h/fr_dict/words", -1}};
+  for (const auto& n : names) EXPECT_EQ(dictionary_name_language(n.path), n.lang) << n.path;
+}
+
+namespace {
+// Lists of our own in place of the system's: the French one in UTF-8 as Debian ships it.
+class MadeDictionaries : public Dictionaries {
+ protected:
+  void SetUp() override {
+    Dictionaries::SetUp();
+    saved_lists_ = word_list_dir();
+    word_list_dir() = path("lists");
+    ASSERT_EQ(mkdir(word_list_dir().c_str(), 0700), 0);
+    mode_services.n_modes = test_n_modes;
+    mode_services.mode_at = test_mode_at;
+  }
+  void TearDown() override {
+    word_list_dir() = saved_lists_;
+    Dictionaries::TearDown();
+  }
+  void install_lists() {
+    ASSERT_TRUE(write_file(word_list_dir() + "/french", FRENCH_LIST));
+    ASSERT_TRUE(write_file(word_list_dir() + "/american-english", "yawing\nthorough\nword\n"));
+  }
+  static constexpr const char* FRENCH_LIST =
+      "abasourdi\n\xc3\xa9"
+      "cran\nplusieurs\nc\xc5\x93ur\nmot\n";
+  std::string saved_lists_;
+};
+}  // namespace
+
+TEST_F(MadeDictionaries, MissingDictionaryIsMadeAtItsFirstNeed) {
+  install_lists();
+  QuelmMode text, html;
+  test_modes = {&text, &html};
+  std::string fr = path(".fr_dict.gz"), en = path(".en_dict.gz");
+  EXPECT_EQ(load(text, fr, DictKind::MAIN), "");
+  EXPECT_EQ(load(text, en, DictKind::ALT), "");
+  EXPECT_EQ(load(html, en, DictKind::MAIN), "");
+  // Nothing is made while the modes are built: only when a check needs it.
+  EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"lists"});
+  EXPECT_TRUE(provide_dictionaries(&text, false));
+  EXPECT_EQ(dir_entries(dir_), (std::vector<std::string>{".en_dict.gz", ".fr_dict.gz", "lists"}));
+  EXPECT_EQ(gunz(read_file(fr)),
+            "abasourdi\n\xe9"
+            "cran\nmot\nplusieurs\n");
+  EXPECT_EQ(gunz(read_file(en)), "thorough\nuncranked\nword\nyawing\n");
+  EXPECT_EQ(text.main_lang, 0u);
+  EXPECT_EQ(text.alt_lang, 1u);
+  EXPECT_EQ(text.n_main_dict, 4);
+  // Every mode naming a made dictionary has it.
+  EXPECT_EQ(html.main_dict, text.alt_dict);
+  EXPECT_EQ(html.main_lang, 1u);
+  // In order: the next run reads it as it is.
+  ino_t made = inode(fr);
+  reset_dictionaries_for_tests();
+  QuelmMode next;
+  EXPECT_EQ(load(next, fr, DictKind::MAIN), "");
+  EXPECT_EQ(next.main_lang, 0u);
+  EXPECT_EQ(inode(fr), made);
+}
+
+TEST_F(MadeDictionaries, AFileOfTheUsersIsNeverReplaced) {
+  install_lists();
+  std::string fr = path(".fr_dict.gz"), en = path(".en_dict.gz");
+  std::string mine = gz("mot\n");  // no marker word: its language stays unknown
+  ASSERT_TRUE(write_file(fr, mine));
+  QuelmMode m;
+  test_modes = {&m};
+  load(m, fr, DictKind::MAIN);
+  EXPECT_EQ(load(m, en, DictKind::ALT), "");
+  // One that appears after the start is read when it is needed, not made over.
+  ASSERT_TRUE(write_file(en, "word\n"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(provide_dictionaries(&m, true));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Cannot infer the language of the dictionary: '" + en + "'\n");
+  EXPECT_EQ(read_file(fr), mine);
+  EXPECT_EQ(read_file(en), "word\n");
+  EXPECT_EQ(m.n_alt_dict, 1);
+  // The safe writer makes such a file only where nothing lies.
+  safe_file::Options opt;
+  opt.no_replace = true;
+  std::string why;
+  EXPECT_FALSE(safe_file::write(en, std::string("other\n"), opt, &why));
+  EXPECT_EQ(why, "File exists: " + en);
+  EXPECT_EQ(read_file(en), "word\n");
+}
+
+TEST_F(MadeDictionaries, WithoutWordListsNothingIsWrittenAndTheMessageSaysWhatToInstall) {
+  QuelmMode m("Text");
+  test_modes = {&m};
+  std::string fr = path(".fr_dict.gz"), en = path(".en_dict.gz");
+  load(m, fr, DictKind::MAIN);
+  load(m, en, DictKind::ALT);
+  EXPECT_FALSE(provide_dictionaries(&m, false));
+  EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"lists"});
+  EXPECT_EQ(dictionary_problem(&m, -1),
+            "No dictionary for the Text mode: install wfrench or wamerican");
+  EXPECT_EQ(dictionary_problem(&m, DictKind::ALT),
+            "No alternate dictionary for the Text mode: install wamerican");
+  // Once a list is installed, the next command makes the dictionary.
+  install_lists();
+  EXPECT_TRUE(provide_dictionaries(&m, true));
+  EXPECT_EQ(dictionary_problem(&m, -1), "");
+  // A name of no known language, and a place where nothing can be written.
+  QuelmMode other("Other");
+  load(other, path("words.gz"), DictKind::MAIN);
+  load(other, path("no/such/dir/.fr_dict.gz"), DictKind::ALT);
+  test_modes = {&other};
+  EXPECT_FALSE(provide_dictionaries(&other, true));
+  EXPECT_EQ(dictionary_problem(&other, DictKind::MAIN),
+            "No dictionary for the Other mode: '" + path("words.gz") + "' is missing");
+  std::string alt = dictionary_problem(&other, DictKind::ALT);
+  EXPECT_EQ(alt.rfind("No alternate dictionary for the Other mode: cannot make '" +
+                          path("no/such/dir/.fr_dict.gz") + "': ",
+                      0),
+            0u)
+      << alt;
 }

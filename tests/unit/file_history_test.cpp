@@ -150,6 +150,34 @@ TEST(FileHistory, StoreUpdatesInPlaceAndAppendsPrivately) {
       list);
 }
 
+TEST(FileHistory, ManyRecordsAreStoredInOneWrite) {
+  std::string dir = quelm_test::make_temp_dir("hist");
+  std::string file = fh::history_file(dir);
+  ASSERT_TRUE(fh::store(file, record("/a", 100)));
+  ASSERT_TRUE(fh::store(file, record("/b", 200)));
+  // Updates in place, new files after, the last of a repeated path kept; a name
+  // that does not fit is left out and said, the others still stored.
+  std::string why;
+  EXPECT_FALSE(
+      fh::store(file,
+                {record("/c", 300), record("/b", 301), record("/" + std::string(600, 'x'), 302),
+                 record("/d", 303), record("/c", 304)},
+                &why));
+  EXPECT_FALSE(why.empty());
+  std::vector<std::string> paths;
+  std::vector<int32_t> times;
+  for (const fh::FileInfo& r : fh::read(file)) {
+    paths.push_back(r.path);
+    times.push_back(r.edit_time);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"/a", "/b", "/c", "/d"}));
+  EXPECT_EQ(times, (std::vector<int32_t>{100, 301, 304, 303}));
+  // Nothing to store writes nothing.
+  std::string before = quelm_test::read_file(file);
+  EXPECT_TRUE(fh::store(file, std::vector<fh::FileInfo>{}));
+  EXPECT_EQ(before, quelm_test::read_file(file));
+}
+
 TEST(FileHistory, StoreIntoAMissingDirectoryFailsAndReports) {
   std::string dir = quelm_test::make_temp_dir("hist");
   std::string why;

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -275,6 +277,121 @@ TEST(TcpProcNet, FindsTheUidOfOneConnection) {
   // The title line is never taken as a connection, nor is an empty text.
   EXPECT_FALSE(socket_io::find_tcp_uid(text.substr(0, text.find('\n')), ep(0), ep(0), uid));
   EXPECT_FALSE(socket_io::find_tcp_uid("", ep(0), ep(0), uid));
+}
+
+// ---- The owner of one socket ------------------------------------------------------
+
+namespace {
+
+socket_io::Endpoint local_end(int fd) {
+  struct sockaddr_in a;
+  socklen_t len = sizeof a;
+  EXPECT_EQ(getsockname(fd, reinterpret_cast<struct sockaddr*>(&a), &len), 0);
+  return socket_io::Endpoint{a.sin_addr.s_addr, ntohs(a.sin_port)};
+}
+
+// Polls cond every 10 ms until it holds or ms pass.
+bool within(int ms, const std::function<bool()>& cond) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A loopback connection: the listener, the connecting end and the accepted end.
+struct Connection {
+  int listener = -1, client = -1, server = -1;
+  Connection() {
+    listener = socket_io::listen_loopback(0, 8);
+    client = socket_io::connect_loopback(socket_io::local_port(listener), 1000);
+    server = socket_io::accept_connection(listener);
+  }
+  ~Connection() {
+    for (int fd : {listener, client, server})
+      if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+TEST(TcpPeer, TheKernelNamesTheOwnerOfOneSocket) {
+  using socket_io::DiagAnswer;
+  Connection c;
+  ASSERT_GE(c.server, 0);
+  const socket_io::Endpoint client = local_end(c.client), server = local_end(c.server);
+  uid_t uid = 77;
+  EXPECT_EQ(socket_io::diag_tcp_uid(client, server, uid), DiagAnswer::FOUND);
+  EXPECT_EQ(uid, geteuid());
+  uid = 77;
+  EXPECT_EQ(socket_io::diag_tcp_uid(server, client, uid), DiagAnswer::FOUND);
+  EXPECT_EQ(uid, geteuid());
+  // Another port is another socket, which is not there.
+  socket_io::Endpoint elsewhere = server;
+  elsewhere.port = 1;
+  EXPECT_EQ(socket_io::diag_tcp_uid(client, elsewhere, uid), DiagAnswer::NONE);
+  // The bounded search of /proc/net/tcp gives the same owner, or nothing once past its limit.
+  uid = 77;
+  EXPECT_TRUE(socket_io::scan_tcp_uid(client, server, uid));
+  EXPECT_EQ(uid, geteuid());
+  EXPECT_FALSE(socket_io::scan_tcp_uid(client, server, uid, 100));
+
+  // The end that closes first stays in TIME_WAIT, which the kernel reports as owned by
+  // root: it has no owner to tell.
+  close(c.client);
+  c.client = -1;
+  close(c.server);
+  c.server = -1;
+  EXPECT_TRUE(within(
+      5000, [&] { return socket_io::diag_tcp_uid(client, server, uid) == DiagAnswer::NONE; }));
+  EXPECT_FALSE(socket_io::scan_tcp_uid(client, server, uid));
+}
+
+TEST(TcpPeer, APeerThatResetsAtOnceHasNoOwner) {
+  Connection c;
+  ASSERT_GE(c.server, 0);
+  struct linger hard = {1, 0};
+  ASSERT_EQ(setsockopt(c.client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
+  close(c.client);  // a reset: neither end is left for the kernel to find
+  c.client = -1;
+  uid_t uid;
+  EXPECT_TRUE(within(5000, [&] { return !socket_io::peer_uid(c.server, uid); }));
+}
+
+TEST(TcpPeer, AnotherUsersConnectionIsTheirs) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing user needs root";
+  int l = socket_io::listen_loopback(0, 8);
+  ASSERT_GE(l, 0);
+  int port = socket_io::local_port(l);
+  int hold[2];
+  ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // As user 65534: connect, and stay until the test is done.
+    close(hold[1]);
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
+      _exit(2);
+    int fd = socket_io::connect_loopback(port, 2000);
+    char b;
+    if (fd >= 0) (void)!read(hold[0], &b, 1);
+    _exit(fd >= 0 ? 0 : 3);
+  }
+  close(hold[0]);
+  struct pollfd p = {l, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  int s = socket_io::accept_connection(l);
+  uid_t uid = 0;
+  EXPECT_TRUE(socket_io::peer_uid(s, uid));
+  EXPECT_EQ(uid, 65534u);
+  EXPECT_FALSE(socket_io::peer_is_user(s, geteuid()));
+  close(hold[1]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  close(s);
+  close(l);
 }
 
 // ---- The client against a fake daemon ------------------------------------------

@@ -1,6 +1,7 @@
 // Wire format: frames, Filereq records, request encoding and the frame-by-frame decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -225,6 +226,72 @@ TEST(TcpWire, DecoderRefusesFramesAfterTheEnd) {
   EXPECT_EQ(d.next_frame_size(), 0u);
   EXPECT_FALSE(d.feed(&quit, 1));
   EXPECT_TRUE(d.failed());
+}
+
+// Feeds bytes to a reader in pieces of at most piece bytes, never more than it
+// wants; returns the number of bytes taken.
+size_t feed_in_pieces(wire::RequestReader& r, const std::string& bytes, size_t piece) {
+  size_t at = 0;
+  while (at < bytes.size() && r.wanted() > 0) {
+    size_t k = std::min({piece, r.wanted(), bytes.size() - at});
+    r.take(bytes.data() + at, k);
+    at += k;
+  }
+  return at;
+}
+
+TEST(TcpWire, ReaderAssemblesFramesFromPiecesOfAnySize) {
+  wire::Request req;
+  req.wait_pid = 77;
+  req.files = {rec("/a", 1, 1, 80, 24), rec("/b")};
+  std::vector<std::string> frames;
+  ASSERT_TRUE(wire::encode_request(req, frames));
+  const std::string whole = join(frames);
+  // Whatever the pieces, the same request, and not a byte taken past it.
+  for (size_t piece = 1; piece <= whole.size() + 1; piece++) {
+    wire::RequestReader r;
+    EXPECT_EQ(feed_in_pieces(r, whole + "more", piece), whole.size()) << piece;
+    ASSERT_TRUE(r.decoder().done()) << piece;
+    EXPECT_EQ(r.wanted(), 0u);
+    const wire::Request& got = r.decoder().request();
+    EXPECT_EQ(got.wait_pid, 77);
+    ASSERT_EQ(got.files.size(), 2u);
+    EXPECT_STREQ(got.files[1].path, "/b");
+    EXPECT_EQ(got.files[0].h, 24);
+  }
+  // Bytes that stop anywhere fail at the stage the whole-stream decoder names.
+  for (size_t n = 0; n < whole.size(); n++) {
+    wire::RequestReader r;
+    feed_in_pieces(r, whole.substr(0, n), 3);
+    EXPECT_FALSE(r.finished()) << n;
+    r.fail();
+    wire::RequestDecoder d = wire::decode_request_stream(whole.data(), n);
+    EXPECT_TRUE(r.decoder().failed()) << n;
+    EXPECT_EQ(r.decoder().stage(), d.stage()) << n;
+  }
+}
+
+TEST(TcpWire, ReaderRefusesAFrameOfTheWrongSizeAtItsHeader) {
+  // Refused as soon as the header is whole, before a byte of its payload is taken.
+  using Stage = wire::RequestDecoder::Stage;
+  const std::string head = wire::frame_int32(-1) + wire::frame_byte(0);
+  const std::string big(300, 'x');
+  struct Case {
+    std::string bytes;
+    Stage stage;
+    size_t taken;
+  } cases[] = {
+      {wire::frame_int32(-1) + wire::frame("\1\1", 2), Stage::QUIT, 12},  // a two-byte quit flag
+      {head + wire::frame_int32(1) + wire::frame(big.data(), big.size()), Stage::RECORDS, 25},
+      {bytes({4, 0, 0, 0x7f}) + big, Stage::WAIT_PID, 4},  // a length of about 2 GB
+  };
+  for (const Case& c : cases) {
+    wire::RequestReader r;
+    EXPECT_EQ(feed_in_pieces(r, c.bytes, 1), c.taken);
+    EXPECT_TRUE(r.decoder().failed());
+    EXPECT_EQ(r.decoder().stage(), c.stage);
+    EXPECT_EQ(r.wanted(), 0u);
+  }
 }
 
 TEST(TcpWire, DaemonPortPerUser) {
