@@ -2,6 +2,9 @@
 #include "modes/completion.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 #include "modes/QuelmMode.h"
@@ -22,6 +25,57 @@ bool is_completion_char(unsigned char c) {
          c == '_' || c >= 192;
 }
 
+// The completion bytes among the 16 at p, one bit each.
+#if defined(__SSE2__)
+unsigned word_mask16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto below = [](__m128i x, int n) {  // x < n, unsigned
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(char(n - 1))), x);
+  };
+  const __m128i digit = below(_mm_sub_epi8(v, _mm_set1_epi8('0')), 10);
+  const __m128i letter =
+      below(_mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), 26);
+  const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(192))), v);
+  const __m128i sign =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('$')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+  return unsigned(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), _mm_or_si128(high, sign))));
+}
+#endif
+
+// Calls on_word(start, end) for each run of completion bytes of text, in order, until it
+// returns false. Runs are found 64 bytes at a time from bit masks: no branch per byte.
+template <typename F>
+void for_each_word(const unsigned char* text, size_t n, F on_word) {
+  size_t i = 0, start = 0;
+  bool in_word = false;
+#if defined(__SSE2__)
+  for (; n - i >= 64; i += 64) {
+    const uint64_t m =
+        uint64_t(word_mask16(text + i)) | uint64_t(word_mask16(text + i + 16)) << 16 |
+        uint64_t(word_mask16(text + i + 32)) << 32 | uint64_t(word_mask16(text + i + 48)) << 48;
+    // A bit where the run changes: a word starts (its bit in m) or ends (not in m).
+    uint64_t edges = m ^ (m << 1 | (in_word ? 1u : 0u));
+    for (; edges; edges &= edges - 1) {
+      const size_t at = i + size_t(__builtin_ctzll(edges));
+      if (!in_word) {
+        start = at;
+      } else if (!on_word(start, at)) {
+        return;
+      }
+      in_word = !in_word;
+    }
+  }
+#endif
+  for (; i < n; i++) {
+    const bool w = is_completion_char(text[i]);
+    if (w && !in_word) start = i;
+    if (!w && in_word && !on_word(start, i)) return;
+    in_word = w;
+  }
+  if (in_word) on_word(start, n);
+}
+
 // The longest key a regular-expression alias may have once its '$' is removed.
 constexpr size_t MAX_ALIAS_KEY = 255;
 
@@ -29,6 +83,7 @@ constexpr size_t MAX_ALIAS_KEY = 255;
 
 WordList build_word_list(const unsigned char* text, size_t n, const unsigned char* attrs,
                          size_t point, bool completion, const bool* style_ok) {
+  if (completion) return completion_word_list(text, n, point, nullptr, 0);
   WordList list;
   const size_t capacity = n / 6 + 1024;
   if (capacity >= 524289 || !text) {
@@ -44,24 +99,17 @@ WordList build_word_list(const unsigned char* text, size_t n, const unsigned cha
   size_t total = 0;
   const unsigned char* end = text + n;
   for (size_t i = 0; i < n && found.size() < capacity;) {
-    bool in_word = completion ? is_completion_char(text[i]) : spelling::is_letter(text + i, end);
-    if (!in_word) {
+    if (!spelling::is_letter(text + i, end)) {
       i++;
       continue;
     }
     size_t s = i;
-    if (completion) {
-      while (i < n && is_completion_char(text[i])) i++;
-    } else {
-      while (i < n && spelling::is_letter(text + i, end)) i++;
-    }
+    while (i < n && spelling::is_letter(text + i, end)) i++;
     size_t len = i - s;
-    if (len < (completion ? 3u : 2u) || len > size_t(UINT16_MAX)) continue;
+    if (len < 2 || len > size_t(UINT16_MAX)) continue;
     if (s <= point && point <= i) continue;
-    if (!completion) {
-      if (!style_ok || !attrs || !style_ok[attrs[s] & 0x1F]) continue;
-      if (spelling::is_upper(text[s]) && !spelling::begins_sentence(text, s)) continue;
-    }
+    if (!style_ok || !attrs || !style_ok[attrs[s] & 0x1F]) continue;
+    if (spelling::is_upper(text[s]) && !spelling::begins_sentence(text, s)) continue;
     found.push_back(Found{s, uint32_t(len), s > point ? s - point : point - s});
     total += len + 1;
   }
@@ -74,7 +122,7 @@ WordList build_word_list(const unsigned char* text, size_t n, const unsigned cha
     list.text.push_back(0);
   }
   // Order of the words (the one total order of the dictionaries), exact duplicates side by
-  // side, the nearest of them first.
+  // side.
   std::vector<uint32_t> order(found.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = uint32_t(i);
   const char* base = list.text.data();
@@ -92,13 +140,103 @@ WordList build_word_list(const unsigned char* text, size_t n, const unsigned cha
   for (uint32_t i : order)
     if (kept.empty() || strcmp(base + offsets[kept.back()], base + offsets[i]) != 0)
       kept.push_back(i);
-  if (completion)
-    std::stable_sort(kept.begin(), kept.end(),
-                     [&](uint32_t a, uint32_t b) { return found[a].distance < found[b].distance; });
   list.rows.reserve(kept.size() + 1);
   for (uint32_t i : kept) {
     char* k = list.text.data() + offsets[i];
     list.rows.push_back(Alias{k, k, uint16_t(found[i].len), 0});
+  }
+  list.rows.push_back(Alias{nullptr, nullptr, 0, 0});
+  return list;
+}
+
+WordList completion_word_list(const unsigned char* text, size_t n, size_t point,
+                              const unsigned char* prefix, size_t len) {
+  WordList list;
+  const size_t capacity = n / 6 + 1024;
+  if (capacity >= 524289 || !text || (len && !prefix)) {
+    list.rows.push_back(Alias{nullptr, nullptr, 0, 0});
+    return list;
+  }
+  // The words of the list, in text order: the first `capacity` runs of 3 to 65,535 completion
+  // bytes that do not hold point; of them, those that begin with the prefix are kept. The bound
+  // keeps the sizes below in 32 bits.
+  struct Word {
+    uint32_t start, len;
+  };
+  std::vector<Word> words;
+  size_t counted = 0;
+  for_each_word(text, n, [&](size_t s, size_t e) {
+    const size_t wlen = e - s;
+    if (wlen < 3 || wlen > size_t(UINT16_MAX) || (s <= point && point <= e)) return true;
+    if (wlen >= len && (len == 0 || (text[s] == prefix[0] && memcmp(text + s, prefix, len) == 0)))
+      words.push_back(Word{uint32_t(s), uint32_t(wlen)});
+    return ++counted < capacity;
+  });
+
+  // Walking out from point, each word's first meeting is its nearest occurrence: the order of
+  // the list. Two words at the same distance, one on each side, come in dictionary order.
+  const size_t right_start =
+      size_t(std::lower_bound(words.begin(), words.end(), point,
+                              [](const Word& w, size_t p) { return w.start < p; }) -
+             words.begin());
+  size_t slots = 16;
+  while (slots < words.size() * 2) slots *= 2;
+  std::vector<uint32_t> seen(slots, 0);  // index + 1 of the kept word with that text; 0 empty
+  std::vector<uint32_t> kept;
+  auto hash = [&](const Word& w) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t k = 0; k < w.len; k++) h = (h ^ text[w.start + k]) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+  };
+  // Keeps the word unless one with the same bytes was kept before.
+  auto keep = [&](uint32_t index) {
+    const Word& w = words[index];
+    for (size_t at = hash(w) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      if (!seen[at]) {
+        seen[at] = uint32_t(kept.size() + 1);
+        kept.push_back(index);
+        return;
+      }
+      const Word& o = words[kept[seen[at] - 1]];
+      if (o.len == w.len && memcmp(text + o.start, text + w.start, w.len) == 0) return;
+    }
+  };
+  size_t left = right_start, right = right_start;
+  while (left > 0 || right < words.size()) {
+    const size_t dl = left > 0 ? point - words[left - 1].start : SIZE_MAX;
+    const size_t dr = right < words.size() ? words[right].start - point : SIZE_MAX;
+    if (dl < dr) {
+      keep(uint32_t(--left));
+    } else if (dr < dl) {
+      keep(uint32_t(right++));
+    } else {
+      const Word& a = words[left - 1];
+      const Word& b = words[right];
+      std::string x(chars(text + a.start), a.len), y(chars(text + b.start), b.len);
+      int c = word_compare(bytes(x.c_str()), bytes(y.c_str()));
+      if (!c) c = strcmp(x.c_str(), y.c_str());
+      if (c <= 0) {
+        keep(uint32_t(--left));
+        keep(uint32_t(right++));
+      } else {
+        keep(uint32_t(right++));
+        keep(uint32_t(--left));
+      }
+    }
+  }
+
+  size_t total = 0;
+  for (uint32_t i : kept) total += words[i].len + 1;
+  list.text.reserve(total);
+  for (uint32_t i : kept) {
+    list.text.insert(list.text.end(), text + words[i].start, text + words[i].start + words[i].len);
+    list.text.push_back(0);
+  }
+  list.rows.reserve(kept.size() + 1);
+  char* k = list.text.data();
+  for (uint32_t i : kept) {
+    list.rows.push_back(Alias{k, k, uint16_t(words[i].len), 0});
+    k += words[i].len + 1;
   }
   list.rows.push_back(Alias{nullptr, nullptr, 0, 0});
   return list;
@@ -255,7 +393,7 @@ Alias* QuelmMode::get_first(const unsigned char* prefix, int len, CompletionSour
           return &aliases[i];
       return nullptr;
     case 1: {
-      const WordList* words = src.buffer_words ? src.buffer_words(src.owner) : nullptr;
+      const WordList* words = src.buffer_words ? src.buffer_words(src.owner, prefix, len) : nullptr;
       src.words = words;
       if (!words) return nullptr;
       for (int i = 0; i < words->count(); i++) {

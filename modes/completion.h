@@ -26,14 +26,22 @@ struct WordList {
 WordList build_word_list(const unsigned char* text, size_t n, const unsigned char* attrs,
                          size_t point, bool completion, const bool* style_ok);
 
+// The rows of the completion list of build_word_list whose key begins with the len bytes of
+// prefix, in the same order (len 0: the whole list). The words are met in order of distance,
+// walking out from point to both sides, so the list needs no sort: typing a prefix and
+// completing it costs one pass over the text.
+WordList completion_word_list(const unsigned char* text, size_t n, size_t point,
+                              const unsigned char* prefix, size_t len);
+
 // What the candidate search needs of the widget it completes in.
 struct CompletionSource {
   int dict_choice = 0;       // 1: the alternate dictionary is the chosen one
   bool alias_prefix = true;  // the global option: aliases complete by prefix
   bool starts_line = true;   // the typed word follows a line end (or starts the text)
   bool ends_line = true;     // a line end (or the end of the text) follows it
-  // The buffer's word list, made again when the buffer changed since it was made.
-  const WordList* (*buffer_words)(void* owner) = nullptr;
+  // The buffer's word list, made again when the buffer changed since it was made; it holds
+  // at least every word that begins with the len bytes of prefix.
+  const WordList* (*buffer_words)(void* owner, const unsigned char* prefix, int len) = nullptr;
   void* owner = nullptr;
   const WordList* words = nullptr;  // the list the last search of the buffer used
   // Language-dictionary candidates, most used first, and the one returned last.

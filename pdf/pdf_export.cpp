@@ -73,7 +73,6 @@ struct ViewerWatch {
   Fl_Widget_Tracker widget;
   std::string command;
   pid_t watcher = -1;
-  int fd = -1;
   ViewerWatch(QuelmWidget* w, const std::string& cmd) : widget(w), command(cmd) {}
 };
 
@@ -158,7 +157,6 @@ bool start_viewer(QuelmWidget* w, const std::string& command, const std::string&
   close(fds[1]);
   ViewerWatch* v = new ViewerWatch(w, command);
   v->watcher = watcher;
-  v->fd = fds[0];
   Fl::add_fd(fds[0], FL_READ, viewer_watch_cb, v);
   return true;
 }

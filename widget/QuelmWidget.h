@@ -296,6 +296,26 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Appends one record at the undo point; a failed write resets the log.
   void undo_write_block(int type, int offset, const unsigned char* text, int n,
                         const unsigned char* attrs);
+  // Appends records as undo_write_block does, one after another, gathered into large writes:
+  // for a command that writes many at once. Not for FILENAME records. finish() (or the
+  // destructor) writes the rest and moves the undo point past them.
+  class UndoWriter {
+   public:
+    explicit UndoWriter(QuelmWidget& w);
+    ~UndoWriter() { finish(); }
+    UndoWriter(const UndoWriter&) = delete;
+    UndoWriter& operator=(const UndoWriter&) = delete;
+    void add(int type, int offset, const unsigned char* text, int n, const unsigned char* attrs);
+    void finish();
+
+   private:
+    void flush();
+    QuelmWidget& w_;
+    bool on_;
+    uint64_t start_ = 0;  // where the gathered bytes go
+    uint64_t next_ = 0;   // where the next record starts
+    std::string pending_;
+  };
   // One step back or forward; true when something was done. file_changed tells that
   // the walk went through a file load.
   bool undo_block(bool& file_changed);
@@ -392,8 +412,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned char* found_end = nullptr;
   int found_state = -1;
 
-  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h, widget/regex.h) ========
-  // Lower case without accents, for plain search and file-name prompts.
+  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h, widget/regex.h)
+  // ======== Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression
   // searched for in the buffer; both go to the saved state.
@@ -712,8 +732,14 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   CompletionState completion_state;
   WordList word_list;  // made by buffer2dict
   unsigned char word_list_for_completion = 0;
+  size_t word_list_point = 0;    // the offset of point the completion list was made for
+  std::string word_list_prefix;  // the list holds only the words that begin with it
   // Builds the word list of the buffer (completion words, or spelling words).
   const WordList* buffer2dict(bool completion);
+  // The completion list as the buffer word stage reads it: the list of buffer2dict, made again
+  // when the buffer changed since it was made, holding at least the words that begin with the
+  // len bytes of prefix.
+  const WordList* completion_words(const unsigned char* prefix, size_t len);
   // Puts the current candidate (restore false, key appended when not 0) or the typed word
   // (restore true) in place, undo recording off.
   bool try_expand(bool restore, unsigned char key);
@@ -1052,6 +1078,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // given), the load (raw with numeric argument 4), the charset of the mode, the status
   // line, the colours, spelling and the completion list. True when the file was loaded.
   bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
+  // What load-file (or, with new_tab, find-file into a new tab of the window) does with a
+  // file the caller has opened and checked already (widget/file_window_commands.cpp). Takes
+  // fp. The pane that holds the file, or null when it did not load.
+  QuelmWidget* load_checked_file(FILE* fp, const char* name, bool new_tab);
   // Gives the buffer (both views) a copy of name, or no name for null or ""; the old name
   // is freed, the current directory follows, and the window is told.
   void take_file_name(const char* name);

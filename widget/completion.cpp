@@ -20,10 +20,8 @@ const char* const expand_msg[4] = {"=> Alias table", "=> Current buffer", "=> Pe
 constexpr size_t MAX_PREFIX = 255;
 constexpr size_t MAX_INSERTED = 255;
 
-const WordList* buffer_words(void* owner) {
-  W* w = static_cast<W*>(owner);
-  if (w->spell_flags[0] || !w->word_list_for_completion) w->buffer2dict(true);
-  return &w->word_list;
+const WordList* buffer_words(void* owner, const unsigned char* prefix, int len) {
+  return static_cast<W*>(owner)->completion_words(prefix, size_t(std::max(len, 0)));
 }
 
 bool plain_word(const Alias* row) {
@@ -38,6 +36,26 @@ const WordList* QuelmWidget::buffer2dict(bool completion) {
   word_list = build_word_list(buf_start, size_t(buf_end - buf_start), attr_start,
                               size_t(point - buf_start), completion, ok);
   word_list_for_completion = completion;
+  word_list_point = size_t(point - buf_start);
+  word_list_prefix.clear();
+  spell_flags[0] = 0;
+  return &word_list;
+}
+
+const WordList* QuelmWidget::completion_words(const unsigned char* prefix, size_t len) {
+  const std::string wanted(reinterpret_cast<const char*>(prefix), prefix ? len : 0);
+  const size_t size = size_t(buf_end - buf_start);
+  // The list stands as it was made, for the point it was made at, until the buffer changes;
+  // only the words of the typed prefix are taken from it.
+  if (spell_flags[0] || !word_list_for_completion || word_list_point > size)
+    word_list_point = size_t(point - buf_start);
+  else if (wanted.compare(0, word_list_prefix.size(), word_list_prefix) == 0)
+    return &word_list;
+  word_list =
+      completion_word_list(buf_start, size, word_list_point,
+                           reinterpret_cast<const unsigned char*>(wanted.data()), wanted.size());
+  word_list_for_completion = 1;
+  word_list_prefix = wanted;
   spell_flags[0] = 0;
   return &word_list;
 }

@@ -247,9 +247,10 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
   }
   if (have_snapshot) log_saved_file(snapshot);
   modify_buffer(false);
+  // The saved state follows: a backup the buffer was restored from may go now.
+  do_save_state = true;
   if (rename) {
     write_name_record(this);
-    do_save_state = true;
     set_read_only(this, false);
   }
   file_mtime = mtime_of(name);

@@ -73,11 +73,12 @@ void say_unopened(QuelmWidget* w, const std::string& name) {
              base_name(name.c_str()));
 }
 
-// load-file once the name is known: refusals, the file open elsewhere, then the load.
-bool load_named_file(QuelmWidget* w, const std::string& name, int n) {
+// load-file once the name is known: refusals, the file open elsewhere, then the load. opened,
+// when given, is the file already open (and checked) by the caller; it is taken.
+bool load_named_file(QuelmWidget* w, const std::string& name, int n, FILE* opened = nullptr) {
   WindowServices& window = QuelmWidget::window_services;
   errno = 0;
-  FILE* fp = QuelmWidget::open_regular_file(name.c_str());
+  FILE* fp = opened ? opened : QuelmWidget::open_regular_file(name.c_str());
   if (!fp) {
     if (errno == EISDIR || errno == ENODEV) {
       w->message("Not a regular file: %s", base_name(name.c_str()));
@@ -124,6 +125,26 @@ bool QuelmWidget::load_file_cmd(int n, void* arg) {
   if (!file_name_for(this, arg, "Open File:", "Open File", name)) return false;
   if (!is_text_arg(arg)) do_save_state = true;
   return load_named_file(this, name, n);
+}
+
+QuelmWidget* QuelmWidget::load_checked_file(FILE* fp, const char* name, bool new_tab) {
+  if (!fp || !name) {
+    if (fp) fclose(fp);
+    return nullptr;
+  }
+  QuelmWidget* target = this;
+  if (new_tab) {
+    if (is_second_view && twin) return twin->load_checked_file(fp, name, true);
+    target = window_services.add_tab(this);
+    if (!target) {
+      fclose(fp);
+      return nullptr;
+    }
+  }
+  Fl_Widget_Tracker alive(target);
+  if (load_named_file(target, name, 0, fp) && alive.exists()) return target;
+  if (new_tab && alive.exists()) window_services.remove_tab(target);
+  return nullptr;
 }
 
 bool QuelmWidget::load_same_file(int n, void*) {

@@ -29,12 +29,9 @@ bool is_undo_key(int key) {
 const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
-
-// A hit of replace-all, as offsets in the text before any replacement.
-struct Hit {
-  size_t start, end;
-  std::string replacement;
-};
+const unsigned char* bytes_of(const char* s) {
+  return reinterpret_cast<const unsigned char*>(s);
+}
 
 }  // namespace
 
@@ -149,106 +146,177 @@ void undo_last(W& w) {
   }
 }
 
+// The hits of replace-all, as offsets in the text before any replacement, and their
+// replacement texts end to end (the plain form's one text serves every hit). Offsets fit 32
+// bits: a buffer stays under 2 GB, and the texts are bounded by the growth the buffer allows.
+class Hits {
+ public:
+  explicit Hits(const std::string* same) : same_(same) {}
+  void add(size_t start, size_t end, const char* text, size_t n) {
+    if (!same_) texts_.append(text, n);
+    list_.push_back({uint32_t(start), uint32_t(end), uint32_t(same_ ? 0 : texts_.size())});
+    growth_ += int64_t(same_ ? same_->size() : n) - int64_t(end - start);
+  }
+  size_t size() const { return list_.size(); }
+  size_t start(size_t i) const { return list_[i].start; }
+  size_t end(size_t i) const { return list_[i].end; }
+  const char* text(size_t i) const {
+    return same_ ? same_->data() : texts_.data() + (i ? list_[i - 1].text_end : 0);
+  }
+  size_t text_size(size_t i) const {
+    return same_ ? same_->size() : list_[i].text_end - (i ? list_[i - 1].text_end : 0);
+  }
+  // What the text grows by (negative: shrinks) once every hit is replaced.
+  int64_t growth() const { return growth_; }
+
+ private:
+  struct Hit {
+    uint32_t start, end, text_end;
+  };
+  const std::string* same_;
+  std::string texts_;
+  std::vector<Hit> list_;
+  int64_t growth_ = 0;
+};
+
 // Where a position ends up when each hit in turn is deleted and its replacement
 // inserted at the same place, with the rules of the primitives: positions inside
 // a deleted text go to its start; an insertion moves the positions at (or, with
 // strictly_after, only after) the place.
-size_t follow_hits(size_t q, const std::vector<Hit>& hits, bool strictly_after) {
+size_t follow_hits(size_t q, const Hits& hits, bool strictly_after) {
+  // The hits wholly before q only move it; the first one that ends at or after it is
+  // found by halving.
+  size_t lo = 0, hi = hits.size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (hits.end(mid) < q)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
   ptrdiff_t delta = 0;
-  for (const Hit& h : hits) {
-    size_t s = h.start + delta, e = h.end + delta;
+  for (size_t i = 0; i < lo; i++)
+    delta += ptrdiff_t(hits.text_size(i)) - ptrdiff_t(hits.end(i) - hits.start(i));
+  q = size_t(ptrdiff_t(q) + delta);
+  for (size_t i = lo; i < hits.size(); i++) {
+    size_t s = size_t(ptrdiff_t(hits.start(i)) + delta), e = size_t(ptrdiff_t(hits.end(i)) + delta);
+    if (q < s) break;  // this hit and the later ones lie after q
     if (q > e)
       q -= e - s;
     else if (q > s)
       q = s;
-    if (q > s || (!strictly_after && q == s)) q += h.replacement.size();
-    delta += ptrdiff_t(h.replacement.size()) - ptrdiff_t(h.end - h.start);
+    if (q > s || (!strictly_after && q == s)) q += hits.text_size(i);
+    delta += ptrdiff_t(hits.text_size(i)) - ptrdiff_t(hits.end(i) - hits.start(i));
   }
   return q;
 }
 
+// Puts every replacement in place in the text and attribute arrays (room for the new length
+// given), in place: the kept stretches move by the growth of the hits before them, those that
+// move down in a pass forward, those that move up in a pass backward, so that no stretch is
+// written over before it has moved; then the replacements go between them, with no
+// attributes, as an insertion gives them.
+void rewrite_in_place(unsigned char* text, unsigned char* attrs, size_t old_len, const Hits& hits) {
+  const size_t m = hits.size();
+  auto kept_end = [&](size_t i) { return i + 1 < m ? hits.start(i + 1) : old_len; };
+  auto move = [&](size_t i, ptrdiff_t shift) {
+    const size_t from = hits.end(i), n = kept_end(i) - from;
+    memmove(text + ptrdiff_t(from) + shift, text + from, n);
+    memmove(attrs + ptrdiff_t(from) + shift, attrs + from, n);
+  };
+  ptrdiff_t shift = 0;
+  for (size_t i = 0; i < m; i++) {
+    shift += ptrdiff_t(hits.text_size(i)) - ptrdiff_t(hits.end(i) - hits.start(i));
+    if (shift <= 0) move(i, shift);
+  }
+  for (size_t i = m; i-- > 0;) {
+    if (shift > 0) move(i, shift);
+    shift -= ptrdiff_t(hits.text_size(i)) - ptrdiff_t(hits.end(i) - hits.start(i));
+  }
+  for (size_t i = 0; i < m; i++) {
+    const size_t at = size_t(ptrdiff_t(hits.start(i)) + shift);
+    memcpy(text + at, hits.text(i), hits.text_size(i));
+    memset(attrs + at, 0, hits.text_size(i));
+    shift += ptrdiff_t(hits.text_size(i)) - ptrdiff_t(hits.end(i) - hits.start(i));
+  }
+}
+
 // ^R: replaces the occurrence on offer and every further one. Replacing them one
-// by one would move the rest of the text once per hit; the new text is built in
-// one pass instead, with the same undo records (one step per replacement), the
-// same positions of marks and of the other view, and point after the last one.
+// by one would move the rest of the text once per hit; the text is rewritten in
+// place in one pass instead, with the same undo records (one step per replacement),
+// the same positions of marks and of the other view, and point after the last one.
 void replace_all(W& w) {
   if (w.read_only) return;
-  std::vector<Hit> hits;
-  const unsigned char* const base = w.buf_start;
-  hits.push_back(
-      {size_t(w.point - base) - size_t(W::find_len), size_t(w.point - base), replacement(w)});
-  // The rest of the hits, in the text as it is: each replacement changes only
-  // what lies before the next search's start.
-  const unsigned char* from = w.point;
-  bool empty = w.qr_last_empty;
-  if (w.qr_arg_given) {
-    // The program and the template are those of the occurrence on offer.
-    for (;;) {
-      if (empty) {
-        if (from >= w.buf_end) break;
-        from++;
+  const size_t old_len = size_t(w.buf_end - w.buf_start);
+  Hits hits(w.qr_arg_given ? nullptr : &W::repl_pattern);
+  {
+    const unsigned char* const base = w.buf_start;
+    const std::string& first = replacement(w);
+    hits.add(size_t(w.point - base) - size_t(W::find_len), size_t(w.point - base), first.data(),
+             first.size());
+    // The rest of the hits, in the text as it is: each replacement changes only
+    // what lies before the next search's start.
+    const unsigned char* from = w.point;
+    bool empty = w.qr_last_empty;
+    auto too_large = [&] { return hits.growth() > 0 && !w.can_insert(hits.growth()); };
+    if (w.qr_arg_given) {
+      // The program and the template are those of the occurrence on offer.
+      for (;;) {
+        if (empty) {
+          if (from >= w.buf_end) break;
+          from++;
+        }
+        const unsigned char *s = nullptr, *e = nullptr;
+        if (w.re_find_from(from, s, e)) break;
+        size_t n = 0;
+        const char* text = regex::_dosub(s, e, &n);
+        empty = s == e;
+        from = e;
+        if (splits_character(w, s, e)) continue;
+        hits.add(size_t(s - base), size_t(e - base), text, n);
+        if (too_large()) break;
       }
-      const unsigned char *s = nullptr, *e = nullptr;
-      if (w.re_find_from(from, s, e)) break;
-      size_t n = 0;
-      const char* text = regex::_dosub(s, e, &n);
-      empty = s == e;
-      from = e;
-      if (splits_character(w, s, e)) continue;
-      hits.push_back({size_t(s - base), size_t(e - base), std::string(text, n)});
+    } else {
+      const size_t n = W::find_pattern.size();
+      while (from < w.buf_end) {
+        unsigned char* e =
+            w.forward_search(bytes(W::find_pattern), const_cast<unsigned char*>(from), w.buf_end);
+        if (!e) break;
+        from = e;
+        if (splits_character(w, e - n, e)) continue;
+        hits.add(size_t(e - n - base), size_t(e - base), nullptr, 0);
+        if (too_large()) break;
+      }
     }
-  } else {
-    const size_t n = W::find_pattern.size();
-    while (from < w.buf_end) {
-      unsigned char* e =
-          w.forward_search(bytes(W::find_pattern), const_cast<unsigned char*>(from), w.buf_end);
-      if (!e) break;
-      from = e;
-      if (splits_character(w, e - n, e)) continue;
-      hits.push_back({size_t(e - n - base), size_t(e - base), W::repl_pattern});
+    if (hits.growth() > 0 && !w.can_insert(hits.growth())) {
+      w.message("Buffer too large: insertion refused");
+      return;
+    }
+
+    // The undo records each replacement would have written, before the text changes.
+    W::UndoWriter undo(w);
+    ptrdiff_t delta = 0;
+    for (size_t i = 0; i < hits.size(); i++) {
+      const size_t hs = hits.start(i), he = hits.end(i);
+      const int s = int(ptrdiff_t(hs) + delta), e = int(ptrdiff_t(he) + delta);
+      if (!w.no_close_record) undo.add(COMMAND, e, nullptr, 0, nullptr);
+      undo.add(DELETE, s, base + hs, int(he - hs), w.attr_start + hs);
+      undo.add(INSERT, s, bytes_of(hits.text(i)), int(hits.text_size(i)), nullptr);
+      delta += ptrdiff_t(hits.text_size(i)) - ptrdiff_t(he - hs);
     }
   }
 
-  // The new text from the first hit on, with its attributes: kept bytes keep
-  // theirs, inserted ones have none, as an insertion gives them.
-  const size_t first = hits.front().start, old_len = size_t(w.buf_end - base);
-  std::string tail, tail_attrs;
-  size_t grown = 0;
-  for (const Hit& h : hits) grown += h.replacement.size();
-  tail.reserve(old_len - first + grown);
-  tail_attrs.reserve(old_len - first + grown);
+  // Lines come or go when a hit or its replacement holds a newline: then the whole buffer is
+  // coloured again, and the line table made again.
   bool newlines = false;
-  size_t at = first;
-  for (const Hit& h : hits) {
-    tail.append(reinterpret_cast<const char*>(base + at), h.start - at);
-    tail_attrs.append(reinterpret_cast<const char*>(w.attr_start + at), h.start - at);
-    tail.append(h.replacement);
-    tail_attrs.append(h.replacement.size(), '\0');
-    newlines = newlines || memchr(base + h.start, '\n', h.end - h.start) ||
-               h.replacement.find('\n') != std::string::npos;
-    at = h.end;
-  }
-  tail.append(reinterpret_cast<const char*>(base + at), old_len - at);
-  tail_attrs.append(reinterpret_cast<const char*>(w.attr_start + at), old_len - at);
-  if (tail.size() > old_len - first && !w.can_insert(int64_t(tail.size() - (old_len - first)))) {
-    w.message("Buffer too large: insertion refused");
-    return;
-  }
-
-  // The undo records each replacement would have written.
-  ptrdiff_t delta = 0;
-  for (const Hit& h : hits) {
-    const int s = int(ptrdiff_t(h.start) + delta), e = int(ptrdiff_t(h.end) + delta);
-    if (!w.no_close_record) w.undo_write_block(COMMAND, e, nullptr, 0, nullptr);
-    w.undo_write_block(DELETE, s, base + h.start, int(h.end - h.start), w.attr_start + h.start);
-    w.undo_write_block(INSERT, s, bytes(h.replacement), int(h.replacement.size()), nullptr);
-    delta += ptrdiff_t(h.replacement.size()) - ptrdiff_t(h.end - h.start);
-  }
+  for (size_t i = 0; i < hits.size() && !newlines; i++)
+    newlines = memchr(w.buf_start + hits.start(i), '\n', hits.end(i) - hits.start(i)) ||
+               memchr(hits.text(i), '\n', hits.text_size(i));
 
   // Positions as offsets, mapped through the hits.
   std::vector<std::pair<unsigned char**, size_t>> kept;
   auto keep = [&](unsigned char*& p, bool strictly_after) {
-    if (p) kept.push_back({&p, follow_hits(size_t(p - base), hits, strictly_after)});
+    if (p) kept.push_back({&p, follow_hits(size_t(p - w.buf_start), hits, strictly_after)});
   };
   keep(w.the_mark, false);
   for (auto& p : w.saved_positions) keep(p, false);
@@ -259,29 +327,46 @@ void replace_all(W& w) {
     for (auto& p : twin->saved_positions) keep(p, false);
   }
   // Point ends after the last replacement.
-  const size_t new_point = size_t(ptrdiff_t(hits.back().end) + delta);
+  const size_t new_len = size_t(int64_t(old_len) + hits.growth());
+  const size_t new_point = size_t(int64_t(hits.end(hits.size() - 1)) + hits.growth());
+  // The other view stays on the text it shows when lines come or go above it.
+  bool twin_top_known = false;
+  size_t twin_top = 0;
+  if (twin && newlines) {
+    w.make_lines();
+    const int top = std::clamp(twin->vshift, 0, std::max(0, w.n_lines - 1));
+    twin_top = follow_hits(size_t(w.line_starts[top] - w.buf_start), hits, true);
+    twin_top_known = true;
+  }
 
-  // One change of the text, without records or colouring of its own.
-  const unsigned char loading = w.loading;
-  QuelmMode* const mode = w.main_mode;
-  w.loading = 1;
-  w.main_mode = nullptr;
-  w.push_undo_off();
-  w.undo_off = 1;
-  w.move_point(w.buf_start + first);
-  w.delete_char(int(old_len - first));
-  w.insert_string(bytes(tail), int(tail.size()),
-                  reinterpret_cast<const unsigned char*>(tail_attrs.data()));
-  w.pop_undo_off();
-  w.main_mode = mode;
-  w.loading = loading;
-  // Soft breaks of the kept text stay soft, as they do when each hit is replaced.
-  memcpy(w.attr_start + first, tail_attrs.data(), tail_attrs.size());
+  // One change of the text, in place, with room made first when it grows.
+  if (new_len > old_len && int64_t(w.capacity) - int64_t(old_len) <= hits.growth()) {
+    const int64_t size = ((int64_t(w.capacity) + hits.growth()) * 6) / 5;
+    w.new_buffer(int(std::min(size, W::MAX_BUFFER_SIZE)));
+  }
+  rewrite_in_place(w.buf_start, w.attr_start, old_len, hits);
+  w.buf_end = w.buf_start + new_len;
+  w.attr_end = w.attr_start + new_len;
+  *w.buf_end = '\n';
+  *w.attr_end = 0;
   for (auto& k : kept) *k.first = w.buf_start + k.second;
-  w.move_point(w.buf_start + new_point);
+  w.point = w.buf_start + new_point;
+  w.attr_point = w.attr_start + new_point;
+  w.sel_start = w.sel_end = nullptr;
+  w.sel_kind = 0;
+  w.lines_dirty = w.need_refresh = 1;
   if (twin) {
+    twin->buf_end = w.buf_end;
+    twin->attr_end = w.attr_end;
     twin->attr_point = twin->attr_start + (twin->point - twin->buf_start);
-    twin->lines_dirty = 1;
+    twin->sel_start = twin->sel_end = nullptr;
+    twin->sel_kind = 0;
+    twin->lines_dirty = twin->need_refresh = 1;
+  }
+  w.set_cur_line();
+  if (twin) {
+    if (twin_top_known)
+      twin->vshift = std::max(0, w.line_bsearch(w.buf_start + twin_top, 0, w.n_lines));
     twin->set_cur_line();
     twin->redraw();
   }
@@ -294,11 +379,11 @@ void replace_all(W& w) {
     if (newlines) {
       w.main_mode->filter_buffer(&w, w.buf_start, w.attr_start, w.buf_end);
     } else {
-      delta = 0;
+      ptrdiff_t delta = 0;
       const unsigned char* done_to = nullptr;
-      for (const Hit& h : hits) {
-        unsigned char* p = w.buf_start + ptrdiff_t(h.start) + delta;
-        delta += ptrdiff_t(h.replacement.size()) - ptrdiff_t(h.end - h.start);
+      for (size_t i = 0; i < hits.size(); i++) {
+        unsigned char* p = w.buf_start + ptrdiff_t(hits.start(i)) + delta;
+        delta += ptrdiff_t(hits.text_size(i)) - ptrdiff_t(hits.end(i) - hits.start(i));
         if (done_to && p < done_to) continue;  // that line is coloured already
         w.main_mode->filter_curline(&w, p, w.attr_start + (p - w.buf_start), w.buf_end,
                                     w.buf_start);

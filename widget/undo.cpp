@@ -27,7 +27,6 @@
 
 using undo_log::Record;
 
-
 namespace {
 
 // Records name modes by a small number, not by address: a damaged log can then
@@ -334,6 +333,73 @@ void QuelmWidget::undo_write_block(int type, int offset, const unsigned char* te
   }
   undo_end = at;
   if (twin) twin->undo_end = undo_end;
+}
+
+QuelmWidget::UndoWriter::UndoWriter(QuelmWidget& w)
+    : w_(w), on_(!w.monoline && !w.undo_off && w.undo_fp) {
+  if (!on_) return;
+  // Deciphered text never goes to the undo directory, as for one record.
+  if ((w.file_flags & FF_CIPHER) && !w.undo_in_memory) w.keep_undo_log_in_memory();
+  start_ = next_ = w.undo_point();
+}
+
+void QuelmWidget::UndoWriter::add(int type, int offset, const unsigned char* text, int n,
+                                  const unsigned char* attrs) {
+  if (!on_) return;
+  if (!text || n < 0) n = 0;
+  undo_log::RecordHeader h;
+  h.type = type;
+  h.modified = w_.modified;
+  h.cur_line = w_.cur_line;
+  h.goal_column = w_.goal_column;
+  h.offset = offset;
+  h.mode_ref = mode_ref(w_.main_mode);
+  h.n = n;
+  const size_t at = pending_.size();
+  pending_.resize(at + undo_log::RECORD_OVERHEAD + size_t(n));
+  unsigned char* p = reinterpret_cast<unsigned char*>(&pending_[at]);
+  undo_log::encode_header(h, p);
+  if (n > 0) {
+    if (attrs)
+      undo_log::soft_breaks_as_spaces(text, attrs, size_t(n), p + undo_log::HEADER_SIZE);
+    else
+      memcpy(p + undo_log::HEADER_SIZE, text, size_t(n));
+  }
+  undo_log::encode_u64(next_, p + undo_log::HEADER_SIZE + size_t(n));
+  next_ += undo_log::RECORD_OVERHEAD + size_t(n);
+  if (pending_.size() >= (size_t(1) << 20)) flush();
+}
+
+void QuelmWidget::UndoWriter::flush() {
+  if (!on_ || pending_.empty()) return;
+  uint64_t at = start_;
+  const int fd = fileno(w_.undo_fp);
+  if (fd < 0 || !safe_file::pwrite_all(fd, pending_.data(), pending_.size(), at)) {
+    // A full disk: the log restarts empty and editing goes on, as for one record.
+    on_ = false;
+    pending_.clear();
+    w_.reset_undo_log();
+    window_services.notice("Undo buffer overflow.\nThe undo system has been reset.");
+    return;
+  }
+  start_ = at;
+  pending_.clear();
+}
+
+void QuelmWidget::UndoWriter::finish() {
+  flush();
+  if (!on_ || next_ == w_.undo_point()) return;
+  on_ = false;
+  // The seek moves the undo point past the records; the flush drops any bytes that stdio
+  // read ahead before these writes.
+  if (next_ > uint64_t(INT64_MAX) || fseeko(w_.undo_fp, off_t(next_), SEEK_SET) != 0 ||
+      fflush(w_.undo_fp) != 0) {
+    w_.reset_undo_log();
+    window_services.notice("Undo buffer overflow.\nThe undo system has been reset.");
+    return;
+  }
+  w_.undo_end = next_;
+  if (w_.twin) w_.twin->undo_end = next_;
 }
 
 bool QuelmWidget::undo_block(bool& file_changed) {

@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   src.starts_line = switches & 2;
   src.ends_line = switches & 4;
   src.owner = &words;
-  src.buffer_words = [](void* owner) { return static_cast<const WordList*>(owner); };
+  src.buffer_words = [](void* owner, const unsigned char*, int) {
+    return static_cast<const WordList*>(owner);
+  };
   const bool whole_key = switches & 8;
   for (int stage = 0; stage < 5; stage++) {
     int steps = 0;

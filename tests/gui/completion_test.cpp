@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "support/key_names.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
+#include "support/word_list_model.h"
 #include "widget/files.h"
 
 namespace {
@@ -100,6 +102,70 @@ TEST_F(Completion, EachPressTakesTheNextCandidateThenTheTypedWordAgain) {
   w->undo(1, nullptr);
   w->undo(1, nullptr);
   EXPECT_EQ(text(), "thumb those th");
+}
+
+// The buffer words offered by Tab, press after press, are those of the full list made again
+// after every edit: after random edits, and after a load with point moved but no edit (the list
+// made by the load then stands).
+TEST_F(Completion, BufferWordsAfterRandomEditsEqualAFullRebuild) {
+  aliases("");
+  std::mt19937 rng(3);
+  const char* const pieces[] = {"abc",  "abd", "ab\xe9", "Abc", "ab_1", "$ab",
+                                "abcd", "xyz", "ab",     " ",   " ",    "\n"};
+  const char* const prefixes[] = {"a", "ab", "abc", "$", "x"};
+  std::string t;
+  for (int i = 0; i < 60; i++) t += pieces[rng() % 12];
+  set_text(t);
+  auto edit = [&] {
+    std::string add;
+    for (unsigned k = 0, m = 1 + rng() % 8; k < m; k++) add += pieces[rng() % 12];
+    const size_t len = size_t(w->buf_end - w->buf_start);
+    w->move_point(w->buf_start + rng() % (len + 1));
+    if (rng() % 3 && len > 10)
+      w->delete_char(int(std::min<size_t>(1 + rng() % 6, size_t(w->buf_end - w->point))));
+    else
+      w->insert_string(reinterpret_cast<const unsigned char*>(add.data()), int(add.size()));
+  };
+  size_t offered = 0;
+  for (int round = 0; round < 40; round++) {
+    SCOPED_TRACE(round);
+    edit();
+    const bool after_load = round % 4 == 3;
+    size_t list_point = 0;
+    if (after_load) {
+      // The list is made where point is, then point moves to a word's end with no edit.
+      list_point = size_t(rng() % size_t(w->buf_end - w->buf_start + 1));
+      w->move_point(w->buf_start + list_point);
+      w->buffer2dict(true);
+      unsigned char* p = w->buf_start + rng() % size_t(w->buf_end - w->buf_start + 1);
+      while (p < w->buf_end && *p != ' ' && *p != '\n') p++;
+      w->move_point(p);
+    } else {
+      std::string typed = std::string(" ") + prefixes[rng() % 5];
+      w->insert_string(reinterpret_cast<const unsigned char*>(typed.data()), int(typed.size()));
+      list_point = size_t(w->point - w->buf_start);
+    }
+    unsigned char* p = w->point;
+    while (p > w->buf_start && p[-1] != ' ' && p[-1] != '\n') p--;
+    const std::string prefix(reinterpret_cast<const char*>(p), size_t(w->point - p));
+    if (prefix.empty()) continue;
+    const std::string before = text();
+    std::vector<std::string> want = quelm_test::model_completion_words(before, list_point, prefix);
+    // The first press skips the words no longer than the typed one; later ones take every word.
+    while (!want.empty() && want.front().size() <= prefix.size()) want.erase(want.begin());
+    std::vector<std::string> got;
+    for (int press = 0; press < 200; press++) {
+      tab();
+      if (!w->completion_state.active) break;
+      ASSERT_EQ(w->completion_state.stage, 1);
+      got.push_back(w->completion_state.inserted);
+    }
+    EXPECT_EQ(got, want) << "prefix '" << prefix << "'";
+    offered += got.size();
+    type(" ");  // ends the completion
+    EXPECT_EQ(w->completion_state.key, -1);
+  }
+  EXPECT_GT(offered, 100u);  // the rounds did offer words
 }
 
 TEST_F(Completion, AliasPrefixOptionAndLineAnchors) {

@@ -328,6 +328,7 @@ TEST_F(PdfExport, ViewWritesAFileOnlyTheUserReads) {
       ASSERT_EQ(lstat(fixed, &st), 0);
       EXPECT_TRUE(S_ISLNK(st.st_mode));
     }
+    if (shown != fixed) unlink(shown.c_str());
   }
   umask(saved_umask);
   unlink(fixed);

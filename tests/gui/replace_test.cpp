@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <dirent.h>
 
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "support/key_names.h"
 #include "support/prompt_script.h"
+#include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -181,16 +183,55 @@ TEST_F(Replace, NoReplacementCutsAUtf8Character) {
 
 // Replace-all builds the text in one pass: text, point, marks, the other view's
 // positions and every undo step must be those of replacing one by one.
+// Replace-all in a buffer given the cipher writes its undo records where the buffer's log is
+// kept in memory: neither the replaced text nor its replacement reaches the undo directory.
+TEST_F(Replace, ReplaceAllInAnEncipheredBufferWritesNothingPlainToTheUndoDirectory) {
+  set_text("|alpha SECRET beta SECRET\n");
+  editor->file_flags |= FF_CIPHER;
+  ASSERT_TRUE(start("SECRET", "HIDDEN"));
+  answer(CTRL_R);
+  answer(CTRL_G);
+  EXPECT_EQ(text(), "alpha HIDDEN beta HIDDEN\n");
+  std::string disk;
+  if (DIR* d = opendir(W::undo_dir.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (e->d_name[0] != '.') disk += quelm_test::read_file(W::undo_dir + "/" + e->d_name);
+    closedir(d);
+  }
+  EXPECT_EQ(disk.find("SECRET"), std::string::npos);
+  EXPECT_EQ(disk.find("HIDDEN"), std::string::npos);
+  bool changed = false;
+  EXPECT_TRUE(editor->undo_block(changed));
+  EXPECT_TRUE(editor->undo_block(changed));
+  EXPECT_EQ(text(), "alpha SECRET beta SECRET\n");
+  editor->file_flags &= ~FF_CIPHER;
+}
+
+// Replace-all against CR on every occurrence: the same text, point, marks and other view, the
+// same undo steps (each undone alone, back to the text as it was, and redone). The hits shrink,
+// vanish, grow with new lines, grow and shrink in one run, and grow past the buffer's room.
 TEST_F(Replace, ReplaceAllMatchesReplacingOneByOne) {
+  struct {
+    const char* find;
+    const char* repl;
+    bool regexpr;
+    size_t size;
+  } cases[] = {
+      {"ab", "Q", false, 400},
+      {"a\\(b*\\)", "<\\1&>", true, 400},
+      {"ab", "", false, 400},
+      {"a\\(b*\\)", "\\1", true, 400},
+      {"ab", "long\nrepl", false, 400},
+      {"a\\(b*\\)", "<\\1&>\n", true, 400},
+      {"x*y", "zz", true, 400},
+      {"ab", "long\nrepl", false, 3900},
+      {"y\\( *\\)", "\\1\\1", true, 900},
+  };
   std::mt19937 rng(7);
-  for (int round = 0; round < 6; round++) {
-    SCOPED_TRACE(round);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.find << " -> " << c.repl << ", " << c.size << " bytes");
     std::string t;
-    for (int i = 0; i < 400; i++) t += "ab xy\n"[rng() % 6];
-    const bool regexpr = round % 2 == 1;
-    const std::string find = regexpr ? "a\\(b*\\)" : "ab";
-    const std::string repl = round < 2 ? "Q" : (round < 4 ? "" : "long\nrepl");
-    const std::string template_text = regexpr ? "<\\1&>" : repl;
+    for (size_t i = 0; i < c.size; i++) t += "ab xy\n"[rng() % 6];
     struct Outcome {
       std::string text;
       size_t point;
@@ -198,29 +239,41 @@ TEST_F(Replace, ReplaceAllMatchesReplacingOneByOne) {
     };
     auto run = [&](bool all) {
       set_text(t);
+      W* view = new W(0, 0, 400, 300, false, editor);
+      win->add(view);
+      auto off = [&](const unsigned char* p) { return size_t(p - editor->buf_start); };
       size_t where = rng() % t.size();
       editor->move_point(editor->buf_start + where);
       editor->the_mark = editor->buf_start + rng() % t.size();
       for (auto& p : editor->saved_positions) p = editor->buf_start + rng() % t.size();
-      EXPECT_TRUE(start(find, template_text, regexpr));
+      view->move_point(view->buf_start + rng() % t.size());
+      view->the_mark = view->buf_start + rng() % t.size();
+      EXPECT_TRUE(start(c.find, c.repl, c.regexpr));
       if (all)
         answer(CTRL_R);
       else
         while (editor->qr_state == 1) answer(CR);
       answer(CTRL_G);
-      Outcome o{text(), point(), {size_t(editor->the_mark - editor->buf_start)}};
-      for (auto* p : editor->saved_positions) o.marks.push_back(size_t(p - editor->buf_start));
-      // Every replacement is one undo step.
+      Outcome o{text(), point(), {off(editor->the_mark), off(view->point), off(view->the_mark)}};
+      for (auto* p : editor->saved_positions) o.marks.push_back(off(p));
+      EXPECT_EQ(view->buf_end, editor->buf_end);
+      EXPECT_EQ(view->cur_line, view->num_line(view->point) - 1);
+      // Every replacement is one undo step; redone, they give the same text again.
       const int count = editor->qr_count;
       bool changed = false;
       for (int i = 0; i < count; i++) EXPECT_TRUE(editor->undo_block(changed));
       EXPECT_EQ(text(), t);
+      for (int i = 0; i < count; i++) EXPECT_TRUE(editor->redo_block(changed));
+      EXPECT_EQ(text(), o.text);
+      win->remove(view);
+      delete view;
       return o;
     };
     const std::mt19937 saved = rng;
-    Outcome one = run(false);
+    Outcome all = run(true);  // first: the buffer has not grown yet
     rng = saved;
-    Outcome all = run(true);
+    Outcome one = run(false);
+    EXPECT_GT(editor->qr_count, 0);
     EXPECT_EQ(all.text, one.text);
     EXPECT_EQ(all.point, one.point);
     EXPECT_EQ(all.marks, one.marks);

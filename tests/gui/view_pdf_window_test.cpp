@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -56,9 +57,11 @@ TEST_F(ViewPdfWindow, AViewerThatCannotStartIsReportedInTheStatusLine) {
   const std::string viewer = quelm_test::recording_viewer(dir_);
   WidgetOptions::pdf_viewer_cmd = const_cast<char*>(viewer.c_str());
   e->widget->message("%s", "");
-  EXPECT_FALSE(quelm_test::view_and_wait(e->widget, dir_).empty());
+  const std::string shown = quelm_test::view_and_wait(e->widget, dir_);
+  EXPECT_FALSE(shown.empty());
   for (int i = 0; i < 25; i++) Fl::wait(0.02);
   EXPECT_EQ("", status(e));
+  unlink(shown.c_str());  // the file this test made (fixed or private), not left in /tmp
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "modes/QuelmMode.h"
 #include "modes/completion.h"
 #include "modes/dictionary.h"
+#include "support/word_list_model.h"
 #include "widget/regex.h"
 #include "widget/spelling_logic.h"
 
@@ -328,6 +330,48 @@ TEST(CompletionWords, BufferWordListsNearestFirst) {
   std::string big(3200000, 'a');
   l = build_word_list(U(big.c_str()), big.size(), nullptr, 0, true, nullptr);
   EXPECT_EQ(l.count(), 0);
+}
+
+// The list made for a prefix in one walk out from point equals the full list made by sorting,
+// filtered by the prefix, in the same order: random texts edited at random (accented twins that
+// sort together, words on both sides at the same distance, words past the list's bound).
+TEST(CompletionWords, PrefixListEqualsTheSortedFullList) {
+  std::mt19937 rng(5);
+  const char* const pieces[] = {"abc", "abd", "ab\xe9", "ab\xc9", "Abc",   "abcd",
+                                "a_1", "$ab", "zz9",    "ab",     "abc12", "xyzw",
+                                " ",   " ",   "\n",     ".",      "(",     "\t"};
+  const size_t n_pieces = sizeof pieces / sizeof *pieces;
+  const char* const prefixes[] = {"", "a", "ab", "abc", "ab\xe9", "$", "z", "q"};
+  std::string text;
+  for (int round = 0; round < 200; round++) {
+    // An edit: some pieces put in or a stretch taken out; now and then a text long enough for
+    // the list's bound to cut it.
+    if (round == 150) {
+      text.clear();
+      while (text.size() < 30000) text += std::string(pieces[rng() % 4]) + " ";
+    } else if (text.empty() || rng() % 3) {
+      std::string add;
+      for (unsigned k = 0, m = 1 + rng() % 12; k < m; k++) add += pieces[rng() % n_pieces];
+      text.insert(rng() % (text.size() + 1), add);
+    } else {
+      size_t at = rng() % text.size();
+      text.erase(at, 1 + rng() % 10);
+    }
+    const size_t point = rng() % (text.size() + 1);
+    for (const char* prefix : prefixes) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " prefix '" << prefix << "'");
+      WordList l =
+          completion_word_list(U(text.c_str()), text.size(), point, U(prefix), strlen(prefix));
+      std::vector<std::string> got;
+      for (int i = 0; i < l.count(); i++) {
+        got.push_back(l.rows[size_t(i)].key);
+        ASSERT_EQ(l.rows[size_t(i)].key, l.rows[size_t(i)].value);
+        ASSERT_EQ(l.rows[size_t(i)].length, got.back().size());
+      }
+      ASSERT_EQ(l.rows.back().key, nullptr);
+      ASSERT_EQ(got, quelm_test::model_completion_words(text, point, prefix));
+    }
+  }
 }
 
 TEST(CompletionWords, AliasValueEscapes) {
