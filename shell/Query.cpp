@@ -211,6 +211,10 @@ void Query::set_line(const char* text, bool select_all) {
 }
 
 void Query::set_label(const char* label) {
+  // A hidden prompt misses the window's resizes: it takes its width from its parent first,
+  // so that the label's width is measured against the line it will share, and is not scaled
+  // again when the window's pack lays the prompt out.
+  if (parent() && parent()->w() != w()) Fl_Pack::size(parent()->w(), h());
   label_box->copy_label(label ? label : "");
   fl_font(label_box->labelfont(), label_box->labelsize());
   int width = int(fl_width(label ? label : "")) + 10;

@@ -173,21 +173,26 @@ int count_near(const Shot& s, unsigned colour, int x0, int y0, int w, int h) {
 }
 
 // A question shows its label, readable, with the answer "Yes" filled in and selected; a key
-// replaces it and shows. Also in a window too narrow for the whole label.
+// replaces it and shows. Also once the window is too narrow for the whole label, and again
+// when it is wide (the prompt, hidden meanwhile, follows the window's width).
 TEST_F(PromptLayout, AQuestionShowsItsLabelItsAnswerAndWhatIsTyped) {
   const char* question = "Some editing buffers are modified, continue? [Y/n]";
-  for (int width : {700, 300}) {
+  QuelmEdit* e = make_window(60, 60, 700, 300);
+  ASSERT_TRUE(quelm_test::wait_for_expose(e->window));
+  Query* q = e->prompt;
+  QuelmWidget* line = q->edit_line;
+  for (int width : {700, 300, 700}) {
     SCOPED_TRACE("window width " + std::to_string(width));
-    QuelmEdit* e = make_window(60, 60, width, 300);
-    ASSERT_TRUE(quelm_test::wait_for_expose(e->window));
-    Query* q = e->prompt;
-    QuelmWidget* line = q->edit_line;
+    e->window->size(width, 300);
+    settle();
     auto check_label = [&](const Shot& s) {
       Fl_Box* b = q->label_box;
       EXPECT_GT(count_near(s, QuelmEdit::yes_no_colour, b->x(), b->y(), b->w(), b->h()), 20);
       unsigned back = s.at(b->x() + 1, b->y() + 1);
       EXPECT_GE(contrast::ratio(QuelmEdit::yes_no_colour, back), 4.5)
           << std::hex << "label on " << back;
+      fl_font(b->labelfont(), b->labelsize());
+      EXPECT_LE(b->w(), int(fl_width(question)) + 10);
     };
     Shot asked, typed;
     answer_later({[&] { asked = shoot(e->window); },
@@ -200,8 +205,8 @@ TEST_F(PromptLayout, AQuestionShowsItsLabelItsAnswerAndWhatIsTyped) {
     ASSERT_GT(asked.w, 0);
     ASSERT_GT(typed.w, 0);
     // The line is in the window, wide enough for the answer.
-    ASSERT_LE(line->x() + line->w(), e->window->w());
-    ASSERT_GE(line->w(), 60);
+    EXPECT_LE(line->x() + line->w(), e->window->w());
+    EXPECT_GE(line->w(), 60);
     check_label(asked);
     check_label(typed);
     int lx = line->x(), ly = line->y(), lw = line->w(), lh = line->h();
@@ -211,7 +216,6 @@ TEST_F(PromptLayout, AQuestionShowsItsLabelItsAnswerAndWhatIsTyped) {
     EXPECT_EQ(count_near(typed, line->selection_colour, lx, ly, lw, lh), 0) << "Yes replaced";
     EXPECT_GT(count_near(typed, QuelmWidget::mono_foreground_colour, lx, ly, lw, lh), 5)
         << "the letter typed";
-    QuelmEdit::destroy_all_for_tests();
   }
 }
 
