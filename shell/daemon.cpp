@@ -331,8 +331,7 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
       if (fundamental) win->fundamental = true;
       QuelmEdit::win_closed = false;
       QuelmWidget* w = win->widget;
-      w->push_undo_off();
-      bool ok = w->load_file_cmd(0, const_cast<char*>(path.c_str()));
+      bool ok = w->open_without_history(0, const_cast<char*>(path.c_str()), false);
       if (QuelmEdit::win_closed && !QuelmEdit::is_live(win)) {
         // The window closed during its own load (a refused key, say): the
         // request ends here. A waiting client's connection went with it.
@@ -341,15 +340,10 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
         if (cancelled) *cancelled = true;
         return nullptr;
       }
-      if (QuelmEdit::is_live(win) && win->widget == w) w->pop_undo_off();
       if (ok) apply_position(win->widget, position, top, mark);
       if (win->window) win->window->show();
     } else {
-      Fl_Widget_Tracker cur_alive(win->widget);
-      QuelmWidget* cur = win->widget;
-      cur->push_undo_off();
-      bool ok = cur->read_file(0, const_cast<char*>(path.c_str()));
-      if (cur_alive.exists()) cur->pop_undo_off();
+      bool ok = win->widget->open_without_history(0, const_cast<char*>(path.c_str()), true);
       if (!QuelmEdit::is_live(win)) {
         // Closed while a further file loaded: what was opened stays closed.
         if (client < 0 && fd >= 0) close(fd);

@@ -205,8 +205,7 @@ state_file::Window resolve_backups(const state_file::Window& win) {
 // new tab. The pane that holds it, or null when it did not load.
 QuelmWidget* load_tab(QuelmEdit* e, const state_file::Tab& t, bool seed) {
   QuelmWidget* w = e->widget;
-  Fl_Widget_Tracker alive(w);
-  w->push_undo_off();
+  // A tab's buffer starts with its file: loaded without undo records.
   bool ok;
   QuelmWidget* got = nullptr;
   if (t.backup) {
@@ -222,10 +221,8 @@ QuelmWidget* load_tab(QuelmEdit* e, const state_file::Tab& t, bool seed) {
     got = fp ? w->load_checked_file(fp, t.filename.c_str(), !seed) : nullptr;
     ok = got != nullptr;
   } else {
-    char* name = const_cast<char*>(t.filename.c_str());
-    ok = seed ? w->load_file_cmd(0, name) : w->read_file(0, name);
+    ok = w->open_without_history(0, const_cast<char*>(t.filename.c_str()), !seed);
   }
-  if (alive.exists()) w->pop_undo_off();
   if (!ok || !QuelmEdit::is_live(e) || !e->widget) return nullptr;
   QuelmWidget* now = got ? got : e->widget;  // read_file made the new tab current
   if (!now->file_name || strcmp(now->file_name, t.filename.c_str()) != 0) return nullptr;

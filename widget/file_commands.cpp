@@ -177,6 +177,9 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
     twin->submode = nullptr;
   }
   if (!fp) return false;
+  // A load that writes no undo records leaves a text that the records before it do not
+  // describe: undo must not replay them over it.
+  if (undo_off && !undoing) reset_undo_log();
 
   bool ok = loaded;
   if (!loaded) {
@@ -209,7 +212,7 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
   }
   show_file_kind();
 
-  if (main_mode) main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
+  colour_loaded_text();
   if (auto_spell_check) spelling_after_load();
   buffer2dict(true);  // the buffer's words for completion
 

@@ -116,9 +116,30 @@ bool load_named_file(QuelmWidget* w, const std::string& name, int n, FILE* opene
   return ok;
 }
 
+// load_named_file into a buffer that starts with this file: no undo records, and none kept
+// from before (an empty untitled buffer may have some), so that undo stops at the loaded text.
+bool load_as_new_buffer(QuelmWidget* w, const std::string& name, int n, FILE* opened = nullptr) {
+  Fl_Widget_Tracker alive(w);
+  w->push_undo_off();
+  w->undo_off = 1;
+  bool ok = load_named_file(w, name, n, opened);
+  if (alive.exists()) w->pop_undo_off();
+  return ok;
+}
+
 }  // namespace
 
 // ---- Loading, reading and inserting ----
+
+bool QuelmWidget::open_without_history(int n, char* name, bool new_tab) {
+  if (new_tab) return read_file(n, name);  // a new tab is loaded without history
+  Fl_Widget_Tracker alive(this);
+  push_undo_off();
+  undo_off = 1;
+  bool ok = load_file_cmd(n, name);
+  if (alive.exists()) pop_undo_off();
+  return ok;
+}
 
 bool QuelmWidget::load_file_cmd(int n, void* arg) {
   std::string name;
@@ -142,7 +163,7 @@ QuelmWidget* QuelmWidget::load_checked_file(FILE* fp, const char* name, bool new
     }
   }
   Fl_Widget_Tracker alive(target);
-  if (load_named_file(target, name, 0, fp) && alive.exists()) return target;
+  if (load_as_new_buffer(target, name, 0, fp) && alive.exists()) return target;
   if (new_tab && alive.exists()) window_services.remove_tab(target);
   return nullptr;
 }
@@ -169,10 +190,10 @@ bool QuelmWidget::read_file(int n, void* arg) {
   }
   // An empty untitled buffer takes the file itself; else a new tab of the window does, when
   // there is a window.
-  if (!file_name && n != 0 && buf_end == buf_start) return load_named_file(this, name, n);
+  if (!file_name && n != 0 && buf_end == buf_start) return load_as_new_buffer(this, name, n);
   QuelmWidget* nw = window_services.add_tab(this);
   if (!nw) return load_named_file(this, name, n);
-  bool ok = load_named_file(nw, name, n);
+  bool ok = load_as_new_buffer(nw, name, n);
   // The new tab goes again (not the current one: a file open elsewhere made that current).
   if (!ok && n != 0) window_services.remove_tab(nw);
   return ok || n == 0;
@@ -272,7 +293,7 @@ bool QuelmWidget::open_file(int, void*) {
   if (k < 0 || size_t(k) >= records.size()) return false;
   const file_history::FileInfo& rec = records[size_t(k)];
   if (rec.w > 0 && rec.h > 0) window_services.place_window(this, rec.x, rec.y, rec.w, rec.h);
-  if (!load_named_file(this, rec.path, 1)) {
+  if (!load_as_new_buffer(this, rec.path, 1)) {
     window_services.show_window(this);
     return true;
   }
