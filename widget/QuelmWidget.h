@@ -556,6 +556,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   int point_column = 0;          // pixel column of point in its line, written at every pass
   int top_offset = 0;            // shift of the first row while a prompt line resizes the pane
   int last_y = 0;                // the widget's y at the previous pass
+  int prompt_base_y = 0;         // the widget's y while no prompt line runs
+  int prompt_rows = 0;           // rows added to vshift while the prompt line holds the pane lower
   int cursor_y = 0;              // where the cursor was last drawn; popups at the cursor read it
   unsigned char has_focus = 0;   // the cursor is solid while set (the event code sets it)
   int lift_state = 0;            // 0 pointer away, 1 on the lift, 2 lift dragged (event code)
