@@ -1,10 +1,12 @@
 // Replacing files safely: temporary file in the target's directory, checked writes, rename.
 #include "base/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -98,13 +100,18 @@ static void sync_dir(const std::string& dir) {
   close(dfd);
 }
 
+// The hidden name of a file made beside target, less its six random characters.
+static std::string beside_prefix(const std::string& target, const char* kind) {
+  std::string base = base_of(target);
+  if (base.size() > 200) base.resize(200);
+  return "." + base + kind;
+}
+
 // A new file beside target, made with O_CREAT|O_EXCL (mkostemp): nothing that
 // already lies there, link or file, is ever opened. Mode 0600 until changed.
 static int make_beside(const std::string& dir, const std::string& target, const char* kind,
                        std::string& name) {
-  std::string base = base_of(target);
-  if (base.size() > 200) base.resize(200);
-  std::string tmpl = dir + "/." + base + kind + "XXXXXX";
+  std::string tmpl = dir + "/" + beside_prefix(target, kind) + "XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   int fd = mkostemp(buf.data(), O_CLOEXEC | O_NOFOLLOW);
@@ -250,6 +257,36 @@ static bool write_in_place(const std::string& target, const struct stat& st,
   return true;
 }
 
+bool is_temporary_of(const std::string& name, const std::string& target) {
+  std::string prefix = beside_prefix(target, ".tmp");
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); i++)
+    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// The temporary files of earlier writes to target that never came to their rename (the
+// process was killed): those of this user, regular files, are removed.
+static void remove_leftovers(const std::string& dir, const std::string& target) {
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* d = fdopendir(dfd);
+  if (!d) {
+    close(dfd);
+    return;
+  }
+  std::vector<std::string> gone;
+  while (struct dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.' || !is_temporary_of(e->d_name, target)) continue;
+    struct stat st;
+    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid())
+      gone.push_back(e->d_name);
+  }
+  for (const std::string& name : gone) unlinkat(dfd, name.c_str(), 0);
+  closedir(d);  // closes dfd
+}
+
 bool write(const std::string& path, const void* data, size_t n, const Options& opt,
            std::string* why) {
   if (path.empty()) {
@@ -296,8 +333,11 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
 
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   // Other names of the same file would keep the old text after a rename.
-  if (exists && !opt.invented && st.st_nlink > 1)
-    return write_in_place(target, st, bytes, n, opt, why);
+  if (exists && !opt.invented && st.st_nlink > 1) {
+    if (!write_in_place(target, st, bytes, n, opt, why)) return false;
+    remove_leftovers(dir_of(target), target);
+    return true;
+  }
 
   std::string dir = dir_of(target);
   std::string tmp;
@@ -313,7 +353,9 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
       fchown(fd, st.st_uid, st.st_gid) != 0) {
     close(fd);
     unlink(tmp.c_str());
-    return write_in_place(target, st, bytes, n, opt, why);
+    if (!write_in_place(target, st, bytes, n, opt, why)) return false;
+    remove_leftovers(dir, target);
+    return true;
   }
   int err = 0;
   const char* step = "write";
@@ -345,6 +387,7 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
     return false;
   }
   if (opt.sync) sync_dir(dir);
+  remove_leftovers(dir, target);
   return true;
 }
 

@@ -35,13 +35,21 @@ struct Options {
 // file cannot be given the target's owner and group, or the target has other
 // hard links, the target is rewritten in place instead (after a complete private
 // copy beside it, which puts it back on any failure), so that it stays the same
-// file. On failure returns false and, when why is given, a reason for the user.
+// file. After a success, the leftovers of earlier writes to the same file that were killed
+// half way (see is_temporary_of) are removed. On failure returns false and, when why is
+// given, a reason for the user.
 bool write(const std::string& path, const void* data, size_t n, const Options& opt = {},
            std::string* why = nullptr);
 inline bool write(const std::string& path, const std::string& bytes, const Options& opt = {},
                   std::string* why = nullptr) {
   return write(path, bytes.data(), bytes.size(), opt, why);
 }
+
+// Whether name (a directory entry) is a temporary file of a write to target, as the
+// writer makes them beside it: "." + the base name (its first 200 bytes) + ".tmp" and six
+// letters or digits. A successful write removes such files of the user's, left by writes
+// that were killed before their rename.
+bool is_temporary_of(const std::string& name, const std::string& target);
 
 // The file a write to path would replace: path with its symbolic links followed
 // (the last component only may be missing). Empty on a loop or an unreadable

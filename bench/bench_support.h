@@ -1,6 +1,12 @@
 // Shared set-up of the benchmarks: editing widgets holding large texts.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "widget/QuelmWidget.h"
@@ -21,6 +27,85 @@ inline QuelmWidget* make_text_widget(size_t bytes) {
   w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
   w->undo_off = 0;
   return w;
+}
+
+// Where the benchmarks keep their files: $QUELM_BENCH_DIR, default /tmp/quelm-files-bench.
+inline std::string bench_dir() {
+  const char* d = getenv("QUELM_BENCH_DIR");
+  std::string dir = d && *d ? d : "/tmp/quelm-files-bench";
+  mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+// About `bytes` of C: functions with declarations, loops, strings, comments and preprocessor
+// lines (the text of the colouring benchmarks).
+inline std::string c_text(size_t bytes) {
+  static const char* const chunks[] = {
+      "#include <stdio.h>\n",
+      "/* A block comment\n   over two lines. */\n",
+      "typedef unsigned long Size;\n",
+      "struct point { int x; int y; };\n",
+      "static int square(int v) {\n  return v * v;  // squared\n}\n",
+      "int main(void) {\n  char c = '\\'';\n  const char* s = \"a \\\"quoted\\\" word\\n\";\n",
+      "  for (int i = 0; i < 42; i++) printf(\"%d\\n\", square(i));\n",
+      "  if (n > 0x1F) return 1;\n  else n = n / 2; /* inline */\n}\n"};
+  std::mt19937 rng(11);
+  std::string t;
+  t.reserve(bytes + 128);
+  while (t.size() < bytes) t += chunks[rng() % (sizeof chunks / sizeof *chunks)];
+  return t;
+}
+
+// About `bytes` of C declaring some 3,000 names (typedefs and structs), each used before the
+// line that declares it too, as in real sources and headers: colouring learns the names, and
+// those learned late colour their earlier uses only when the buffer is coloured again.
+inline std::string c_text_with_names(size_t bytes) {
+  std::mt19937 rng(12);
+  std::string t;
+  t.reserve(bytes + 512);
+  char line[512];
+  for (unsigned k = 0; t.size() < bytes; k++) {
+    unsigned a = k % 1500, b = (k + 7) % 1500;
+    switch (rng() % 6) {
+      case 0:
+        snprintf(line, sizeof line, "typedef unsigned long Count%u;\n", a);
+        break;
+      case 1:
+        snprintf(line, sizeof line,
+                 "struct node%u {\n  struct node%u* next;\n  Count%u weight;  /* later */\n};\n", a,
+                 a, b);
+        break;
+      case 2:
+        snprintf(line, sizeof line,
+                 "static Count%u total%u(struct node%u* n) {\n  Count%u sum = 0;\n"
+                 "  while (n) {\n    sum += n->weight;\n    n = n->next;\n  }\n  return sum;\n}\n",
+                 a, a, b, a);
+        break;
+      case 3:
+        snprintf(line, sizeof line, "  printf(\"%%lu items in node %u\\n\", total%u(list));\n", a,
+                 a);
+        break;
+      case 4:
+        snprintf(line, sizeof line, "// Count%u and node%u go together.\n#include \"node%u.h\"\n",
+                 a, a, a);
+        break;
+      default:
+        snprintf(line, sizeof line, "  if (count > 0x%X) return %u;\n", a, b);
+    }
+    t += line;
+  }
+  return t;
+}
+
+// The file name in bench_dir(), made from make() unless a file of at least `bytes` is there.
+template <class Make>
+std::string bench_file(const std::string& name, size_t bytes, Make make) {
+  std::string path = bench_dir() + "/" + name;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && size_t(st.st_size) >= bytes) return path;
+  std::string text = make(bytes);
+  std::ofstream(path, std::ios::binary).write(text.data(), std::streamsize(text.size()));
+  return path;
 }
 
 }  // namespace bench_support

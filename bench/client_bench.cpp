@@ -6,6 +6,7 @@
 #ifdef QUELM_EXE
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
@@ -18,11 +19,19 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "shell/socket_io.h"
 #include "shell/wire.h"
+
+// After the program's own headers: they define names (COUNT) that these take as macros.
+#ifdef QUELM_BENCH_SCREEN
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#endif
 
 namespace {
 
@@ -248,6 +257,240 @@ void BM_ExecToListening(benchmark::State& state) {
   state.counters["p50_ms"] = percentile(times, 0.50);
 }
 BENCHMARK(BM_ExecToListening)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+#ifdef QUELM_BENCH_SCREEN
+
+// ---- The program on the screen: `quelm FILE` and keys, to what they draw ----
+
+// The screen's changes (DAMAGE on the root window: every window's drawing shows there) and keys
+// typed through XTEST.
+class Screen {
+ public:
+  explicit Screen(Display* d) : d_(d) {
+    int error = 0;
+    if (!XDamageQueryExtension(d_, &event_base_, &error)) return;
+    damage_ = XDamageCreate(d_, DefaultRootWindow(d_), XDamageReportNonEmpty);
+    XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+    XSync(d_, False);
+  }
+  ~Screen() {
+    if (damage_) XDamageDestroy(d_, damage_);
+    XSelectInput(d_, DefaultRootWindow(d_), NoEventMask);
+    XSync(d_, False);
+  }
+  bool ok() const { return damage_ != 0; }
+  // Forgets what came before.
+  void drain() {
+    XSync(d_, False);
+    while (XPending(d_)) {
+      XEvent ev;
+      XNextEvent(d_, &ev);
+    }
+    XDamageSubtract(d_, damage_, None, None);
+    XSync(d_, False);
+  }
+  // Waits (at most ms) for the next change of the screen inside the window (or anywhere, when
+  // none is given): true when it came.
+  bool damage(Window w, double ms) {
+    auto t0 = Clock::now();
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+    if (w) place(w, x, y, width, height);
+    while (ms_since(t0) < ms) {
+      while (XPending(d_)) {
+        XEvent ev;
+        XNextEvent(d_, &ev);
+        if (ev.type != event_base_ + XDamageNotify) continue;
+        const XDamageNotifyEvent& de = reinterpret_cast<const XDamageNotifyEvent&>(ev);
+        XDamageSubtract(d_, damage_, None, None);
+        if (!w || (de.area.x < x + int(width) && de.area.x + de.area.width > x &&
+                   de.area.y < y + int(height) && de.area.y + de.area.height > y))
+          return true;
+      }
+      usleep(100);
+    }
+    return false;
+  }
+  // Waits for a window mapped whose name holds part: it, or 0.
+  Window mapped(Rig& rig, const std::string& part, double ms) {
+    auto t0 = Clock::now();
+    while (ms_since(t0) < ms) {
+      std::vector<Window> found = rig.windows(part);
+      if (!found.empty()) return found[0];
+      usleep(200);
+    }
+    return 0;
+  }
+  void focus(Window w) {
+    XSetInputFocus(d_, w, RevertToParent, CurrentTime);
+    XSync(d_, False);
+  }
+  void key(KeySym sym) {
+    KeyCode code = XKeysymToKeycode(d_, sym);
+    XTestFakeKeyEvent(d_, code, True, CurrentTime);
+    XTestFakeKeyEvent(d_, code, False, CurrentTime);
+    XFlush(d_);
+  }
+
+ private:
+  Display* d_;
+  int event_base_ = 0;
+  Damage damage_ = 0;
+  void place(Window w, int& x, int& y, unsigned& width, unsigned& height) {
+    Window root, child;
+    unsigned border, depth;
+    XGetGeometry(d_, w, &root, &x, &y, &width, &height, &border, &depth);
+    XTranslateCoordinates(d_, w, root, 0, 0, &x, &y, &child);
+  }
+};
+
+// The CPU time the daemon has had, in ms.
+double cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(line.substr(close + 2));
+  std::string f;
+  unsigned long ut = 0, st = 0;
+  for (int i = 3; i <= 15 && fields >> f; i++) {
+    if (i == 14) ut = std::stoul(f);
+    if (i == 15) st = std::stoul(f);
+  }
+  return double(ut + st) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the daemon has done its work (its CPU time still for 300 ms).
+void until_idle(pid_t pid) {
+  double last = cpu_ms(pid);
+  auto still = Clock::now();
+  auto t0 = Clock::now();
+  while (ms_since(still) < 300 && ms_since(t0) < 60000) {
+    usleep(20000);
+    double now = cpu_ms(pid);
+    if (now != last) {
+      last = now;
+      still = Clock::now();
+    }
+  }
+}
+
+// A C file of range(0) MB (0: 1 KB, the fixed cost) from the client's start: its window mapped,
+// and the window's first change on the screen (its first page drawn).
+void BM_QuelmFileToTheScreen(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ok() || rig.start_daemon() < 0) {
+    state.SkipWithError("no display or no daemon");
+    return;
+  }
+  Screen screen(rig.display);
+  if (!screen.ok()) {
+    state.SkipWithError("no DAMAGE extension");
+    return;
+  }
+  const size_t mb = size_t(state.range(0));
+  const std::string path =
+      mb ? bench_support::bench_file("plain" + std::to_string(mb) + "MB.c", mb << 20,
+                                     bench_support::c_text)
+         : bench_support::bench_file("plain1KB.c", 1024, bench_support::c_text);
+  const std::string name = path.substr(path.rfind('/') + 1);
+  until_idle(rig.daemon);
+  std::vector<double> mapped, drawn;
+  for (auto _ : state) {
+    screen.drain();
+    auto t0 = Clock::now();
+    pid_t client = rig.spawn({path});
+    Window w = screen.mapped(rig, name, 60000);
+    mapped.push_back(ms_since(t0));
+    bool seen = w && screen.damage(w, 60000);
+    double ms = ms_since(t0);
+    drawn.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+    waitpid(client, nullptr, 0);
+    if (!seen) state.SkipWithError("no window drawn");
+    until_idle(rig.daemon);
+    rig.close_windows(name);
+    until_idle(rig.daemon);
+  }
+  state.counters["mapped_ms"] = percentile(mapped, 0.5);
+  state.counters["drawn_ms"] = percentile(drawn, 0.5);
+}
+BENCHMARK(BM_QuelmFileToTheScreen)
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(100)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first Return typed (XTEST) in the window of a 100 MB C file, to the window's change on the
+// screen, beside the next Return. range(0) = 1: once the program is idle after opening it; 0: as
+// soon as the window shows (its colouring still owed).
+void BM_FirstReturnToTheScreen(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ok() || rig.start_daemon() < 0) {
+    state.SkipWithError("no display or no daemon");
+    return;
+  }
+  Screen screen(rig.display);
+  if (!screen.ok()) {
+    state.SkipWithError("no DAMAGE extension");
+    return;
+  }
+  const std::string path =
+      bench_support::bench_file("plain100MB.c", size_t(100) << 20, bench_support::c_text);
+  const std::string name = path.substr(path.rfind('/') + 1);
+  until_idle(rig.daemon);
+  std::vector<double> first, next;
+  for (auto _ : state) {
+    screen.drain();
+    pid_t client = rig.spawn({path});
+    Window w = screen.mapped(rig, name, 60000);
+    if (!w || !screen.damage(w, 60000)) {
+      state.SkipWithError("no window drawn");
+      break;
+    }
+    waitpid(client, nullptr, 0);
+    if (state.range(0)) until_idle(rig.daemon);
+    screen.focus(w);
+    for (int i = 0; i < 2; i++) {
+      screen.drain();
+      auto t0 = Clock::now();
+      screen.key(XK_Return);
+      bool seen = screen.damage(w, 60000);
+      double ms = ms_since(t0);
+      (i == 0 ? first : next).push_back(ms);
+      if (i == 0) state.SetIterationTime(ms / 1000.0);
+      if (!seen) state.SkipWithError("the Return drew nothing");
+      until_idle(rig.daemon);
+    }
+    // The buffer is modified: the window goes with the daemon, and the backup and the state
+    // it leaves too (the next daemon would open the window again).
+    rig.stop_daemon();
+    unlink((rig.home + "/.quelmstate").c_str());
+    std::string backup = path;
+    backup.insert(backup.rfind('/') + 1, "._#");
+    unlink(backup.c_str());
+    if (rig.start_daemon() < 0) {
+      state.SkipWithError("the daemon did not start again");
+      break;
+    }
+    until_idle(rig.daemon);
+  }
+  state.counters["first_ms"] = percentile(first, 0.5);
+  state.counters["next_ms"] = percentile(next, 0.5);
+  state.SetLabel(state.range(0) ? "after the idle time; floor: the next Return"
+                                : "at once; floor: the next Return");
+}
+BENCHMARK(BM_FirstReturnToTheScreen)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+#endif  // QUELM_BENCH_SCREEN
 
 }  // namespace
 

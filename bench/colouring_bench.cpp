@@ -368,4 +368,99 @@ void BM_BuiltInCTypeInOneLine20MB(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltInCTypeInOneLine20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A widget holding text coloured whole (twice: the second colouring settles it) by mode m, and
+// the offset of `mark` after the middle of the text.
+QuelmWidget* coloured_widget(QuelmMode* m, const std::string& text, const char* mark, size_t& at) {
+  QuelmWidget::home_dir = "/tmp";
+  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
+  w->undo_off = 1;
+  w->loading = 1;
+  w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  w->loading = 0;
+  w->main_mode = m;
+  for (int i = 0; i < 2; i++) m->filter_buffer(w, w->buf_start, w->attr_start, w->buf_end);
+  w->make_lines();
+  const size_t len = size_t(w->buf_end - w->buf_start);
+  at = std::string(reinterpret_cast<const char*>(w->buf_start), len).find(mark, len / 2);
+  return w;
+}
+
+// Two edits at `at` (c typed, then deleted), each with its recolouring and line table, or
+// (kind 0) their floor: the moves of the text and attribute tails they need.
+void type_and_delete(benchmark::State& state, QuelmWidget* w, size_t at, int kind) {
+  const unsigned char c = kind == 2 ? '\n' : 'y';
+  for (auto _ : state) {
+    if (kind == 0) {
+      unsigned char* p = w->buf_start + at;
+      unsigned char* a = w->attr_start + at;
+      size_t tail = size_t(w->buf_end - p);
+      memmove(p + 1, p, tail);
+      memmove(a + 1, a, tail);
+      memmove(p, p + 1, tail);
+      memmove(a, a + 1, tail);
+      benchmark::ClobberMemory();
+      continue;
+    }
+    w->point = w->buf_start + at;
+    w->attr_point = w->attr_start + at;
+    w->insert_string(&c, 1);
+    w->point = w->buf_start + at;
+    w->attr_point = w->attr_start + at;
+    w->delete_char(1);
+    w->set_cur_line();
+    benchmark::DoNotOptimize(w->cur_line);
+  }
+  state.SetLabel(kind == 0 ? "floor: memmove of both tails" : kind == 1 ? "character" : "Return");
+}
+
+// About `bytes` of LaTeX: sections, paragraphs, commands with arguments, groups nested in
+// groups (some over several lines), inline mathematics and comments.
+std::string latex_text(size_t bytes) {
+  static const char* const chunks[] = {
+      "\\section{The \\emph{first} results}\n",
+      "The measured values agree with the model {\\bf within {\\it two} percent} of $x^2$.\n",
+      "% a remark for the authors\n",
+      "\\begin{itemize}\n\\item one \\item two\n\\end{itemize}\n",
+      "{\\small A group that runs\nover two lines {with a nested one}.}\n",
+      "\\footnote{See ``the appendix'' for {the details}.}\n\n"};
+  std::mt19937 rng(13);
+  std::string t;
+  t.reserve(bytes + 128);
+  while (t.size() < bytes) t += chunks[rng() % (sizeof chunks / sizeof *chunks)];
+  return t;
+}
+
+// A key typed in the middle of a 100 MB LaTeX file (a mode whose groups nest), beside the floor.
+void BM_NestingModeTypeAndDelete100MB(benchmark::State& state) {
+  QuelmMode* c = builtin_c_mode();
+  QuelmMode* m = c ? EditorSettings::name2mode("LaTex") : nullptr;
+  if (!m) {
+    state.SkipWithError("no built-in LaTex mode");
+    return;
+  }
+  size_t at = 0;
+  QuelmWidget* w = coloured_widget(m, latex_text(100u << 20), "within", at);
+  type_and_delete(state, w, at, int(state.range(0)));
+  delete w;
+}
+BENCHMARK(BM_NestingModeTypeAndDelete100MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A newline typed in the middle of the 20 MB single-line C file (and deleted), beside a letter
+// typed there and the floor.
+void BM_BuiltInCNewlineInOneLine20MB(benchmark::State& state) {
+  QuelmMode* m = builtin_c_mode();
+  if (!m) {
+    state.SkipWithError("no built-in C mode");
+    return;
+  }
+  std::string text = c_text(20u << 20);
+  for (char& ch : text)
+    if (ch == '\n') ch = ' ';
+  size_t at = 0;
+  QuelmWidget* w = coloured_widget(m, text, "return v * v;", at);
+  type_and_delete(state, w, at + 7, int(state.range(0)));
+  delete w;
+}
+BENCHMARK(BM_BuiltInCNewlineInOneLine20MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -85,6 +85,8 @@ class QuelmMode {
   // Colours the whole buffer [start, end) of w whose attributes begin at attr (after loading, a
   // change of mode, multi-line edits). Nothing while stop_filtering is set.
   void filter_buffer(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end);
+  // filter_buffer of w's whole buffer, begun and left under way (start_filter_text).
+  void start_filter_buffer(QuelmWidget* w);
   // Colours the logical line holding point after an edit confined to it, and the whole buffer
   // when the style carried by the line's newline changed.
   // The changed bytes [from, to), when given, let a long line be coloured around them only.
@@ -118,6 +120,40 @@ class QuelmMode {
                        bool full_pass);
   // Forgets the buffer and mode of the last whole-buffer colouring.
   static void reset_colouring_for_tests();
+
+  // ---- A whole colouring in steps (modes/colouring.cpp) ----
+  // A loaded buffer is coloured in steps: what its window shows first, the rest while the
+  // program is idle. At most one such pass is under way. Anything else that colours finishes it
+  // first, and so must anything that changes a buffer or reads its colours: the results are
+  // those of colouring at once.
+  // filter_text, begun and left under way (nothing is coloured yet).
+  void start_filter_text(unsigned int buffer_id, const char* dir, unsigned char* start,
+                         unsigned char* attr, unsigned char* end,
+                         void (*report)(void*, const char*), void* report_arg);
+  // After a whole colouring of the buffer that changed the keyword table (names learned late
+  // in it colour their earlier uses only in a second pass): a second whole pass, under way, so
+  // that the next edit finds the buffer settled. It can be given up: the attributes then are
+  // as before it, and the buffer stays unsettled. False (nothing begun) when the buffer is
+  // settled already, or was not the last one coloured whole with this mode.
+  bool start_settling(unsigned int buffer_id, unsigned char* start, unsigned char* attr,
+                      unsigned char* end);
+  // The buffer's attributes hold the whole colouring that the mode and its table give now.
+  bool settled_colouring(unsigned int buffer_id) const;
+  // A pass is under way (of the buffer whose text begins at start, when given).
+  static bool colouring_pending(const unsigned char* start = nullptr);
+  // The text of the buffer whose pass is under way, or null.
+  static const unsigned char* colouring_buffer();
+  // Runs the pass of the buffer at start, if under way, until the attributes before upto are
+  // final.
+  static void colour_through(const unsigned char* start, const unsigned char* upto);
+  // Runs the pass under way on by about bytes; [from, to) is what this coloured. False when
+  // none was under way.
+  static bool colour_some(long bytes, const unsigned char*& from, const unsigned char*& to);
+  // Runs a first pass to its end; gives up a settling one (the attributes are as before it).
+  static void finish_colouring();
+  // The pass of the buffer at start (any buffer when null) with mode (any when null) is
+  // dropped: its buffer goes, or its text is replaced whole.
+  static void drop_colouring(const unsigned char* start, const QuelmMode* mode = nullptr);
 
   // ======== Configuration lexer (modes/lexer.cpp, modes/expressions.cpp) ========
   // Tokens and conditions are free functions of modes/lexer.h.
@@ -379,6 +415,15 @@ class QuelmMode {
 
  private:
   std::vector<char*> owned_texts_;
+  // A summary of the words in the hashed slots (two bits of a hash per word) and the count of
+  // free hashed slots: a word that is not in the table is told at once, where the probe
+  // sequence of a nearly full table would walk most of its slots. Rebuilt after removals.
+  mutable std::vector<uint64_t> word_bits_;
+  mutable bool word_bits_stale_ = false;
+  int free_slots_ = 0;
+  void new_keyword_table();
+  bool may_hold(const char* word, int len) const;
+  void note_word(const char* word, int len) const;
   // How the key table this mode owns is freed: by the services that made it, even when others
   // were installed since.
   void (*delete_keymap_)(QuelmMap* table) = nullptr;

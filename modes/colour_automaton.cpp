@@ -152,7 +152,29 @@ class Automaton {
   const unsigned char* position() const { return p_; }
   int style() const { return S_; }
   int depth() const { return depth_; }
-  void remember_words() { words_.assign(WORD_CACHE, CachedWord{0, 0, -1, 0}); }
+  void remember_words() { words_.assign(WORD_CACHE, CachedWord{0, 0, -1, 0, false}); }
+  // A frozen automaton changes nothing in the table: where it would, it stops (refused).
+  void freeze() { frozen_ = true; }
+  bool refused() const { return refused_; }
+  // Tells whether a colouring with the table as this run leaves it could differ from this
+  // run's: some look-up it made found what the table no longer gives (a name missed, then
+  // learned; a keyword's style changed). Misses are kept as bits of a hash of the word, so the
+  // answer errs on the side of yes.
+  void track_changes() {
+    missed_.assign(MISSED_WORDS, 0);
+    tracking_ = true;
+  }
+  bool may_differ() const { return may_differ_; }
+  // Keeps what the run overwrites (the bytes it changes, in runs), so that take_back can give
+  // the attributes back as they were.
+  void keep_overwritten() { saving_ = true; }
+  void take_back() {
+    size_t k = old_.size();
+    for (auto r = saved_.rbegin(); r != saved_.rend(); ++r)
+      for (long i = r->second - 1; i >= 0; i--) attr_[r->first + i] = old_[--k];
+    saved_.clear();
+    old_.clear();
+  }
   // Keeps the state at a turn start about every checkpoint_every bytes, the first at or after
   // offset first.
   void record_into(std::vector<std::pair<long, int>>* out, long first) {
@@ -182,6 +204,39 @@ class Automaton {
   long next_rec_ = 0;
   bool full_pass_;
   bool included_;
+  bool frozen_ = false;
+  bool refused_ = false;
+  bool tracking_ = false;
+  bool may_differ_ = false;
+  bool saving_ = false;
+  std::vector<std::pair<long, long>> saved_;  // runs of changed attributes: offset, length
+  std::vector<unsigned char> old_;            // their bytes before, run after run
+  static constexpr int MISSED_SHIFT = 20;
+  static constexpr size_t MISSED_WORDS = size_t(1) << (MISSED_SHIFT - 6);
+  std::vector<uint64_t> missed_;   // words looked up and not found
+  uint64_t missed_bytes_[4] = {};  // one-byte keywords looked up and not found
+  static uint64_t word_key(const unsigned char* w, int n) {
+    uint64_t h = uint64_t(n) * 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < n; i += 8) {
+      uint64_t x = 0;
+      memcpy(&x, w + i, static_cast<size_t>(std::min(8, n - i)));
+      h = (h ^ x) * 0xff51afd7ed558ccdull;
+      h ^= h >> 32;
+    }
+    return h;
+  }
+  void note_miss(const unsigned char* w, int n) {
+    const uint64_t h = word_key(w, n), m = (uint64_t(1) << MISSED_SHIFT) - 1;
+    const uint64_t a = h & m, b = (h >> MISSED_SHIFT) & m;
+    missed_[a >> 6] |= uint64_t(1) << (a & 63);
+    missed_[b >> 6] |= uint64_t(1) << (b & 63);
+  }
+  bool was_missed(const unsigned char* w, int n) const {
+    if (n == 1 && ((missed_bytes_[w[0] >> 6] >> (w[0] & 63)) & 1)) return true;
+    const uint64_t h = word_key(w, n), m = (uint64_t(1) << MISSED_SHIFT) - 1;
+    const uint64_t a = h & m, b = (h >> MISSED_SHIFT) & m;
+    return ((missed_[a >> 6] >> (a & 63)) & (missed_[b >> 6] >> (b & 63)) & 1) != 0;
+  }
   static constexpr int MAX_PATTERNS = 64;
   FirstBytes open_first_[MAX_STYLE], close_first_[MAX_STYLE], pattern_first_[MAX_PATTERNS];
   FirstBytes any_open_;  // the bytes some opening expression may start with
@@ -193,6 +248,7 @@ class Automaton {
   int one_char_[256];
   const unsigned char* found_word_ = nullptr;
   int found_len_ = 0, found_slot_ = -1;
+  bool found_noted_ = false;
   // Over a long range, the slots of short words are remembered too, by their bytes: the same
   // few names come back all through a file.
   struct CachedWord {
@@ -200,30 +256,64 @@ class Automaton {
     int len;
     int slot;
     unsigned generation;  // valid while it equals generation_
+    bool noted;           // its miss is in missed_
   };
   static constexpr int WORD_CACHE = 1024;
   std::vector<CachedWord> words_;
   unsigned generation_ = 1;
-  int find(const unsigned char* w, int n) {
-    if (w == found_word_ && n == found_len_) return found_slot_;
-    found_word_ = w;
-    found_len_ = n;
-    if (words_.empty() || n > 8) {
-      found_slot_ = r_.keywords->find(w, n);
+  // The bytes of a word of 1 to 8 bytes as one number (the rest zero).
+  uint64_t short_word(const unsigned char* w, int n) const {
+    uint64_t bytes = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (hi_ - w >= 8) {
+      // One load, not a copy of n bytes: the first n bytes are the low ones.
+      memcpy(&bytes, w, 8);
+      return n >= 8 ? bytes : bytes & ((uint64_t(1) << (8 * n)) - 1);
+    }
+#endif
+    memcpy(&bytes, w, static_cast<size_t>(n));
+    return bytes;
+  }
+  // The slot of a word. The misses of the words that a turn colours (note) are kept while
+  // tracking: a look-ahead, a placeholder or a learning finds the same whether a learned name
+  // or a restyled keyword is there or not (learned names have no marker, literals flag 1).
+  int find(const unsigned char* w, int n, bool note = false) {
+    note = note && tracking_;
+    if (w == found_word_ && n == found_len_) {
+      if (note && found_slot_ < 0 && !found_noted_) {
+        note_miss(w, n);
+        found_noted_ = true;
+      }
       return found_slot_;
     }
-    uint64_t bytes = 0;
-    memcpy(&bytes, w, static_cast<size_t>(n));
+    found_word_ = w;
+    found_len_ = n;
+    found_noted_ = false;
+    if (words_.empty() || n > 8) {
+      found_slot_ = r_.keywords->find(w, n);
+      if (note && found_slot_ < 0) {
+        note_miss(w, n);
+        found_noted_ = true;
+      }
+      return found_slot_;
+    }
+    const uint64_t bytes = short_word(w, n);
     size_t i =
         static_cast<size_t>(((bytes * 0x9E3779B97F4A7C15ull) >> 40) ^ unsigned(n)) % WORD_CACHE;
     CachedWord& c = words_[i];
     if (c.generation != generation_ || c.len != n || c.bytes != bytes)
-      c = {bytes, n, r_.keywords->find(w, n), generation_};
+      c = {bytes, n, r_.keywords->find(w, n), generation_, false};
+    if (note && c.slot < 0 && !c.noted) {
+      note_miss(w, n);
+      c.noted = true;
+    }
+    found_noted_ = c.noted;
     found_slot_ = c.slot;
     return found_slot_;
   }
-  int one_char(unsigned char c) {
+  int one_char(unsigned char c, bool note = false) {
     if (one_char_[c] == UNKNOWN) one_char_[c] = r_.keywords->one_char(c);
+    if (note && tracking_ && one_char_[c] < 0) missed_bytes_[c >> 6] |= uint64_t(1) << (c & 63);
     return one_char_[c];
   }
   void table_changed() {
@@ -240,7 +330,12 @@ class Automaton {
       int k = find(w, n);
       if (k >= 0) return k;
     }
+    if (frozen_) {
+      refused_ = true;
+      return -1;
+    }
     table_changed();
+    if (tracking_ && n > 0 && was_missed(w, n)) may_differ_ = true;
     return r_.keywords->learn(w, n, style);
   }
   void remove(int slot) {
@@ -292,7 +387,20 @@ class Automaton {
   void set(const unsigned char* p, int style) {
     if (!attr_ || p >= end_ || soft(p)) return;
     unsigned char& a = attr_[p - lo_];
-    a = static_cast<unsigned char>((a & UNDERLINE_BITS) | (style & STYLE_BITS));
+    put(&a, static_cast<unsigned char>((a & UNDERLINE_BITS) | (style & STYLE_BITS)));
+  }
+  // Every attribute write: one that is kept for taking back first saves the byte it changes.
+  void put(unsigned char* a, unsigned char v) {
+    if (saving_ && *a != v) save(a);
+    *a = v;
+  }
+  void save(unsigned char* a) {
+    const long at = a - attr_;
+    if (!saved_.empty() && saved_.back().first + saved_.back().second == at)
+      saved_.back().second++;
+    else
+      saved_.emplace_back(at, 1);
+    old_.push_back(*a);
   }
   void set_span(const unsigned char* p, long n, int style) {
     const unsigned char* e = p + std::min<long>(n, end_ - p);
@@ -317,10 +425,11 @@ void Automaton::previous_word(const unsigned char* p, int style) {
   const unsigned char* ws = q - 1;
   while (ws > lo_ && !delim(ws - 1)) ws--;
   learn(ws, static_cast<int>(q - ws), style);
+  if (refused_) return;
   if (attr_ && attr_[ws - lo_] == 0) {
     for (const unsigned char* b = ws; b < q; b++) {
       unsigned char& a = attr_[b - lo_];
-      a = static_cast<unsigned char>((a & UNDERLINE_BITS) | style);
+      put(&a, static_cast<unsigned char>((a & UNDERLINE_BITS) | style));
     }
   }
 }
@@ -339,11 +448,16 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
     int n = static_cast<int>(qe - q);
     int k = learn(q, n, aux);
     if (k < 0) {
-      fputs("keyword table overflow...\n", stderr);
+      if (!refused_) fputs("keyword table overflow...\n", stderr);
       return;
     }
     if (kw->get(k).aux != NO_MARKER) {
+      if (frozen_) {
+        refused_ = kw->get(k).style != aux;
+        return;
+      }
       table_changed();
+      if (kw->get(k).style != aux) may_differ_ = true;
       kw->set_style(k, aux);
     }
     if (full_pass_) return;
@@ -435,9 +549,10 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
       if (k >= 0) {
         int aux = kw->get(k).aux;
         if (aux < 0 && valid_style(-aux)) learn(p, wlen, -aux);
+        if (refused_) return true;
       }
     }
-    int k = find(p, wlen);
+    int k = find(p, wlen, true);
     if (k >= 0) {
       Keyword e = kw->get(k);
       set_span(p, wlen, e.style);
@@ -480,6 +595,7 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
     Keyword f = kw->get(k);
     if (f.flag != 1) continue;
     if (f.aux < 0) previous_word(p, -f.aux);
+    if (refused_) return true;
     long n = std::min<long>(e.len, end_ - p);
     set_span(p, n, f.style);
     carry(p + n - 1, 0);
@@ -503,7 +619,7 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
     }
   }
   if (!included_) {
-    int k = one_char(*p);
+    int k = one_char(*p, true);
     if (k >= 0) {
       set(p, !pattern_tried && delim(p) && *p != '\n' ? kw->get(k).style : 0);
       p++;
@@ -528,7 +644,7 @@ void Automaton::step(const unsigned char* end) {
   // Without fixed-length patterns (tried at every byte), a delimiter that is no escape, opens
   // nothing and is no one-byte keyword just takes no style: such runs go in one pass.
   const bool plain_delimiters = n_patterns_ == 0 || patterns_[0].len < 1;
-  while (p < end) {
+  while (p < end && !refused_) {
     if (rec_ && depth == 0 && p - lo_ >= next_rec_) {
       rec_->emplace_back(long(p - lo_), S);
       next_rec_ = long(p - lo_) + std::max(1L, checkpoint_every);
@@ -539,9 +655,14 @@ void Automaton::step(const unsigned char* end) {
         for (; p < end; p++, a++) {
           unsigned char c = *p;
           if (!r_.delimiter[c] || c == '\\' || any_open_.may_start(c) ||
-              (r_.keywords && one_char(c) >= 0))
+              (r_.keywords && one_char(c, true) >= 0))
             break;
-          if (!(c == '\n' && *a == SOFT_BREAK)) *a &= UNDERLINE_BITS;
+          if (!(c == '\n' && *a == SOFT_BREAK)) {
+            if (saving_)
+              put(a, *a & UNDERLINE_BITS);
+            else
+              *a &= UNDERLINE_BITS;
+          }
         }
         if (p >= end) break;
       }
@@ -564,7 +685,7 @@ void Automaton::step(const unsigned char* end) {
         unsigned char* a = attr_ + (p - lo_);
         for (; p < q; p++, a++)
           if (!(*p == '\n' && *a == SOFT_BREAK))
-            *a = static_cast<unsigned char>((*a & UNDERLINE_BITS) | (S & STYLE_BITS));
+            put(a, static_cast<unsigned char>((*a & UNDERLINE_BITS) | (S & STYLE_BITS)));
       } else {
         p = q;
       }
@@ -631,6 +752,63 @@ void colorise(const Rules& rules, const unsigned char* lo, const unsigned char* 
     a.record_into(&record->at, checkpoint_every);
   }
   a.run(text, end, style);
+}
+
+struct Pass::State {
+  Automaton a;
+  State(const Rules& r, const unsigned char* lo, const unsigned char* hi, unsigned char* attr,
+        bool full_pass)
+      : a(r, lo, hi, attr, full_pass, false) {}
+};
+
+Pass::Pass(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
+           unsigned char* attr_lo, bool full_pass, Checkpoints* record, bool frozen)
+    : state_(nullptr), hi_(hi) {
+  if (!lo || !hi || !attr_lo || lo >= hi) return;
+  state_ = new State(rules, lo, hi, attr_lo, full_pass);
+  Automaton& a = state_->a;
+  if (frozen) {
+    a.freeze();
+    a.keep_overwritten();
+  }
+  a.track_changes();
+  if (hi - lo > long_range) a.remember_words();
+  if (record) {
+    record->clear();
+    record->lo = lo;
+    record->attr = attr_lo;
+    record->size = hi - lo;
+    a.record_into(&record->at, checkpoint_every);
+  }
+  a.set_end(hi);
+  a.start(lo, 0);
+}
+
+Pass::~Pass() {
+  delete state_;
+}
+
+bool Pass::step(const unsigned char* limit) {
+  if (!state_) return true;
+  if (limit > hi_) limit = hi_;
+  if (state_->a.position() < limit && !state_->a.refused()) state_->a.step(limit);
+  return state_->a.position() >= hi_ || state_->a.refused();
+}
+
+bool Pass::refused() const {
+  return state_ && state_->a.refused();
+}
+
+bool Pass::may_differ() const {
+  return state_ && state_->a.may_differ();
+}
+
+void Pass::take_back() {
+  if (state_) state_->a.take_back();
+}
+
+const unsigned char* Pass::position() const {
+  return state_ ? state_->a.position() : hi_;
 }
 
 void colorise_included(const Rules& rules, const unsigned char* text, const unsigned char* end) {
@@ -791,13 +969,41 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
   return true;
 }
 
+namespace {
+
+// The name that the declared-name markers of the line [s, e) (e its newline or the end) take:
+// the word before its last ';' (none when there is no ';' or no word there). False when a ']'
+// there makes the name depend on each marker's place.
+bool declared_name(const Rules& rules, const unsigned char* lo, const unsigned char* s,
+                   const unsigned char* e, const unsigned char*& name, int& n) {
+  name = nullptr;
+  n = 0;
+  auto semi = static_cast<const unsigned char*>(memrchr(s, ';', size_t(e - s)));
+  if (!semi) return true;
+  const unsigned char* q = semi;
+  while (q > lo && is_blank(q[-1])) q--;
+  if (q == lo) return true;
+  if (q[-1] == ']') return false;
+  if (rules.delimiter[q[-1]]) return true;
+  const unsigned char* ws = q - 1;
+  while (ws > lo && !rules.delimiter[ws[-1]]) ws--;
+  name = ws;
+  n = static_cast<int>(q - ws);
+  return true;
+}
+
+}  // namespace
+
 bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
-                   unsigned char* attr_lo, const unsigned char* from, const unsigned char* to) {
-  if (!lo || !hi || !attr_lo || from < lo || to < from || to > hi) return false;
-  // A line start tells the style in force but not the styles enclosing it: with nesting styles
-  // no line start can be trusted to match the colouring before the edit.
+                   unsigned char* attr_lo, const unsigned char* from, const unsigned char* to,
+                   Checkpoints* cps) {
+  if (!lo || !hi || !attr_lo || from < lo || to < from || to > hi) {
+    if (cps) cps->clear();
+    return false;
+  }
+  bool nesting = false;
   for (int k = 2; k < rules.n_style_code && k < MAX_STYLE; k++)
-    if (rules.op_regex[k] && *rules.op_regex[k] && (rules.delim_flags[k] & NESTS)) return false;
+    if (rules.op_regex[k] && *rules.op_regex[k] && (rules.delim_flags[k] & NESTS)) nesting = true;
   auto hard_newline = [&](const unsigned char* q) {
     return *q == '\n' && attr_lo[q - lo] != SOFT_BREAK;
   };
@@ -811,42 +1017,134 @@ bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned c
     }
     return hi;
   };
+  // The start of the line holding q (just after the hard newline before it), or lo.
+  auto line_start = [&](const unsigned char* q) {
+    while (q > lo) {
+      auto nl = static_cast<const unsigned char*>(memrchr(lo, '\n', size_t(q - lo)));
+      if (!nl) return lo;
+      if (hard_newline(nl)) return nl + 1;
+      q = nl;
+    }
+    return lo;
+  };
   auto carried = [&](unsigned char a) {
     int style = a & STYLE_BITS;
     return style < 2 || style >= rules.n_style_code ? 0 : style;
   };
-  const unsigned char* s = from;
-  while (s > lo && !hard_newline(s - 1)) s--;
+  // A line start tells the style in force but not the styles enclosing it: with nesting styles
+  // the colouring starts from a line start where no style is in force (none encloses it then).
+  const unsigned char* s = line_start(from);
+  if (nesting)
+    while (s > lo && carried(attr_lo[s - 1 - lo]) != 0) s = line_start(s - 1);
   const int first_style = s > lo ? carried(attr_lo[s - 1 - lo]) : 0;
+
+  // The checkpoints of the colouring before the edit, when they belong to this buffer: one well
+  // before the edit can be the start instead of the line's, and one well after it where the new
+  // colouring arrives in the same state ends the work, both inside a long line.
+  const long size = hi - lo;
+  const bool usable = cps && cps->lo == lo && cps->attr == attr_lo && cps->size >= 0;
+  const long delta = usable ? size - cps->size : 0;
+  const long removed = (to - from) - delta;
+  const long f = from - lo, old_t = f + removed;
+  std::vector<std::pair<long, int>> none;
+  std::vector<std::pair<long, int>>& at =
+      usable && removed >= 0 && old_t <= cps->size ? cps->at : none;
+  if (cps && &at == &none) cps->clear();
+  const unsigned char* restart = s;
+  int restart_style = first_style;
+  size_t keep = 0;  // checkpoints before the restart point, kept as they are
+  while (keep < at.size() && at[keep].first < s - lo) keep++;
+  if (keep < at.size() && at[keep].first <= f - MARGIN) {
+    // Declared-name markers before the restart point are not run again: that is right only
+    // when the name that the edited line now gives them is in the table already.
+    const unsigned char* ls = line_start(from);
+    const unsigned char* e_new = line_end(from);
+    if (e_new > ls && e_new[-1] == '\n' && hard_newline(e_new - 1)) e_new--;
+    const unsigned char* name = nullptr;
+    int n = 0;
+    const bool names_kept = declared_name(rules, lo, ls, e_new, name, n) &&
+                            (n == 0 || (rules.keywords && rules.keywords->find(name, n) >= 0));
+    for (size_t i = keep; names_kept && i < at.size() && at[i].first <= f - MARGIN; i++) {
+      const unsigned char* c = lo + at[i].first;
+      if (c > s && any_stop(rules, c, from)) {
+        restart = c;
+        restart_style = at[i].second;
+      }
+    }
+  }
+  while (keep < at.size() && at[keep].first < restart - lo) keep++;
+  // The first old checkpoint where the new colouring may be found in the same state.
+  size_t later = keep;
+  while (later < at.size() && at[later].first < old_t + MARGIN) later++;
+
   // Lines ending after the changed bytes still hold the colouring from before the edit: the
   // first one whose end is reached in the state it had then ends the work. The old attributes
   // are kept for a window that doubles until that happens; writes stay inside the window.
   const unsigned char* e0 = line_end(to);
   const unsigned char* w = hi - e0 > 65536 ? e0 + 65536 : hi;
-  std::vector<unsigned char> old(attr_lo + (s - lo), attr_lo + (w - lo));
+  std::vector<unsigned char> old(attr_lo + (restart - lo), attr_lo + (w - lo));
+  std::vector<std::pair<long, int>> fresh;
   for (;;) {
+    fresh.clear();
     Automaton a(rules, lo, hi, attr_lo, true, false);
-    if (w - s > long_range) a.remember_words();
+    if (w - restart > long_range) a.remember_words();
     a.set_end(w);
-    a.start(s, first_style);
+    a.start(restart, restart_style);
+    if (&at != &none) a.record_into(&fresh, restart - lo);
     const unsigned char* limit = e0;
+    size_t next = later;
+    long settled = -1;  // where the new colouring was found in the old one's state (new offset)
     for (;;) {
-      if (limit > w) break;
-      a.step(limit);
+      while (next < at.size() && lo + at[next].first + delta < a.position()) next++;
+      const unsigned char* cp = next < at.size() ? lo + at[next].first + delta : hi;
+      const unsigned char* stop = std::min(limit, cp);
+      if (stop > w) break;
+      a.step(stop);
       const unsigned char* p = a.position();
-      if (p >= hi) return true;
-      if (p == limit && a.depth() == 0) {
-        unsigned char before = old[size_t(limit - 1 - s)];
-        if (attr_lo[limit - 1 - lo] == before && a.style() == carried(before)) return true;
+      if (next < at.size() && p == cp && a.depth() == 0 && a.style() == at[next].second &&
+          any_stop(rules, to, cp)) {
+        settled = cp - lo;
+        break;
       }
-      limit = line_end(std::max(p, limit));
-      if (limit == hi && w == hi) {
-        a.step(hi);
-        return true;
+      if (p >= hi) {
+        settled = size;
+        break;
+      }
+      if (p == limit && a.depth() == 0) {
+        unsigned char before = old[size_t(limit - 1 - restart)];
+        if (attr_lo[limit - 1 - lo] == before && a.style() == carried(before) &&
+            (!nesting || a.style() == 0)) {
+          settled = limit - lo;
+          break;
+        }
+      }
+      if (p >= limit) {
+        limit = line_end(std::max(p, limit));
+        if (limit == hi && w == hi) {
+          a.step(hi);
+          settled = size;
+          break;
+        }
       }
     }
+    if (settled >= 0) {
+      if (&at != &none) {
+        // Checkpoints before the restart, those of this run, then the old ones from where it
+        // settled.
+        std::vector<std::pair<long, int>> kept(at.begin(), at.begin() + long(keep));
+        for (const auto& c : fresh)
+          if (c.first < settled) kept.push_back(c);
+        for (size_t i = keep; i < at.size(); i++)
+          if (at[i].first + delta >= settled && at[i].first >= old_t)
+            kept.emplace_back(at[i].first + delta, at[i].second);
+        at.swap(kept);
+        cps->size = size;
+      }
+      return true;
+    }
     // Not settled inside the window: twice as wide, from the start again.
-    const unsigned char* wider = hi - s > 2 * (w - s) ? s + 2 * (w - s) : hi;
+    const unsigned char* wider =
+        hi - restart > 2 * (w - restart) ? restart + 2 * (w - restart) : hi;
     old.insert(old.end(), attr_lo + (w - lo), attr_lo + (wider - lo));
     w = wider;
   }

@@ -90,6 +90,37 @@ void colorise(const Rules& rules, const unsigned char* lo, const unsigned char* 
               unsigned char* attr_lo, const unsigned char* text, const unsigned char* end,
               int style, bool full_pass, Checkpoints* record = nullptr);
 
+// A whole colouring run in steps, as colorise runs it at once (the result is the same): the
+// buffer, its text and its attributes, and the table must not change between the steps.
+// A frozen pass changes nothing in the table: where it would, it stops (refused), having written
+// only what the pass that changes it writes before. It keeps the attribute bytes it changes, and
+// can give them back.
+class Pass {
+ public:
+  Pass(const Rules& rules, const unsigned char* lo, const unsigned char* hi, unsigned char* attr_lo,
+       bool full_pass, Checkpoints* record = nullptr, bool frozen = false);
+  ~Pass();
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+  // Colours on until the position reaches limit (it may pass it) or the end; true at the end,
+  // or when refused.
+  bool step(const unsigned char* limit);
+  bool refused() const;
+  // A pass with the table as this one leaves it could colour otherwise: a look-up it made found
+  // what the table no longer gives (a name missed, then learned; a keyword's style changed).
+  // False means that this pass left the buffer as such a pass would, and the table as it was.
+  bool may_differ() const;
+  // A frozen pass gives back the attribute bytes it changed (it is then over).
+  void take_back();
+  // Where the colouring has come to: attributes before it are final.
+  const unsigned char* position() const;
+
+ private:
+  struct State;
+  State* state_;
+  const unsigned char* hi_;
+};
+
 // Runs the automaton over the text of an included file, without attributes, for the names its
 // neighbour markers teach the table.
 void colorise_included(const Rules& rules, const unsigned char* text, const unsigned char* end);
@@ -107,10 +138,14 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
 // The colouring after an edit that changed the bytes [from, to) (their lines may have gained or
 // lost newlines), when the rest of the buffer holds the whole-buffer colouring: from the start of
 // the line holding from, until the end of a line after to is reached in the state the colouring
-// had there before (or the end of the buffer), with full_pass true. False, with nothing done,
-// when the mode has nesting styles (a line start does not tell their state).
+// had there before (or the end of the buffer), with full_pass true. With nesting styles it starts
+// and ends only at line starts where no style is in force. With checkpoints valid before the
+// edit, it starts at one well before it and ends at one well after it where the colouring is
+// found in the same state (inside a long line); the checkpoints are updated, or cleared when
+// they cannot be.
 bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
-                   unsigned char* attr_lo, const unsigned char* from, const unsigned char* to);
+                   unsigned char* attr_lo, const unsigned char* from, const unsigned char* to,
+                   Checkpoints* cps = nullptr);
 
 // Clears the style bits of every attribute of [lo, hi) (soft breaks stay).
 void clear_styles(const unsigned char* lo, const unsigned char* hi, unsigned char* attr_lo);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ const QuelmMode* prev_mode = nullptr;
 unsigned int settled_id = NO_BUFFER;
 const QuelmMode* settled_mode = nullptr;
 unsigned long settled_changes = 0;
+
+// The buffer whose settling pass was refused last, and the table it was refused with: it is not
+// begun again before something changes.
+unsigned int refused_id = NO_BUFFER;
+unsigned long refused_changes = 0;
 
 // Automaton checkpoints of the last buffers coloured whole, by their text and attribute arrays,
 // valid for their mode while the keyword table is as it was then.
@@ -80,20 +86,31 @@ class ModeKeywords : public colour::Keywords {
     return m_.intern(reinterpret_cast<const char*>(word), -1, len, 0);
   }
   int learn(const unsigned char* word, int len, int style) override {
-    return m_.intern(reinterpret_cast<const char*>(word), style, len, -1);
+    const unsigned long before = QuelmMode::colour_epoch;
+    int k = m_.intern(reinterpret_cast<const char*>(word), style, len, -1);
+    changes += QuelmMode::colour_epoch - before;
+    return k;
   }
   colour::Keyword get(int slot) const override {
     const KeywordEntry& e = m_.keyword_table[slot];
     return {e.word, e.len, e.style, e.aux, e.flag};
   }
   void set_style(int slot, int style) override {
-    if (m_.keyword_table[slot].style != style) QuelmMode::colour_epoch++;
+    if (m_.keyword_table[slot].style != style) {
+      QuelmMode::colour_epoch++;
+      changes++;
+    }
     m_.keyword_table[slot].style = style;
   }
-  void remove(int slot) override { m_.remove_keyword(slot); }
+  void remove(int slot) override {
+    changes++;
+    m_.remove_keyword(slot);
+  }
   int one_char(unsigned char c) override { return m_.get_one_char_keyword(c); }
   int n_patterns() const override { return QuelmMode::N_KEYWORD_PATTERNS; }
   colour::Keyword pattern(int i) const override { return get(QuelmMode::KEYWORD_HASH_SIZE + i); }
+
+  unsigned long changes = 0;  // the changes made through learn and set_style
 
  private:
   QuelmMode& m_;
@@ -164,15 +181,149 @@ void process_include(const unsigned char* text, const unsigned char* end, Includ
 
 }  // namespace
 
+// ---- Whole colourings, at once or in steps ----
+
+namespace {
+
+// One whole colouring of a buffer with its mode: the automaton, and what it records.
+struct WholePass {
+  QuelmMode* mode;
+  unsigned int id;
+  unsigned char* start;
+  unsigned char* attr;
+  unsigned char* end;
+  ModeKeywords keywords;
+  colour::Rules rules;
+  KeptCheckpoints* kept;
+  unsigned long changes;  // colour_epoch when it began
+  bool settling;          // a second pass, that can be given up
+  std::unique_ptr<colour::Pass> pass;
+
+  WholePass(QuelmMode& m, unsigned int buffer_id, unsigned char* s, unsigned char* a,
+            unsigned char* e, bool second)
+      : mode(&m),
+        id(buffer_id),
+        start(s),
+        attr(a),
+        end(e),
+        keywords(m),
+        kept(nullptr),
+        changes(QuelmMode::colour_epoch),
+        settling(second) {
+    make_rules(m, keywords, rules);
+    kept = kept_for(id, start, attr);
+    if (!kept) {
+      kept = &::kept[0];
+      for (KeptCheckpoints& o : ::kept)
+        if (o.used < kept->used) kept = &o;
+      kept->used = ++kept_uses;
+    }
+    pass = std::make_unique<colour::Pass>(rules, start, end, attr, true, &kept->cps, second);
+  }
+
+  // A settling pass stops where it is: the attributes are as they were before it, and the
+  // buffer stays unsettled.
+  void give_up() {
+    pass->take_back();
+    kept->cps.clear();
+    unsettle();
+  }
+
+  // After the last step: the checkpoints belong to this mode and table, and the buffer is
+  // settled when the table did not change on the way. A settling pass refused (it would have
+  // changed the table) gives the attributes back as they were.
+  void conclude() {
+    if (pass->refused()) {
+      give_up();
+      refused_id = id;
+      refused_changes = QuelmMode::colour_epoch;
+      return;
+    }
+    kept->mode = mode;
+    kept->id = id;
+    kept->cps.token = QuelmMode::colour_epoch;
+    // A pass that only learned names nothing had looked for before left the attributes that a
+    // pass with the table as it is now gives: it is settled too.
+    const unsigned long moved = QuelmMode::colour_epoch - changes;
+    if (moved == 0 || (moved == keywords.changes && !pass->may_differ())) {
+      settled_id = id;
+      settled_mode = mode;
+      settled_changes = QuelmMode::colour_epoch;
+    }
+  }
+};
+
+// The whole colouring under way in steps, if any (at most one: everything else that colours
+// finishes it first).
+std::unique_ptr<WholePass> pending;
+
+}  // namespace
+
 void QuelmMode::reset_colouring_for_tests() {
+  pending.reset();
+  refused_id = NO_BUFFER;
   prev_quelm_id = NO_BUFFER;
   prev_mode = nullptr;
   unsettle();
   forget_checkpoints();
 }
 
+bool QuelmMode::colouring_pending(const unsigned char* start) {
+  return pending && (!start || pending->start == start);
+}
+
+const unsigned char* QuelmMode::colouring_buffer() {
+  return pending ? pending->start : nullptr;
+}
+
+void QuelmMode::finish_colouring() {
+  if (!pending) return;
+  std::unique_ptr<WholePass> p = std::move(pending);
+  if (p->settling) {
+    p->give_up();
+    return;
+  }
+  p->pass->step(p->end);
+  p->conclude();
+}
+
+void QuelmMode::drop_colouring(const unsigned char* start, const QuelmMode* mode) {
+  if (!pending || (start && pending->start != start) || (mode && pending->mode != mode)) return;
+  // A buffer that stays (its mode goes) gets back what a settling pass changed.
+  if (!start && pending->settling) pending->pass->take_back();
+  pending->kept->cps.clear();
+  pending.reset();
+  unsettle();
+}
+
+void QuelmMode::colour_through(const unsigned char* start, const unsigned char* upto) {
+  if (!pending || pending->start != start) return;
+  if (!pending->pass->step(upto)) return;
+  std::unique_ptr<WholePass> p = std::move(pending);
+  p->conclude();
+}
+
+bool QuelmMode::colour_some(long bytes, const unsigned char*& from, const unsigned char*& to) {
+  if (!pending) return false;
+  from = pending->pass->position();
+  const unsigned char* limit =
+      pending->end - from > bytes ? from + std::max(1L, bytes) : pending->end;
+  bool done = pending->pass->step(limit);
+  to = pending->pass->position();
+  if (done) {
+    std::unique_ptr<WholePass> p = std::move(pending);
+    p->conclude();
+  }
+  return true;
+}
+
+bool QuelmMode::settled_colouring(unsigned int buffer_id) const {
+  return settled_id == buffer_id && settled_mode == this && settled_changes == colour_epoch;
+}
+
 void QuelmMode::colorise_buffer(unsigned char* text, unsigned char* attr, unsigned char* end,
                                 int style, bool full_pass) {
+  finish_colouring();
   unsettle();
   if (!text || !attr || !end || text >= end) return;
   ModeKeywords keywords(*this);
@@ -184,6 +335,14 @@ void QuelmMode::colorise_buffer(unsigned char* text, unsigned char* attr, unsign
 void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned char* start,
                             unsigned char* attr, unsigned char* end,
                             void (*report)(void*, const char*), void* report_arg) {
+  start_filter_text(buffer_id, dir, start, attr, end, report, report_arg);
+  finish_colouring();
+}
+
+void QuelmMode::start_filter_text(unsigned int buffer_id, const char* dir, unsigned char* start,
+                                  unsigned char* attr, unsigned char* end,
+                                  void (*report)(void*, const char*), void* report_arg) {
+  finish_colouring();
   unsettle();
   if (stop_filtering) forget_checkpoints();
   if (stop_filtering || !start || !attr || !end || end < start) return;
@@ -215,35 +374,45 @@ void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned ch
   }
   prev_quelm_id = buffer_id;
   prev_mode = this;
-  const unsigned long changes = colour_epoch;
-  KeptCheckpoints* k = kept_for(buffer_id, start, attr);
-  if (!k) {
-    k = &kept[0];
-    for (KeptCheckpoints& o : kept)
-      if (o.used < k->used) k = &o;
-    k->used = ++kept_uses;
+  if (start == end) {
+    // An empty text: a whole colouring with nothing to colour.
+    WholePass(*this, buffer_id, start, attr, end, false).conclude();
+    return;
   }
-  colour::colorise(r, start, end, attr, start, end, 0, true, &k->cps);
-  k->mode = this;
-  k->id = buffer_id;
-  k->cps.token = colour_epoch;
-  if (colour_epoch == changes) {
-    settled_id = buffer_id;
-    settled_mode = this;
-    settled_changes = changes;
-  }
+  pending = std::make_unique<WholePass>(*this, buffer_id, start, attr, end, false);
+}
+
+bool QuelmMode::start_settling(unsigned int buffer_id, unsigned char* start, unsigned char* attr,
+                               unsigned char* end) {
+  finish_colouring();
+  if (stop_filtering || !start || !attr || !end || end <= start) return false;
+  if (settled_colouring(buffer_id) || buffer_id != prev_quelm_id || this != prev_mode ||
+      (buffer_id == refused_id && colour_epoch == refused_changes))
+    return false;
+  pending = std::make_unique<WholePass>(*this, buffer_id, start, attr, end, true);
+  return true;
 }
 
 void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned char* start,
                              unsigned char* attr, unsigned char* end, unsigned char* from,
                              unsigned char* to, void (*report)(void*, const char*),
                              void* report_arg) {
+  finish_colouring();
   if (stop_filtering) {
     unsettle();
     forget_checkpoints();
     return;
   }
-  if (KeptCheckpoints* k = kept_for(buffer_id, start, attr)) k->cps.clear();
+  // The checkpoints of the last whole colouring, when they belong to this mode and table, let
+  // a newline typed in a long line colour around it only.
+  KeptCheckpoints* k = kept_for(buffer_id, start, attr);
+  colour::Checkpoints* cps = nullptr;
+  if (k) {
+    if (k->mode == this && k->cps.token == colour_epoch)
+      cps = &k->cps;
+    else
+      k->cps.clear();
+  }
   const bool settled = settled_id == buffer_id && settled_mode == this &&
                        settled_changes == colour_epoch && start && attr && end &&
                        start <= end && from >= start && to >= from && to <= end;
@@ -258,15 +427,18 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
       colour::clear_styles(from, to, attr + (from - start));
       return;
     }
-    if (colour::colorise_edit(r, start, end, attr, from, to) && colour_epoch == settled_changes)
+    if (colour::colorise_edit(r, start, end, attr, from, to, cps) &&
+        colour_epoch == settled_changes)
       return;
   }
+  if (cps) cps->clear();
   filter_text(buffer_id, dir, start, attr, end, report, report_arg);
 }
 
 bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
                             unsigned char* end, unsigned char* from, unsigned char* to,
                             unsigned int buffer_id) {
+  finish_colouring();
   KeptCheckpoints* k = from ? kept_for(buffer_id, start, attr) : nullptr;
   if (!from && buffer_id != NO_BUFFER) kept_for(buffer_id, nullptr, nullptr);
   if (stop_filtering) {

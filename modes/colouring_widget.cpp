@@ -17,6 +17,12 @@ void QuelmMode::filter_buffer(QuelmWidget* w, unsigned char* start, unsigned cha
   filter_text(w->quelm_id, w->cur_dir, start, attr, end, widget_message, w);
 }
 
+void QuelmMode::start_filter_buffer(QuelmWidget* w) {
+  if (!w) return;
+  start_filter_text(w->quelm_id, w->cur_dir, w->buf_start, w->attr_start, w->buf_end,
+                    widget_message, w);
+}
+
 void QuelmMode::filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr,
                             unsigned char* end, unsigned char* from, unsigned char* to) {
   if (!w) return;

@@ -1,5 +1,7 @@
 // A mode's keyword table: the hashed words, the ordered pattern slots, and the reading of a
 // keyword list with its generated lists.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,13 +30,17 @@ const char* const list_names[] = {"$loc_opts$",   "$glob_opts$", "$std_fonts$", 
                                   "$var_names$",  "$commands$",  "$plain_styles$", "$alias_styles$",
                                   "$cst_values$", "$cmd_args$",  "$list_parm$"};
 
-// An empty table: hashed slots free (len 0), pattern slots free (len -2).
-void allocate_table(KeywordEntry*& t) {
-  if (t) return;
-  t = new KeywordEntry[QuelmMode::KEYWORD_TABLE_SIZE];
-  for (int i = 0; i < QuelmMode::KEYWORD_TABLE_SIZE; i++) {
-    t[i] = {nullptr, i < H ? 0 : -2, 0, KEYWORD_NO_MARKER, 0};
+// The summary of the hashed words: FILTER_BITS bits, two of them set per word.
+constexpr int FILTER_SHIFT = 17;
+constexpr uint64_t FILTER_MASK = (uint64_t(1) << FILTER_SHIFT) - 1;
+
+uint64_t word_hash(const char* word, int len) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int i = 0; i < len; i++) {
+    h ^= static_cast<unsigned char>(word[i]);
+    h *= 0x100000001b3ull;
   }
+  return h ^ (h >> 31);
 }
 
 // The items of a generated list; false for an unknown list name.
@@ -151,12 +157,45 @@ int QuelmMode::hash(const char* word, int len) {
   return h;
 }
 
+// An empty table: hashed slots free (len 0), pattern slots free (len -2).
+void QuelmMode::new_keyword_table() {
+  if (keyword_table) return;
+  keyword_table = new KeywordEntry[KEYWORD_TABLE_SIZE];
+  for (int i = 0; i < KEYWORD_TABLE_SIZE; i++)
+    keyword_table[i] = {nullptr, i < H ? 0 : -2, 0, KEYWORD_NO_MARKER, 0};
+  free_slots_ = H;
+  word_bits_.assign(std::size_t(1) << (FILTER_SHIFT - 6), 0);
+  word_bits_stale_ = false;
+}
+
+void QuelmMode::note_word(const char* word, int len) const {
+  const uint64_t h = word_hash(word, len);
+  const uint64_t a = h & FILTER_MASK, b = (h >> FILTER_SHIFT) & FILTER_MASK;
+  word_bits_[a >> 6] |= uint64_t(1) << (a & 63);
+  word_bits_[b >> 6] |= uint64_t(1) << (b & 63);
+}
+
+bool QuelmMode::may_hold(const char* word, int len) const {
+  if (word_bits_stale_) {
+    // Removed words leave their bits: the summary is made again from the words left.
+    std::fill(word_bits_.begin(), word_bits_.end(), 0);
+    for (int i = 0; i < H; i++)
+      if (keyword_table[i].word) note_word(keyword_table[i].word, keyword_table[i].len);
+    word_bits_stale_ = false;
+  }
+  const uint64_t h = word_hash(word, len);
+  const uint64_t a = h & FILTER_MASK, b = (h >> FILTER_SHIFT) & FILTER_MASK;
+  return ((word_bits_[a >> 6] >> (a & 63)) & (word_bits_[b >> 6] >> (b & 63)) & 1) != 0;
+}
+
 int QuelmMode::intern(const char* word, int style, int len, int flag) {
   if (!word || len <= 0) return -1;
   if (!keyword_table) {
     if (style < 0) return -1;
-    allocate_table(keyword_table);
+    new_keyword_table();
   }
+  // An absent word: a look-up finds nothing, and a full table takes no more.
+  if (!may_hold(word, len) && (style < 0 || free_slots_ == 0)) return -1;
   int h = hash(word, len);
   int reusable = -1;  // the first removed slot on the way
   for (int probe = 0; probe < H; probe++) {
@@ -177,6 +216,8 @@ int QuelmMode::intern(const char* word, int style, int len, int flag) {
   if (style < 0 || reusable < 0) return -1;
   colour_epoch++;
   KeywordEntry& e = keyword_table[reusable];
+  free_slots_--;
+  note_word(word, len);
   e.word = new char[len + 1];
   memcpy(e.word, word, static_cast<std::size_t>(len));
   e.word[len] = 0;
@@ -190,6 +231,7 @@ int QuelmMode::intern(const char* word, int style, int len, int flag) {
 int QuelmMode::get_one_char_keyword(unsigned char c) const {
   if (!keyword_table) return -1;
   char w = static_cast<char>(c);
+  if (!may_hold(&w, 1)) return -1;
   int h = (static_cast<signed char>(w) ^ 187) % H;
   if (h < 0) h += H;
   for (int probe = 0; probe < H; probe++) {
@@ -208,6 +250,10 @@ void QuelmMode::remove_keyword(int slot) {
   if (!keyword_table || slot < 0 || slot >= H) return;
   colour_epoch++;
   KeywordEntry& e = keyword_table[slot];
+  if (e.word) {
+    free_slots_++;
+    word_bits_stale_ = true;
+  }
   delete[] e.word;
   e.word = nullptr;
   e.len = -2;
@@ -311,7 +357,7 @@ void QuelmMode::make_keyword_table(const char* list) {
       keyword_table[slot].aux = aux;
       continue;
     }
-    allocate_table(keyword_table);
+    new_keyword_table();
     if (fixed) {
       // A literal holding delimiters: kept in the hashed part, reached through a placeholder of
       // its length in the pattern slots.

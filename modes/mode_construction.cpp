@@ -68,6 +68,7 @@ char* QuelmMode::keep_text(const char* text) {
 
 QuelmMode::~QuelmMode() {
   colour_epoch++;  // a mode made later at this address is another mode
+  drop_colouring(nullptr, this);
   for (char* t : owned_texts_) delete[] t;
   if (keyword_table) {
     for (int i = 0; i < KEYWORD_TABLE_SIZE; i++) delete[] keyword_table[i].word;

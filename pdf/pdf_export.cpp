@@ -301,6 +301,7 @@ void QuelmWidget::print(PDFPage* p) {
 bool QuelmWidget::export_pdf(const char* file, bool invented, std::string* why) {
   // Enciphered text is kept off the disk in plain form: it is never printed.
   if (!file || !*file || (file_flags & FF_CIPHER)) return false;
+  colours_needed();
   PDFPage p;
   if (!p.start()) return false;
   if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/contrast.h"
 #include "base/paths.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
@@ -86,6 +87,21 @@ std::string disk_name(const std::string& s) {
                                 reinterpret_cast<unsigned char*>(&out[0]), s.size());
   out.resize(n);
   return out;
+}
+
+// The bytes at the start of name that prefix stands for, compared as has_prefix compares.
+size_t covered_bytes(const std::string& name, const std::string& prefix, bool exact) {
+  size_t i = 0, k = 0;
+  while (i < name.size() && k < prefix.size()) {
+    unsigned a, b;
+    size_t la = next_char(name.c_str() + i, a);
+    size_t lb = next_char(prefix.c_str() + k, b);
+    if (fold(static_cast<unsigned char>(a), exact) != fold(static_cast<unsigned char>(b), exact))
+      break;
+    i += la;
+    k += lb;
+  }
+  return i;
 }
 
 // Shortens common to the part it shares with name.
@@ -195,10 +211,17 @@ void Query::set_line(const char* text, bool select_all) {
 }
 
 void Query::set_label(const char* label) {
+  // A hidden prompt misses the window's resizes: it takes its width from its parent first,
+  // so that the label's width is measured against the line it will share, and is not scaled
+  // again when the window's pack lays the prompt out.
+  if (parent() && parent()->w() != w()) Fl_Pack::size(parent()->w(), h());
   label_box->copy_label(label ? label : "");
   fl_font(label_box->labelfont(), label_box->labelsize());
   int width = int(fl_width(label ? label : "")) + 10;
-  label_box->size(width, label_box->h());
+  // In a narrow window a long label gives way, cut, to the line: the answer stays in view.
+  int most = std::max(1, w() * 2 / 3);
+  label_box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | (width > most ? FL_ALIGN_CLIP : 0));
+  label_box->size(std::min(width, most), label_box->h());
   init_sizes();
 }
 
@@ -227,6 +250,8 @@ intptr_t Query::show(const char* label, QueryType new_type, const char* suffix_p
     list_font.measure(list_font_size + list_font_boost);
   first_key = true;
   cancelled = false;
+  tail_from = -1;
+  completed_line.clear();
   index_mode = want_index;
   FileList::clear_hover();
   first_row = 0;
@@ -324,10 +349,16 @@ int Query::ask_index(const char* label, QueryType t, void** item_list) {
 bool Query::ask_yes_no(const char* question) {
   if (running) return false;
   Fl_Widget_Tracker alive(this);
+  // The question in yes_no_colour, on a background that it can be read on.
+  unsigned back = contrast::readable_background(QuelmEdit::yes_no_colour,
+                                                QuelmEdit::gui_background, MIN_QUESTION_CONTRAST);
   label_box->labelcolor(QuelmEdit::yes_no_colour);
+  label_box->box(FL_FLAT_BOX);
+  label_box->color(fl_rgb_color(uchar(back >> 24), uchar(back >> 16), uchar(back >> 8)));
   const char* a = ask(question, TEXT, "Yes");
   if (!alive.exists()) return false;
   label_box->labelcolor(QuelmEdit::gui_foreground);
+  label_box->box(FL_NO_BOX);
   return a && (a[0] == 'y' || a[0] == 'Y');
 }
 
@@ -339,8 +370,17 @@ void Query::show() {
     int n = list_files(d.c_str(), prefix, true);
     if (n >= 1) {
       bool selected = edit_line->sel_kind != 0;
+      std::string typed = answer;
       std::string completed = d == "." ? prefix : (d == "/" ? "/" : d + dir_sep) + prefix;
-      if (completed != answer && set_answer(answer, completed)) set_line(answer, selected);
+      if (completed != answer && set_answer(answer, completed)) {
+        bool exact = QuelmEdit::fsel_case_sensitive || case_sensitive;
+        // A text to replace whole stays selected whole; otherwise what completion added is
+        // the part that typing replaces.
+        if (selected)
+          set_line(answer, true);
+        else
+          show_completion(completed.size() - prefix.size() + covered_bytes(prefix, typed, exact));
+      }
       if (n >= 2)
         pop_list();
       else
@@ -386,6 +426,22 @@ void Query::pop_list() {
     p->redraw();
     if (p->parent()) p->parent()->redraw();
   }
+}
+
+void Query::show_completion(size_t typed) {
+  set_line(answer);
+  completed_line.clear();
+  tail_from = -1;
+  size_t len = size_t(edit_line->buf_end - edit_line->buf_start);
+  if (typed >= len) return;
+  edit_line->move_point(edit_line->buf_start + typed);
+  edit_line->sel_start = edit_line->buf_start + typed;
+  edit_line->sel_end = edit_line->buf_end;
+  edit_line->sel_kind = 1;
+  // Inside a key command the dispatcher ends the selection with the command unless told.
+  if (typing) edit_line->keep_selection = 1;
+  completed_line = line_text();
+  tail_from = int(typed);
 }
 
 void Query::hide_list() {
@@ -471,10 +527,27 @@ void modified_cb(QuelmWidget* widget, int inserted, int count, int key) {
       q->setting_line = false;
       widget->message("Answer too long");
     }
+    q->typing = true;
     q->key_pressed(key);
+    q->typing = false;
   } else if (q->type == INCREMENTAL) {
     q->key_pressed(key);
   }
+}
+
+bool Query::take_completion() {
+  QuelmWidget* e = edit_line;
+  if (tail_from < 0 || !e->sel_kind || e->sel_start != e->buf_start + tail_from ||
+      e->sel_end != e->buf_end || line_text() != completed_line)
+    return false;
+  e->sel_kind = 0;
+  e->sel_start = e->sel_end = nullptr;
+  e->move_point(e->buf_end);
+  e->need_refresh = 1;
+  e->redraw();
+  tail_from = -1;
+  completed_line.clear();
+  return true;
 }
 
 void Query::key_pressed(int key) {
@@ -506,6 +579,8 @@ void Query::key_pressed(int key) {
       break;
     case FILE_NAME:
       if (first_key && (key == '~' || key == '/')) {
+        tail_from = -1;
+        completed_line.clear();
         char one[2] = {char(key), 0};
         set_line(one);
         hide_list();
@@ -529,12 +604,14 @@ void Query::key_pressed(int key) {
 void Query::add_char() {
   if (type == CHOICE) {
     int saved_first = first_row;
-    std::string prefix = answer;
+    std::string prefix = answer, typed;
     int n;
     if (!prefix.empty() && prefix.back() == '\t') {
       prefix.pop_back();
+      typed = prefix;
       n = list_items(prefix);
     } else {
+      typed = prefix;
       n = list_items(prefix);
       bool refused = false;
       // A character that leaves no match is taken out again; a pasted text may
@@ -548,15 +625,15 @@ void Query::add_char() {
         edit_line->delete_char(1);
         edit_line->need_refresh = 1;
         setting_line = false;
-        prefix = line_text();
+        prefix = typed = line_text();
         n = list_items(prefix);
         refused = true;
       }
       if (refused)
         first_row = std::clamp(saved_first, 0, std::max(0, rows_per_column - visible_rows));
-      if (n == 0) prefix = line_text();
+      if (n == 0) prefix = typed = line_text();
     }
-    if (set_answer(answer, prefix)) set_line(answer);
+    if (set_answer(answer, prefix)) show_completion(covered_bytes(prefix, typed, false));
     if (n == 1) {
       hide_list();
       Fl::focus(edit_line);
@@ -567,12 +644,22 @@ void Query::add_char() {
     return;
   }
   if (type != FILE_NAME) return;
+  bool exact = QuelmEdit::fsel_case_sensitive || case_sensitive;
+  // The bytes of the line the user typed; what follows them, completion added.
+  size_t typed = std::string::npos;
+  bool pop = false, confirm_now = false;
   // Each pass may descend into a directory; a link to its own directory cannot
   // make it go on for ever.
   for (int pass = 0; pass < 64; pass++) {
     size_t len = strlen(answer);
     bool tab = len && answer[len - 1] == '\t';
-    if (tab) answer[len - 1] = dir_sep;
+    if (tab) {
+      // After a directory's '/' the Tab has nothing more to say.
+      if (len >= 2 && answer[len - 2] == dir_sep)
+        answer[len - 1] = 0;
+      else
+        answer[len - 1] = dir_sep;
+    }
     std::string a = answer, d, prefix;
     size_t slash = a.rfind(dir_sep);
     if (slash != std::string::npos) {
@@ -583,35 +670,39 @@ void Query::add_char() {
       d = has_dir ? dir : ".";
       prefix = a;
     }
+    std::string typed_prefix = prefix;
     int n = list_files(d.c_str(), prefix, true);
     if (n <= 0) {
-      if (tab) set_line(answer);
-      return;
+      if (tab && typed == std::string::npos) set_line(answer);
+      break;
     }
     std::string completed = d == "." ? prefix : (d == "/" ? "/" : d + dir_sep) + prefix;
-    if (!set_answer(answer, completed)) return;
-    set_line(answer);
+    if (!set_answer(answer, completed)) break;
+    if (typed == std::string::npos)
+      typed = completed.size() - prefix.size() + covered_bytes(prefix, typed_prefix, exact);
     if (n >= 2) {
-      pop_list();
-      return;
+      pop = true;
+      break;
     }
     hide_list();
     Fl::focus(edit_line);
     // The unique entry "." or ".." is not entered: completing in an empty
     // directory would otherwise climb to its parent.
-    if (prefix == "." || prefix == "..") return;
+    if (prefix == "." || prefix == "..") break;
     const char* abs = abspath(has_dir ? dir.c_str() : nullptr, answer);
     struct stat st;
     if (!abs || stat(abs, &st) != 0 || !S_ISDIR(st.st_mode)) {
-      if (confirm_unique) confirm();
-      return;
+      confirm_now = confirm_unique;
+      break;
     }
     size_t l = strlen(answer);
-    if (l + 1 >= sizeof answer) return;
+    if (l + 1 >= sizeof answer) break;
     answer[l] = dir_sep;
     answer[l + 1] = 0;
-    set_line(answer);
   }
+  if (typed != std::string::npos) show_completion(typed);
+  if (pop) pop_list();
+  if (confirm_now) confirm();
 }
 
 // ---- Keys handed over by the one-line key table ----
@@ -693,6 +784,10 @@ int my_handler(int event, Fl_Window* window) {
   for (Query* each : all_queries())
     if (each->running && each->top_window() == top) q = each;
   if (!q) return Fl::handle_(event, window);
+  // Tab takes what completion added to the line, and then does what it does at the end.
+  if (event == FL_KEYDOWN && Fl::event_key() == FL_Tab &&
+      !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)))
+    q->take_completion();
   // A list type hands everything to the list while it shows; a hidden list
   // leaves the line to its own events.
   if (is_list_type(q->type) && q->file_list && q->file_list->visible()) {

@@ -95,7 +95,9 @@ class Query : public Fl_Pack, public PromptOptions {
                   bool confirm_unique = false, bool case_sensitive = false);
   int ask_index(const char* label, QueryType type, void** items);
   // A question in yes_no_colour with "Yes" filled in; true only for an answer
-  // beginning with 'y' or 'Y'.
+  // beginning with 'y' or 'Y'. The question stands on a background it reads on with at
+  // least MIN_QUESTION_CONTRAST (the WCAG's level for text).
+  static constexpr double MIN_QUESTION_CONTRAST = 4.5;
   bool ask_yes_no(const char* question);
 
   void show() override;
@@ -124,6 +126,13 @@ class Query : public Fl_Pack, public PromptOptions {
 
   void set_label(const char* label);
   void set_dialog_type(QueryType t);
+  // Shows answer in the line with what completion added after the first `typed` bytes
+  // selected and the cursor before it: a typed character replaces the addition, and
+  // completion of the new text brings back what still agrees with it.
+  void show_completion(size_t typed);
+  // Accepts what completion added: the cursor goes to the end of the line, nothing is
+  // selected. False when the line no longer shows it as it was.
+  bool take_completion();
   void pop_list();
   void hide_list();
 
@@ -155,6 +164,11 @@ class Query : public Fl_Pack, public PromptOptions {
  private:
   std::vector<unsigned char> pool;  // POOL_SIZE bytes while the type lists text entries
   bool setting_line = false;        // the change callback ignores our own edits
+  bool typing = false;              // a key command of the line is running
+  // The line as the last completion left it, and where its addition begins (-1: none).
+  std::string completed_line;
+  int tail_from = -1;
+
   friend void modified_cb(QuelmWidget*, int, int, int);
   friend int my_handler(int, Fl_Window*);
 };

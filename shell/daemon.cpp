@@ -149,6 +149,10 @@ void on_fault(int sig) {
   // The program's own structures may be damaged, so this may fail; a second fault ends it.
   if (startup_seams.fault_save) startup_seams.fault_save();
   close_on_exec_all();
+  // The new program inherits the signal mask: abort may have blocked everything.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   if (!own_exe.empty() && !restart_argv.empty()) execv(own_exe.c_str(), restart_argv.data());
   _exit(128 + sig);
 }
@@ -170,7 +174,7 @@ void display_lost() {
   static bool saving = false;
   if (!saving && startup_seams.save_state) {
     saving = true;
-    startup_seams.save_state(true);
+    startup_seams.save_state(StateSave::SHUTDOWN);
   }
 }
 
@@ -183,7 +187,7 @@ void toolkit_fatal(const char* format, ...) {
   static bool saving = false;
   if (!saving && startup_seams.save_state) {
     saving = true;
-    startup_seams.save_state(true);
+    startup_seams.save_state(StateSave::SHUTDOWN);
   }
   _exit(1);
 }
@@ -194,7 +198,7 @@ void terminate_daemon() {
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
   QuelmEdit::record_every_window();  // every window closes with the program
-  if (startup_seams.save_state) startup_seams.save_state(true);
+  if (startup_seams.save_state) startup_seams.save_state(StateSave::SHUTDOWN);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
   exit(0);
@@ -329,8 +333,7 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
       if (fundamental) win->fundamental = true;
       QuelmEdit::win_closed = false;
       QuelmWidget* w = win->widget;
-      w->push_undo_off();
-      bool ok = w->load_file_cmd(0, const_cast<char*>(path.c_str()));
+      bool ok = w->open_without_history(0, const_cast<char*>(path.c_str()), false);
       if (QuelmEdit::win_closed && !QuelmEdit::is_live(win)) {
         // The window closed during its own load (a refused key, say): the
         // request ends here. A waiting client's connection went with it.
@@ -339,15 +342,10 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
         if (cancelled) *cancelled = true;
         return nullptr;
       }
-      if (QuelmEdit::is_live(win) && win->widget == w) w->pop_undo_off();
       if (ok) apply_position(win->widget, position, top, mark);
       if (win->window) win->window->show();
     } else {
-      Fl_Widget_Tracker cur_alive(win->widget);
-      QuelmWidget* cur = win->widget;
-      cur->push_undo_off();
-      bool ok = cur->read_file(0, const_cast<char*>(path.c_str()));
-      if (cur_alive.exists()) cur->pop_undo_off();
+      bool ok = win->widget->open_without_history(0, const_cast<char*>(path.c_str()), true);
       if (!QuelmEdit::is_live(win)) {
         // Closed while a further file loaded: what was opened stays closed.
         if (client < 0 && fd >= 0) close(fd);
@@ -358,7 +356,7 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
       if (ok) apply_position(win->widget, position, top, mark);
     }
   }
-  if (win && startup_seams.save_state) startup_seams.save_state(false);
+  if (win && startup_seams.save_state) startup_seams.save_state(StateSave::PLAIN);
   return win;
 }
 
@@ -549,7 +547,8 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   }
   // A restart goes on only when every modified buffer has its backup: what is
   // not on disk would be lost with the process.
-  if (restart && force && startup_seams.save_state && !startup_seams.save_state(true)) {
+  if (restart && force && startup_seams.save_state &&
+      !startup_seams.save_state(StateSave::RESTART)) {
     if (startup_seams.discard_backups) startup_seams.discard_backups();
     QuelmEdit* shown = QuelmEdit::is_live(win) ? win : QuelmEdit::the_windows;
     if (shown && shown->widget)
@@ -563,7 +562,8 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
   QuelmEdit::record_every_window();  // every window closes with the program
-  if (startup_seams.save_state && !(restart && force)) startup_seams.save_state(force);
+  if (startup_seams.save_state && !(restart && force))
+    startup_seams.save_state(force ? StateSave::SHUTDOWN : StateSave::QUIT);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
   if (!restart) exit(0);
@@ -606,8 +606,9 @@ void install_signal_handlers() {
   fault.sa_handler = on_fault;
   sigemptyset(&fault.sa_mask);
   fault.sa_flags = SA_ONSTACK | SA_NODEFER;
-  sigaction(SIGSEGV, &fault, nullptr);
-  sigaction(SIGBUS, &fault, nullptr);
+  // A failed check in a library (abort), a bad instruction or arithmetic fault end the
+  // process as surely as a bad address: each saves what it can and starts again.
+  for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) sigaction(sig, &fault, nullptr);
 
   platform::on_display_lost(display_lost);
   Fl::fatal = toolkit_fatal;

@@ -12,6 +12,15 @@
 class QuelmEdit;
 class QuelmWidget;
 
+// Why the state is written, which says what becomes of the modified buffers.
+enum class StateSave {
+  PLAIN,     // after a command: a restored buffer still modified keeps naming its backup
+  QUIT,      // the user quits: the buffers are given up, and the backups they held
+  RESTART,   // every modified buffer gets a backup beside its file, or the save fails
+  SHUTDOWN,  // SIGTERM, a lost display: a backup for every modified buffer, in the user's
+             // private directory when no name beside its file can be had
+};
+
 // What the daemon's start-up and end ask of the rest of the program (saved state,
 // About window, splash, launch icon, configuration write-back), installed at start-up.
 // Each may be null: the daemon then does without it (tests run it so).
@@ -19,10 +28,10 @@ struct StartupSeams {
   // Reads the saved state from state (open for reading); reopens the windows
   // unless reopen is false. True when it reopened at least one window.
   bool (*restore_state)(FILE* state, bool reopen) = nullptr;
-  // Writes the saved state; with backups also copies of the modified buffers.
-  // False when something could not be written (a restart is then cancelled).
-  bool (*save_state)(bool backups) = nullptr;
-  // Takes back the backups of a save_state(true) whose restart did not happen.
+  // Writes the saved state, with backups of the modified buffers as how says. False when
+  // something could not be written (a restart is then cancelled).
+  bool (*save_state)(StateSave how) = nullptr;
+  // Takes back the backups of a RESTART save whose restart did not happen.
   void (*discard_backups)() = nullptr;
   // The backups and the state written from the handler of a fatal signal: nothing allocated,
   // no lock, no toolkit call. False when something could not be written.
@@ -76,8 +85,8 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force);
 void release_all_clients();
 
 // Installs SIGPIPE ignored, SIGTERM and SIGHUP through a self-pipe watched by
-// the main loop, SIGSEGV and SIGBUS on an alternate stack, and the X I/O error
-// handler.
+// the main loop, the fatal signals (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE) on an
+// alternate stack, and the X I/O error handler.
 void install_signal_handlers();
 
 // The main loop, with the delayed pointer move into new windows. Never returns.

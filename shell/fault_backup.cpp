@@ -5,11 +5,14 @@
 #include <FL/Fl_Double_Window.H>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "shell/QuelmEdit.h"
+#include "shell/backup_store.h"
 #include "shell/Query.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
@@ -23,6 +26,9 @@ namespace {
 
 char state_name[PATH_MAX] = "";
 char state_temp[PATH_MAX] = "";
+char state_dir[PATH_MAX] = "";
+char private_area[PATH_MAX] = "";
+char temp_area[PATH_MAX];
 char state_text[1 << 20];
 char file_area[PATH_MAX];
 char dir_area[PATH_MAX];
@@ -71,14 +77,64 @@ bool dir_of(const QuelmWidget* w, FixedText& out) {
   return out.ok() && out.size() > 0;
 }
 
-// Writes w to a new file of that name; a copy that failed half way is taken away again.
-bool write_copy(const QuelmWidget* w, const char* name) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = w->write_stored_form_in_fault(fd) && fsync(fd) == 0;
+// The buffer being copied, and the size and time of the copy once written.
+struct Copy {
+  const QuelmWidget* w;
+  long long size = 0, time = 0;
+};
+
+// Writes the buffer on the new descriptor fd: mode 0600 whatever the umask, synced; the size
+// and time noted. Closes fd.
+bool fill(int fd, Copy* c) {
+  struct stat st;
+  bool ok = c->w->write_stored_form_in_fault(fd) && fchmod(fd, 0600) == 0 && fsync(fd) == 0 &&
+            fstat(fd, &st) == 0;
+  if (ok) {
+    c->size = st.st_size;
+    c->time = st.st_mtime;
+  }
   if (close(fd) != 0) ok = false;
-  if (!ok) unlink(name);
   return ok;
+}
+
+// A temporary name beside path, of the form the safe writer gives its own
+// (".base.tmpXXXXXX"), so that a leftover goes at the next save of path.
+bool temp_beside(const char* path, unsigned k, FixedText& out) {
+  const char* slash = strrchr(path, '/');
+  size_t dir = slash ? size_t(slash - path) + 1 : 0;
+  size_t n = strlen(path + dir);
+  out.clear();
+  out.add(path, dir).add(".").add(path + dir, n < 200 ? n : 200).add(".tmp");
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned long v = static_cast<unsigned long>(getpid()) * 7919UL + k * 104729UL;
+  for (int i = 0; i < 6; i++, v /= 62) out.add(&letters[v % 62], 1);
+  return out.ok();
+}
+
+// A new file at path (nothing there is ever opened), or, with replace, a new file beside it
+// renamed over it.
+backup_store::Put put_copy(void* ctx, const char* path, bool replace) {
+  using backup_store::Put;
+  Copy* c = static_cast<Copy*>(ctx);
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  if (!replace) {
+    int fd = open(path, flags, 0600);
+    if (fd < 0) return errno == EEXIST ? Put::TAKEN : Put::FAILED;
+    if (fill(fd, c)) return Put::DONE;
+    unlink(path);
+    return Put::FAILED;
+  }
+  FixedText temp(temp_area, sizeof temp_area);
+  for (unsigned k = 0; k < 64; k++) {
+    if (!temp_beside(path, k, temp)) return Put::FAILED;
+    int fd = open(temp.c_str(), flags, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return Put::FAILED;
+    if (fill(fd, c) && rename(temp.c_str(), path) == 0) return Put::DONE;
+    unlink(temp.c_str());
+    return Put::FAILED;
+  }
+  return Put::FAILED;
 }
 
 void add_pattern(FixedText& t, const char* key, const std::string& p) {
@@ -88,28 +144,41 @@ void add_pattern(FixedText& t, const char* key, const std::string& p) {
   t.add("'\n");
 }
 
+// A modified buffer that still holds the backup it was restored from claims it.
+void claim_held(QuelmWidget* w) {
+  if (!w || w->is_config_file || !w->modified) return;
+  FixedText file(file_area, sizeof file_area);
+  backup_store::claim(w->quelm_id, file_of(w, file) ? file.c_str() : nullptr);
+}
+
 // One tab's lines, or nothing when it is not to come back; false when a backup failed.
 bool add_tab(FixedText& t, QuelmWidget* w, bool current, int& untitled) {
   if (!w || w->is_config_file) return true;
   FixedText file(file_area, sizeof file_area);
   bool named = file_of(w, file);
   FixedText name(backup_area, sizeof backup_area);
+  Copy copy{w};
   bool backup = false, ok = true;
   if (w->modified) {
-    if (named) {
-      const char* slash = strrchr(file.c_str(), '/');
-      size_t base = slash ? size_t(slash - file.c_str()) + 1 : 0;
-      name.add(file.c_str(), base).add("._#").add(file.c_str() + base);
-    } else {
-      FixedText dir(dir_area, sizeof dir_area);
-      if (dir_of(w, dir)) {
-        join(name, dir.c_str(), "._#");
-        name.add_int(++untitled);
-      }
-    }
-    backup = name.ok() && name.size() > 0 && !has_newline(name.c_str(), name.size()) &&
-             write_copy(w, name.c_str());
+    backup_store::Target target;
+    FixedText dir(dir_area, sizeof dir_area);
+    if (named)
+      target.file = file.c_str();
+    else if (dir_of(w, dir))
+      target.dir = dir.c_str();
+    target.own = backup_store::claim(w->quelm_id, target.file);
+    target.private_dir = private_area[0] ? private_area : nullptr;
+    backup =
+        (target.file || target.dir) && backup_store::place(target, untitled, put_copy, &copy, name);
     ok = backup;
+    if (!backup && target.own) {
+      // The text it was restored from, at least.
+      name.clear();
+      name.add(target.own->path.c_str());
+      copy.size = target.own->size;
+      copy.time = target.own->time;
+      target.own->named = backup = true;
+    }
   }
   const FixedText& shown = backup ? name : file;
   if (!backup && !named) return ok;
@@ -118,7 +187,13 @@ bool add_tab(FixedText& t, QuelmWidget* w, bool current, int& untitled) {
   t.add("position = ").add_int(w->point - w->buf_start).add("\n");
   t.add("the_mark = ").add_int(w->the_mark ? w->the_mark - w->buf_start : 0).add("\n");
   t.add("vshift = ").add_int(w->vshift).add(", current = ").add(current ? "1" : "0").add("\n");
-  if (backup) t.add("backup = 1\n");
+  if (backup) {
+    t.add("backup = 1\n");
+    if (named && !has_newline(file.c_str(), file.size()))
+      t.add("original = '").add(file.c_str()).add("'\n");
+    t.add("backup_size = ").add_int(copy.size).add("\nbackup_time = ").add_int(copy.time);
+    t.add("\n");
+  }
   return ok;
 }
 
@@ -130,18 +205,35 @@ bool write_state(const FixedText& t) {
   bool ok = fault_writer::write_all(fd, t.c_str(), t.size()) && fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
   if (ok) ok = rename(state_temp, state_name) == 0;
-  if (!ok) unlink(state_temp);
-  return ok;
+  if (!ok) {
+    unlink(state_temp);
+    return false;
+  }
+  // The rename on disk too: the backups the old state named may go after this.
+  int dfd = open(state_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)fsync(dfd);
+    close(dfd);
+  }
+  return true;
 }
 
 }  // namespace
 
-void prepare(const std::string& path) {
+void prepare(const std::string& path, const std::string& private_dir) {
+  private_area[0] = 0;
+  if (private_dir.size() < sizeof private_area)
+    memcpy(private_area, private_dir.c_str(), private_dir.size() + 1);
   state_name[0] = state_temp[0] = 0;
   const std::string temp = path + ".fault";
   if (temp.size() >= sizeof state_temp) return;
   memcpy(state_name, path.c_str(), path.size() + 1);
   memcpy(state_temp, temp.c_str(), temp.size() + 1);
+  size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  memcpy(state_dir, dir.c_str(), dir.size() + 1);
   current_dir();  // read once now, while it is safe to
 }
 
@@ -158,6 +250,10 @@ bool save() {
   add_pattern(t, "regexp_pattern", QuelmWidget::regexp_pattern);
   bool all_ok = true;
   int untitled = 0;
+  backup_store::begin();
+  for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next)
+    for (int i = 0; e->window && i < e->n_tabs(); i++)
+      if (TabBtn* tab = e->tab_at(i)) claim_held(tab->widget);
   for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
     if (!e->window) continue;
     size_t window_start = t.size();
@@ -171,8 +267,12 @@ bool save() {
     }
     if (t.size() == tabs_start) t.cut_to(window_start);  // a window with no tab to show
   }
-  // A state cut short would lose windows: the one on disk stays then.
-  if (!write_state(t)) all_ok = false;
+  // A state cut short would lose windows: the one on disk stays then, and so do the backups
+  // it names.
+  if (write_state(t))
+    backup_store::unlink_unnamed();
+  else
+    all_ok = false;
   return all_ok;
 }
 

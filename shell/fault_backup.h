@@ -6,15 +6,18 @@
 
 namespace fault_backup {
 
-// Remembers the state file's name for the handler (called at start-up, while memory may
-// still be allocated). A name that does not fit leaves the handler without a state file.
-void prepare(const std::string& state_path);
+// Remembers the state file's name and the user's private directory for backups for the
+// handler (called at start-up, while memory may still be allocated). A name that does not
+// fit leaves the handler without a state file (or without the private directory).
+void prepare(const std::string& state_path, const std::string& private_dir = std::string());
 
-// Copies every modified buffer of every window beside its file, as "._#name" (untitled ones
-// as "._#N" in their directory), in its stored form, then writes the state naming them over
-// the state file. A buffer that cannot be copied (no name fits, the file exists, an
-// enciphered buffer whose key is not set up) comes back from its file as it is on disk.
-// Returns false when something could not be written.
+// Copies every modified buffer of every window in its stored form, where backup_store::place
+// puts it (the backup it was restored from, "._#name" beside its file, "._#N" for untitled
+// ones, or a free name in the private directory when those are taken), then writes the state
+// naming them over the state file, and removes the held backups it no longer names. A buffer
+// that cannot be copied (an enciphered buffer whose key is not set up, nowhere to write)
+// comes back from its file as it is on disk. Returns false when something could not be
+// written.
 bool save();
 
 // The state file's name given to prepare (tests).

@@ -79,12 +79,7 @@ QuelmEdit* open_dropped_files(const char* text, int len) {
   QuelmEdit* e = default_window();
   for (size_t i = 0; i < files.size(); i++) {
     if (!QuelmEdit::is_live(e) || !e->widget) break;
-    char* name = const_cast<char*>(files[i].c_str());
-    if (i == 0) {
-      e->widget->load_file_cmd(1, name);
-    } else {
-      e->widget->read_file(1, name);
-    }
+    e->widget->open_without_history(1, const_cast<char*>(files[i].c_str()), i > 0);
   }
   return QuelmEdit::is_live(e) ? e : nullptr;
 }

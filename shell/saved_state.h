@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/daemon.h"
+#include "shell/state_file.h"
+
 class QuelmEdit;
 class QuelmWidget;
 
@@ -14,24 +17,27 @@ namespace saved_state {
 // The state file of this run (debug runs keep their own).
 std::string file_path();
 
-// Writes the state; with backups, every modified buffer is first copied beside
-// its file ("._#name", "._#N" for untitled ones) in its own stored form, and
-// only a backup written whole is named in the state. False when a backup or the
-// state file could not be written (what could be written is).
-bool save_state(bool backups);
+// Writes the state. With RESTART and SHUTDOWN every modified buffer is first copied in its
+// own stored form where backup_store::place puts it (beside its file as "._#name", "._#N"
+// for untitled ones; at SHUTDOWN in the private directory "~/.quelm-backups" when no such
+// name can be had), and only a backup written whole is named in the state. A restored
+// buffer still modified names the backup it came from (except at QUIT), and the backups
+// no buffer needs any more are removed once the state is on disk. False when a backup or
+// the state file could not be written (what could be written is).
+bool save_state(StateSave how);
 
-// Removes the backups the last save_state(true) wrote (a restart that did not
-// happen) and writes the state again without them.
+// Removes the backups the last RESTART save created (a restart that did not happen) and
+// writes the state again without them.
 void discard_backups();
 
 // Reads the state (open on state) and, when reopen, reopens its windows. True
 // when a window came back.
 bool restore_state(FILE* state, bool reopen);
 
-// After a tab of win loaded the backup named name (w is its pane): the backup is
-// deleted, the buffer takes the real file's name (none for an untitled one), its
-// time and write right, and is marked modified.
-void fix_name(QuelmEdit* win, QuelmWidget* w, const char* name);
+// After a tab of win loaded the backup tab t names (w is its pane): the buffer takes the
+// real file's name (none for an untitled one), its time and write right, and is marked
+// modified. The backup is held (backup_store) until the buffer no longer needs it.
+void fix_name(QuelmEdit* win, QuelmWidget* w, const state_file::Tab& t);
 
 // Fills the daemon's seams and the widget's hook for the state.
 void install();

@@ -104,7 +104,11 @@ std::string format(const State& s) {
       snprintf(buf, sizeof buf, "position = %lld\nthe_mark = %lld\nvshift = %d, current = %d\n",
                (long long)t.position, (long long)t.mark, int(t.vshift), t.current ? 1 : 0);
       out += buf;
-      if (t.backup) out += "backup = 1\n";
+      if (!t.backup) continue;
+      out += "backup = 1\n";
+      if (writable_name(t.original)) out += "original = '" + t.original + "'\n";
+      if (t.backup_size >= 0) out += "backup_size = " + std::to_string(t.backup_size) + "\n";
+      if (t.backup_time >= 0) out += "backup_time = " + std::to_string(t.backup_time) + "\n";
     }
   }
   return out;
@@ -180,6 +184,16 @@ State parse(const std::string& text) {
     } else if (value_of(line, "backup", rest)) {
       size_t i = 0;
       tab->backup = number(rest, i, 0, 1, v[0]) && v[0] == 1;
+    } else if (value_of(line, "original", rest)) {
+      std::string name;
+      if (quoted(rest, name) && name.size() <= MAX_NAME && name.find('\0') == std::string::npos)
+        tab->original = name;
+    } else if (value_of(line, "backup_size", rest)) {
+      size_t i = 0;
+      if (number(rest, i, 0, INT64_MAX, v[0])) tab->backup_size = v[0];
+    } else if (value_of(line, "backup_time", rest)) {
+      size_t i = 0;
+      if (number(rest, i, 0, INT64_MAX, v[0])) tab->backup_time = v[0];
     }
   }
   // A window whose tabs were all unreadable is no window.
@@ -190,12 +204,14 @@ State parse(const std::string& text) {
   return s;
 }
 
-bool write(const std::string& file, const State& s, std::string* why) {
+bool write(const std::string& file, const State& s, std::string* why, bool sync) {
   safe_file::Options opt;
   opt.create_mode = 0600;
   opt.force_mode = true;
   opt.invented = true;
-  opt.sync = false;  // rewritten after many commands; the rename keeps it whole
+  // Rewritten after many commands, where the rename keeps it whole; synced only
+  // when backups depend on it.
+  opt.sync = sync;
   return safe_file::write(file, format(s), opt, why);
 }
 
@@ -225,6 +241,21 @@ Original original_of(const std::string& backup) {
     o.file = backup.substr(0, base) + backup.substr(base + k);
   }
   return o;
+}
+
+Original stands_for(const Tab& t) {
+  if (t.original.empty()) return original_of(t.filename);
+  Original o;
+  o.is_backup = true;
+  o.file = t.original;
+  return o;
+}
+
+std::string private_backup_name(const std::string& dir, int n, const std::string& base) {
+  if (base.empty()) return untitled_backup_name(dir, n);
+  std::string d = dir;
+  if (d.empty() || d.back() != '/') d += '/';
+  return d + std::to_string(n) + "-" + base;
 }
 
 Plan plan(const Window& w, const std::function<bool(const Tab&)>& can_open) {

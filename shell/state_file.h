@@ -29,6 +29,12 @@ struct Tab {
   int32_t vshift = 0;     // top visible line
   bool current = false;   // the window's current tab
   bool backup = false;    // filename is a backup this program wrote
+  // For a backup: the file it stands for (empty: as its name says, see stands_for), and
+  // its size and modification time (seconds) when it was written, -1 when not recorded.
+  // A backup is trusted only when it is still the file that was written.
+  std::string original{};
+  int64_t backup_size = -1;
+  int64_t backup_time = -1;
 };
 
 struct Window {
@@ -51,7 +57,8 @@ std::string path(const std::string& home, bool debug);
 // out (it could not be read back as one line); a window left without tabs is
 // left out. A pattern holding a newline is written empty (the one of the next
 // start stays as it was); a longer one is cut to MAX_PATTERN bytes. A tab
-// marked backup gets a further line "backup = 1" after its four lines.
+// marked backup gets further lines after its four: "backup = 1", then
+// "original = '...'", "backup_size = N" and "backup_time = N" for what is known.
 std::string format(const State& s);
 
 // Reads the text. Line-based: a pattern runs from the first to the last quote
@@ -60,8 +67,10 @@ std::string format(const State& s);
 State parse(const std::string& text);
 
 // Writes s to file through the safe writer (temporary and rename, mode 0600):
-// a failure leaves the old file whole. False, with why, on failure.
-bool write(const std::string& file, const State& s, std::string* why = nullptr);
+// a failure leaves the old file whole. With sync, the file is on disk when this
+// returns (a state that lets backups go, or that names new ones). False, with
+// why, on failure.
+bool write(const std::string& file, const State& s, std::string* why = nullptr, bool sync = false);
 
 // ---- Backups ----
 
@@ -79,6 +88,14 @@ struct Original {
   std::string file;        // the real file's name (empty when untitled)
 };
 Original original_of(const std::string& backup);
+// What a tab marked backup stands for: its original line when it has one, else
+// what its name says (the backups beside their files).
+Original stands_for(const Tab& t);
+
+// A backup kept in the user's private directory (when the name beside the file
+// is taken or cannot be written): "N-base" for a named buffer, "._#N" for an
+// untitled one (base empty).
+std::string private_backup_name(const std::string& dir, int n, const std::string& base);
 
 // ---- Restoring a window ----
 

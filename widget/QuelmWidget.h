@@ -485,6 +485,19 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void mark_all_hits(const std::string& pattern);
   static void reset_search_commands_for_tests();
 
+  // ======== Colouring a loaded text in steps (widget/colouring_steps.cpp) ========
+  // Colours the text just loaded: a small one at once, a larger one in steps (what a view
+  // shows when it is drawn, the rest while the program is idle: QuelmMode::start_filter_text),
+  // then, when that changed the mode's keyword table, once more to settle it.
+  void colour_loaded_text();
+  // Colours that a colouring in steps still owes this buffer, made before it changes or they
+  // are read: those before upto (and a margin), or all when upto is null.
+  void colours_needed(const unsigned char* upto = nullptr);
+  // Loaded texts of at least this many bytes are coloured in steps (tests lower it).
+  static inline size_t colour_in_steps_from = size_t(1) << 20;
+  // Work is left for the idle time: a pass under way, or a buffer still to settle.
+  static bool colouring_in_steps();
+
   // ======== Drawing (widget/drawing.cpp, widget/lines.cpp) ========
   int visible_lines = 0;
   int vshift = 0;
@@ -543,6 +556,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   int point_column = 0;          // pixel column of point in its line, written at every pass
   int top_offset = 0;            // shift of the first row while a prompt line resizes the pane
   int last_y = 0;                // the widget's y at the previous pass
+  int prompt_base_y = 0;         // the widget's y while no prompt line runs
+  int prompt_rows = 0;           // rows added to vshift while the prompt line holds the pane lower
   int cursor_y = 0;              // where the cursor was last drawn; popups at the cursor read it
   unsigned char has_focus = 0;   // the cursor is solid while set (the event code sets it)
   int lift_state = 0;            // 0 pointer away, 1 on the lift, 2 lift dragged (event code)
@@ -891,6 +906,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool save_same_file(int n, void* arg);
   bool process_buffer(int n, void* arg);
   bool open_file(int n, void* arg);
+  // Opens a file as a new buffer's text (the window's first file, a restored tab, a history
+  // choice): read-file with new_tab, else load-file into this pane, with undo recording off, so
+  // that the buffer's history starts at the loaded text instead of holding a copy of it.
+  bool open_without_history(int n, char* name, bool new_tab);
   // ---- widget/completion.cpp ----
   bool expand_alias(int n, void* arg);
   // ---- widget/grep.cpp ----
@@ -1076,6 +1095,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // given), the load (raw with numeric argument 4), the charset of the mode, the status
   // line, the colours, spelling and the completion list. True when the file was loaded.
   bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
+  // What load-file (or, with new_tab, find-file into a new tab of the window) does with a
+  // file the caller has opened and checked already (widget/file_window_commands.cpp), as the
+  // text of a buffer of its own: without undo records. Takes fp. The pane that holds the
+  // file, or null when it did not load.
+  QuelmWidget* load_checked_file(FILE* fp, const char* name, bool new_tab);
   // Gives the buffer (both views) a copy of name, or no name for null or ""; the old name
   // is freed, the current directory follows, and the window is told.
   void take_file_name(const char* name);

@@ -207,6 +207,7 @@ QuelmWidget::~QuelmWidget() {
 
 void QuelmWidget::release_buffer() {
   if (!buf_start) return;
+  if (!monoline) QuelmMode::drop_colouring(buf_start);
   if (!monoline) {
     std::string name = file_name ? std::string(file_name) : "Untitled-" + std::to_string(quelm_id);
     if (last_filename.size() <= quelm_id) last_filename.resize(size_t(quelm_id) + 1);
@@ -257,6 +258,7 @@ void QuelmWidget::new_buffer(int size) {
   if (size < FIRST_BUFFER_SIZE) size = FIRST_BUFFER_SIZE;
   size_t len = buf_start ? size_t(buf_end - buf_start) : 0;
   if (size_t(size) < len + 2) return;  // never shrinks below the text and its sentinels
+  colours_needed();                    // the arrays move
   unsigned char* text = new unsigned char[size_t(size)];
   unsigned char* attrs = new unsigned char[size_t(size)];
   LineStarts lines = LineStarts::make(size_t(size) / 8);
@@ -599,6 +601,8 @@ int QuelmWidget::to_curcol(int x, unsigned char* line, unsigned char* attr, bool
 
 bool QuelmWidget::clear_buffer() {
   if (buf_end == buf_start) return false;
+  // The text goes whole: what its colouring still owed goes with it.
+  if (!monoline) QuelmMode::drop_colouring(buf_start);
   if (!undoing && !undo_off) {
     undo_write_block(DELETE, 0, buf_start, int(buf_end - buf_start), attr_start);
     mark_changed();

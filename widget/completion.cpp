@@ -31,6 +31,7 @@ bool plain_word(const Alias* row) {
 }  // namespace
 
 const WordList* QuelmWidget::buffer2dict(bool completion) {
+  if (!completion) colours_needed();  // the styles tell which words spelling takes
   bool ok[32];
   spelling_styles(ok);
   word_list = build_word_list(buf_start, size_t(buf_end - buf_start), attr_start,

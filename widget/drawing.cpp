@@ -97,8 +97,11 @@ void QuelmWidget::mono_draw() {
   if (keep_point_visible)
     hscroll = page_layout::scroll_hscroll_mono(point_column, hscroll, w(), tab_width_px);
 
+  // The selection: the row between its corners, filled under the text and framed over it,
+  // so that a letter at either end cannot hide the frame.
+  bool selected = false;
+  int xa = 0, ya = 0, xb = 0, yb = 0;
   if (sel_start && sel_end && sel_start != sel_end) {
-    int xa, ya, xb, yb;
     bool above;
     unsigned char* s = std::min(sel_start, sel_end);
     unsigned char* e = std::max(sel_start, sel_end);
@@ -107,12 +110,10 @@ void QuelmWidget::mono_draw() {
       xa += dx;
       xb += dx;
       ya += 1;
+      selected = true;
       fl_push_clip(x() + 1, y() + 2, w() - 5, h() - 4);
       set_colour(selection_colour);
       fl_rectf(xa, ya, xb - xa, line_height);
-      set_colour(selection_border_colour);
-      fl_line_style(FL_SOLID, 1);
-      fl_rect(xa, ya, std::max(1, xb - xa), line_height);
       fl_pop_clip();
     }
   }
@@ -121,6 +122,13 @@ void QuelmWidget::mono_draw() {
     passwd_display_line(x() + 4, y() + 5, 0);
   else
     display_line(x() + 4, y() + 5, 0);
+  if (selected) {
+    fl_push_clip(x() + 1, y() + 2, w() - 5, h() - 4);
+    set_colour(selection_border_colour);
+    fl_line_style(FL_SOLID, 1);
+    fl_rect(xa, ya, std::max(1, xb - xa), line_height);
+    fl_pop_clip();
+  }
   if (keep_point_visible) display_cursor(x() + 4, y() + 5);
   fl_pop_clip();
   fl_pop_clip();
@@ -310,29 +318,46 @@ void QuelmWidget::multi_draw() {
     draw_passes--;
   int lh = std::max(1, line_height);
   int lso = main_mode ? main_mode->line_spacing_offset : 0;
+  if (QuelmMode::colouring_pending(buf_start)) {
+    // A text coloured in steps: the lines this draw can show (the page, the one of point, the
+    // miniature) are coloured first.
+    set_cur_line();
+    make_lines();
+    int last = std::max(vshift, cur_line) + page_layout::rows_in(h(), lh) + h() / 2 + 2;
+    colours_needed(line_starts[std::clamp(last, 0, n_lines)]);
+  }
   while (draw_passes >= 0) {
     draw_passes--;
     if (auto_wrap) fold_page();
 
-    // The prompt line took height from the pane or gave it back: keep the text still.
+    // While a prompt line (and its list) holds the pane's top lower, the text keeps its place
+    // on the screen: as many rows scroll out under the prompt as it covers, and the first row
+    // moves down by what is left. Once the prompt is gone those rows come back.
     int rows = page_layout::rows_in(h(), lh);
     bool running = prompt_running && *prompt_running;
-    bool hidden = prompt_hidden && *prompt_hidden;
-    if (running || hidden) {
-      // (A pane never drawn before has nothing on the screen to keep still.)
-      if (rows != visible_lines && visible_lines > 0) {
-        page_layout::prompt_compensation(visible_lines, rows, y() - last_y, lh, top_offset, vshift);
-        if (hidden) {
-          *prompt_hidden = false;
-          top_offset = 0;
-          keep_point_visible = 1;
-        } else {
-          keep_point_visible = 0;
-        }
+    if (!running) {
+      if (prompt_rows != 0 || top_offset != 0 || rows != visible_lines) {
+        vshift -= prompt_rows;
+        prompt_rows = 0;
+        top_offset = 0;
+        keep_point_visible = 1;
+        if (prompt_hidden) *prompt_hidden = false;  // the height given back is taken
       }
-    } else if (rows != visible_lines) {
-      top_offset = 0;
-      keep_point_visible = 1;
+      prompt_base_y = y();
+    } else if (visible_lines > 0) {
+      int want, offset;
+      page_layout::prompt_shift(y() - prompt_base_y, lh, want, offset);
+      if (want != prompt_rows || offset != top_offset) {
+        // Only what the scroll takes is given back: a page near the end cannot scroll further.
+        int moved = std::clamp(vshift + want - prompt_rows, 0, std::max(0, n_lines - 1)) - vshift;
+        vshift += moved;
+        prompt_rows += moved;
+        top_offset = offset;
+        keep_point_visible = 0;
+      }
+    } else {
+      // A pane never drawn before has nothing on the screen to keep still.
+      prompt_base_y = y();
     }
     last_y = y();
 

@@ -391,6 +391,20 @@ void QuelmWidget::key_pressed(int key) {
 // ---- The handler ----
 
 int QuelmWidget::handle(int event) {
+  switch (event) {
+    case FL_PUSH:
+    case FL_DRAG:
+    case FL_RELEASE:
+    case FL_KEYBOARD:
+    case FL_SHORTCUT:
+    case FL_PASTE:
+    case FL_DND_RELEASE:
+      // What the event runs may change the buffer or read its colours.
+      colours_needed();
+      break;
+    default:
+      break;
+  }
   int raw = Fl::event_state();
   if (popup_menu) {
     switch (event) {

@@ -177,6 +177,9 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
     twin->submode = nullptr;
   }
   if (!fp) return false;
+  // A load that writes no undo records leaves a text that the records before it do not
+  // describe: undo must not replay them over it.
+  if (undo_off && !undoing) reset_undo_log();
 
   bool ok = loaded;
   if (!loaded) {
@@ -209,7 +212,7 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
   }
   show_file_kind();
 
-  if (main_mode) main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
+  colour_loaded_text();
   if (auto_spell_check) spelling_after_load();
   buffer2dict(true);  // the buffer's words for completion
 
@@ -247,9 +250,10 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
   }
   if (have_snapshot) log_saved_file(snapshot);
   modify_buffer(false);
+  // The saved state follows: a backup the buffer was restored from may go now.
+  do_save_state = true;
   if (rename) {
     write_name_record(this);
-    do_save_state = true;
     set_read_only(this, false);
   }
   file_mtime = mtime_of(name);

@@ -73,11 +73,12 @@ void say_unopened(QuelmWidget* w, const std::string& name) {
              base_name(name.c_str()));
 }
 
-// load-file once the name is known: refusals, the file open elsewhere, then the load.
-bool load_named_file(QuelmWidget* w, const std::string& name, int n) {
+// load-file once the name is known: refusals, the file open elsewhere, then the load. opened,
+// when given, is the file already open (and checked) by the caller; it is taken.
+bool load_named_file(QuelmWidget* w, const std::string& name, int n, FILE* opened = nullptr) {
   WindowServices& window = QuelmWidget::window_services;
   errno = 0;
-  FILE* fp = QuelmWidget::open_regular_file(name.c_str());
+  FILE* fp = opened ? opened : QuelmWidget::open_regular_file(name.c_str());
   if (!fp) {
     if (errno == EISDIR || errno == ENODEV) {
       w->message("Not a regular file: %s", base_name(name.c_str()));
@@ -115,15 +116,56 @@ bool load_named_file(QuelmWidget* w, const std::string& name, int n) {
   return ok;
 }
 
+// load_named_file into a buffer that starts with this file: no undo records, and none kept
+// from before (an empty untitled buffer may have some), so that undo stops at the loaded text.
+bool load_as_new_buffer(QuelmWidget* w, const std::string& name, int n, FILE* opened = nullptr) {
+  Fl_Widget_Tracker alive(w);
+  w->push_undo_off();
+  w->undo_off = 1;
+  bool ok = load_named_file(w, name, n, opened);
+  if (alive.exists()) w->pop_undo_off();
+  return ok;
+}
+
 }  // namespace
 
 // ---- Loading, reading and inserting ----
+
+bool QuelmWidget::open_without_history(int n, char* name, bool new_tab) {
+  if (new_tab) return read_file(n, name);  // a new tab is loaded without history
+  Fl_Widget_Tracker alive(this);
+  push_undo_off();
+  undo_off = 1;
+  bool ok = load_file_cmd(n, name);
+  if (alive.exists()) pop_undo_off();
+  return ok;
+}
 
 bool QuelmWidget::load_file_cmd(int n, void* arg) {
   std::string name;
   if (!file_name_for(this, arg, "Open File:", "Open File", name)) return false;
   if (!is_text_arg(arg)) do_save_state = true;
   return load_named_file(this, name, n);
+}
+
+QuelmWidget* QuelmWidget::load_checked_file(FILE* fp, const char* name, bool new_tab) {
+  if (!fp || !name) {
+    if (fp) fclose(fp);
+    return nullptr;
+  }
+  QuelmWidget* target = this;
+  if (new_tab) {
+    if (is_second_view && twin) return twin->load_checked_file(fp, name, true);
+    target = window_services.add_tab(this);
+    if (!target) {
+      fclose(fp);
+      return nullptr;
+    }
+  }
+  Fl_Widget_Tracker alive(target);
+  if (load_as_new_buffer(target, name, 0, fp) && alive.exists()) return target;
+  if (new_tab && alive.exists()) window_services.remove_tab(target);
+  return nullptr;
 }
 
 bool QuelmWidget::load_same_file(int n, void*) {
@@ -148,10 +190,10 @@ bool QuelmWidget::read_file(int n, void* arg) {
   }
   // An empty untitled buffer takes the file itself; else a new tab of the window does, when
   // there is a window.
-  if (!file_name && n != 0 && buf_end == buf_start) return load_named_file(this, name, n);
+  if (!file_name && n != 0 && buf_end == buf_start) return load_as_new_buffer(this, name, n);
   QuelmWidget* nw = window_services.add_tab(this);
   if (!nw) return load_named_file(this, name, n);
-  bool ok = load_named_file(nw, name, n);
+  bool ok = load_as_new_buffer(nw, name, n);
   // The new tab goes again (not the current one: a file open elsewhere made that current).
   if (!ok && n != 0) window_services.remove_tab(nw);
   return ok || n == 0;
@@ -251,7 +293,7 @@ bool QuelmWidget::open_file(int, void*) {
   if (k < 0 || size_t(k) >= records.size()) return false;
   const file_history::FileInfo& rec = records[size_t(k)];
   if (rec.w > 0 && rec.h > 0) window_services.place_window(this, rec.x, rec.y, rec.w, rec.h);
-  if (!load_named_file(this, rec.path, 1)) {
+  if (!load_as_new_buffer(this, rec.path, 1)) {
     window_services.show_window(this);
     return true;
   }

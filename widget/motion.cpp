@@ -154,6 +154,7 @@ class FoldMeasure {
 // buf_end) for a pixel width and writes them; the display lines it then takes.
 // *changed is set when a byte or attribute changed.
 int fold_span(QuelmWidget* w, unsigned char* s, unsigned char* e, int width, bool* changed) {
+  w->colours_needed(e);
   static std::vector<unsigned char*> breaks;
   breaks.clear();
   FoldMeasure m(w);
@@ -521,6 +522,7 @@ void QuelmWidget::fold_page() {
 }
 
 void QuelmWidget::unfold_buffer() {
+  colours_needed();
   for (unsigned char* p = buf_start; p < buf_end; p++) {
     p = static_cast<unsigned char*>(memchr(p, '\n', size_t(buf_end - p)));
     if (!p) break;

@@ -57,19 +57,14 @@ int rows_in(int h, int line_height) {
   return n < 0 ? 0 : n;
 }
 
-void prompt_compensation(int old_rows, int new_rows, int dy, int line_height, int& top_offset,
-                         int& vshift) {
-  if (line_height < 1 || old_rows == new_rows) return;
-  int d = old_rows - new_rows;
-  int r = dy % line_height;  // keeps the sign of dy
-  int half = line_height / 2;
-  if (r <= -half)
-    top_offset -= r + line_height;
-  else if (r >= half)
-    top_offset += line_height - r;
-  else
-    top_offset -= r;
-  vshift += d;
+void prompt_shift(int shift, int line_height, int& rows, int& top_offset) {
+  rows = top_offset = 0;
+  if (line_height < 1) return;
+  // Rows rounded up: the line that the pane's new top would cut goes under the prompt.
+  long long r = shift >= 0 ? (static_cast<long long>(shift) + line_height - 1) / line_height
+                           : -(-static_cast<long long>(shift) / line_height);
+  rows = static_cast<int>(r);
+  top_offset = static_cast<int>(r * line_height - shift);
 }
 
 Thumb lift_thumb(int n_lines, int vshift, int visible_lines, int track) {

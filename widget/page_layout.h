@@ -34,10 +34,11 @@ int largest_line_number(int vshift, int rows, int n_lines, bool wrapped,
 // Rows that fit in a pane of height h.
 int rows_in(int h, int line_height);
 
-// The prompt line took or gave back height: shift the text so it stays still on the
-// screen. old_rows/new_rows are the rows before and now, dy the move of the pane's top.
-void prompt_compensation(int old_rows, int new_rows, int dy, int line_height, int& top_offset,
-                         int& vshift);
+// A prompt line (with its list) holds the pane's top `shift` pixels lower than without it:
+// the rows to scroll and the offset of the first row that keep every line where it was on
+// the screen. The offset is below one row and never negative, so that no row is cut at the
+// pane's top.
+void prompt_shift(int shift, int line_height, int& rows, int& top_offset);
 
 // The lift's thumb on a track of the given length.
 struct Thumb {

@@ -90,6 +90,7 @@ void twin_follows_insert(QuelmWidget* twin, const unsigned char* P, size_t n,
 
 bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned char* attrs) {
   if (n <= 0 || !text) return n == 0;
+  colours_needed();
   // Text taken from this buffer is copied first: growth frees the arrays and the
   // move of the tail may run over it.
   std::string text_copy, attr_copy;
@@ -204,6 +205,7 @@ bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned
 }
 
 void QuelmWidget::take_loaded_text(size_t n) {
+  colours_needed();
   size_t top = 0, bottom = 0;
   bool span = twin && twin_visible_span(top, bottom);
   unsigned char* P = buf_start;
@@ -239,6 +241,7 @@ bool QuelmWidget::delete_char(int n) {
   int64_t k = n < 0 ? -int64_t(n) : n;
   if (k > buf_end - point) return false;
   if (k == 0) return true;
+  colours_needed();
   size_t top = 0, bottom = 0;
   bool span = twin && twin_visible_span(top, bottom);
   if (!undoing && !undo_off) {
@@ -307,6 +310,7 @@ bool QuelmWidget::delete_char(int n) {
 
 void QuelmWidget::replace_string(const unsigned char* text, int n) {
   if (monoline || n <= 0 || !text) return;
+  colours_needed();
   // Overwriting never crosses a line end; the end sentinel counts as one.
   if (n > buf_end - point || memchr(point, '\n', size_t(n))) {
     insert_string(text, n, nullptr);

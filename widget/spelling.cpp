@@ -85,6 +85,7 @@ bool QuelmWidget::spell_check(int how, bool may_correct) {
   spelling::Dicts d = spelling_dicts();
   if (!d.chosen || d.n_chosen <= 0) return false;
   if (how == 0 && !spell_flags[1]) return false;
+  colours_needed();  // the styles tell which words are checked
   bool ok[32];
   spelling_styles(ok);
   const size_t n = size_t(buf_end - buf_start);

@@ -257,10 +257,7 @@ void QuelmWidget::store_info(bool tab_bar) {
 bool QuelmWidget::load_and_go(char* name, int64_t& position, int& top, bool new_tab) {
   if (!name || !*name) return false;
   QuelmEdit* e = parent_edit;  // the load may close this pane, but not its window
-  Fl_Widget_Tracker alive(this);
-  push_undo_off();
-  bool ok = new_tab ? read_file(0, name) : load_file_cmd(0, name);
-  if (alive.exists()) pop_undo_off();
+  bool ok = open_without_history(0, name, new_tab);
   QuelmWidget* w = ok && e ? window_services.window_pane(e) : nullptr;
   if (!w || !w->buf_start) return false;
   int64_t size = w->buf_end - w->buf_start;

@@ -87,4 +87,14 @@ pid_t listener_pid(int port);
 // Polls cond every 20 ms until it holds or ms pass.
 bool eventually(int ms, const std::function<bool()>& cond);
 
+// The stored forms of a file: gzip, and the cipher with a typed key (the transform is its own
+// inverse), whose files begin with cipher_magic().
+std::string gzip_bytes(const std::string& s);
+std::string gunzip_bytes(const std::string& s);
+std::string cipher_bytes(const std::string& s, const char* key);
+std::string cipher_magic();
+
+// Runs a shell line as another user (uid and gid 65534); its exit status.
+int as_other_user(const std::string& line);
+
 }  // namespace e2e

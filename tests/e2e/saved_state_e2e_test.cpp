@@ -1,31 +1,24 @@
-// The saved state and the backups with real processes: SIGTERM, restart-the-editor
-// and a fault keep every modified buffer, in its own form, and bring it back.
+// The saved state and the backups with real processes: SIGTERM, restart-the-editor, kill -9
+// and the fatal signals keep every modified buffer, in its own form, and bring it back; a
+// backup name taken or a backup swapped by another user costs no edit and leaks no file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_support.h"
-#include "widget/files.h"
 
 namespace {
 
 using e2e::E2eTest;
-
-std::string gzip_bytes(const std::string& s) {
-  std::string out;
-  file_forms::gzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out);
-  return out;
-}
-
-std::string gunzip_bytes(const std::string& s) {
-  std::string out;
-  file_forms::gunzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), 1 << 20, out);
-  return out;
-}
+using e2e::gunzip_bytes;
+using e2e::gzip_bytes;
 
 std::string argv0_of(pid_t pid) {
   FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb");
@@ -38,7 +31,8 @@ std::string argv0_of(pid_t pid) {
 }
 
 bool exists(const std::string& p) {
-  return access(p.c_str(), F_OK) == 0;
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
 }
 
 class SavedState : public E2eTest {
@@ -57,6 +51,31 @@ class SavedState : public E2eTest {
     for (const e2e::XWin& w : windows_of(daemon.pid))
       if ((w.name.find(part) != std::string::npos) == with) return w.id;
     return 0;
+  }
+
+  std::string state() { return read_file(home + "/.quelmstate"); }
+
+  // Ends the daemon with sig and waits for the next one to listen: after SIGTERM the test
+  // starts it, after a fatal signal the program starts itself again. Then waits for n
+  // windows, none of them one of the old process, one of them showing the file named part.
+  void end_and_start_again(int sig, size_t n, const std::string& part) {
+    std::vector<unsigned long> old;
+    for (const e2e::XWin& w : windows_of(daemon.pid)) old.push_back(w.id);
+    kill(daemon.pid, sig);
+    if (sig == SIGTERM) {
+      ASSERT_TRUE(wait_exit(daemon, 10000));
+      start_daemon();
+    } else {
+      ASSERT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }))
+          << log("daemon.log");
+    }
+    ASSERT_TRUE(e2e::eventually(15000, [&] {
+      std::vector<e2e::XWin> now = windows_of(daemon.pid);
+      for (const e2e::XWin& w : now)
+        for (unsigned long id : old)
+          if (w.id == id) return false;
+      return now.size() == n && window_named(part, true) != 0;
+    })) << log("daemon.log");
   }
 
   // A gzip file and an empty window, both typed into.
@@ -84,26 +103,31 @@ class SavedState : public E2eTest {
     EXPECT_EQ(read_file(untitled_backup), "untitled text");
   }
 
-  // Both windows are back, modified, under their own names; the backups are gone.
-  void expect_restored() {
-    ASSERT_TRUE(wait_windows(daemon.pid, 2, "", 15000)) << log("daemon.log");
-    EXPECT_TRUE(e2e::eventually(5000, [&] { return !exists(gz_backup) && !exists(untitled_backup); }));
+  // Both buffers are back, modified, under their own names (among n windows). Each backup
+  // stays until its buffer is saved, or given up when quitting.
+  void expect_restored(size_t n = 2) {
+    ASSERT_TRUE(wait_windows(daemon.pid, n, "", 15000)) << log("daemon.log");
     for (const e2e::XWin& w : windows_of(daemon.pid))
       EXPECT_EQ(w.name.find("._#"), std::string::npos) << w.name;
+    EXPECT_TRUE(exists(gz_backup));
+    EXPECT_TRUE(exists(untitled_backup));
     unsigned long g = window_named("g.txt.gz", true);
     ASSERT_NE(g, 0u);
-    // Saving writes the recovered text to the file itself, still gzip.
+    // Saving writes the recovered text to the file itself, still gzip; its backup goes.
     keys(g, "ctrl+x ctrl+s");
     EXPECT_TRUE(e2e::eventually(10000, [&] { return gunzip_bytes(read_file(gz)) == "XYhello\n"; }))
         << log("daemon.log");
     EXPECT_EQ(read_file(gz).substr(0, 2), "\x1f\x8b");
-    // The untitled buffer is still modified: quitting asks.
-    unsigned long u = window_named("g.txt.gz", false);
+    EXPECT_TRUE(e2e::eventually(5000, [&] { return !exists(gz_backup); }));
+    EXPECT_TRUE(exists(untitled_backup));
+    // The untitled buffer is still modified: quitting asks, and gives it up.
+    unsigned long u = window_named(data, false);  // the one window of no file
     ASSERT_NE(u, 0u);
     keys(u, "ctrl+x ctrl+z");
     EXPECT_FALSE(wait_exit(daemon, 1500)) << "the untitled buffer came back unmodified";
     keys(u, "Return");
     EXPECT_TRUE(wait_exit(daemon, 10000));
+    EXPECT_FALSE(exists(untitled_backup));
   }
 };
 
@@ -112,8 +136,15 @@ TEST_F(SavedState, SigtermKeepsModifiedBuffersAsBackupsAndTheNextStartRestoresTh
   kill(daemon.pid, SIGTERM);
   ASSERT_TRUE(wait_exit(daemon, 10000));
   ASSERT_NO_FATAL_FAILURE(expect_backups());
-  std::string state = read_file(home + "/.quelmstate");
-  EXPECT_NE(state.find("filename = '" + gz_backup + "'"), std::string::npos) << state;
+  EXPECT_NE(state().find("filename = '" + gz_backup + "'"), std::string::npos) << state();
+  // A start that reopens nothing says that the backups are kept for a later one.
+  start_daemon({"-no-reopen"});
+  EXPECT_TRUE(e2e::eventually(5000, [&] {
+    return log("daemon.log").find("Backup " + gz_backup + " kept, not reopened") !=
+           std::string::npos;
+  })) << log("daemon.log");
+  kill(daemon.pid, SIGKILL);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
   start_daemon();
   expect_restored();
 }
@@ -128,7 +159,29 @@ TEST_F(SavedState, RestartTheEditorKeepsItsProcessAndRestoresTheWindows) {
   expect_restored();
 }
 
-TEST_F(SavedState, AFaultKeepsTheModifiedTextForTheNextStart) {
+// The backups a start restored are still what the state names when the daemon is killed
+// before anything is saved, even after the state was written again.
+TEST_F(SavedState, AKillRightAfterTheRestartLosesNothing) {
+  ASSERT_NO_FATAL_FAILURE(open_and_modify());
+  kill(daemon.pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  start_daemon();
+  ASSERT_TRUE(wait_windows(daemon.pid, 2, "", 15000)) << log("daemon.log");
+  const std::string other = data + "/other.txt";
+  write_file(other, "other\n");
+  ASSERT_EQ(run({other}), 0);
+  ASSERT_TRUE(e2e::eventually(15000, [&] { return state().find(other) != std::string::npos; }));
+  kill(daemon.pid, SIGKILL);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  ASSERT_NO_FATAL_FAILURE(expect_backups());
+  start_daemon();
+  expect_restored(3);
+}
+
+// Every fatal signal saves the modified text and starts the program again.
+class FatalSignal : public SavedState, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FatalSignal, KeepsTheModifiedTextForTheNextStart) {
   start_daemon();
   const std::string f = data + "/crash.txt";
   write_file(f, "base\n");
@@ -136,16 +189,154 @@ TEST_F(SavedState, AFaultKeepsTheModifiedTextForTheNextStart) {
   ASSERT_TRUE(wait_windows(daemon.pid, 1, "crash.txt", 15000));
   type_text(window_named("crash.txt", true), "kept ");
   usleep(300000);
-  kill(daemon.pid, SIGSEGV);
-  // The program executes itself again and reads the state it just wrote.
-  EXPECT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
-  ASSERT_TRUE(e2e::eventually(15000, [&] { return window_named("crash.txt", true) != 0; }))
-      << log("daemon.log");
+  ASSERT_NO_FATAL_FAILURE(end_and_start_again(GetParam(), 1, "crash.txt"));
   EXPECT_EQ(read_file(f), "base\n");
-  EXPECT_TRUE(e2e::eventually(5000, [&] { return !exists(data + "/._#crash.txt"); }));
+  EXPECT_EQ(read_file(data + "/._#crash.txt"), "kept base\n");
   keys(window_named("crash.txt", true), "ctrl+x ctrl+s");
   EXPECT_TRUE(e2e::eventually(10000, [&] { return read_file(f) == "kept base\n"; }))
       << read_file(f) << log("daemon.log");
+  EXPECT_TRUE(e2e::eventually(5000, [&] { return !exists(data + "/._#crash.txt"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return std::string(sigabbrev_np(i.param));
+                         });
+
+// A backup's name taken by another user in a shared sticky directory, or by a stale untitled
+// backup, sends the backup elsewhere: the state names where it went.
+class TakenBackupName : public SavedState, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TakenBackupName, NeverDropsAnEdit) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
+  ASSERT_EQ(chmod(data.c_str(), 0755), 0);
+  const std::string shared = data + "/shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string plan = shared + "/plan.txt";
+  write_file(plan, "base\n");
+  ASSERT_EQ(e2e::as_other_user("echo planted > " + shared + "/._#plan.txt"), 0);
+  write_file(home + "/._#1", "stale\n");
+  start_daemon();
+  ASSERT_EQ(run({plan}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "plan.txt", 15000)) << log("daemon.log");
+  type_text(window_named("plan.txt", true), "new ");
+  ASSERT_EQ(run({}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 2, "", 15000));
+  type_text(window_named(data, false), "fresh");
+  usleep(300000);
+
+  ASSERT_NO_FATAL_FAILURE(end_and_start_again(GetParam(), 2, "plan.txt"));
+  EXPECT_EQ(read_file(shared + "/._#plan.txt"), "planted\n");
+  EXPECT_EQ(read_file(home + "/._#1"), "stale\n");
+  EXPECT_EQ(read_file(home + "/._#2"), "fresh");
+  EXPECT_EQ(read_file(home + "/.quelm-backups/1-plan.txt"), "new base\n");
+  keys(window_named("plan.txt", true), "ctrl+x ctrl+s");
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return read_file(plan) == "new base\n"; }))
+      << read_file(plan) << log("daemon.log");
+  EXPECT_EQ(read_file(shared + "/._#plan.txt"), "planted\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TakenBackupName, ::testing::Values(SIGTERM, SIGSEGV),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return std::string(sigabbrev_np(i.param));
+                         });
+
+// In a directory that a group shares, another member swaps the backup between two runs: the
+// start reads no file but the one the program wrote, leaves the rest where it is, and says so.
+TEST_F(SavedState, ASwappedBackupIsLeftAloneAndReported) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user needs root";
+  ASSERT_EQ(chmod(data.c_str(), 0755), 0);
+  const std::string team = data + "/team";
+  ASSERT_EQ(mkdir(team.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(team.c_str(), 0777), 0);
+  const std::string plan = team + "/plan.txt", backup = team + "/._#plan.txt";
+  const std::string key = data + "/private.key", secret = team + "/secret.txt";
+  struct Case {
+    const char* name;
+    std::string swap;  // run as the other user
+  } cases[] = {
+      {"a link to the user's key", "rm -f " + backup + " && ln -s " + key + " " + backup},
+      {"another user's file", "rm -f " + backup + " && printf 'stolen!!\\n' > " + backup},
+      {"a file of the user's of the same size", "mv -f " + secret + " " + backup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The key and the secret have the backup's size (9 bytes), and are older than it.
+    for (const std::string& f : {key, secret}) {
+      write_file(f, "SECRET!!\n");
+      ASSERT_EQ(chmod(f.c_str(), 0600), 0);
+      struct utimbuf old = {1000000000, 1000000000};
+      ASSERT_EQ(utime(f.c_str(), &old), 0);
+    }
+    write_file(plan, "base\n");
+    // Each case from the start: no window to reopen, no place remembered in the file.
+    unlink((home + "/.quelmstate").c_str());
+    unlink((home + "/._quelm_file_info").c_str());
+    start_daemon();
+    ASSERT_EQ(run({plan}), 0);
+    ASSERT_TRUE(wait_windows(daemon.pid, 1, "plan.txt", 15000)) << log("daemon.log");
+    type_text(window_named("plan.txt", true), "new ");
+    usleep(300000);
+    kill(daemon.pid, SIGTERM);
+    ASSERT_TRUE(wait_exit(daemon, 10000));
+    ASSERT_EQ(read_file(backup), "new base\n");
+    ASSERT_EQ(e2e::as_other_user(c.swap), 0);
+
+    start_daemon();
+    ASSERT_TRUE(wait_windows(daemon.pid, 1, "plan.txt", 15000)) << log("daemon.log");
+    // The buffer holds the file as it is on disk: what is typed and saved goes to it alone.
+    type_text(window_named("plan.txt", true), "Z");
+    keys(window_named("plan.txt", true), "ctrl+x ctrl+s");
+    EXPECT_TRUE(
+        e2e::eventually(10000, [&] { return read_file(plan).find('Z') != std::string::npos; }));
+    std::string saved = read_file(plan);
+    saved.erase(saved.find('Z'), 1);
+    EXPECT_EQ(saved, "base\n");
+    EXPECT_TRUE(exists(backup));
+    EXPECT_NE(log("daemon.log").find("Backup " + backup + " left alone"), std::string::npos)
+        << log("daemon.log");
+    kill(daemon.pid, SIGTERM);
+    ASSERT_TRUE(wait_exit(daemon, 10000));
+    unlink(backup.c_str());
+  }
+}
+
+// An enciphered buffer's backup cannot come back without its key at start: it is kept and
+// reported, and the next backup of that file goes elsewhere.
+TEST_F(SavedState, AnEncipheredBackupIsKeptReportedAndBlocksNoLaterOne) {
+  const std::string s = data + "/s.txt", first = data + "/._#s.txt";
+  const std::string second = home + "/.quelm-backups/1-s.txt";
+  write_file(s, e2e::cipher_magic() + e2e::cipher_bytes("secret\n", "k3y"));
+  auto enciphered = [&](const std::string& path, const std::string& text) {
+    std::string b = read_file(path);
+    return b.size() > 4 && b.substr(0, 4) == e2e::cipher_magic() &&
+           e2e::cipher_bytes(b.substr(4), "k3y") == text;
+  };
+  start_daemon();
+  const std::pair<const char*, std::string> rounds[] = {{"more ", first}, {"again ", second}};
+  for (const auto& round : rounds) {
+    unlink((home + "/._quelm_file_info").c_str());  // typing starts at the top of the file
+    ASSERT_EQ(run({s}), 0);
+    ASSERT_TRUE(wait_windows(daemon.pid, 1, "", 15000));
+    unsigned long win = windows_of(daemon.pid)[0].id;
+    usleep(500000);
+    type_text(win, "k3y");
+    keys(win, "Return");
+    type_text(win, round.first);
+    usleep(300000);
+    kill(daemon.pid, SIGTERM);
+    ASSERT_TRUE(wait_exit(daemon, 10000));
+    start_daemon();
+    EXPECT_TRUE(e2e::eventually(5000, [&] {
+      return log("daemon.log").find("Backup " + round.second + " is enciphered: kept") !=
+             std::string::npos;
+    })) << log("daemon.log");
+  }
+  EXPECT_TRUE(enciphered(first, "more secret\n"));
+  EXPECT_TRUE(enciphered(second, "again secret\n"));
+  EXPECT_TRUE(enciphered(s, "secret\n"));
 }
 
 // A file of the user's that happens to have a backup's name is neither written

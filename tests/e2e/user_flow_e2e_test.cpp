@@ -12,8 +12,6 @@
 
 #include "e2e/e2e_support.h"
 #include "base/file_history.h"
-#include "widget/cipher.h"
-#include "widget/files.h"
 
 namespace {
 
@@ -45,30 +43,10 @@ class UserFlow : public E2eTest {
   }
 };
 
-std::string gzip_bytes(const std::string& s) {
-  std::string out;
-  file_forms::gzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out);
-  return out;
-}
-
-std::string gunzip_bytes(const std::string& s) {
-  std::string out;
-  file_forms::gunzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), 1 << 20, out);
-  return out;
-}
-
-// Enciphering and deciphering are the same transform.
-std::string cipher_bytes(const std::string& s, const char* key) {
-  unsigned char h[cipher::KEY_BYTES];
-  cipher::hash_key(key, h);
-  cipher::Tables t;
-  cipher::build_tables(h, t);
-  std::string out = s;
-  cipher::Stream(t).apply(reinterpret_cast<unsigned char*>(&out[0]), out.size());
-  return out;
-}
-
-const std::string MAGIC(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
+using e2e::cipher_bytes;
+using e2e::gunzip_bytes;
+using e2e::gzip_bytes;
+const std::string MAGIC = e2e::cipher_magic();
 
 TEST_F(UserFlow, NewFileTypedSavedAndClosed) {
   mkdir((data + "/x").c_str(), 0700);

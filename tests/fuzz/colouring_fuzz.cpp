@@ -1,8 +1,9 @@
-// Fuzz target for syntax colouring: text coloured whole and line by line with fixed modes and with
-// a mode whose delimiter row and keywords come from the input; the underline bits and the soft
-// breaks must come out unchanged, and no byte outside the buffer may be read (exact-size
-// allocations). Input: one selector byte, then for the made mode a delimiter row line and a
-// keyword line, then the text.
+// Fuzz target for syntax colouring: text coloured whole (at once, or in steps with a settling pass
+// given up) and line by line with fixed modes and with a mode whose delimiter row and keywords
+// come from the input; the underline bits and the soft breaks must come out unchanged, a settling
+// pass given up must leave the attributes as they were, and no byte outside the buffer may be
+// read (exact-size allocations). Input: one selector byte, then for the made mode a delimiter row
+// line and a keyword line, then the text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -142,8 +143,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n) memcpy(attr.get(), before.data(), n);
 
   if (selector & 4) QuelmMode::reset_colouring_for_tests();
-  m->filter_text(selector & 8 ? 1 : 2, "/nonexistent", text.get(), attr.get(), text.get() + n,
-                 nullptr, nullptr);
+  const unsigned id = selector & 8 ? 1 : 2;
+  if (selector & 16) {
+    // In steps, then a settling pass given up part way: the attributes must come back as the
+    // first pass left them.
+    m->start_filter_text(id, "/nonexistent", text.get(), attr.get(), text.get() + n, nullptr,
+                         nullptr);
+    const unsigned char *from = nullptr, *to = nullptr;
+    while (QuelmMode::colour_some(long(1 + (selector >> 5)) * 7, from, to)) {
+    }
+    check(before, text.get(), attr.get(), n);
+    std::vector<unsigned char> loaded(attr.get(), attr.get() + n);
+    if (m->start_settling(id, text.get(), attr.get(), text.get() + n)) {
+      QuelmMode::colour_through(text.get(), text.get() + n / 2);
+      const bool under_way = QuelmMode::colouring_pending(text.get());
+      QuelmMode::finish_colouring();
+      if (under_way && n && memcmp(loaded.data(), attr.get(), n) != 0) abort();  // not given back
+    }
+  } else {
+    m->filter_text(id, "/nonexistent", text.get(), attr.get(), text.get() + n, nullptr, nullptr);
+  }
   check(before, text.get(), attr.get(), n);
   for (size_t k = 0; k < 4 && n; k++) {
     size_t at = (size_t(selector) * 7919u + k * (n / 4 + 1)) % (n + 1);

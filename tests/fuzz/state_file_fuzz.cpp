@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const sf::Window& w : s.windows) {
     if (w.tabs.empty() || w.tabs.size() > sf::MAX_TABS || w.w <= 0 || w.h <= 0) abort();
     for (const sf::Tab& t : w.tabs)
-      if (t.filename.empty() || t.filename.size() > sf::MAX_NAME || t.position < 0 ||
-          t.mark < 0 || t.vshift < 0)
+      if (t.filename.empty() || t.filename.size() > sf::MAX_NAME || t.position < 0 || t.mark < 0 ||
+          t.vshift < 0 || t.original.size() > sf::MAX_NAME || t.backup_size < -1 ||
+          t.backup_time < -1)
         abort();
   }
   std::string once = sf::format(s);

@@ -1,10 +1,17 @@
 // Syntax colouring through the widget: the editing primitives colour the line of point while
-// typing, and the whole buffer when a newline comes or goes or the carried style changes.
+// typing, and the whole buffer when a newline comes or goes or the carried style changes; a
+// larger file opened is coloured in steps, and its first Return colours only its lines.
 #include <gtest/gtest.h>
 
+#include <FL/Fl_Image_Surface.H>
+
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "modes/QuelmMode.h"
+#include "support/built_in_prefs.h"
+#include "support/test_env.h"
 #include "support/widget_fixture.h"
 
 namespace {
@@ -59,6 +66,121 @@ TEST_F(ColouringWidget, TypingAnOpeningColoursTheRestAndTypingTheCloseEndsIt) {
   EXPECT_EQ(text(), "/*\n*/ab\ncd\n");
   EXPECT_EQ(styles(), "BBBBB......");
   EXPECT_TRUE(quelm_test::buffer_invariants(w));
+}
+
+// A C file of the built-in configuration, large enough to be coloured in steps.
+class ColouringInSteps : public quelm_test::WidgetFixture {
+ protected:
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    prefs_.load();
+    QuelmMode::reset_colouring_for_tests();
+    saved_from_ = QuelmWidget::colour_in_steps_from;
+    QuelmWidget::colour_in_steps_from = 4096;
+    dir_ = quelm_test::make_temp_dir("steps");
+    // Names declared after some of their uses: a second whole colouring colours those uses.
+    std::string text;
+    for (int i = 0; text.size() < 300000; i++) {
+      text += "static Count" + std::to_string(i % 400) + " total(struct node" +
+              std::to_string((i + 3) % 400) + "* n) { /* sum */ return \"" + std::to_string(i) +
+              "\"; }\n";
+      text += "typedef unsigned long Count" + std::to_string(i % 400) + ";\n";
+      text += "struct node" + std::to_string(i % 400) + " { int x; };\n";
+    }
+    path_ = dir_ + "/big.c";
+    ASSERT_TRUE(quelm_test::write_file(path_, text));
+  }
+  void TearDown() override {
+    QuelmWidget::colour_in_steps_from = saved_from_;
+    w->set_mode(QuelmWidget::fundamental_mode, false);
+    QuelmEdit::reset_modes_for_tests();
+    w->set_mode(QuelmWidget::fundamental_mode, false);
+    QuelmMode::reset_colouring_for_tests();
+    prefs_.restore();
+    WidgetFixture::TearDown();
+  }
+  bool open(QuelmWidget* v) {
+    return v->open_without_history(1, const_cast<char*>(path_.c_str()), false);
+  }
+  static std::vector<unsigned char> attrs(QuelmWidget* v) {
+    return std::vector<unsigned char>(v->attr_start, v->attr_start + (v->buf_end - v->buf_start));
+  }
+  static void idle() {
+    for (int i = 0; i < 100000 && QuelmWidget::colouring_in_steps(); i++) Fl::check();
+  }
+  // The colours of the file as before, in a buffer of its own: the load's whole colouring, and
+  // the one the first Return then made.
+  void colours_before(std::vector<unsigned char>& loaded, std::vector<unsigned char>& settled) {
+    QuelmWidget::colour_in_steps_from = size_t(-1);
+    QuelmWidget* ref = new QuelmWidget(0, 0, 300, 200);
+    ASSERT_TRUE(open(ref));
+    ASSERT_EQ(std::string(ref->main_mode->name), "C");
+    loaded = attrs(ref);
+    ref->main_mode->filter_buffer(ref, ref->buf_start, ref->attr_start, ref->buf_end);
+    settled = attrs(ref);
+    delete ref;
+    QuelmWidget::colour_in_steps_from = 4096;
+  }
+  quelm_test::BuiltInPrefs prefs_;
+  std::string dir_, path_;
+  size_t saved_from_ = 0;
+};
+
+TEST_F(ColouringInSteps, TheFirstPageFirstTheRestWhenIdleAndTheFirstReturnOnlyItsLines) {
+  std::vector<unsigned char> loaded, settled;
+  colours_before(loaded, settled);
+  ASSERT_NE(loaded, settled);
+  ASSERT_TRUE(open(w));
+  EXPECT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  // What a draw shows is coloured first, as the whole colouring colours it.
+  Fl_Image_Surface surface(w->w(), w->h());
+  surface.draw(w);
+  Fl_Display_Device::display_device()->set_current();
+  const size_t page = size_t(w->line_starts[w->visible_lines] - w->buf_start);
+  ASSERT_GT(page, 100u);
+  EXPECT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  EXPECT_EQ(memcmp(w->attr_start, loaded.data(), page), 0);
+  // The idle time colours the rest, then settles it.
+  idle();
+  EXPECT_FALSE(QuelmMode::colouring_pending());
+  EXPECT_EQ(attrs(w), settled);
+  EXPECT_EQ(w->undo_end, 0u);
+
+  // The first Return colours its lines only: a byte far below keeps what was put there.
+  const size_t last = size_t(w->buf_end - w->buf_start) - 2;
+  w->attr_start[last] ^= 0x03;
+  const unsigned char poked = w->attr_start[last];
+  w->move_point(w->line_starts[2] + 5);
+  key(FL_Enter, 0, "\r");
+  const size_t moved = size_t(w->buf_end - w->buf_start) - 2 - last;
+  ASSERT_GT(moved, 0u);
+  EXPECT_EQ(w->attr_start[last + moved], poked);
+  EXPECT_TRUE(quelm_test::buffer_invariants(w));
+}
+
+// Whatever changes the buffer or reads its colours before the idle time has coloured it gets
+// the colours it would have had: a key, a whole colouring of another buffer, a closed buffer.
+TEST_F(ColouringInSteps, AKeyBeforeTheIdleTimeFindsTheBufferColoured) {
+  std::vector<unsigned char> loaded, settled;
+  colours_before(loaded, settled);
+  ASSERT_TRUE(open(w));
+  w->move_point(w->buf_end);
+  key(FL_End, FL_CTRL);  // any key: the buffer is coloured whole first
+  EXPECT_FALSE(QuelmMode::colouring_pending(w->buf_start));
+  EXPECT_EQ(attrs(w), loaded);
+
+  // A buffer that goes while it is coloured takes its colouring with it.
+  QuelmWidget* other = new QuelmWidget(0, 0, 100, 100);
+  win->add(other);
+  ASSERT_TRUE(QuelmWidget::colouring_in_steps());
+  w->clear_buffer();
+  ASSERT_TRUE(open(other));
+  EXPECT_TRUE(QuelmMode::colouring_pending(other->buf_start));
+  Fl::delete_widget(other);
+  Fl::check();
+  EXPECT_FALSE(QuelmMode::colouring_pending());
+  idle();
+  EXPECT_FALSE(QuelmWidget::colouring_in_steps());
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ TEST_F(Drawing, OctalAndPasswordViews) {
   ASSERT_EQ(1u, row_calls(1).size());
   w->raw_display = 0;
 
-  QuelmWidget field(0, 0, 300, 25, true);
+  QuelmWidget field(140, 30, 300, 25, true);
   field.value(reinterpret_cast<const unsigned char*>("ab\ncd"));
   render(&field);
   int n = 0;
@@ -407,6 +407,46 @@ TEST_F(Drawing, SelectionIsFilledAndFramed) {
   EXPECT_EQ(w->selection_border_colour, img.at((xa + xb) / 2, ya));
   EXPECT_EQ(w->selection_border_colour, img.at(xa, ya + w->line_height / 2));
   EXPECT_EQ(w->background, img.at(xb + 4, ya + w->line_height / 2));
+}
+
+// A one-line field's selection is the row between its two corners, filled, with its border
+// on every edge, over the letters too (a letter at the first column would otherwise hide
+// the left edge), and nothing of it outside.
+TEST_F(Drawing, OneLineSelectionIsOneRowBetweenItsCorners) {
+  QuelmWidget field(140, 30, 300, 25, true);
+  field.value(reinterpret_cast<const unsigned char*>("lbdhk lbdhk"));
+  field.keep_point_visible = 0;  // no cursor on an edge
+  field.selection_colour = 0xFFB00000;
+  field.selection_border_colour = 0x0000C000;
+  struct Case {
+    int from, to;
+  } cases[] = {{0, 5}, {1, 4}, {6, 11}, {3, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + "-" + std::to_string(c.to));
+    field.sel_start = field.buf_start + c.from;
+    field.sel_end = field.buf_start + c.to;
+    Image img = render(&field);  // the image's origin is the field's corner
+    int left = 4 + field.get_column(field.buf_start, field.sel_start);
+    int right = 4 + field.get_column(field.buf_start, field.sel_end);  // one past the box
+    int top = 5, bottom = top + field.line_height;                      // one past the box
+    unsigned border = field.selection_border_colour, fill = field.selection_colour;
+    for (int y = top; y < bottom; y++) {
+      EXPECT_EQ(border, img.at(left, y)) << "left edge, y " << y;
+      EXPECT_EQ(border, img.at(right - 1, y)) << "right edge, y " << y;
+      EXPECT_NE(border, img.at(left - 1, y)) << "left of it, y " << y;
+      EXPECT_NE(border, img.at(right, y)) << "right of it, y " << y;
+    }
+    for (int x = left; x < right; x++) {
+      EXPECT_EQ(border, img.at(x, top)) << "top edge, x " << x;
+      EXPECT_EQ(border, img.at(x, bottom - 1)) << "bottom edge, x " << x;
+      EXPECT_NE(border, img.at(x, top - 1)) << "above it, x " << x;
+      EXPECT_NE(border, img.at(x, bottom)) << "below it, x " << x;
+    }
+    int filled = 0;
+    for (int y = top + 1; y < bottom - 1; y++)
+      for (int x = left + 1; x < right - 1; x++) filled += img.at(x, y) == fill;
+    EXPECT_GT(filled, (right - left - 2) * (bottom - top - 2) / 3);
+  }
 }
 
 TEST_F(Drawing, SelectionLeavingThePageFillsItToTheBottomInALowerPane) {
@@ -722,7 +762,7 @@ TEST_F(Drawing, TextStaysStillWhileThePromptLineOpensAndCloses) {
   lines(300);
   point_at(w->line_starts[100]);
   render();
-  int rows = w->visible_lines, top_line = w->vshift, lh = w->line_height;
+  int top_line = w->vshift, lh = w->line_height;
   bool running = false, hidden = false;
   w->prompt_running = &running;
   w->prompt_hidden = &hidden;
@@ -730,13 +770,12 @@ TEST_F(Drawing, TextStaysStillWhileThePromptLineOpensAndCloses) {
   running = true;
   w->resize(w->x(), w->y() + 25, w->w(), w->h() - 25);
   render();
-  int moved = 25 / lh + (25 % lh >= lh / 2 ? 1 : 0);
-  EXPECT_EQ(rows - page_layout::rows_in(w->h(), lh), w->vshift - top_line);
   EXPECT_EQ(0, w->keep_point_visible);
-  // The line that was in row k is still at the same height on the screen.
-  int before = 4 + moved * lh;  // its top before, for row `moved`
-  int after = 25 + w->top_offset + 4 + (moved - (w->vshift - top_line)) * lh;
-  EXPECT_LE(std::abs(before - after), lh / 2);
+  // Every line is at the same height on the screen (line top_line + k was at 4 + k * lh), and
+  // the first row shown is whole.
+  EXPECT_EQ(0, 25 + w->top_offset - (w->vshift - top_line) * lh);
+  EXPECT_GE(w->top_offset, 0);
+  EXPECT_LT(w->top_offset, lh);
   // Hidden again: the offset goes and the view follows point again.
   running = false;
   hidden = true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/read_file.h"
+#include "shell/backup_store.h"
 #include "shell/fault_backup.h"
 #include "shell/state_file.h"
 #include "support/test_env.h"
@@ -28,6 +29,7 @@ class FaultBackup : public quelm_test::WindowFixture {
     fault_backup::prepare(dir + "/state");
   }
   void TearDown() override {
+    backup_store::held().clear();
     WindowFixture::TearDown();
     quelm_test::remove_tree(dir);
   }
@@ -122,6 +124,53 @@ TEST_F(FaultBackup, AnEncipheredBufferWithoutItsKeyIsNeverWrittenPlain) {
   EXPECT_TRUE(cipher::has_magic(reinterpret_cast<const unsigned char*>(copy.data()), copy.size()));
   EXPECT_EQ(copy.find("secret"), std::string::npos);
   QuelmWidget::forget_crypt_key();
+}
+
+// Where the name beside the file is taken, the copy goes to the private directory; a backup
+// the buffer was restored from is written over; one that no buffer needs any more goes.
+TEST_F(FaultBackup, TakenNamesGoToThePrivateDirectoryAndHeldBackupsAreRewrittenOrRemoved) {
+  fault_backup::prepare(dir + "/state", dir + "/private");
+  QuelmEdit* e = make_window();
+  QuelmWidget* d = e->widget;
+  set_text(d, "edited");
+  d->take_file_name((dir + "/d.txt").c_str());
+  d->modified = 1;
+  ASSERT_TRUE(quelm_test::write_file(dir + "/._#d.txt", "my own"));
+  QuelmWidget* h = QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  set_text(h, "newer");
+  h->take_file_name((dir + "/h.txt").c_str());
+  h->modified = 1;
+  ASSERT_TRUE(quelm_test::write_file(dir + "/._#h.txt", "older"));
+  backup_store::hold(h->quelm_id, dir + "/._#h.txt", dir + "/h.txt", 5, 1);
+  ASSERT_TRUE(quelm_test::write_file(dir + "/._#gone.txt", "closed"));
+  backup_store::hold(h->quelm_id + 1000, dir + "/._#gone.txt", dir + "/gone.txt", 6, 1);
+
+  EXPECT_TRUE(fault_backup::save());
+
+  const std::string moved = dir + "/private/1-d.txt";
+  EXPECT_EQ(read(moved), "edited");
+  EXPECT_EQ(read(dir + "/._#d.txt"), "my own");
+  EXPECT_EQ(read(dir + "/._#h.txt"), "newer");
+  EXPECT_FALSE(exists(dir + "/._#gone.txt"));
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(moved.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  state_file::State s = state_file::parse(read(dir + "/state"));
+  ASSERT_EQ(s.windows.size(), 1u);
+  const auto& tabs = s.windows[0].tabs;
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0].filename, moved);
+  EXPECT_EQ(tabs[0].original, dir + "/d.txt");
+  EXPECT_EQ(tabs[0].backup_size, 6);
+  EXPECT_EQ(tabs[0].backup_time, int64_t(st.st_mtime));
+  EXPECT_EQ(tabs[1].filename, dir + "/._#h.txt");
+  EXPECT_EQ(tabs[1].backup_size, 5);
+  // Nothing else was left in the directory (no temporary file of the rewrite).
+  std::string cmd =
+      "test $(ls -A '" + dir + "' | wc -l) -eq 4";  // state, ._#d.txt, ._#h.txt, private
+  EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 }  // namespace

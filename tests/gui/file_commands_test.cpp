@@ -21,7 +21,12 @@
 #include "modes/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
+#include "shell/daemon.h"
+#include "shell/launch_icon.h"
+#include "shell/saved_state.h"
+#include "shell/state_file.h"
 #include "shell/tabs.h"
+#include "shell/wire.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "widget/cipher.h"
@@ -796,6 +801,92 @@ TEST_F(WindowFileCommands, AFileOpenInAnotherWindow) {
   EXPECT_EQ(c->widget->read_only, 1);
   EXPECT_EQ(c->message_text, "File 'a.txt' already being edited");
   EXPECT_EQ(a->widget->read_only, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// However a file is opened as a buffer of its own (a client's request or the start-up files,
+// a restored window, read-file, open-file from the history, a drop on the launch icon), its
+// undo log holds no copy of it and undo stops at the loaded text.
+TEST_F(WindowFileCommands, UndoInAFileJustOpenedStopsAtItsText) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; i++) {
+    names.push_back("f" + std::to_string(i) + ".txt");
+    put(names.back(), "text of file " + std::to_string(i) + "\n");
+  }
+  wire::Filereq req[2];
+  ASSERT_TRUE(wire::set_path(req[0], path(names[0])));
+  ASSERT_TRUE(wire::set_path(req[1], path(names[1])));
+  QuelmEdit* requested = quelmd::load_files(req, 2, false, -1, -1);
+  ASSERT_NE(requested, nullptr);
+
+  state_file::State st;
+  state_file::Window sw;
+  sw.x = sw.y = 10, sw.w = 500, sw.h = 300;
+  sw.tabs.push_back({path(names[2]), 0, 0, 0, true, false});
+  sw.tabs.push_back({path(names[3]), 0, 0, 0, false, false});
+  st.windows.push_back(sw);
+  const std::string state = path("state");
+  ASSERT_TRUE(quelm_test::write_file(state, state_file::format(st)));
+  FILE* f = fopen(state.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(saved_state::restore_state(f, true));
+  fclose(f);
+
+  // read-file: an empty untitled buffer with a history of its own, then a new tab.
+  auto type = [](QuelmWidget* w, const std::string& s) {
+    w->undo_write_block(COMMAND, int(w->point - w->buf_start), nullptr, 0, nullptr);
+    w->insert_string(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()));
+  };
+  QuelmEdit* reading = window();
+  type(reading->widget, "typed");
+  reading->widget->undo_write_block(COMMAND, 5, nullptr, 0, nullptr);
+  reading->widget->point = reading->widget->buf_start;
+  reading->widget->attr_point = reading->widget->attr_start;
+  reading->widget->delete_char(5);
+  EXPECT_TRUE(reading->widget->read_file(1, arg(path(names[4]))));
+  EXPECT_TRUE(reading->widget->read_file(1, arg(path(names[5]))));
+
+  // open-file, choosing from the history, into a buffer that has been edited.
+  QuelmEdit* history = window();
+  type(history->widget, "edited");
+  file_history::FileInfo rec;
+  rec.path = path(names[6]);
+  ASSERT_TRUE(file_history::store(file_history::history_file(QuelmWidget::home_dir), rec));
+  const WindowServices saved = QuelmWidget::window_services;
+  QuelmWidget::window_services.choice_prompt = [](QuelmWidget*, const char*,
+                                                  const std::vector<std::string>&) { return 0; };
+  EXPECT_TRUE(history->widget->open_file(1, nullptr));
+  QuelmWidget::window_services = saved;
+
+  std::string dropped = path(names[7]) + "\r\n";
+  QuelmEdit* drop = open_dropped_files(dropped.c_str(), int(dropped.size()));
+  ASSERT_NE(drop, nullptr);
+  settle();
+
+  int checked = 0;
+  for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
+    for (int t = 0; t < e->n_tabs(); t++) {
+      QuelmWidget* w = e->tab_at(t)->widget;
+      ASSERT_TRUE(w->file_name);
+      std::string name = w->file_name;
+      SCOPED_TRACE(name);
+      const std::string want = quelm_test::read_file(name);
+      EXPECT_EQ(w->undo_end, 0u);
+      QuelmWidget::last_message.clear();
+      EXPECT_FALSE(w->undo(1, nullptr));
+      EXPECT_EQ(QuelmWidget::last_message, "Bottom of Undo Stack");
+      EXPECT_EQ(
+          std::string(reinterpret_cast<char*>(w->buf_start), size_t(w->buf_end - w->buf_start)),
+          want);
+      EXPECT_EQ(w->modified, 0);
+      EXPECT_EQ(w->file_name ? std::string(w->file_name) : "", name);
+      checked++;
+    }
+  }
+  EXPECT_EQ(checked, 8);
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ TEST_F(HelpWindowTest, LinksAndSearchesShowTheHeadingWhole) {
 TEST_F(HelpWindowTest, TheSavedStateKeepsTheWindowsPlaceAndReopensIt) {
   show_manual_cb(120, nullptr);
   settle();
-  saved_state::save_state(false);
+  saved_state::save_state(StateSave::PLAIN);
   std::string path = saved_state::file_path();
   std::string text = quelm_test::read_file(path);
   char expected[80];
@@ -237,7 +237,7 @@ TEST_F(HelpWindowTest, TheSavedStateKeepsTheWindowsPlaceAndReopensIt) {
 
   // Hidden: nothing to reopen.
   key('g', FL_CTRL, "\x07");
-  saved_state::save_state(false);
+  saved_state::save_state(StateSave::PLAIN);
   text = quelm_test::read_file(path);
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "help_location = -1 0 0\n");
 

@@ -233,7 +233,7 @@ TEST_F(QueryTest, FileNamesCompleteInADirectory) {
             EXPECT_TRUE(list->visible());
             EXPECT_EQ(q->n_entries, 2);
           }),
-          type("h"), check([&] {
+          type("lph"), check([&] {
             EXPECT_EQ(line(), dir + "/alpha.c");
             EXPECT_FALSE(list->visible());
           }),
@@ -242,13 +242,14 @@ TEST_F(QueryTest, FileNamesCompleteInADirectory) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(std::string(a), dir + "/alpha.c");
 
-  // A unique directory is entered and listed (with ".."); a unique file confirms.
+  // A unique directory is entered and listed (with ".."); Tab takes it; a unique file
+  // confirms.
   script({type("b"), check([&] {
             EXPECT_EQ(line(), dir + "/beta/");
             EXPECT_TRUE(list->visible());
             EXPECT_EQ(q->n_entries, 2);
           }),
-          type("g")});
+          type("\t"), check([&] { EXPECT_EQ(line(), dir + "/beta/"); }), type("g")});
   a = q->ask("Find file:", FILE_NAME, nullptr, dir.c_str(), nullptr, true);
   EXPECT_FALSE(timed_out);
   ASSERT_NE(a, nullptr);
@@ -272,6 +273,65 @@ TEST_F(QueryTest, FileNamesCompleteInADirectory) {
   EXPECT_EQ(q->ask("Find file:", FILE_NAME, nullptr, dir.c_str()), nullptr);
 }
 
+// A name typed in full is the name answered. What completion adds after the typed text is
+// selected: a key that agrees with it moves over it, one that disagrees replaces it, Tab
+// takes it, and Return answers the line as it stands.
+TEST_F(QueryTest, TypedNamesComeOutAsTyped) {
+  std::string dir = quelm_test::make_temp_dir("typed");
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+  for (const char* f : {"notes.txt", "data.txt", "data.txt.gz", "main.c", "sub/inner.txt"})
+    ASSERT_TRUE(quelm_test::write_file(dir + "/" + f, "x"));
+  struct HomeScope {
+    std::string saved = getenv("HOME") ? getenv("HOME") : "";
+    ~HomeScope() { setenv("HOME", saved.c_str(), 1); }
+  } home_scope;
+  setenv("HOME", dir.c_str(), 1);
+  struct Case {
+    const char* keys;
+    const char* answer;
+  } names[] = {
+      {"notes.txt", "notes.txt"},  // the first letter is enough to complete
+      {"n", "notes.txt"},          // a prefix and Return: the completed name
+      {"data.txt", "data.txt"},    // a name that begins another one
+      {"data.txt.gz", "data.txt.gz"},
+      {"da", "data.txt"},
+      {"dx", "dx"},                        // a new name: what was added goes
+      {"sub/inner.txt", "sub/inner.txt"},  // through the directory completion entered
+      {"s\ti", "sub/inner.txt"},           // Tab takes the directory
+      {"subtitle.txt", "subtitle.txt"},    // a new name that begins like the directory
+      {"~/main.c", "main.c"},              // from the home directory
+      {"~/sub/inner.txt", "sub/inner.txt"},
+  };
+  // Keys go through the list while it shows; a prompt without a list takes them itself.
+  for (FileList* with : {list, static_cast<FileList*>(nullptr)}) {
+    q->file_list = with;
+    for (const Case& c : names) {
+      SCOPED_TRACE(std::string(c.keys) + (with ? " (list)" : " (no list)"));
+      script({type(c.keys), ret()});
+      const char* a = q->ask("Open File:", FILE_NAME, nullptr, dir.c_str());
+      EXPECT_FALSE(timed_out);
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(std::string(a), dir + "/" + c.answer);
+    }
+  }
+  q->file_list = list;
+
+  const char* items[] = {"ada", "adadelta", "data.txt", "data.txt.gz", nullptr};
+  Case choices[] = {
+      {"ada", "ada"},     {"adad", "adadelta"},           {"data.txt", "data.txt"},
+      {"da", "data.txt"}, {"data.txt.gz", "data.txt.gz"}, {"dx", "data.txt"},  // x is refused
+  };
+  for (const Case& c : choices) {
+    SCOPED_TRACE(c.keys);
+    script({type(c.keys), ret()});
+    const char* a = reinterpret_cast<const char*>(
+        q->show("Pick:", CHOICE, nullptr, nullptr, false, false, nullptr, (void**)items, false));
+    EXPECT_FALSE(timed_out);
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a, c.answer);
+  }
+}
+
 // A typed accented letter is one Latin-1 byte in the line; names on disk are UTF-8.
 TEST_F(QueryTest, ATypedAccentedLetterCompletesAUtf8Name) {
   std::string dir = quelm_test::make_temp_dir("accents");
@@ -282,7 +342,7 @@ TEST_F(QueryTest, ATypedAccentedLetterCompletesAUtf8Name) {
             EXPECT_EQ(line(), dir + "/caf");
             EXPECT_EQ(q->n_entries, 2);
           }),
-          e_acute, check([&] {
+          type("af"), e_acute, check([&] {
             EXPECT_EQ(line(), dir + "/caf\xc3\xa9.txt");
             EXPECT_FALSE(list->visible());
           }),
@@ -347,7 +407,7 @@ TEST_F(QueryTest, ChoicesCompleteAndRefuseACharacterThatMatchesNothing) {
             EXPECT_EQ(line(), "ap");
             EXPECT_TRUE(list->visible());
           }),
-          type("x"), check([&] { EXPECT_EQ(line(), "ap"); }), type("r"), check([&] {
+          type("x"), check([&] { EXPECT_EQ(line(), "ap"); }), type("pr"), check([&] {
             EXPECT_EQ(line(), "apricot");
             EXPECT_FALSE(list->visible());
           }),

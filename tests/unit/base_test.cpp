@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/contrast.h"
 #include "base/paths.h"
 #include "base/read_file.h"
 #include "support/test_env.h"
@@ -83,4 +84,29 @@ TEST(ReadFile, StatusesAndLimits) {
   std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(read_file::whole(fifo, 10).status, read_file::Status::NOT_REGULAR);  // no hang
+}
+
+TEST(Contrast, RatiosAndABackgroundThatReads) {
+  EXPECT_NEAR(contrast::ratio(0x00000000, 0xFFFFFF00), 21.0, 1e-9);
+  EXPECT_NEAR(contrast::ratio(0xCAB78D00, 0xCAB78D00), 1.0, 1e-9);
+  EXPECT_NEAR(contrast::ratio(0xFFFF0000, 0xCAB78D00), 1.83, 0.01);  // yellow on the banner's tan
+  struct Case {
+    unsigned text, background;
+    bool kept, darker;
+  } cases[] = {
+      {0xFFFF0000, 0xCAB78D00, false, true},   // light text on a light background: darker
+      {0xFFFF0000, 0xBAD2EA00, false, true},   // and on the super-user's blue
+      {0xFFFF0000, 0x20202000, true, false},   // already reads
+      {0x20202000, 0x40404000, false, false},  // dark text on a dark background: lighter
+      {0x80808000, 0x80808000, false, true},   // mid grey: the darker side reads first
+  };
+  for (const Case& c : cases) {
+    unsigned b = contrast::readable_background(c.text, c.background, 4.5);
+    SCOPED_TRACE(std::to_string(c.text) + " on " + std::to_string(c.background));
+    EXPECT_GE(contrast::ratio(c.text, b), 4.5);
+    EXPECT_EQ(b == c.background, c.kept);
+    if (!c.kept) {
+      EXPECT_EQ(contrast::luminance(b) < contrast::luminance(c.background), c.darker);
+    }
+  }
 }

@@ -648,10 +648,12 @@ TEST_F(Colouring, NewlineEditsColourAsAWholeColouringWould) {
   ASSERT_TRUE(c);
   const unsigned id = 7;
   int compared = 0;
+  QuelmMode* m = c;
   // Colours text whole until the table stops changing, makes the edit (del bytes at pos, then
   // ins), colours it as the primitives do and compares with the new text coloured whole.
   auto check = [&](const std::string& before, std::size_t pos, std::size_t del,
                    const std::string& ins) {
+    QuelmMode* c = m;
     Buffer old(before);
     for (int i = 0; i < 3; i++) whole(c, old, id);
     std::string text = before;
@@ -665,9 +667,13 @@ TEST_F(Colouring, NewlineEditsColourAsAWholeColouringWould) {
     const unsigned long epoch = QuelmMode::colour_epoch;
     c->filter_range(id, "/", b.begin(), b.attr.get(), b.end(), b.begin() + pos,
                     b.begin() + pos + ins.size(), record_message, nullptr);
+    const unsigned long after = QuelmMode::colour_epoch;
     Buffer fresh(text);
     whole(c, fresh, id);
-    if (QuelmMode::colour_epoch != epoch) return true;
+    // A colouring that changed the table coloured the whole buffer; one that did not must leave
+    // nothing for a whole colouring to learn.
+    if (after != epoch) return true;
+    EXPECT_EQ(QuelmMode::colour_epoch, after) << "pos " << pos << " del " << del;
     compared++;
     if (memcmp(b.attr.get(), fresh.attr.get(), b.size) == 0) return true;
     ADD_FAILURE() << "pos " << pos << " del " << del << " ins " << ins.size() << ":\n"
@@ -708,6 +714,215 @@ TEST_F(Colouring, NewlineEditsColourAsAWholeColouringWould) {
   split.insert(line.size() / 2, "\n");
   ASSERT_TRUE(check(split, line.size() / 2, 1, ""));
   EXPECT_GT(compared, int(sample.size()));
+  // Nesting styles (nested comments, strings nesting other styles): a newline typed at every
+  // place, and each newline deleted.
+  for (const char* name : {"blocks.blk", "sample.sh"}) {
+    SCOPED_TRACE(name);
+    m = mode(name[0] == 'b' ? "Blocks" : "Shell");
+    const std::string text = quelm_test::read_file(data_path(name));
+    ASSERT_FALSE(text.empty());
+    for (std::size_t pos = 0; pos <= text.size(); pos++) {
+      ASSERT_TRUE(check(text, pos, 0, "\n"));
+      if (pos < text.size() && text[pos] == '\n') {
+        ASSERT_TRUE(check(text, pos, 1, ""));
+      }
+    }
+  }
+}
+
+// A newline typed into a long line and deleted again colours around it only (from and to
+// checkpoints of the colouring before), as a whole colouring would, also where the names
+// declared on the line change with its end.
+TEST_F(Colouring, ANewlineInALongLineColoursAsAWholeColouringWould) {
+  QuelmMode* c = mode("C");
+  ASSERT_TRUE(c);
+  const long saved = colour::checkpoint_every;
+  colour::checkpoint_every = 4096;
+  // Declared-name markers far apart: where a newline comes, the markers before it take the
+  // name before the last ';' before it.
+  std::string line;
+  for (int i = 0; line.size() < (1u << 18); i++) {
+    const std::string k = std::to_string(i);
+    line += "typedef int Size" + k + "; /* c */ x = \"s\\\" t\"; struct p" + k + " q; f(b[2]); ";
+    for (int j = 0; j < 500; j++) line += "v = w" + std::to_string(j % 50) + "; ";
+  }
+  const std::size_t room = line.size() + 16;
+  std::unique_ptr<unsigned char[]> tb(new unsigned char[room]), ab(new unsigned char[room]);
+  std::string text = line;
+  std::mt19937 rng(20261215);
+  const unsigned id = 9;
+  int compared = 0;
+  std::size_t at = 0;
+  for (int step = 0; step < 16; step++) {
+    // The buffer in place, coloured whole until the table stops changing.
+    memcpy(tb.get(), text.data(), text.size());
+    memset(ab.get(), 0, room);
+    unsigned char* b = tb.get();
+    for (int i = 0; i < 2; i++)
+      c->filter_text(id, "/", b, ab.get(), b + text.size(), record_message, nullptr);
+    std::size_t pos, del = 0;
+    std::string ins;
+    if (step % 2 == 0) {
+      pos = at = 20000 + rng() % (text.size() - 40000);
+      ins = "\n";
+    } else {
+      pos = at;
+      del = 1;
+    }
+    std::vector<unsigned char> attr(ab.get(), ab.get() + text.size());
+    text.erase(pos, del);
+    text.insert(pos, ins);
+    attr.erase(attr.begin() + long(pos), attr.begin() + long(pos + del));
+    attr.insert(attr.begin() + long(pos), ins.size(), 0);
+    memcpy(b, text.data(), text.size());
+    memcpy(ab.get(), attr.data(), attr.size());
+    const unsigned long epoch = QuelmMode::colour_epoch;
+    c->filter_range(id, "/", b, ab.get(), b + text.size(), b + pos, b + pos + ins.size(),
+                    record_message, nullptr);
+    const unsigned long after = QuelmMode::colour_epoch;
+    attr.assign(ab.get(), ab.get() + text.size());
+    Buffer fresh(text);
+    whole(c, fresh, id);
+    if (after != epoch) continue;  // coloured whole
+    ASSERT_EQ(QuelmMode::colour_epoch, after) << "step " << step << ": a name left to learn";
+    compared++;
+    std::size_t diff = 0;
+    while (diff < text.size() && attr[diff] == fresh.attr[diff]) diff++;
+    ASSERT_EQ(diff, text.size()) << "step " << step << ", edit at " << pos;
+  }
+  colour::checkpoint_every = saved;
+  EXPECT_GE(compared, 8);
+}
+
+// ---- Colouring a loaded text in steps ----
+
+// A text coloured in steps after its load (in pieces of any size, then a settling pass run to
+// its end, given up part way or not begun), then edited, holds what colouring it at once gave,
+// with one more whole colouring when the settling pass ran to its end (names learned late then
+// colour their earlier uses, as only a second whole colouring made them do before), and the
+// edit coloured as before: the whole buffer again after a change of newlines, else its line.
+// The reference runs in a copy of the mode, with a keyword table of its own.
+TEST_F(Colouring, ColouringInStepsThenAFirstEditGiveWhatColouringAtOnceGave) {
+  const char* pieces[] = {"typedef int T",
+                          "struct s",
+                          " x",
+                          "1",
+                          "2",
+                          ";",
+                          " ",
+                          "\n",
+                          "(",
+                          ")",
+                          "/*",
+                          "*/",
+                          "\"",
+                          "'",
+                          "//",
+                          "if ",
+                          "0x1F ",
+                          "12 ",
+                          "{",
+                          "}",
+                          "#",
+                          "$v",
+                          "\\",
+                          "a"};
+  std::mt19937 rng(20261214);
+  int settled = 0, edits = 0, recoloured = 0;
+  const long saved_range = colour::long_range;
+  for (const char* name : {"C", "Shell", "Blocks"}) {
+    // The same definition under another name: a mode with a table of its own.
+    const std::string rc = quelm_test::read_file(data_path("modes.rc"));
+    const std::size_t at = rc.find(std::string("defmode ") + name + " {");
+    ASSERT_NE(at, std::string::npos);
+    parse("defmode Ref" + rc.substr(at + 8, rc.find("\n}\n", at) + 3 - (at + 8)));
+    QuelmMode* m = mode(name);
+    QuelmMode* ref = mode((std::string("Ref") + name).c_str());
+    ASSERT_TRUE(m && ref);
+    for (int round = 0; round < 60; round++) {
+      SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+      // Half the rounds as a long text is coloured, remembering the words it looks up.
+      colour::long_range = round % 2 ? 0 : saved_range;
+      std::string text;
+      while (text.size() < 3000 + rng() % 20000)
+        text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      Buffer a(text), b(text);
+      const unsigned ida = 1000 + unsigned(round) * 2, idb = ida + 1;
+      m->start_filter_text(ida, "/", a.begin(), a.attr.get(), a.end(), record_message, nullptr);
+      while (QuelmMode::colouring_pending()) {
+        const unsigned char *from = nullptr, *to = nullptr;
+        if (rng() % 3)
+          QuelmMode::colour_some(long(1 + rng() % 3000), from, to);
+        else
+          QuelmMode::colour_through(a.begin(), a.begin() + rng() % (a.size + 1));
+      }
+      const std::vector<unsigned char> loaded(a.attr.get(), a.attr.get() + a.size);
+      switch (rng() % 3) {
+        case 0:  // settled to its end
+          if (m->start_settling(ida, a.begin(), a.attr.get(), a.end())) {
+            const unsigned char *from = nullptr, *to = nullptr;
+            while (QuelmMode::colour_some(long(1 + rng() % 5000), from, to)) {
+            }
+          }
+          recoloured += memcmp(loaded.data(), a.attr.get(), a.size) != 0;
+          break;
+        case 1:  // given up part way
+          if (m->start_settling(ida, a.begin(), a.attr.get(), a.end()))
+            QuelmMode::colour_through(a.begin(), a.begin() + rng() % (a.size + 1));
+          QuelmMode::finish_colouring();
+          break;
+        default:
+          break;
+      }
+      const bool was_settled = m->settled_colouring(ida);
+      settled += was_settled;
+      // The edit, as the primitives make it.
+      std::string edited = text;
+      std::vector<unsigned char> attr(a.attr.get(), a.attr.get() + a.size);
+      const std::size_t pos = rng() % (text.size() + 1);
+      std::size_t del = 0;
+      std::string ins;
+      if (rng() % 4 == 0) {
+        del = std::min<std::size_t>(1 + rng() % 3, text.size() - pos);
+      } else {
+        ins = rng() % 2 ? "\n" : pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      }
+      const bool newlines = ins.find('\n') != std::string::npos ||
+                            text.substr(pos, del).find('\n') != std::string::npos;
+      edited.erase(pos, del);
+      edited.insert(pos, ins);
+      attr.erase(attr.begin() + long(pos), attr.begin() + long(pos + del));
+      attr.insert(attr.begin() + long(pos), ins.size(), 0);
+      Buffer ea(edited);
+      memcpy(ea.attr.get(), attr.data(), attr.size());
+      if (newlines)
+        m->filter_range(ida, "/", ea.begin(), ea.attr.get(), ea.end(), ea.begin() + pos,
+                        ea.begin() + pos + ins.size(), record_message, nullptr);
+      else
+        m->filter_line(ea.begin() + pos + ins.size(), ea.begin(), ea.attr.get(), ea.end());
+      edits++;
+
+      ref->filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+      if (was_settled)
+        ref->filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+      ASSERT_EQ(render(text, a.attr.get()), render(text, b.attr.get()));
+      std::vector<unsigned char> rattr(b.attr.get(), b.attr.get() + b.size);
+      rattr.erase(rattr.begin() + long(pos), rattr.begin() + long(pos + del));
+      rattr.insert(rattr.begin() + long(pos), ins.size(), 0);
+      Buffer eb(edited);
+      memcpy(eb.attr.get(), rattr.data(), rattr.size());
+      if (newlines)
+        ref->filter_text(idb, "/", eb.begin(), eb.attr.get(), eb.end(), record_message, nullptr);
+      else
+        ref->filter_line(eb.begin() + pos + ins.size(), eb.begin(), eb.attr.get(), eb.end());
+      ASSERT_EQ(render(edited, ea.attr.get()), render(edited, eb.attr.get()))
+          << "edit at " << pos << ", " << del << " deleted, \"" << ins << "\" inserted";
+    }
+  }
+  colour::long_range = saved_range;
+  EXPECT_GT(settled, 30);
+  EXPECT_GT(recoloured, 10);
+  EXPECT_EQ(edits, 180);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -665,6 +667,56 @@ TEST_F(ModeDefinitions, AFullKeywordTableStopsTheList) {
   EXPECT_GE(lookup(m, "k4095"), 0);
   EXPECT_EQ(lookup(m, "k4096"), -1);
   EXPECT_EQ(m->intern("one-more", 2, 8, 0), -1);
+}
+
+// Words entered, looked up and removed at random, up to a full table and back, are found
+// exactly where they were entered, and absent ones nowhere (look-ups of absent words are
+// answered without walking the table).
+TEST_F(ModeDefinitions, TheKeywordTableHoldsExactlyWhatWasEntered) {
+  QuelmMode m("Table");
+  std::map<std::string, int> model;
+  std::mt19937 rng(2026);
+  bool full = false;
+  auto word = [&] {
+    int n = int(rng() % 7000);
+    return n < 26 ? std::string(1, char('a' + n)) : "w" + std::to_string(n);
+  };
+  for (int step = 0; step < 60000; step++) {
+    const std::string w = word();
+    const int len = int(w.size());
+    const auto it = model.find(w);
+    // Spells of entering (the table fills up) and of removing.
+    switch (rng() % (step % 20000 < 12000 ? 2 : 6)) {
+      case 0: {
+        int slot = m.intern(w.data(), 2, len, -1);
+        if (it != model.end()) {
+          ASSERT_EQ(slot, it->second) << w;
+        } else if (model.size() == size_t(QuelmMode::KEYWORD_HASH_SIZE)) {
+          ASSERT_EQ(slot, -1) << w;
+        } else {
+          ASSERT_GE(slot, 0) << w;
+          model[w] = slot;
+          full |= model.size() == size_t(QuelmMode::KEYWORD_HASH_SIZE);
+        }
+        break;
+      }
+      case 1:
+        ASSERT_EQ(m.intern(w.data(), -1, len, 0), it == model.end() ? -1 : it->second) << w;
+        if (len == 1 && it == model.end()) {
+          ASSERT_EQ(m.get_one_char_keyword(w[0]), -1);
+        }
+        break;
+      default:
+        if (it != model.end()) {
+          m.remove_keyword(it->second);
+          model.erase(it);
+        }
+    }
+  }
+  EXPECT_TRUE(full);
+  for (const auto& [w, slot] : model) {
+    EXPECT_EQ(m.intern(w.data(), -1, int(w.size()), 0), slot) << w;
+  }
 }
 
 TEST_F(ModeDefinitions, ExpandedListsAreBounded) {

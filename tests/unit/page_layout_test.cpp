@@ -83,26 +83,31 @@ TEST(DrawingLayout, RowsNeverDivideByZero) {
   EXPECT_EQ(35, rows_in(600, 17));
 }
 
-TEST(DrawingLayout, PromptCompensation) {
+TEST(DrawingLayout, PromptShiftKeepsEveryLineInPlace) {
   struct Case {
-    int old_rows, new_rows, dy, lh;
-    int top_offset, vshift;  // results from 0, 10
+    int shift, lh;
+    int rows, top_offset;
   };
   const Case cases[] = {
-      {30, 28, 34, 17, 0, 12},   // exactly two rows taken: no offset
-      {30, 28, 30, 17, 4, 12},   // r = 13 >= 8: offset lh - r
-      {30, 29, 20, 17, -3, 11},  // r = 3 < 8: offset -r
-      {28, 30, -34, 17, 0, 8},   // given back
-      {28, 30, -30, 17, -4, 8},  // r = -13 <= -8: offset -(r + lh)
-      {28, 29, -20, 17, 3, 9},   // r = -3: offset -r
-      {30, 30, 25, 17, 0, 10},   // same rows: nothing moves
-      {30, 28, 34, 0, 0, 10},    // no line height: nothing moves
+      {34, 17, 2, 0},    // exactly two rows covered
+      {30, 17, 2, 4},    // the row the pane's top would cut goes under the prompt
+      {20, 17, 2, 14},   // even when little of it would be covered
+      {17, 17, 1, 0},    // one row
+      {0, 17, 0, 0},     // the prompt is gone
+      {-10, 17, 0, 10},  // a pane held higher keeps its rows and moves its text down
+      {-34, 17, -2, 0},  // two rows higher
+      {25, 0, 0, 0},     // no line height: nothing moves
   };
   for (const Case& c : cases) {
-    int top = 0, v = 10;
-    prompt_compensation(c.old_rows, c.new_rows, c.dy, c.lh, top, v);
-    EXPECT_EQ(c.top_offset, top) << c.old_rows << "->" << c.new_rows << " dy " << c.dy;
-    EXPECT_EQ(c.vshift, v) << c.old_rows << "->" << c.new_rows << " dy " << c.dy;
+    int rows = -99, top = -99;
+    prompt_shift(c.shift, c.lh, rows, top);
+    EXPECT_EQ(c.rows, rows) << c.shift << " " << c.lh;
+    EXPECT_EQ(c.top_offset, top) << c.shift << " " << c.lh;
+    // A line at row k before is at row k - rows after, as high on the screen.
+    if (c.lh > 0) {
+      EXPECT_EQ(0, c.shift + top - rows * c.lh);
+    }
+    EXPECT_GE(top, 0);
   }
 }
 

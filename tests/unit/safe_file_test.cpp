@@ -357,3 +357,51 @@ TEST(SafeFile, LinksPlantedByOtherUsersAreNotFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save of a file takes away the temporary files that killed saves of that same file left
+// beside it, when they are the user's own regular files; nothing else goes.
+TEST(SafeFile, ASaveRemovesTheLeftoversOfKilledSavesOfThatFile) {
+  std::string dir = quelm_test::make_temp_dir("leftovers");
+  const std::string f = dir + "/notes.txt";
+  ASSERT_TRUE(safe_file::write(f, "old"));
+  struct Case {
+    std::string name;
+    bool goes;
+  } cases[] = {
+      {".notes.txt.tmpA1b2C3", true},   {".notes.txt.tmpzzzzzz", true},
+      {".notes.txt.tmpA1b2C", false},    // not six characters
+      {".notes.txt.tmpA1b2C3x", false},  // seven
+      {".notes.txt.tmpA1-2C3", false},   // not a letter or digit
+      {".notes.txt.bakA1b2C3", false},   // a kept copy of a failed save in place
+      {".other.txt.tmpA1b2C3", false},   // another file's
+      {"notes.txt.tmpA1b2C3", false},    // not hidden
+  };
+  for (const Case& c : cases) ASSERT_TRUE(quelm_test::write_file(dir + "/" + c.name, "x"));
+  // Of the right form but not the user's regular file: a link, a directory, another user's.
+  const std::string link = dir + "/.notes.txt.tmpLINK00", sub = dir + "/.notes.txt.tmpDIR000";
+  const std::string theirs = dir + "/.notes.txt.tmpOTHER0";
+  ASSERT_EQ(symlink(f.c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  ASSERT_TRUE(quelm_test::write_file(theirs, "x"));
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  }
+
+  EXPECT_TRUE(safe_file::write(f, "new"));
+  EXPECT_EQ(quelm_test::read_file(f), "new");
+  struct stat st;
+  for (const Case& c : cases)
+    EXPECT_EQ(lstat((dir + "/" + c.name).c_str(), &st) != 0, c.goes) << c.name;
+  EXPECT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_EQ(lstat(sub.c_str(), &st), 0);
+  EXPECT_EQ(lstat(theirs.c_str(), &st) == 0, root);
+  // A long name is cut as the writer cuts it.
+  EXPECT_TRUE(safe_file::is_temporary_of("." + std::string(200, 'n') + ".tmp123456",
+                                         "/d/" + std::string(300, 'n')));
+  quelm_test::remove_tree(dir);
+}
+
+}  // namespace

@@ -28,9 +28,10 @@ sf::State sample() {
   sf::Window w1{10, 20, 800, 600, {}};
   w1.tabs.push_back({"/home/u/a.c", 5, 2, 0, false, false});
   w1.tabs.push_back({"/home/u/b's file.txt", 100, 7, 3, true, false});
-  w1.tabs.push_back({"/home/u/._#c.gz", 9, 0, 1, false, true});
+  w1.tabs.push_back({"/home/u/._#c.gz", 9, 0, 1, false, true, "/home/u/c.gz", 31, 1700000000});
   sf::Window w2{-5, 0, 300, 200, {}};
-  w2.tabs.push_back({"/tmp/._#1", 0, 0, 0, true, true});
+  w2.tabs.push_back({"/tmp/._#1", 0, 0, 0, true, true, "", 0, 5});
+  w2.tabs.push_back({"/home/u/.quelm-backups/2-it's.txt", 3, 0, 0, false, true, "/d/it's.txt"});
   s.windows = {w1, w2};
   return s;
 }
@@ -55,6 +56,9 @@ void expect_same(const sf::State& a, const sf::State& b) {
       EXPECT_EQ(x.tabs[k].vshift, y.tabs[k].vshift);
       EXPECT_EQ(x.tabs[k].current, y.tabs[k].current);
       EXPECT_EQ(x.tabs[k].backup, y.tabs[k].backup);
+      EXPECT_EQ(x.tabs[k].original, y.tabs[k].original);
+      EXPECT_EQ(x.tabs[k].backup_size, y.tabs[k].backup_size);
+      EXPECT_EQ(x.tabs[k].backup_time, y.tabs[k].backup_time);
     }
   }
 }
@@ -94,7 +98,10 @@ TEST(StateFile, RoundTripKeepsEveryFieldAndTheLineFormat) {
   EXPECT_NE(text.find("filename = '/home/u/a.c'\nposition = 5\nthe_mark = 2\n"
                       "vshift = 0, current = 0\nfilename"),
             std::string::npos);
-  EXPECT_NE(text.find("vshift = 1, current = 0\nbackup = 1\n"), std::string::npos);
+  EXPECT_NE(text.find("vshift = 1, current = 0\nbackup = 1\noriginal = '/home/u/c.gz'\n"
+                      "backup_size = 31\nbackup_time = 1700000000\n"),
+            std::string::npos)
+      << text;
   expect_same(s, sf::parse(text));
 }
 
@@ -240,6 +247,20 @@ TEST(StateFile, BackupNamesAndTheirOriginals) {
   for (int n = 1; n <= 3; n++) names.push_back(sf::untitled_backup_name("/d", n));
   EXPECT_EQ(names, (std::vector<std::string>{"/d/._#1", "/d/._#2", "/d/._#3"}));
   for (size_t i = 0; i < names.size(); i++) EXPECT_TRUE(sf::original_of(names[i]).untitled);
+
+  // A backup kept elsewhere says what it stands for; one beside its file need not.
+  EXPECT_EQ(sf::private_backup_name("/h/.quelm-backups", 2, "a.c"), "/h/.quelm-backups/2-a.c");
+  EXPECT_EQ(sf::private_backup_name("/h/.quelm-backups", 3, ""), "/h/.quelm-backups/._#3");
+  sf::Tab t;
+  t.filename = "/h/.quelm-backups/2-a.c";
+  t.original = "/d/a.c";
+  o = sf::stands_for(t);
+  EXPECT_TRUE(o.is_backup && !o.untitled);
+  EXPECT_EQ(o.file, "/d/a.c");
+  t.original.clear();
+  EXPECT_FALSE(sf::stands_for(t).is_backup);
+  t.filename = "/h/.quelm-backups/._#3";
+  EXPECT_TRUE(sf::stands_for(t).untitled);
 }
 
 TEST(StateFile, WriteIsPrivateAndAFailureHalfWayLeavesTheOldFileWhole) {

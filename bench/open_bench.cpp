@@ -1,0 +1,181 @@
+// Opening a C file in a new pane, up to its first page drawn in colour, and the first Return
+// typed after it, each beside its floor measured in the same run: every iteration times the
+// floor and the work one after the other, and the counters give the medians (the machine is
+// shared: single timings wander). Needs an X display. The files stay in $QUELM_BENCH_DIR.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "modes/QuelmMode.h"
+#include "modes/mode_services.h"
+#include "shell/QuelmEdit.h"
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The files: the C text of the colouring benchmarks, and one that declares thousands of names.
+std::string c_file(size_t mb, bool names) {
+  std::string name = std::string(names ? "names" : "plain") + std::to_string(mb) + "MB.c";
+  return names ? bench_support::bench_file(name, mb << 20, bench_support::c_text_with_names)
+               : bench_support::bench_file(name, mb << 20, bench_support::c_text);
+}
+
+// The built-in modes (C among them), read once.
+void load_modes() {
+  QuelmWidget::home_dir = bench_support::bench_dir();
+  if (QuelmEdit::n_modes < 2) {
+    install_mode_services();
+    mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
+    QuelmEdit::load_prefs(nullptr);
+  }
+}
+
+// A new pane in a shown window, as a client's request makes one.
+struct Pane {
+  std::unique_ptr<Fl_Window> win;
+  QuelmWidget* w = nullptr;
+  Pane() {
+    load_modes();
+    win = std::make_unique<Fl_Window>(0, 0, 1000, 700, "bench");
+    w = new QuelmWidget(0, 0, 1000, 700);
+    win->end();
+    win->show();
+    Fl::check();
+  }
+  ~Pane() {
+    std::string log = QuelmWidget::undo_dir + "/U-" + std::to_string(w->quelm_id);
+    win.reset();
+    unlink(log.c_str());
+  }
+  // The file opened as a request opens it, up to its first page drawn.
+  bool open(const std::string& path) {
+    bool ok = w->open_without_history(1, const_cast<char*>(path.c_str()), false);
+    w->redraw();
+    Fl::flush();
+    return ok;
+  }
+  // The idle time after the window shows: what colouring still owes is made.
+  static void idle_until_coloured() {
+    for (int i = 0; i < 100000 && QuelmWidget::colouring_in_steps(); i++) Fl::check();
+  }
+  // A key pressed in the pane, up to the page drawn again.
+  void key(int keysym, const char* text) {
+    Fl::e_keysym = keysym;
+    Fl::e_state = 0;
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = int(strlen(text));
+    Fl::focus(w);
+    Fl::handle(FL_KEYBOARD, win.get());
+    Fl::flush();
+  }
+};
+
+// The floor of an open: the file read into a new array and its lines counted.
+size_t read_and_count(const std::string& path) {
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (!fp) return 0;
+  fseek(fp, 0, SEEK_END);
+  long size = ftell(fp);
+  rewind(fp);
+  std::unique_ptr<char[]> data(new char[size_t(std::max(1L, size))]);
+  size_t got = fread(data.get(), 1, size_t(std::max(0L, size)), fp);
+  fclose(fp);
+  size_t lines = 1;
+  for (const char* p = data.get();
+       (p = static_cast<const char*>(memchr(p, '\n', size_t(data.get() + got - p)))); p++)
+    lines++;
+  return lines;
+}
+
+// Opening a C file of range(0) MB (range(1): the one with many names) to its first page in
+// colour, beside reading it and counting its lines.
+void BM_OpenCFileToFirstPage(benchmark::State& state) {
+  const std::string path = c_file(size_t(state.range(0)), state.range(1) != 0);
+  std::vector<double> open_ms, floor_ms;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(read_and_count(path));
+    floor_ms.push_back(ms_since(t0));
+    Pane p;
+    t0 = Clock::now();
+    bool ok = p.open(path);
+    double ms = ms_since(t0);
+    open_ms.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+    if (!ok) state.SkipWithError("load failed");
+  }
+  state.counters["open_ms"] = median(open_ms);
+  state.counters["floor_ms"] = median(floor_ms);
+  state.SetLabel("floor: read the file and count its lines");
+}
+BENCHMARK(BM_OpenCFileToFirstPage)
+    ->Args({10, 0})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first Return typed after opening a 100 MB C file (range(0): the one with many names), up
+// to the page drawn again, beside the next Return (its floor: a Return in a settled buffer).
+// range(1) = 1: the program had its idle time after the window showed; 0: the Return comes at
+// once, while the colouring is still owed.
+void BM_FirstReturnAfterOpening100MB(benchmark::State& state) {
+  const std::string path = c_file(100, state.range(0) != 0);
+  std::vector<double> first_ms, next_ms;
+  for (auto _ : state) {
+    Pane p;
+    if (!p.open(path)) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    if (state.range(1)) Pane::idle_until_coloured();
+    // On the page, as a user types: in the middle of its tenth line.
+    p.w->goto_location(p.w->line_starts[9] + 2);
+    auto t0 = Clock::now();
+    p.key(FL_Enter, "\r");
+    double ms = ms_since(t0);
+    first_ms.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+    t0 = Clock::now();
+    p.key(FL_Enter, "\r");
+    next_ms.push_back(ms_since(t0));
+  }
+  state.counters["first_ms"] = median(first_ms);
+  state.counters["next_ms"] = median(next_ms);
+  state.SetLabel(std::string(state.range(0) ? "many names" : "plain") +
+                 (state.range(1) ? ", after idle time" : ", at once") + "; floor: the next Return");
+}
+BENCHMARK(BM_FirstReturnAfterOpening100MB)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The prompt line in a real editor window: the pane's text keeps its place on the screen
+// while the prompt and its list take height above it and give it back. Pixels of the pane
+// drawn into an offscreen image, compared where the window shows them.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Device.H>
+#include <FL/Fl_Image_Surface.H>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/contrast.h"
+#include "modes/QuelmMode.h"
+#include "shell/FileList.h"
+#include "support/test_env.h"
+#include "support/widget_fixture.h"
+#include "support/window_fixture.h"
+
+namespace {
+
+// A widget drawn offscreen, with the window y of its top row of pixels.
+struct Shot {
+  int top = 0, w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  unsigned at(int x, int window_y) const {
+    int y = window_y - top;
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0xDEADBE00;
+    const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+    return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8);
+  }
+};
+
+// Draws the window as it is now (the packs lay their children out when drawn), then v alone.
+Shot shoot(Fl_Widget* v) {
+  v->top_window()->redraw();
+  Fl::flush();
+  Fl_Image_Surface surf(v->w(), v->h());
+  surf.set_current();
+  surf.draw(v);
+  Fl_RGB_Image* img = surf.image();
+  Fl_Display_Device::display_device()->set_current();
+  Shot s;
+  s.top = v->as_window() ? 0 : v->y();  // in the window's own coordinates
+  s.w = img->w();
+  s.h = img->h();
+  int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(img->data()[0]);
+  s.rgb.resize(size_t(s.w) * s.h * 3);
+  for (int y = 0; y < s.h; y++)
+    for (int x = 0; x < s.w; x++)
+      for (int k = 0; k < 3; k++) s.rgb[(size_t(y) * s.w + x) * 3 + k] = data[y * ld + x * d + k];
+  delete img;
+  return s;
+}
+
+class PromptLayout : public quelm_test::WindowFixture {
+ protected:
+  static void key(QuelmEdit* e, int keysym, const char* text) {
+    static char buf[8];
+    snprintf(buf, sizeof buf, "%s", text);
+    Fl::e_keysym = keysym;
+    Fl::e_state = 0;
+    Fl::e_text = buf;
+    Fl::e_length = int(strlen(buf));
+    Fl::handle(FL_KEYBOARD, e->window);
+  }
+};
+
+// The rows of `before` (a pane without prompt, drawn at rest) compared with `after`: a row
+// wholly inside the pane of `after` shows the same pixels at the same height of the window;
+// the row that the top of `after` cuts is not drawn at all. The row of the cursor (drawn at
+// rest only) and the lift's edge are left out.
+void expect_still(const Shot& before, const Shot& after, QuelmWidget* w, int cursor_top) {
+  int lh = w->line_height, X0 = w->x() + w->gutter_width + 14, right = before.w - 20;
+  int clip_top = after.top + 2, clip_bottom = after.top + after.h - 2;
+  int compared = 0;
+  for (int band = before.top + 4; band + lh <= before.top + before.h - 2; band += lh) {
+    if (band >= cursor_top - lh && band <= cursor_top + lh) continue;
+    if (band >= clip_top && band + lh <= clip_bottom) {
+      int differ = 0;
+      for (int y = band; y < band + lh; y++)
+        for (int x = 0; x < right; x++) differ += before.at(x, y) != after.at(x, y);
+      EXPECT_EQ(differ, 0) << "the row at window y " << band << " moved";
+      compared++;
+    } else if (band < clip_top && band + lh > clip_top) {
+      int drawn = 0;
+      for (int y = clip_top; y < band + lh; y++)
+        for (int x = X0; x < right; x++) drawn += after.at(x, y) != w->background;
+      EXPECT_EQ(drawn, 0) << "the row cut by the pane's top at window y " << clip_top;
+    }
+  }
+  EXPECT_GT(compared, 3);
+}
+
+TEST_F(PromptLayout, TextKeepsItsPlaceWhileThePromptAndItsListComeAndGo) {
+  std::string dir = quelm_test::make_temp_dir("layout");
+  for (int i = 0; i < 40; i++) {
+    char name[16];
+    snprintf(name, sizeof name, "/f%02d", i);
+    ASSERT_TRUE(quelm_test::write_file(dir + name, "x"));
+  }
+  std::string text;
+  for (int i = 1; i <= 300; i++) text += "line " + std::to_string(i) + " of the text\n";
+  // Window heights give every remainder of the pane's height by a row.
+  for (int height : {480, 485, 489, 493, 497, 502, 506, 511}) {
+    SCOPED_TRACE("window height " + std::to_string(height));
+    QuelmEdit* e = make_window(60, 60, 700, height);
+    ASSERT_TRUE(quelm_test::wait_for_expose(e->window));
+    QuelmWidget* w = e->widget;
+    set_text(w, text);
+    w->move_point(w->buf_start);
+    w->move_point(w->line_starts[150]);
+    w->redraw();
+    settle();
+    Shot rest = shoot(w);
+    int cursor_top = rest.top + 4 + (w->cur_line - w->vshift) * w->line_height;
+    int pane_y = w->y();
+
+    Shot prompt_only, with_list, list_gone;
+    answer_later({[&] { prompt_only = shoot(w); },
+                  [&] { key(e, 'f', "f"); },  // 40 names: the list opens
+                  [&] { with_list = shoot(w); },
+                  [&] {
+                    key(e, '0', "0");
+                    key(e, '1', "1");  // one name: the list closes
+                  },
+                  [&] { list_gone = shoot(w); }, [&] { e->prompt->cancel(); }});
+    e->prompt->ask("Find file:", FILE_NAME, "zz", dir.c_str());
+    settle();
+    Shot closed = shoot(w);
+
+    ASSERT_GT(prompt_only.top, pane_y);
+    ASSERT_GT(with_list.top, prompt_only.top);
+    EXPECT_EQ(list_gone.top, prompt_only.top);
+    EXPECT_EQ(closed.top, pane_y);
+    {
+      SCOPED_TRACE("the prompt opens");
+      expect_still(rest, prompt_only, w, cursor_top);
+    }
+    {
+      SCOPED_TRACE("its list opens");
+      expect_still(rest, with_list, w, cursor_top);
+    }
+    {
+      SCOPED_TRACE("its list closes");
+      expect_still(rest, list_gone, w, cursor_top);
+    }
+    {
+      SCOPED_TRACE("the prompt closes");
+      expect_still(rest, closed, w, -1);
+    }
+    QuelmEdit::destroy_all_for_tests();
+  }
+}
+
+// Pixels near the colour 0xRRGGBB00 in a box of the window.
+int count_near(const Shot& s, unsigned colour, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; y++)
+    for (int x = x0; x < x0 + w; x++) {
+      unsigned c = s.at(x, y);
+      int d = 0;
+      for (int shift = 8; shift <= 24; shift += 8)
+        d = std::max(d, std::abs(int((c >> shift) & 0xFF) - int((colour >> shift) & 0xFF)));
+      n += d < 24;
+    }
+  return n;
+}
+
+// A question shows its label, readable, with the answer "Yes" filled in and selected; a key
+// replaces it and shows. Also once the window is too narrow for the whole label, and again
+// when it is wide (the prompt, hidden meanwhile, follows the window's width).
+TEST_F(PromptLayout, AQuestionShowsItsLabelItsAnswerAndWhatIsTyped) {
+  const char* question = "Some editing buffers are modified, continue? [Y/n]";
+  QuelmEdit* e = make_window(60, 60, 700, 300);
+  ASSERT_TRUE(quelm_test::wait_for_expose(e->window));
+  Query* q = e->prompt;
+  QuelmWidget* line = q->edit_line;
+  for (int width : {700, 300, 700}) {
+    SCOPED_TRACE("window width " + std::to_string(width));
+    e->window->size(width, 300);
+    settle();
+    auto check_label = [&](const Shot& s) {
+      Fl_Box* b = q->label_box;
+      EXPECT_GT(count_near(s, QuelmEdit::yes_no_colour, b->x(), b->y(), b->w(), b->h()), 20);
+      unsigned back = s.at(b->x() + 1, b->y() + 1);
+      EXPECT_GE(contrast::ratio(QuelmEdit::yes_no_colour, back), 4.5)
+          << std::hex << "label on " << back;
+      fl_font(b->labelfont(), b->labelsize());
+      EXPECT_LE(b->w(), int(fl_width(question)) + 10);
+    };
+    Shot asked, typed;
+    answer_later({[&] { asked = shoot(e->window); },
+                  [&] {
+                    key(e, 'n', "n");
+                    typed = shoot(e->window);
+                  },
+                  [&] { key(e, FL_Enter, "\r"); }});
+    EXPECT_FALSE(q->ask_yes_no(question));
+    ASSERT_GT(asked.w, 0);
+    ASSERT_GT(typed.w, 0);
+    // The line is in the window, wide enough for the answer.
+    EXPECT_LE(line->x() + line->w(), e->window->w());
+    EXPECT_GE(line->w(), 60);
+    check_label(asked);
+    check_label(typed);
+    int lx = line->x(), ly = line->y(), lw = line->w(), lh = line->h();
+    EXPECT_GT(count_near(asked, line->selection_colour, lx, ly, lw, lh), 40) << "Yes, selected";
+    EXPECT_GT(count_near(asked, QuelmWidget::mono_foreground_colour, lx, ly, lw, lh), 10)
+        << "the letters of Yes";
+    EXPECT_EQ(count_near(typed, line->selection_colour, lx, ly, lw, lh), 0) << "Yes replaced";
+    EXPECT_GT(count_near(typed, QuelmWidget::mono_foreground_colour, lx, ly, lw, lh), 5)
+        << "the letter typed";
+  }
+}
+
+}  // namespace

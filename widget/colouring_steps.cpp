@@ -1,0 +1,107 @@
+// Colouring a loaded text in steps, the widget's side: the load begins the pass, a view colours
+// what it draws, the program's idle time colours the rest and settles the buffer, and whatever
+// changes the buffer or reads its colours first has them made (the pass is in modes/colouring.cpp).
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "modes/QuelmMode.h"
+#include "widget/QuelmWidget.h"
+
+namespace {
+
+constexpr long STEP_BYTES = 1 << 20;  // coloured in one idle call: a few milliseconds
+constexpr long MARGIN = 1 << 16;      // coloured beyond what is asked: the automaton reads ahead
+
+// The views of the buffers coloured in steps, until their buffers are settled.
+struct Loaded {
+  std::unique_ptr<Fl_Widget_Tracker> view;
+  bool settling = false;  // its settling pass was begun
+  QuelmWidget* widget() const { return static_cast<QuelmWidget*>(view->widget()); }
+};
+std::vector<Loaded> loaded;
+
+// The bytes a view draws: its page, and the miniature beside it after a wheel scroll.
+bool shows(QuelmWidget* v, const unsigned char* from, const unsigned char* to) {
+  if (!v->visible_r() || !v->buf_start || v->lines_dirty || v->n_lines < 1) return v->visible_r();
+  int first = std::clamp(v->vshift - v->h() / 2, 0, v->n_lines);
+  int last = std::clamp(v->vshift + v->visible_lines + v->h() / 2 + 2, 0, v->n_lines);
+  return from < v->line_starts[last] && to >= v->line_starts[first];
+}
+
+void redraw_views(const unsigned char* start, const unsigned char* from, const unsigned char* to) {
+  for (const Loaded& l : loaded) {
+    QuelmWidget* w = l.widget();
+    if (!w || w->buf_start != start) continue;
+    if (shows(w, from, to)) w->redraw();
+    if (w->twin && shows(w->twin, from, to)) w->twin->redraw();
+  }
+}
+
+void when_idle(void*) {
+  const unsigned char* start = QuelmMode::colouring_buffer();
+  const unsigned char *from = nullptr, *to = nullptr;
+  if (QuelmMode::colour_some(STEP_BYTES, from, to)) {
+    redraw_views(start, from, to);
+    if (!QuelmMode::colouring_pending()) {
+      // A settling pass that ran to its end is not begun again.
+      loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
+                                  [start](const Loaded& l) {
+                                    return l.settling && l.widget() &&
+                                           l.widget()->buf_start == start;
+                                  }),
+                   loaded.end());
+    }
+    return;
+  }
+  // Nothing under way: a buffer to settle (again, when something gave its pass up).
+  while (!loaded.empty()) {
+    Loaded& l = loaded.back();
+    QuelmWidget* w = l.widget();
+    if (w && w->main_mode &&
+        w->main_mode->start_settling(w->quelm_id, w->buf_start, w->attr_start, w->buf_end)) {
+      l.settling = true;
+      return;
+    }
+    loaded.pop_back();
+  }
+  Fl::remove_idle(when_idle);
+}
+
+}  // namespace
+
+void QuelmWidget::colour_loaded_text() {
+  if (!main_mode) return;
+  if (size_t(buf_end - buf_start) < colour_in_steps_from) {
+    main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
+    return;
+  }
+  main_mode->start_filter_buffer(this);
+  if (!QuelmMode::colouring_pending(buf_start)) return;
+  bool known = false;
+  for (Loaded& l : loaded) {
+    if (l.widget() == this) {
+      l.settling = false;
+      known = true;
+    }
+  }
+  if (!known) {
+    loaded.push_back(Loaded{});
+    loaded.back().view = std::make_unique<Fl_Widget_Tracker>(this);
+  }
+  if (!Fl::has_idle(when_idle)) Fl::add_idle(when_idle);
+}
+
+bool QuelmWidget::colouring_in_steps() {
+  return Fl::has_idle(when_idle);
+}
+
+void QuelmWidget::colours_needed(const unsigned char* upto) {
+  if (monoline || !buf_start || !QuelmMode::colouring_pending(buf_start)) return;
+  if (upto)
+    QuelmMode::colour_through(buf_start, buf_end - upto > MARGIN ? upto + MARGIN : buf_end);
+  else
+    QuelmMode::finish_colouring();
+}
