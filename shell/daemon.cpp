@@ -158,6 +158,7 @@ void on_fault(int sig) {
 }
 
 void terminate_daemon();
+void stop_listening();
 
 void signal_pipe_cb(int fd, void*) {
   char buf[64];
@@ -193,6 +194,7 @@ void toolkit_fatal(const char* format, ...) {
 
 // The shutdown of SIGTERM and SIGHUP, run from the main loop: nothing is asked.
 void terminate_daemon() {
+  stop_listening();
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
   QuelmEdit::record_every_window();  // every window closes with the program
@@ -369,8 +371,12 @@ void serve_request(int fd, const wire::RequestDecoder& dec) {
     return;
   }
   if (req.quit) {
-    close(fd);  // no answer to a quit order
+    // No answer to a quit order, but its client is held until the quit is decided: a
+    // refusal lets it go here, and a quit lets it go only as the process ends, after the
+    // listener closed and everything was written. So "quelm -q; quelm FILE" never reaches
+    // a daemon on its way out, nor one that still writes what the next one reads.
     quit_quelmd(false, QuelmEdit::the_windows, false);
+    close(fd);
     return;
   }
   if (dec.stage() == wire::RequestDecoder::Stage::COUNT) {  // the count never came
@@ -495,6 +501,25 @@ void watch_incoming(int fd) {
   incoming.push_back(std::move(in));
 }
 
+// Once the daemon is on its way out: no further connection is taken (a client that comes
+// now finds the port closed and starts a new daemon, which can bind at once: the address is
+// reusable), and the connections taken but not served are closed unanswered, so that their
+// clients need not wait for an answer that will not come.
+void stop_listening() {
+  if (listen_fd < 0) return;
+  Fl::remove_fd(listen_fd);
+  close(listen_fd);
+  listen_fd = -1;
+  for (std::unique_ptr<Incoming>& in : incoming) {
+    Fl::remove_fd(in->fd);
+    Fl::remove_timeout(incoming_deadline, in.get());
+    close(in->fd);
+  }
+  incoming.clear();
+  for (ReadyRequest& r : ready_requests) close(r.fd);
+  ready_requests.clear();
+}
+
 }  // namespace
 
 void sock_cb(int lfd, void*) {
@@ -532,6 +557,8 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
       fputs("quelm: backups not written: restart cancelled\n", stderr);
     return;
   }
+  // A restart keeps its listener until the exec, and after it when the exec fails.
+  if (!restart) stop_listening();
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   release_all_clients();
   QuelmEdit::record_every_window();  // every window closes with the program
@@ -680,8 +707,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
       if (setrlimit(RLIMIT_STACK, &nl) == 0) rl = nl;
     }
     // The kill stack reads one record into memory of at most this size.
-    QuelmWidget::max_stack_size =
-        rl.rlim_cur == RLIM_INFINITY ? SIZE_MAX : size_t(rl.rlim_cur);
+    QuelmWidget::max_stack_size = rl.rlim_cur == RLIM_INFINITY ? SIZE_MAX : size_t(rl.rlim_cur);
   }
   install_mode_services();
   install_window_services();
@@ -777,4 +803,3 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
 }
 
 }  // namespace quelmd
-
