@@ -834,6 +834,41 @@ bool any_stop(const Rules& rules, const unsigned char* p, const unsigned char* e
 // point it stands on (keyword look-ahead, a pattern's match).
 constexpr long MARGIN = 4096;
 
+// Where the colouring of a line starts again after an edit, and the checkpoints of the colouring
+// before the edit that stay on either side of the new run.
+struct Restart {
+  const unsigned char* p;  // the restart point
+  int style;               // the style in force there
+  size_t keep;             // the checkpoints before p, kept as they are
+  size_t later;  // the first old checkpoint where the new colouring may be found in the same state
+};
+
+// For the line that starts at s in `style`, an edit at `from` whose changed bytes ended at old_t
+// (an offset from lo) before it, and the checkpoints `at`: the last checkpoint after s, MARGIN or
+// more before the edit, with a byte that stops the automaton's scans between it and the edit; or
+// s itself, when there is none or when names_kept() says that the declared-name markers before
+// that checkpoint may now take another name (they would not be run again).
+template <class NamesKept>
+Restart restart_point(const Rules& rules, const std::vector<std::pair<long, int>>& at,
+                      const unsigned char* lo, const unsigned char* s, int style,
+                      const unsigned char* from, long old_t, NamesKept names_kept) {
+  const long f = from - lo;
+  Restart r{s, style, 0, 0};
+  while (r.keep < at.size() && at[r.keep].first < s - lo) r.keep++;
+  if (r.keep < at.size() && at[r.keep].first <= f - MARGIN && names_kept())
+    for (size_t i = r.keep; i < at.size() && at[i].first <= f - MARGIN; i++) {
+      const unsigned char* c = lo + at[i].first;
+      if (c > s && any_stop(rules, c, from)) {
+        r.p = c;
+        r.style = at[i].second;
+      }
+    }
+  while (r.keep < at.size() && at[r.keep].first < r.p - lo) r.keep++;
+  r.later = r.keep;
+  while (r.later < at.size() && at[r.later].first < old_t + MARGIN) r.later++;
+  return r;
+}
+
 }  // namespace
 
 bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
@@ -893,50 +928,30 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
     return true;
   }
   const long delta = size - cps->size;
-  const long f = from - lo, old_t = f + removed;
+  const long old_t = from - lo + removed;
   std::vector<std::pair<long, int>>& at = cps->at;
-  // Restart from the last checkpoint well before the edit (or the line start).
-  const unsigned char* restart = s;
-  int restart_style = style;
-  size_t keep = 0;  // checkpoints kept as they are: those before the restart point
-  while (keep < at.size() && at[keep].first < s - lo) keep++;
-  size_t first_inside = keep;
   // A declared-name marker before the restart point would take the name before the line's last
   // ';' again: restart there only when the edit cannot have changed that name.
-  bool names_kept = true;
-  if (rules.keywords) {
+  auto names_kept = [&] {
+    if (!rules.keywords) return true;
     const unsigned char* semi = e;
     while (semi > s && semi[-1] != ';') semi--;
-    if (semi > s) {
-      const unsigned char* q = semi - 1;  // the ';'
-      if (q < from) {
-        names_kept = removed == 0;  // a removed ';' may have been the last one
-      } else {
-        while (q > s && (q[-1] == ' ' || q[-1] == '\t')) q--;
-        const unsigned char* ws = q;
-        while (ws > s && !rules.delimiter[ws[-1]]) ws--;
-        names_kept = q > s && q[-1] != ']' && ws > to;
-      }
-    } else {
-      names_kept = removed == 0;
-    }
-  }
-  for (size_t i = first_inside; names_kept && i < at.size() && at[i].first <= f - MARGIN; i++) {
-    const unsigned char* c = lo + at[i].first;
-    if (c > s && any_stop(rules, c, from)) {
-      restart = c;
-      restart_style = at[i].second;
-    }
-  }
-  while (keep < at.size() && at[keep].first < restart - lo) keep++;
-  // Later checkpoints in the line, where the colouring may be found settled.
-  size_t later = keep;
-  while (later < at.size() && at[later].first < old_t + MARGIN) later++;
+    if (semi == s) return removed == 0;
+    const unsigned char* q = semi - 1;  // the ';'
+    if (q < from) return removed == 0;  // a removed ';' may have been the last one
+    while (q > s && (q[-1] == ' ' || q[-1] == '\t')) q--;
+    const unsigned char* ws = q;
+    while (ws > s && !rules.delimiter[ws[-1]]) ws--;
+    return q > s && q[-1] != ']' && ws > to;
+  };
+  const Restart r = restart_point(rules, at, lo, s, style, from, old_t, names_kept);
+  const unsigned char* restart = r.p;
+  size_t keep = r.keep, later = r.later;
   std::vector<std::pair<long, int>> fresh;
   Automaton a(rules, lo, hi, attr_lo, false, false);
   if (e - restart > long_range) a.remember_words();
   a.set_end(e);
-  a.start(restart, restart_style);
+  a.start(restart, r.style);
   a.record_into(&fresh, restart - lo);
   const unsigned char before = attr_lo[e - 1 - lo];
   long settled_at = -1;
@@ -1045,37 +1060,26 @@ bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned c
   const bool usable = cps && cps->lo == lo && cps->attr == attr_lo && cps->size >= 0;
   const long delta = usable ? size - cps->size : 0;
   const long removed = (to - from) - delta;
-  const long f = from - lo, old_t = f + removed;
+  const long old_t = from - lo + removed;
   std::vector<std::pair<long, int>> none;
   std::vector<std::pair<long, int>>& at =
       usable && removed >= 0 && old_t <= cps->size ? cps->at : none;
   if (cps && &at == &none) cps->clear();
-  const unsigned char* restart = s;
-  int restart_style = first_style;
-  size_t keep = 0;  // checkpoints before the restart point, kept as they are
-  while (keep < at.size() && at[keep].first < s - lo) keep++;
-  if (keep < at.size() && at[keep].first <= f - MARGIN) {
-    // Declared-name markers before the restart point are not run again: that is right only
-    // when the name that the edited line now gives them is in the table already.
+  // Declared-name markers before the restart point are not run again: that is right only when
+  // the name that the edited line now gives them is in the table already.
+  auto names_kept = [&] {
     const unsigned char* ls = line_start(from);
     const unsigned char* e_new = line_end(from);
     if (e_new > ls && e_new[-1] == '\n' && hard_newline(e_new - 1)) e_new--;
     const unsigned char* name = nullptr;
     int n = 0;
-    const bool names_kept = declared_name(rules, lo, ls, e_new, name, n) &&
-                            (n == 0 || (rules.keywords && rules.keywords->find(name, n) >= 0));
-    for (size_t i = keep; names_kept && i < at.size() && at[i].first <= f - MARGIN; i++) {
-      const unsigned char* c = lo + at[i].first;
-      if (c > s && any_stop(rules, c, from)) {
-        restart = c;
-        restart_style = at[i].second;
-      }
-    }
-  }
-  while (keep < at.size() && at[keep].first < restart - lo) keep++;
-  // The first old checkpoint where the new colouring may be found in the same state.
-  size_t later = keep;
-  while (later < at.size() && at[later].first < old_t + MARGIN) later++;
+    return declared_name(rules, lo, ls, e_new, name, n) &&
+           (n == 0 || (rules.keywords && rules.keywords->find(name, n) >= 0));
+  };
+  const Restart r = restart_point(rules, at, lo, s, first_style, from, old_t, names_kept);
+  const unsigned char* const restart = r.p;
+  const int restart_style = r.style;
+  const size_t keep = r.keep, later = r.later;
 
   // Lines ending after the changed bytes still hold the colouring from before the edit: the
   // first one whose end is reached in the state it had then ends the work. The old attributes
