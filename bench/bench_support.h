@@ -1,14 +1,23 @@
-// Shared set-up of the benchmarks: editing widgets holding large texts.
+// Shared set-up of the benchmarks: editing widgets holding large texts, the files of the
+// benchmarks and their folder, editor panes in shown windows, and the process's memory.
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "modes/mode_services.h"
+#include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
 
 namespace bench_support {
@@ -38,8 +47,9 @@ inline std::string bench_dir() {
 }
 
 // About `bytes` of C: functions with declarations, loops, strings, comments and preprocessor
-// lines (the text of the colouring benchmarks).
-inline std::string c_text(size_t bytes) {
+// lines (the text of the colouring benchmarks), with `line` (when given) standing `times` times
+// in it, spread evenly. The rest of the text is the same whatever the line.
+inline std::string c_text_with_line(size_t bytes, const char* line, int times) {
   static const char* const chunks[] = {
       "#include <stdio.h>\n",
       "/* A block comment\n   over two lines. */\n",
@@ -52,8 +62,23 @@ inline std::string c_text(size_t bytes) {
   std::mt19937 rng(11);
   std::string t;
   t.reserve(bytes + 128);
-  while (t.size() < bytes) t += chunks[rng() % (sizeof chunks / sizeof *chunks)];
+  const size_t every = line && times > 0 ? bytes / size_t(times) : 0;
+  size_t next = every / 2;
+  int placed = 0;
+  while (t.size() < bytes) {
+    if (placed < times && line && t.size() >= next) {
+      t += line;
+      placed++;
+      next += every;
+    }
+    t += chunks[rng() % (sizeof chunks / sizeof *chunks)];
+  }
   return t;
+}
+
+// About `bytes` of C, as c_text_with_line makes it without a line of its own.
+inline std::string c_text(size_t bytes) {
+  return c_text_with_line(bytes, nullptr, 0);
 }
 
 // About `bytes` of C declaring some 3,000 names (typedefs and structs), each used before the
@@ -106,6 +131,54 @@ std::string bench_file(const std::string& name, size_t bytes, Make make) {
   std::string text = make(bytes);
   std::ofstream(path, std::ios::binary).write(text.data(), std::streamsize(text.size()));
   return path;
+}
+
+// The built-in modes (C among them), read once, with the bench folder as home.
+inline void load_modes() {
+  QuelmWidget::home_dir = bench_dir();
+  if (QuelmEdit::n_modes < 2) {
+    install_mode_services();
+    mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
+    QuelmEdit::load_prefs(nullptr);
+  }
+}
+
+// One editor pane in a shown window, with the built-in modes and its undo log in the bench
+// folder. The log goes with the pane: that of a 100 MB buffer holds hundreds of MB.
+struct Pane {
+  std::unique_ptr<Fl_Window> win;
+  QuelmWidget* w = nullptr;
+  Pane() {
+    load_modes();
+    win = std::make_unique<Fl_Window>(0, 0, 1000, 700, "bench");
+    w = new QuelmWidget(0, 0, 1000, 700);
+    win->end();
+    win->show();
+    Fl::check();
+  }
+  ~Pane() {
+    std::string log = QuelmWidget::undo_dir + "/U-" + std::to_string(w->quelm_id);
+    win.reset();
+    unlink(log.c_str());
+  }
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+};
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+inline long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  size_t n = strlen(key);
+  while (std::getline(in, line))
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
+      return std::stol(line.substr(n + 1));
+  return -1;
+}
+
+// Lets VmHWM start again from the present size.
+inline void reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 }  // namespace bench_support

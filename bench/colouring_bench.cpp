@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../tests/support/list_registry.h"
+#include "bench_support.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/lexer.h"
@@ -80,24 +80,7 @@ QuelmMode* c_mode() {
   return m;
 }
 
-// About `bytes` of C: functions with declarations, loops, strings, comments and preprocessor
-// lines.
-std::string c_text(size_t bytes) {
-  static const char* const chunks[] = {
-      "#include <stdio.h>\n",
-      "/* A block comment\n   over two lines. */\n",
-      "typedef unsigned long Size;\n",
-      "struct point { int x; int y; };\n",
-      "static int square(int v) {\n  return v * v;  // squared\n}\n",
-      "int main(void) {\n  char c = '\\'';\n  const char* s = \"a \\\"quoted\\\" word\\n\";\n",
-      "  for (int i = 0; i < 42; i++) printf(\"%d\\n\", square(i));\n",
-      "  if (n > 0x1F) return 1;\n  else n = n / 2; /* inline */\n}\n"};
-  std::mt19937 rng(11);
-  std::string t;
-  t.reserve(bytes + 128);
-  while (t.size() < bytes) t += chunks[rng() % (sizeof chunks / sizeof *chunks)];
-  return t;
-}
+using bench_support::c_text;
 
 void BM_ColourWhole10MBCFile(benchmark::State& state) {
   QuelmMode* m = c_mode();
@@ -165,25 +148,6 @@ QuelmMode* builtin_c_mode() {
   return m;
 }
 
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  size_t n = strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
-      return std::stol(line.substr(n + 1));
-  return -1;
-}
-
-// Lets VmHWM start again from the present size.
-void reset_peak() {
-  if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
-    fputs("5", f);
-    fclose(f);
-  }
-}
-
 // The file's text and its attributes, as the buffer holds them: memory_ratio is the peak memory
 // taken from before the text was made to the end of the colouring, over the file's size.
 void BM_BuiltInCColourWhole100MBFile(benchmark::State& state) {
@@ -192,8 +156,8 @@ void BM_BuiltInCColourWhole100MBFile(benchmark::State& state) {
     state.SkipWithError("no built-in C mode");
     return;
   }
-  reset_peak();
-  long before = status_kb("VmRSS");
+  bench_support::reset_peak();
+  long before = bench_support::status_kb("VmRSS");
   std::string text = c_text(100u << 20);
   std::vector<unsigned char> attr(text.size(), 0);
   unsigned char* b = reinterpret_cast<unsigned char*>(&text[0]);
@@ -202,7 +166,7 @@ void BM_BuiltInCColourWhole100MBFile(benchmark::State& state) {
     m->filter_text(id++, "/", b, attr.data(), b + text.size(), nullptr, nullptr);
     benchmark::DoNotOptimize(attr.data());
   }
-  long peak = status_kb("VmHWM");
+  long peak = bench_support::status_kb("VmHWM");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   if (before >= 0 && peak >= 0)
     state.counters["memory_ratio"] = double(peak - before) * 1024.0 / double(text.size());

@@ -7,83 +7,32 @@
 #include <unistd.h>
 
 #include <FL/Fl.H>
-#include <FL/Fl_Window.H>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <memory>
-#include <fstream>
-#include <random>
 #include <string>
 
-#include "modes/mode_services.h"
-#include "shell/QuelmEdit.h"
+#include "bench_support.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
 
 constexpr size_t FILE_BYTES = size_t(100) << 20;
 
-std::string bench_dir() {
-  const char* d = getenv("QUELM_BENCH_DIR");
-  std::string dir = d && *d ? d : "/tmp/quelm-files-bench";
-  mkdir(dir.c_str(), 0700);
-  return dir;
-}
+using bench_support::bench_dir;
+using bench_support::Pane;
+using bench_support::status_kb;
 
 // About 100 MB of C: functions, loops, strings, comments and preprocessor lines.
-const std::string& c_file() {
-  static std::string path;
-  if (!path.empty()) return path;
-  path = bench_dir() + "/big.c";
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && size_t(st.st_size) >= FILE_BYTES) return path;
-  static const char* const chunks[] = {
-      "#include <stdio.h>\n",
-      "/* A block comment\n   over two lines. */\n",
-      "typedef unsigned long Size;\n",
-      "struct point { int x; int y; };\n",
-      "static int square(int v) {\n  return v * v;  // squared\n}\n",
-      "int main(void) {\n  char c = '\\'';\n  const char* s = \"a \\\"quoted\\\" word\\n\";\n",
-      "  for (int i = 0; i < 42; i++) printf(\"%d\\n\", square(i));\n",
-      "  if (n > 0x1F) return 1;\n  else n = n / 2; /* inline */\n}\n"};
-  std::mt19937 rng(11);
-  std::string t;
-  t.reserve(FILE_BYTES + 128);
-  while (t.size() < FILE_BYTES) t += chunks[rng() % (sizeof chunks / sizeof *chunks)];
-  std::ofstream(path, std::ios::binary).write(t.data(), std::streamsize(t.size()));
-  return path;
+std::string c_file() {
+  return bench_support::bench_file("big.c", FILE_BYTES, bench_support::c_text);
 }
 
-// One editor pane in a shown window, with the built-in modes (C among them) and its undo
-// log in the bench folder.
-struct Pane {
-  Fl_Window* win = nullptr;
-  QuelmWidget* w = nullptr;
-  Pane() {
-    QuelmWidget::home_dir = bench_dir();
-    if (QuelmEdit::n_modes < 2) {
-      install_mode_services();
-      mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
-      QuelmEdit::load_prefs(nullptr);
-    }
-    win = new Fl_Window(0, 0, 1000, 700, "bench");
-    w = new QuelmWidget(0, 0, 1000, 700);
-    win->end();
-    win->show();
-    Fl::check();
-  }
-  ~Pane() {
-    std::string log = QuelmWidget::undo_dir + "/U-" + std::to_string(w->quelm_id);
-    delete win;
-    unlink(log.c_str());  // the log of a 100 MB buffer holds hundreds of MB
-  }
-};
-
 void BM_LoadFile100MBCToFirstColouredPage(benchmark::State& state) {
-  const std::string& path = c_file();
+  const std::string path = c_file();
   Pane p;
   for (auto _ : state) {
     bool ok = p.w->load_file_cmd(1, const_cast<char*>(path.c_str()));
@@ -93,12 +42,15 @@ void BM_LoadFile100MBCToFirstColouredPage(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FILE_BYTES));
 }
-BENCHMARK(BM_LoadFile100MBCToFirstColouredPage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadFile100MBCToFirstColouredPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The same load with the numeric argument 4: raw, in the Fundamental mode, no colouring (what
 // the colouring of the whole buffer costs is the difference).
 void BM_LoadFile100MBCRawToFirstPage(benchmark::State& state) {
-  const std::string& path = c_file();
+  const std::string path = c_file();
   Pane p;
   for (auto _ : state) {
     bool ok = p.w->load_file_cmd(4, const_cast<char*>(path.c_str()));
@@ -108,30 +60,22 @@ void BM_LoadFile100MBCRawToFirstPage(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FILE_BYTES));
 }
-BENCHMARK(BM_LoadFile100MBCRawToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  size_t n = strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
-      return std::stol(line.substr(n + 1));
-  return -1;
-}
+BENCHMARK(BM_LoadFile100MBCRawToFirstPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // Opening the 100 MB file in a new buffer, up to its line table (Arg 1), beside the floor of
 // reading its bytes into a new array and counting its lines (Arg 0). memory_ratio: the peak
 // memory the open took over the file's size (the text, its attributes and the line table
 // make about 2.2).
 void BM_Open100MBCWithLineTable(benchmark::State& state) {
-  const std::string& path = c_file();
+  const std::string path = c_file();
   QuelmWidget::home_dir = bench_dir();
   double ratio = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::ofstream("/proc/self/clear_refs") << "5";
+    bench_support::reset_peak();
     long before = status_kb("VmRSS");
     state.ResumeTiming();
     size_t bytes = 0;
@@ -148,9 +92,8 @@ void BM_Open100MBCWithLineTable(benchmark::State& state) {
       size_t got = fread(data.get(), 1, bytes, fp);
       fclose(fp);
       size_t lines = 1;
-      for (const char* p = data.get(); (p = static_cast<const char*>(
-                                           memchr(p, '\n', size_t(data.get() + got - p))));
-           p++)
+      for (const char* p = data.get();
+           (p = static_cast<const char*>(memchr(p, '\n', size_t(data.get() + got - p)))); p++)
         lines++;
       benchmark::DoNotOptimize(lines);
       long peak = status_kb("VmHWM");
@@ -175,7 +118,12 @@ void BM_Open100MBCWithLineTable(benchmark::State& state) {
   state.counters["memory_ratio"] = ratio;
   state.SetLabel(state.range(0) == 0 ? "floor: read and count lines" : "open");
 }
-BENCHMARK(BM_Open100MBCWithLineTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Open100MBCWithLineTable)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 void BM_SaveSameFile100MBC(benchmark::State& state) {
   const std::string path = bench_dir() + "/saved.c";

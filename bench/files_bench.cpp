@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "widget/QuelmWidget.h"
 #include "widget/cipher.h"
 #include "widget/files.h"
@@ -21,12 +23,7 @@ namespace {
 
 constexpr size_t FILE_BYTES = size_t(100) << 20;
 
-std::string bench_dir() {
-  const char* d = getenv("QUELM_BENCH_DIR");
-  std::string dir = d && *d ? d : "/tmp/quelm-files-bench";
-  mkdir(dir.c_str(), 0700);
-  return dir;
-}
+using bench_support::bench_dir;
 
 // About 100 MB of text in lines of 60 to 90 bytes: mostly ASCII, with accented
 // letters, euro signs and emoji every few lines, as a French text with notes.
@@ -74,15 +71,9 @@ const Inputs& inputs() {
 }
 
 // Peak resident memory since the last reset, in MB (Linux: VmHWM, reset through clear_refs).
-void reset_peak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+using bench_support::reset_peak;
 double peak_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
+  return double(std::max(0L, bench_support::status_kb("VmHWM"))) / 1024.0;
 }
 
 QuelmWidget* make_widget() {

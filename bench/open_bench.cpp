@@ -4,10 +4,7 @@
 // shared: single timings wander). Needs an X display. The files stay in $QUELM_BENCH_DIR.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <FL/Fl.H>
-#include <FL/Fl_Window.H>
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +16,6 @@
 
 #include "bench_support.h"
 #include "modes/QuelmMode.h"
-#include "modes/mode_services.h"
-#include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -44,33 +39,8 @@ std::string c_file(size_t mb, bool names) {
                : bench_support::bench_file(name, mb << 20, bench_support::c_text);
 }
 
-// The built-in modes (C among them), read once.
-void load_modes() {
-  QuelmWidget::home_dir = bench_support::bench_dir();
-  if (QuelmEdit::n_modes < 2) {
-    install_mode_services();
-    mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
-    QuelmEdit::load_prefs(nullptr);
-  }
-}
-
 // A new pane in a shown window, as a client's request makes one.
-struct Pane {
-  std::unique_ptr<Fl_Window> win;
-  QuelmWidget* w = nullptr;
-  Pane() {
-    load_modes();
-    win = std::make_unique<Fl_Window>(0, 0, 1000, 700, "bench");
-    w = new QuelmWidget(0, 0, 1000, 700);
-    win->end();
-    win->show();
-    Fl::check();
-  }
-  ~Pane() {
-    std::string log = QuelmWidget::undo_dir + "/U-" + std::to_string(w->quelm_id);
-    win.reset();
-    unlink(log.c_str());
-  }
+struct Pane : bench_support::Pane {
   // The file opened as a request opens it, up to its first page drawn.
   bool open(const std::string& path) {
     bool ok = w->open_without_history(1, const_cast<char*>(path.c_str()), false);

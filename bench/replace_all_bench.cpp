@@ -6,24 +6,19 @@
 // (default /tmp/quelm-files-bench).
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <FL/Fl.H>
-#include <FL/Fl_Window.H>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "modes/mode_services.h"
-#include "shell/QuelmEdit.h"
+#include "bench_support.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -33,45 +28,14 @@ constexpr int HITS = 91449;
 const char* const FIND = "old_counter";
 const char* const REPLACEMENT[2] = {"count", "renamed_counter_total"};
 
-std::string bench_dir() {
-  const char* d = getenv("QUELM_BENCH_DIR");
-  std::string dir = d && *d ? d : "/tmp/quelm-files-bench";
-  mkdir(dir.c_str(), 0700);
-  return dir;
-}
+using bench_support::bench_dir;
+using bench_support::Pane;
 
 // About 100 MB of C with the name to replace on HITS lines spread evenly.
-const std::string& c_file() {
-  static std::string path;
-  if (!path.empty()) return path;
-  path = bench_dir() + "/replace.c";
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && size_t(st.st_size) >= FILE_BYTES) return path;
-  static const char* const chunks[] = {
-      "#include <stdio.h>\n",
-      "/* A block comment\n   over two lines. */\n",
-      "typedef unsigned long Size;\n",
-      "struct point { int x; int y; };\n",
-      "static int square(int v) {\n  return v * v;  // squared\n}\n",
-      "int main(void) {\n  char c = '\\'';\n  const char* s = \"a \\\"quoted\\\" word\\n\";\n",
-      "  for (int i = 0; i < 42; i++) printf(\"%d\\n\", square(i));\n",
-      "  if (n > 0x1F) return 1;\n  else n = n / 2; /* inline */\n}\n"};
-  std::mt19937 rng(11);
-  std::string t;
-  t.reserve(FILE_BYTES + 128);
-  const size_t every = FILE_BYTES / HITS;
-  size_t next = every / 2;
-  int placed = 0;
-  while (t.size() < FILE_BYTES) {
-    if (t.size() >= next && placed < HITS) {
-      t += "  old_counter += n;\n";
-      placed++;
-      next += every;
-    }
-    t += chunks[rng() % (sizeof chunks / sizeof *chunks)];
-  }
-  std::ofstream(path, std::ios::binary).write(t.data(), std::streamsize(t.size()));
-  return path;
+std::string c_file() {
+  return bench_support::bench_file("replace.c", FILE_BYTES, [](size_t bytes) {
+    return bench_support::c_text_with_line(bytes, "  old_counter += n;\n", HITS);
+  });
 }
 
 std::string read_all(const std::string& path) {
@@ -79,36 +43,11 @@ std::string read_all(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// One editor pane in a shown window, with the built-in modes and its undo log in the bench
-// folder.
-struct Pane {
-  Fl_Window* win = nullptr;
-  QuelmWidget* w = nullptr;
-  Pane() {
-    QuelmWidget::home_dir = bench_dir();
-    if (QuelmEdit::n_modes < 2) {
-      install_mode_services();
-      mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
-      QuelmEdit::load_prefs(nullptr);
-    }
-    win = new Fl_Window(0, 0, 1000, 700, "bench");
-    w = new QuelmWidget(0, 0, 1000, 700);
-    win->end();
-    win->show();
-    Fl::check();
-  }
-  ~Pane() {
-    std::string log = QuelmWidget::undo_dir + "/U-" + std::to_string(w->quelm_id);
-    delete win;
-    unlink(log.c_str());
-  }
-};
-
 int asked = 0;
 const char* replacement = REPLACEMENT[0];
 
 void BM_ReplaceAll100MBC(benchmark::State& state) {
-  const std::string& path = c_file();
+  const std::string path = c_file();
   replacement = REPLACEMENT[state.range(0)];
   Pane p;
   QuelmWidget::window_services.search_prompt = [](QuelmWidget*, const QuelmWidget::SearchPrompt&,
@@ -175,7 +114,7 @@ bool run(const std::vector<std::string>& args, const std::string& out,
 // sed on the same file, its output written to a file as a save would. Its peak memory comes
 // from /usr/bin/time when there is one (a child of this large process would count its pages).
 void BM_ReplaceAll100MBCSed(benchmark::State& state) {
-  const std::string& path = c_file();
+  const std::string path = c_file();
   const std::string out = bench_dir() + "/replace-sed.out";
   const std::string peak = bench_dir() + "/replace-sed.peak";
   const std::string script = std::string("s/") + FIND + "/" + REPLACEMENT[state.range(0)] + "/g";
@@ -225,7 +164,7 @@ BENCHMARK(BM_ReplaceAll100MBCFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 // The peak memory of replace-all alone (after the load), in a process of its own, over the
 // file's size; the process's whole peak (the load's included) too, and its own timing.
 void BM_ReplaceAll100MBCPeak(benchmark::State& state) {
-  const std::string& path = c_file();
+  const std::string path = c_file();
   long load_kb = 0, replace_kb = 0;
   int replaced = 0;
   double ms = 0;

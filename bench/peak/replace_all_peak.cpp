@@ -8,11 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
+#include "../bench_support.h"
 #include "modes/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
@@ -20,16 +19,6 @@
 namespace {
 
 std::string find_text, repl_text;
-
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  size_t n = strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
-      return std::stol(line.substr(n + 1));
-  return -1;
-}
 
 }  // namespace
 
@@ -52,8 +41,8 @@ int main(int argc, char** argv) {
   Fl::check();
   if (!w->load_file_cmd(1, argv[1])) return 1;
   Fl::check();
-  const long load_peak = status_kb("VmHWM");
-  std::ofstream("/proc/self/clear_refs") << "5";
+  const long load_peak = bench_support::status_kb("VmHWM");
+  bench_support::reset_peak();
   static int asked = 0;
   QuelmWidget::window_services.search_prompt = [](QuelmWidget*, const QuelmWidget::SearchPrompt&,
                                                   std::string& answer) {
@@ -67,7 +56,7 @@ int main(int argc, char** argv) {
   w->query_replace(1, CommandArg::from_key(27));
   w->query_replace(18, nullptr);  // ^R
   const auto t1 = std::chrono::steady_clock::now();
-  const long replace_peak = status_kb("VmHWM");
+  const long replace_peak = bench_support::status_kb("VmHWM");
   printf("%ld %ld %d %.1f\n", load_peak, replace_peak, w->qr_count,
          std::chrono::duration<double, std::milli>(t1 - t0).count());
   std::string log = QuelmWidget::undo_dir + "/U-" + std::to_string(w->quelm_id);
