@@ -193,32 +193,30 @@ void BM_BuiltInCKeystroke100MBFile(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltInCKeystroke100MBFile)->Unit(benchmark::kMicrosecond);
 
-// Typing in the middle of the 100 MB file in a widget with the built-in C mode: a character, or
-// Return, typed and deleted again (two edits, each with its recolouring and line table), beside
-// the floor of the same two edits: the moves of the text and attribute tails they need.
-void BM_BuiltInCTypeAndDelete100MB(benchmark::State& state) {
-  const int kind = int(state.range(0));
-  QuelmMode* m = builtin_c_mode();
-  if (!m) {
-    state.SkipWithError("no built-in C mode");
-    return;
-  }
+// A widget holding text coloured whole (twice: the first colouring learns the text's names, the
+// second leaves the table as it is) by mode m, and the offset of `mark` after the middle of the
+// text. The text is let go once the buffer holds it, before the colouring.
+QuelmWidget* coloured_widget(QuelmMode* m, std::string text, const char* mark, size_t& at) {
   QuelmWidget::home_dir = "/tmp";
   QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
-  {
-    std::string text = c_text(100u << 20);
-    w->undo_off = 1;
-    w->loading = 1;
-    w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    w->loading = 0;
-  }
+  w->undo_off = 1;
+  w->loading = 1;
+  w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  w->loading = 0;
+  std::string().swap(text);
   w->main_mode = m;
-  // The first whole colouring learns the file's names; the second leaves the table as it is.
   for (int i = 0; i < 2; i++) m->filter_buffer(w, w->buf_start, w->attr_start, w->buf_end);
   w->make_lines();
   const size_t len = size_t(w->buf_end - w->buf_start);
-  const size_t at = size_t(std::string(reinterpret_cast<const char*>(w->buf_start), len)
-                               .find("return v * v;", len / 2) + 7);
+  at = std::string(reinterpret_cast<const char*>(w->buf_start), len).find(mark, len / 2);
+  return w;
+}
+
+// Two edits at `at` (c typed, then deleted), each with its recolouring and line table, or
+// (kind 0) their floor: the moves of the text and attribute tails they need. Kind 1 types a
+// letter (labelled `letter`), kind 2 a newline.
+void type_and_delete(benchmark::State& state, QuelmWidget* w, size_t at, int kind,
+                     const char* letter = "character") {
   const unsigned char c = kind == 2 ? '\n' : 'y';
   for (auto _ : state) {
     if (kind == 0) {
@@ -241,10 +239,32 @@ void BM_BuiltInCTypeAndDelete100MB(benchmark::State& state) {
     w->set_cur_line();
     benchmark::DoNotOptimize(w->cur_line);
   }
+  state.SetLabel(kind == 0 ? "floor: memmove of both tails" : kind == 1 ? letter : "Return");
+}
+
+// Typing in the middle of the 100 MB file in a widget with the built-in C mode: a character, or
+// Return, typed and deleted again (two edits, each with its recolouring and line table), beside
+// the floor of the same two edits: the moves of the text and attribute tails they need.
+void BM_BuiltInCTypeAndDelete100MB(benchmark::State& state) {
+  QuelmMode* m = builtin_c_mode();
+  if (!m) {
+    state.SkipWithError("no built-in C mode");
+    return;
+  }
+  size_t at = 0;
+  QuelmWidget* w = coloured_widget(m, c_text(100u << 20), "return v * v;", at);
+  type_and_delete(state, w, at + 7, int(state.range(0)));
   delete w;
-  state.SetLabel(kind == 0 ? "floor: memmove of both tails" : kind == 1 ? "character" : "Return");
 }
 BENCHMARK(BM_BuiltInCTypeAndDelete100MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The C text on one line: its newlines turned into spaces.
+std::string one_line_c_text(size_t bytes) {
+  std::string text = c_text(bytes);
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
 
 // A 20 MB C file on one line (its newlines turned into spaces) coloured whole by the built-in C
 // mode, beside the floor of one pass over it that finds its bytes' classes (memchr for ';').
@@ -254,17 +274,15 @@ void BM_BuiltInCColourOneLine20MB(benchmark::State& state) {
     state.SkipWithError("no built-in C mode");
     return;
   }
-  std::string text = c_text(20u << 20);
-  for (char& c : text)
-    if (c == '\n') c = ' ';
+  std::string text = one_line_c_text(20u << 20);
   std::vector<unsigned char> attr(text.size(), 0);
   unsigned char* b = reinterpret_cast<unsigned char*>(&text[0]);
   unsigned id = 300;
   for (auto _ : state) {
     if (state.range(0) == 0) {
       size_t n = 0;
-      for (const unsigned char* p = b; (p = static_cast<const unsigned char*>(
-                                            memchr(p, ';', size_t(b + text.size() - p))));
+      for (const unsigned char* p = b;
+           (p = static_cast<const unsigned char*>(memchr(p, ';', size_t(b + text.size() - p))));
            p++)
         n++;
       memset(attr.data(), 0, attr.size());
@@ -282,100 +300,17 @@ BENCHMARK(BM_BuiltInCColourOneLine20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 // its recolouring (a letter typed, then deleted: two keys per iteration), beside the floor of
 // the same two edits: the moves of the text and attribute tails.
 void BM_BuiltInCTypeInOneLine20MB(benchmark::State& state) {
-  const int kind = int(state.range(0));
   QuelmMode* m = builtin_c_mode();
   if (!m) {
     state.SkipWithError("no built-in C mode");
     return;
   }
-  QuelmWidget::home_dir = "/tmp";
-  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
-  {
-    std::string text = c_text(20u << 20);
-    for (char& c : text)
-      if (c == '\n') c = ' ';
-    w->undo_off = 1;
-    w->loading = 1;
-    w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    w->loading = 0;
-  }
-  w->main_mode = m;
-  for (int i = 0; i < 2; i++) m->filter_buffer(w, w->buf_start, w->attr_start, w->buf_end);
-  w->make_lines();
-  const size_t len = size_t(w->buf_end - w->buf_start);
-  const size_t at = size_t(std::string(reinterpret_cast<const char*>(w->buf_start), len)
-                               .find("return v * v;", len / 2) + 7);
-  const unsigned char c = 'y';
-  for (auto _ : state) {
-    if (kind == 0) {
-      unsigned char* p = w->buf_start + at;
-      unsigned char* a = w->attr_start + at;
-      size_t tail = size_t(w->buf_end - p);
-      memmove(p + 1, p, tail);
-      memmove(a + 1, a, tail);
-      memmove(p, p + 1, tail);
-      memmove(a, a + 1, tail);
-      benchmark::ClobberMemory();
-      continue;
-    }
-    w->point = w->buf_start + at;
-    w->attr_point = w->attr_start + at;
-    w->insert_string(&c, 1);
-    w->point = w->buf_start + at;
-    w->attr_point = w->attr_start + at;
-    w->delete_char(1);
-    w->set_cur_line();
-    benchmark::DoNotOptimize(w->cur_line);
-  }
+  size_t at = 0;
+  QuelmWidget* w = coloured_widget(m, one_line_c_text(20u << 20), "return v * v;", at);
+  type_and_delete(state, w, at + 7, int(state.range(0)), "two keys");
   delete w;
-  state.SetLabel(kind == 0 ? "floor: memmove of both tails" : "two keys");
 }
 BENCHMARK(BM_BuiltInCTypeInOneLine20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// A widget holding text coloured whole (twice: the second colouring settles it) by mode m, and
-// the offset of `mark` after the middle of the text.
-QuelmWidget* coloured_widget(QuelmMode* m, const std::string& text, const char* mark, size_t& at) {
-  QuelmWidget::home_dir = "/tmp";
-  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
-  w->undo_off = 1;
-  w->loading = 1;
-  w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-  w->loading = 0;
-  w->main_mode = m;
-  for (int i = 0; i < 2; i++) m->filter_buffer(w, w->buf_start, w->attr_start, w->buf_end);
-  w->make_lines();
-  const size_t len = size_t(w->buf_end - w->buf_start);
-  at = std::string(reinterpret_cast<const char*>(w->buf_start), len).find(mark, len / 2);
-  return w;
-}
-
-// Two edits at `at` (c typed, then deleted), each with its recolouring and line table, or
-// (kind 0) their floor: the moves of the text and attribute tails they need.
-void type_and_delete(benchmark::State& state, QuelmWidget* w, size_t at, int kind) {
-  const unsigned char c = kind == 2 ? '\n' : 'y';
-  for (auto _ : state) {
-    if (kind == 0) {
-      unsigned char* p = w->buf_start + at;
-      unsigned char* a = w->attr_start + at;
-      size_t tail = size_t(w->buf_end - p);
-      memmove(p + 1, p, tail);
-      memmove(a + 1, a, tail);
-      memmove(p, p + 1, tail);
-      memmove(a, a + 1, tail);
-      benchmark::ClobberMemory();
-      continue;
-    }
-    w->point = w->buf_start + at;
-    w->attr_point = w->attr_start + at;
-    w->insert_string(&c, 1);
-    w->point = w->buf_start + at;
-    w->attr_point = w->attr_start + at;
-    w->delete_char(1);
-    w->set_cur_line();
-    benchmark::DoNotOptimize(w->cur_line);
-  }
-  state.SetLabel(kind == 0 ? "floor: memmove of both tails" : kind == 1 ? "character" : "Return");
-}
 
 // About `bytes` of LaTeX: sections, paragraphs, commands with arguments, groups nested in
 // groups (some over several lines), inline mathematics and comments.
@@ -417,11 +352,8 @@ void BM_BuiltInCNewlineInOneLine20MB(benchmark::State& state) {
     state.SkipWithError("no built-in C mode");
     return;
   }
-  std::string text = c_text(20u << 20);
-  for (char& ch : text)
-    if (ch == '\n') ch = ' ';
   size_t at = 0;
-  QuelmWidget* w = coloured_widget(m, text, "return v * v;", at);
+  QuelmWidget* w = coloured_widget(m, one_line_c_text(20u << 20), "return v * v;", at);
   type_and_delete(state, w, at + 7, int(state.range(0)));
   delete w;
 }
