@@ -27,12 +27,16 @@
 #include "shell/state_file.h"
 #include "shell/tabs.h"
 #include "shell/wire.h"
+#include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
-#include "widget/cipher.h"
-#include "widget/files.h"
 
 namespace {
+
+using quelm_test::crypt_magic;
+using quelm_test::encipher;
+using quelm_test::gunzip_bytes;
+using quelm_test::stored_form;
 
 QuelmMode* make_mode(const char* name, const char* suffix) {
   return new QuelmMode(name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, suffix, nullptr,
@@ -271,38 +275,12 @@ TEST_F(FileCommands, SavingOntoAFullFileSystemKeepsTheBufferModified) {
   EXPECT_NE(access((mnt + "/other.txt").c_str(), F_OK), 0);
 }
 
-std::string encipher(const std::string& s, const char* key) {
-  unsigned char h[cipher::KEY_BYTES];
-  cipher::hash_key(key, h);
-  cipher::Tables t;
-  cipher::build_tables(h, t);
-  std::string out = s;
-  cipher::Stream(t).apply(reinterpret_cast<unsigned char*>(&out[0]), out.size());
-  return out;
-}
-
-std::string magic() {
-  return std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
-}
-
-std::string gzip_of(const std::string& s) {
-  std::string out;
-  file_forms::gzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out);
-  return out;
-}
-
-std::string gunzip_of(const std::string& s) {
-  std::string out;
-  file_forms::gunzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), 1 << 20, out);
-  return out;
-}
-
 TEST_F(FileCommands, AGzipAndEncipheredFileInAUtf8ModeKeepsItsForm) {
   const char* key = "secret";
   QuelmWidget::hash(key);
   // ISO-8859 text on disk: the UTF-8 mode reads and writes it in UTF-8 from now on.
   std::string plain = "caf\xE9 au lait\r\n";
-  put("notes.md", magic() + encipher(gzip_of(plain), key));
+  put("notes.md", stored_form(plain, FF_GZIP | FF_CIPHER, key));
   ASSERT_TRUE(load(1, path("notes.md")));
   EXPECT_EQ(w->main_mode, utf8_mode);
   EXPECT_EQ(w->file_flags & (FF_GZIP | FF_CIPHER | FT_CRLF | FT_UTF8),
@@ -313,8 +291,8 @@ TEST_F(FileCommands, AGzipAndEncipheredFileInAUtf8ModeKeepsItsForm) {
   w->save_same_file(1, nullptr);
   EXPECT_EQ(w->modified, 0);
   std::string stored = file("notes.md");
-  ASSERT_EQ(stored.substr(0, 4), magic());
-  EXPECT_EQ(gunzip_of(encipher(stored.substr(4), key)), "caf\xC3\xA9 au lait\r\n");
+  ASSERT_EQ(stored.substr(0, 4), crypt_magic());
+  EXPECT_EQ(gunzip_bytes(encipher(stored.substr(4), key)), "caf\xC3\xA9 au lait\r\n");
 
   // A binary file in the same mode keeps its bytes: no charset forcing.
   std::string bin("\x01\x02\xE9\x00\xFF\n", 6);
@@ -327,7 +305,7 @@ TEST_F(FileCommands, AGzipAndEncipheredFileInAUtf8ModeKeepsItsForm) {
 }
 
 TEST_F(FileCommands, AFailedLoadLeavesTheBufferReadOnly) {
-  put("locked.txt", magic() + encipher("hidden text\n", "k"));
+  put("locked.txt", stored_form("hidden text\n", FF_CIPHER, "k"));
   set_text("previous");
   EXPECT_FALSE(load(1, path("locked.txt")));  // no key and no prompt to ask for one
   EXPECT_EQ(QuelmWidget::last_message, "Key needed");
@@ -336,13 +314,13 @@ TEST_F(FileCommands, AFailedLoadLeavesTheBufferReadOnly) {
   w->modify_buffer(true);
   w->save_same_file(1, nullptr);
   EXPECT_EQ(QuelmWidget::last_message, "Read only buffer");
-  EXPECT_EQ(file("locked.txt"), magic() + encipher("hidden text\n", "k"));
+  EXPECT_EQ(file("locked.txt"), stored_form("hidden text\n", FF_CIPHER, "k"));
 }
 
 TEST_F(FileCommands, InsertFileKeepsTheBufferFormAndIsOneStep) {
   const char* key = "k2";
   QuelmWidget::hash(key);
-  put("host.txt", magic() + encipher(gzip_of("host\n"), key));
+  put("host.txt", stored_form("host\n", FF_GZIP | FF_CIPHER, key));
   ASSERT_TRUE(load(1, path("host.txt")));
   const int flags = w->file_flags;
   ASSERT_EQ(flags & (FF_GZIP | FF_CIPHER), FF_GZIP | FF_CIPHER);
@@ -354,8 +332,8 @@ TEST_F(FileCommands, InsertFileKeepsTheBufferFormAndIsOneStep) {
   EXPECT_EQ(w->crlf, 0);
   w->save_same_file(1, nullptr);
   std::string stored = file("host.txt");
-  ASSERT_EQ(stored.substr(0, 4), magic());
-  EXPECT_EQ(gunzip_of(encipher(stored.substr(4), key)), "host\ncaf\xE9\nline\n");
+  ASSERT_EQ(stored.substr(0, 4), crypt_magic());
+  EXPECT_EQ(gunzip_bytes(encipher(stored.substr(4), key)), "host\ncaf\xE9\nline\n");
   // The save was a step of its own; one undo more takes the insertion back whole.
   EXPECT_TRUE(w->undo(1, nullptr));
   EXPECT_TRUE(w->undo(1, nullptr));

@@ -17,6 +17,7 @@
 
 #include "modes/QuelmMode.h"
 #include "shell/QuelmEdit.h"
+#include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "widget/charcode.h"
@@ -24,6 +25,11 @@
 #include "widget/files.h"
 
 namespace {
+
+using quelm_test::crypt_magic;
+using quelm_test::encipher;
+using quelm_test::gzip_bytes;
+using quelm_test::stored_form;
 
 std::string run(const std::string& cmd) {
   std::string out;
@@ -43,26 +49,6 @@ std::string lf_to_crlf(const std::string& s) {
     out += c;
   }
   return out;
-}
-
-std::string gzip_bytes(const std::string& s) {
-  std::string out;
-  file_forms::gzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out);
-  return out;
-}
-
-std::string encipher(const std::string& s, const char* key) {
-  unsigned char h[cipher::KEY_BYTES];
-  cipher::hash_key(key, h);
-  cipher::Tables t;
-  cipher::build_tables(h, t);
-  std::string out = s;
-  cipher::Stream(t).apply(reinterpret_cast<unsigned char*>(&out[0]), out.size());
-  return out;
-}
-
-std::string magic() {
-  return std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
 }
 
 class Files : public quelm_test::WidgetFixture {
@@ -157,7 +143,7 @@ TEST_F(Files, RoundTripMatrix) {
         // The bytes on disk, undone form by form, are the source byte for byte.
         std::string inner = stored;
         if (form & FF_CIPHER) {
-          ASSERT_EQ(inner.substr(0, 4), magic());
+          ASSERT_EQ(inner.substr(0, 4), crypt_magic());
           inner = encipher(inner.substr(4), "matrix key");
           EXPECT_EQ(stored.find(text.substr(0, 8)), std::string::npos);
         }
@@ -204,7 +190,7 @@ TEST_F(Files, CipherFileWrittenElsewhereReads) {
                                         0x4F, 0x96, 0x2A, 0x5F, 0x98, 0x01, 0x5B, 0xF9};
   std::string path = dir + "/v.txt";
   ASSERT_TRUE(quelm_test::write_file(
-      path, magic() + std::string(reinterpret_cast<const char*>(enciphered), 48)));
+      path, crypt_magic() + std::string(reinterpret_cast<const char*>(enciphered), 48)));
   QuelmWidget::hash("secret");
   ASSERT_TRUE(load(path));
   EXPECT_EQ(text_of(w), std::string("The quick brown fox jumps over the lazy dog.\nThe"));
@@ -231,12 +217,12 @@ TEST_F(Files, OneKeyPerProcess) {
   QuelmWidget::hash("other");
   ASSERT_TRUE(w->encode_file(b));
   EXPECT_NE(a, b);
-  EXPECT_EQ(b, magic() + encipher("text\n", "other"));
+  EXPECT_EQ(b, crypt_magic() + encipher("text\n", "other"));
 }
 
 TEST_F(Files, EncipheredFileWithoutKeyLoadsNothing) {
   std::string path = dir + "/secret.txt";
-  ASSERT_TRUE(quelm_test::write_file(path, magic() + encipher("hidden text\n", "k")));
+  ASSERT_TRUE(quelm_test::write_file(path, crypt_magic() + encipher("hidden text\n", "k")));
   set_text("kept|", true);
   EXPECT_FALSE(load(path));
   EXPECT_EQ(QuelmWidget::last_message, "Key needed");
@@ -328,7 +314,7 @@ TEST_F(Files, DamagedGzipLoadsRawAndReadOnly) {
   // Inside an enciphered file, a damaged gzip stream loads nothing.
   QuelmWidget::hash("k");
   std::string enc = dir + "/bad.enc";
-  ASSERT_TRUE(quelm_test::write_file(enc, magic() + encipher(forged, "k")));
+  ASSERT_TRUE(quelm_test::write_file(enc, crypt_magic() + encipher(forged, "k")));
   set_text("kept");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(load(enc));
@@ -372,11 +358,9 @@ TEST_F(Files, MixedLineEndsRoundTripByteIdentical) {
       {"mostly LF, one CR LF", "a\nb\nc\r\nd\n", false},
       {"CR LF and a lone CR", "a\r\nb\rc\r\n", true},
       {"only CR LF, no final newline", "a\r\nb\r\nc", true},
-      {"UTF-8, mostly CR LF, one lone LF",
-       "\xC3\xA9t\xC3\xA9\r\n\xE2\x82\xAC\r\nx\ny\r\n", false},
+      {"UTF-8, mostly CR LF, one lone LF", "\xC3\xA9t\xC3\xA9\r\n\xE2\x82\xAC\r\nx\ny\r\n", false},
       {"UTF-8, only CR LF", "\xC3\xA9t\xC3\xA9\r\n\xE2\x82\xAC\r\n", true},
-      {"Latin-1, mostly CR LF, one lone LF",
-       "caf\xE9\r\nd\xE9j\xE0\r\nvu\n\xAB x \xBB\r\n", false},
+      {"Latin-1, mostly CR LF, one lone LF", "caf\xE9\r\nd\xE9j\xE0\r\nvu\n\xAB x \xBB\r\n", false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -534,8 +518,8 @@ TEST_F(Files, InsertFileAtPoint) {
 std::string unstore(const std::string& stored, int form, const char* key) {
   std::string inner = stored;
   if (form & FF_CIPHER) {
-    EXPECT_EQ(inner.substr(0, 4), magic()) << "the file is not enciphered";
-    if (inner.substr(0, 4) != magic()) return std::string();
+    EXPECT_EQ(inner.substr(0, 4), crypt_magic()) << "the file is not enciphered";
+    if (inner.substr(0, 4) != crypt_magic()) return std::string();
     inner = encipher(inner.substr(4), key);
   }
   if (form & FF_GZIP) {
@@ -546,14 +530,6 @@ std::string unstore(const std::string& stored, int form, const char* key) {
     inner = text;
   }
   return inner;
-}
-
-// A file of the given text in the given form, as the editor writes it.
-std::string stored_form(const std::string& text, int form, const char* key) {
-  std::string out = text;
-  if (form & FF_GZIP) out = gzip_bytes(out);
-  if (form & FF_CIPHER) out = magic() + encipher(out, key);
-  return out;
 }
 
 TEST_F(Files, InsertingAFileKeepsTheBuffersForm) {
@@ -688,7 +664,7 @@ TEST_F(Files, AnEmptyFileLoadsWithTheDefaultsOfItsMode) {
        FT_TEXT},
       {"after a raw load", "a\r\nb\r\n", true, false, &empty, FT_TEXT},
       {"after an enciphered gzip file",
-       magic() + encipher(gzip_bytes("caf\xC3\xA9\r\n"), "empty key"), false, false, &empty,
+       crypt_magic() + encipher(gzip_bytes("caf\xC3\xA9\r\n"), "empty key"), false, false, &empty,
        FT_TEXT},
       {"in a mode whose files are UTF-8", "caf\xE9\r\nx\r\n", false, true, &empty, FT_TEXT},
       {"an empty gzip file", "caf\xC3\xA9\r\nx\r\n", false, false, &empty_gz, FT_TEXT | FF_GZIP},

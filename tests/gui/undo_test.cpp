@@ -11,14 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "base/safe_file.h"
-#include "widget/cipher.h"
 #include "widget/files.h"
 #include "widget/undo_log.h"
 
 namespace {
+
+using quelm_test::crypt_magic;
+using quelm_test::stored_form;
 
 const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -463,32 +466,6 @@ TEST_F(UndoLog, OneLineWidgetsAndUndoOffWriteNothing) {
 
 // ---- The file's storage form comes back with its text ----
 
-std::string encipher(const std::string& s, const char* key) {
-  unsigned char h[cipher::KEY_BYTES];
-  cipher::hash_key(key, h);
-  cipher::Tables t;
-  cipher::build_tables(h, t);
-  std::string out = s;
-  cipher::Stream(t).apply(reinterpret_cast<unsigned char*>(&out[0]), out.size());
-  return out;
-}
-
-std::string magic() {
-  return std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
-}
-
-// A file of the given text in the given form, as the editor writes it.
-std::string stored_form(const std::string& text, int form, const char* key) {
-  std::string out = text;
-  if (form & FF_GZIP) {
-    std::string packed;
-    file_forms::gzip(bytes(out), out.size(), packed);
-    out = packed;
-  }
-  if (form & FF_CIPHER) out = magic() + encipher(out, key);
-  return out;
-}
-
 std::string lf_to_crlf(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -535,7 +512,7 @@ class UndoLoad : public UndoSave {
     ASSERT_TRUE(w->save_file(path.c_str(), &why)) << why;
     const std::string now = quelm_test::read_file(path);
     if (form & FF_CIPHER) {
-      EXPECT_EQ(now.substr(0, 4), magic()) << "saved in plain";
+      EXPECT_EQ(now.substr(0, 4), crypt_magic()) << "saved in plain";
     }
     EXPECT_EQ(now, stored);
   }

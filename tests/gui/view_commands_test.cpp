@@ -17,9 +17,9 @@
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "shell/tabs.h"
+#include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
-#include "widget/cipher.h"
 
 namespace {
 
@@ -61,9 +61,9 @@ class ViewCommands : public ::testing::Test {
     make_builtin_modes(mono, fundamental);
     delete mono;
     QuelmEdit::add_mode(fundamental);
-    c_mode = new QuelmMode("C", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "*.c",
-                           nullptr, nullptr, nullptr, nullptr, nullptr, -1, -1, -1, nullptr,
-                           nullptr, -1, -1, -1);
+    c_mode =
+        new QuelmMode("C", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "*.c", nullptr,
+                      nullptr, nullptr, nullptr, nullptr, -1, -1, -1, nullptr, nullptr, -1, -1, -1);
     QuelmEdit::add_mode(c_mode);
     install_window_services();
     saved_choice = QuelmWidget::window_services.choice_prompt;
@@ -145,15 +145,8 @@ std::string undo_directory_bytes() {
 TEST_F(ViewCommands, AnEncipheredBuffersUndoLogHoldsNoPlainText) {
   QuelmWidget::hash("k3y");
   ASSERT_TRUE(QuelmWidget::crypt_setup());
-  std::string stored = "the secret plan\n";
-  unsigned char key[cipher::KEY_BYTES];
-  cipher::hash_key("k3y", key);
-  cipher::Tables tables;
-  cipher::build_tables(key, tables);
-  cipher::Stream(tables).apply(reinterpret_cast<unsigned char*>(&stored[0]), stored.size());
   ASSERT_TRUE(quelm_test::write_file(
-      path("plan.txt"),
-      std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4) + stored));
+      path("plan.txt"), quelm_test::stored_form("the secret plan\n", FF_CIPHER, "k3y")));
 
   // A paste: one record holds the whole text.
   auto paste = [](QuelmWidget* to, const std::string& t) {
