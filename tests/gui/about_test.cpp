@@ -6,9 +6,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Device.H>
 #include <FL/Fl_Image.H>
-#include <FL/Fl_Image_Surface.H>
 #include <FL/fl_draw.H>
 
 #include <string>
@@ -21,6 +19,7 @@
 #include "shell/help_window.h"
 #include "shell/launch_icon.h"
 #include "shell/tabs.h"
+#include "support/offscreen.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
 #include "widget/QuelmWidget.h"
@@ -218,20 +217,14 @@ TEST_F(About, TheSavedInLineFitsTheWindowWithItsMiddleLeftOut) {
     status->copy_label(c.text.c_str());
     // As drawn: the letters keep inside the box's margins, none cut off at its edges.
     {
-      Fl_Image_Surface surface(about_window()->w(), about_window()->h());
-      surface.set_current();
-      surface.draw(about_window());
-      Fl_RGB_Image* img = surface.image();
-      Fl_Display_Device::display_device()->set_current();
-      const int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d;
-      const unsigned char* px = reinterpret_cast<const unsigned char*>(img->data()[0]);
-      int left = img->w(), right = -1;
+      const quelm_test::Picture img = quelm_test::draw_offscreen(about_window());
+      int left = img.w, right = -1;
       for (int y = status->y(); y < status->y() + status->h(); y++)
-        for (int x = status->x(); x < std::min(img->w(), status->x() + status->w()); x++) {
-          const unsigned char* p = px + y * ld + x * d;
-          if (p[0] + p[1] + p[2] > 3 * 128) left = std::min(left, x), right = std::max(right, x);
+        for (int x = status->x(); x < std::min(img.w, status->x() + status->w()); x++) {
+          const unsigned p = img.at(x, y);
+          if ((p >> 24) + ((p >> 16) & 255) + ((p >> 8) & 255) > 3 * 128)
+            left = std::min(left, x), right = std::max(right, x);
         }
-      delete img;
       EXPECT_GE(left, status->x() + 2);
       EXPECT_LE(right, std::min(about_window()->w(), status->x() + status->w()) - 3);
     }

@@ -6,7 +6,6 @@
 #include <FL/Fl_Device.H>
 #include <FL/Fl_Image_Surface.H>
 #include <FL/fl_draw.H>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "modes/QuelmMode.h"
+#include "support/offscreen.h"
 #include "support/widget_fixture.h"
 #include "widget/page_layout.h"
 
@@ -41,16 +41,7 @@ Fl_Color rgb(unsigned int c) {
   return fl_rgb_color(uchar(c >> 24), uchar(c >> 16), uchar(c >> 8));
 }
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  // The pixel as 0xRRGGBB00.
-  unsigned int at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w || y >= h) return 0xDEADBE00;
-    const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
-    return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8);
-  }
-};
+using Image = quelm_test::Picture;
 
 class Drawing : public quelm_test::WidgetFixture {
  protected:
@@ -72,23 +63,7 @@ class Drawing : public quelm_test::WidgetFixture {
     if (!v) v = w;
     calls.clear();
     v->full_redraw = 1;
-    Fl_Image_Surface surf(v->w(), v->h());
-    surf.set_current();
-    surf.draw(v);
-    Fl_RGB_Image* img = surf.image();
-    Fl_Display_Device::display_device()->set_current();
-    Image out;
-    out.w = img->w();
-    out.h = img->h();
-    int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d;
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(img->data()[0]);
-    out.rgb.resize(size_t(out.w) * out.h * 3);
-    for (int y = 0; y < out.h; y++)
-      for (int x = 0; x < out.w; x++)
-        for (int k = 0; k < 3; k++)
-          out.rgb[(size_t(y) * out.w + x) * 3 + k] = data[y * ld + x * d + k];
-    delete img;
-    return out;
+    return quelm_test::draw_offscreen(v);
   }
 
   void set_attrs(size_t from, size_t n, unsigned char a) {
@@ -428,7 +403,7 @@ TEST_F(Drawing, OneLineSelectionIsOneRowBetweenItsCorners) {
     Image img = render(&field);  // the image's origin is the field's corner
     int left = 4 + field.get_column(field.buf_start, field.sel_start);
     int right = 4 + field.get_column(field.buf_start, field.sel_end);  // one past the box
-    int top = 5, bottom = top + field.line_height;                      // one past the box
+    int top = 5, bottom = top + field.line_height;                     // one past the box
     unsigned border = field.selection_border_colour, fill = field.selection_colour;
     for (int y = top; y < bottom; y++) {
       EXPECT_EQ(border, img.at(left, y)) << "left edge, y " << y;
@@ -822,13 +797,7 @@ TEST_F(Drawing, EveryFeatureOnOnePageForReview) {
   std::string dir = std::string(QUELM_BINARY_DIR) + "/artefacts";
   mkdir(dir.c_str(), 0755);
   std::string path = dir + "/drawing_screenshot.png";
-  png_image pi;
-  memset(&pi, 0, sizeof pi);
-  pi.version = PNG_IMAGE_VERSION;
-  pi.width = png_uint_32(img.w);
-  pi.height = png_uint_32(img.h);
-  pi.format = PNG_FORMAT_RGB;
-  ASSERT_TRUE(png_image_write_to_file(&pi, path.c_str(), 0, img.rgb.data(), 0, nullptr)) << path;
+  ASSERT_TRUE(quelm_test::write_png(path, img)) << path;
   // Something of each was drawn.
   EXPECT_EQ(w->selection_colour, img.at(w->w() - 20, 4 + w->line_height + w->line_height / 2));
 }

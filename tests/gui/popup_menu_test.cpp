@@ -2,10 +2,7 @@
 // place, fix-spelling's choices replacing the word, and a picture of it over a buffer.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <FL/Fl.H>
-#include <FL/Fl_Image_Surface.H>
 
 #include <cstring>
 #include <string>
@@ -14,6 +11,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/dictionary.h"
 #include "shell/MenuQuelm.h"
+#include "support/offscreen.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "widget/window_services.h"
@@ -115,17 +113,6 @@ TEST_F(PopupMenu, MenuFallingOffTheBottomIsDrawnAtIt) {
   EXPECT_GT(m->w, 6);
 }
 
-// Writes an RGB picture as a PNG file.
-bool write_png(const std::string& path, const unsigned char* rgb, int w, int h) {
-  png_image img;
-  memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  img.width = unsigned(w);
-  img.height = unsigned(h);
-  img.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&img, path.c_str(), 0, rgb, 0, nullptr) != 0;
-}
-
 const char* const WORDS = "cote\nc\xf4te\ncot\xe9\nmot\nle\nla\nun\nune\nest\nchat\net\nde\n";
 
 TEST_F(PopupMenu, FixSpellingOffersItsCandidatesInTheMenu) {
@@ -157,23 +144,12 @@ TEST_F(PopupMenu, FixSpellingOffersItsCandidatesInTheMenu) {
   settle();
 
   // The picture: the menu over the text, its outline drawn in the fold-mark colour.
-  Fl_Image_Surface surface(win->w(), win->h());
-  surface.set_current();
-  surface.draw(win);
-  Fl_RGB_Image* shot = surface.image();
-  Fl_Display_Device::display_device()->set_current();
-  ASSERT_NE(shot, nullptr);
-  ASSERT_EQ(shot->d(), 3);
-  const unsigned char* px = reinterpret_cast<const unsigned char*>(shot->data()[0]);
-  auto at = [&](int x, int y) {
-    const unsigned char* p = px + (size_t(y) * size_t(shot->w()) + size_t(x)) * 3;
-    return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8;
-  };
-  EXPECT_EQ(at(m->x + m->w / 2, m->y), w->colours[1] & 0xFFFFFF00);
-  EXPECT_EQ(at(m->x + m->w - 1, m->y + m->h - 1), w->background & 0xFFFFFF00);
+  const quelm_test::Picture shot = quelm_test::draw_offscreen(win);
+  ASSERT_GT(shot.w, 0);
+  EXPECT_EQ(shot.at(m->x + m->w / 2, m->y), w->colours[1] & 0xFFFFFF00);
+  EXPECT_EQ(shot.at(m->x + m->w - 1, m->y + m->h - 1), w->background & 0xFFFFFF00);
   std::string path = std::string(QUELM_BINARY_DIR) + "/popup_menu.png";
-  EXPECT_TRUE(write_png(path, px, shot->w(), shot->h()));
-  delete shot;
+  EXPECT_TRUE(quelm_test::write_png(path, shot));
 
   // The second candidate replaces the word, in one undo step.
   key(FL_Enter);

@@ -4,19 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
-#include <FL/Fl_Device.H>
-#include <FL/Fl_Image_Surface.H>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/contrast.h"
 #include "modes/QuelmMode.h"
 #include "shell/FileList.h"
+#include "support/offscreen.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "support/window_fixture.h"
@@ -24,38 +24,18 @@
 namespace {
 
 // A widget drawn offscreen, with the window y of its top row of pixels.
-struct Shot {
-  int top = 0, w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  unsigned at(int x, int window_y) const {
-    int y = window_y - top;
-    if (x < 0 || y < 0 || x >= w || y >= h) return 0xDEADBE00;
-    const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
-    return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8);
-  }
+struct Shot : quelm_test::Picture {
+  int top = 0;
+  Shot() = default;
+  Shot(quelm_test::Picture picture, int top_y) : Picture(std::move(picture)), top(top_y) {}
+  unsigned at(int x, int window_y) const { return Picture::at(x, window_y - top); }
 };
 
 // Draws the window as it is now (the packs lay their children out when drawn), then v alone.
 Shot shoot(Fl_Widget* v) {
   v->top_window()->redraw();
   Fl::flush();
-  Fl_Image_Surface surf(v->w(), v->h());
-  surf.set_current();
-  surf.draw(v);
-  Fl_RGB_Image* img = surf.image();
-  Fl_Display_Device::display_device()->set_current();
-  Shot s;
-  s.top = v->as_window() ? 0 : v->y();  // in the window's own coordinates
-  s.w = img->w();
-  s.h = img->h();
-  int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d;
-  const unsigned char* data = reinterpret_cast<const unsigned char*>(img->data()[0]);
-  s.rgb.resize(size_t(s.w) * s.h * 3);
-  for (int y = 0; y < s.h; y++)
-    for (int x = 0; x < s.w; x++)
-      for (int k = 0; k < 3; k++) s.rgb[(size_t(y) * s.w + x) * 3 + k] = data[y * ld + x * d + k];
-  delete img;
-  return s;
+  return Shot(quelm_test::draw_offscreen(v), v->as_window() ? 0 : v->y());  // window coordinates
 }
 
 class PromptLayout : public quelm_test::WindowFixture {

@@ -5,8 +5,6 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Image_Surface.H>
-#include <FL/Fl_RGB_Image.H>
 
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "modes/QuelmMode.h"
 #include "modes/editor_settings.h"
 #include "modes/options.h"
+#include "support/offscreen.h"
 #include "widget/widget_options.h"
 
 namespace {
@@ -119,20 +118,7 @@ class Viewer : public ::testing::Test {
     return -1;
   }
   // The widget as drawn, as RGB bytes.
-  std::vector<unsigned char> pixels() {
-    Fl_Image_Surface surface(v->w(), v->h());
-    surface.set_current();
-    surface.draw(v);
-    Fl_RGB_Image* img = surface.image();
-    Fl_Display_Device::display_device()->set_current();
-    std::vector<unsigned char> out;
-    if (img) {
-      const unsigned char* d = reinterpret_cast<const unsigned char*>(img->data()[0]);
-      out.assign(d, d + img->w() * img->h() * img->d());
-      delete img;
-    }
-    return out;
-  }
+  std::vector<unsigned char> pixels() { return quelm_test::draw_offscreen(v).rgb; }
   int count_colour(const std::vector<unsigned char>& px, uint32_t colour) {
     int n = 0;
     for (size_t i = 0; i + 2 < px.size(); i += 3)

@@ -5,7 +5,6 @@
 #include <pwd.h>
 
 #include <FL/Fl.H>
-#include <FL/Fl_Image_Surface.H>
 #include <FL/Fl_Window.H>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
+#include "support/offscreen.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
@@ -561,23 +561,17 @@ TEST_F(QueryTest, HoverAndAClickOnADirectoryEntryDescend) {
 
 // Pixels of the list, drawn off screen, near the colour 0xRRGGBB00.
 int count_colour(FileList* l, unsigned colour) {
-  Fl_Image_Surface surf(l->w(), l->h());
-  surf.set_current();
-  surf.draw(l);
-  Fl_RGB_Image* img = surf.image();
-  Fl_Display_Device::display_device()->set_current();
-  int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d, n = 0;
-  const unsigned char* data = reinterpret_cast<const unsigned char*>(img->data()[0]);
-  int want[3] = {int(colour >> 24), int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF)};
+  const quelm_test::Picture img = quelm_test::draw_offscreen(l);
+  auto near = [colour](unsigned px) {
+    for (int shift = 8; shift <= 24; shift += 8)
+      if (abs(int((px >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) >= 24) return false;
+    return true;
+  };
   // Only the first cell: the frame and the lift stay out of the count.
   Query* q = l->query;
-  int x0 = l->list_left() + 4, y0 = 5;
-  for (int y = y0; y < y0 + q->cell_h && y < img->h(); y++)
-    for (int x = x0; x < x0 + q->cell_w - 10 && x < img->w(); x++) {
-      const unsigned char* px = data + y * ld + x * d;
-      if (abs(px[0] - want[0]) < 24 && abs(px[1] - want[1]) < 24 && abs(px[2] - want[2]) < 24) n++;
-    }
-  delete img;
+  int x0 = l->list_left() + 4, y0 = 5, n = 0;
+  for (int y = y0; y < y0 + q->cell_h && y < img.h; y++)
+    for (int x = x0; x < x0 + q->cell_w - 10 && x < img.w; x++) n += near(img.at(x, y));
   return n;
 }
 

@@ -4,7 +4,6 @@
 // configuration.
 #include <gtest/gtest.h>
 
-#include <FL/Fl_Image_Surface.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "modes/statements.h"
 #include "shell/QuelmEdit.h"
 #include "support/built_in_prefs.h"
+#include "support/offscreen.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
 
@@ -97,29 +97,18 @@ TEST_F(SubModes, TheCursorFollowsPointAndLeansInAnItalicStyle) {
   auto cursor_top_left = [this](int offset) {
     w->move_point(w->buf_start + offset);
     w->full_redraw = 1;
-    Fl_Image_Surface surf(w->w(), w->h());
-    surf.set_current();
-    surf.draw(w);
-    Fl_RGB_Image* img = surf.image();
-    Fl_Display_Device::display_device()->set_current();
+    const quelm_test::Picture img = quelm_test::draw_offscreen(w);
     // The cell's colour on its top and bottom rows: the leftmost pixel of each.
-    int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d;
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(img->data()[0]);
     unsigned cell = w->colours[w->style_colour_entry(w->attr_start[offset])];
     // Searched around the cell only: the text before it has the same colour.
     int xc = w->x() + w->gutter_width + 14 + w->point_column - w->hscroll;
     auto first_x = [&](int y) {
-      for (int x = std::max(0, xc - 4); x < std::min(img->w(), xc + 6); x++) {
-        const unsigned char* p = data + y * ld + x * d;
-        unsigned v = (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8);
-        if (v == cell) return x;
-      }
+      for (int x = std::max(0, xc - 4); x < std::min(img.w, xc + 6); x++)
+        if (img.at(x, y) == cell) return x;
       return -1;
     };
     int top = w->cursor_y, bottom = w->cursor_y + w->line_height - 2;
-    std::pair<int, int> r{first_x(top), first_x(bottom)};
-    delete img;
-    return r;
+    return std::pair<int, int>{first_x(top), first_x(bottom)};
   };
   // In the comment: the top edge starts right of the cell, the bottom edge left of it.
   auto in = cursor_top_left(12);

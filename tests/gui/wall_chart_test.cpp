@@ -4,9 +4,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Device.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Image_Surface.H>
 #include <FL/fl_draw.H>
 
 #include <cmath>
@@ -22,6 +20,7 @@
 #include "modes/statements.h"
 #include "shell/QuelmEdit.h"
 #include "support/built_in_prefs.h"
+#include "support/offscreen.h"
 #include "support/window_fixture.h"
 #include "widget/QuelmWidget.h"
 
@@ -40,12 +39,12 @@ void record(const char* t, int n, int x, int y) {
   fl_draw(t, n, x, y);
 }
 
-// Relative luminance and contrast ratio of two 0xRRGGBB colours, as the WCAG define them.
+// Relative luminance and contrast ratio of two 0xRRGGBB00 colours, as the WCAG define them.
 double luminance(unsigned rgb) {
   double l = 0;
   const double weight[3] = {0.2126, 0.7152, 0.0722};
   for (int k = 0; k < 3; k++) {
-    double c = ((rgb >> (16 - 8 * k)) & 255) / 255.0;
+    double c = ((rgb >> (24 - 8 * k)) & 255) / 255.0;
     c = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     l += weight[k] * c;
   }
@@ -171,27 +170,16 @@ TEST_F(WallChart, CommandNamesCanBeReadOnThePageOfEitherDisplay) {
 
     calls.clear();
     w->full_redraw = 1;
-    Fl_Image_Surface surf(w->w(), w->h());
-    surf.set_current();
-    surf.draw(w);
-    Fl_RGB_Image* img = surf.image();
-    Fl_Display_Device::display_device()->set_current();
-    const int d = img->d(), ld = img->ld() ? img->ld() : img->w() * d;
-    const unsigned char* px = reinterpret_cast<const unsigned char*>(img->data()[0]);
-    auto at = [&](int x, int y) {
-      const unsigned char* p = px + y * ld + x * d;
-      return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
-    };
+    const quelm_test::Picture img = quelm_test::draw_offscreen(w);
     // The box of each text: the page is its commonest colour, the text its most distinct.
     auto text_contrast = [&](const Drawn& c) {
       fl_font(c.font, c.size);
-      int x0 = std::max(0, c.x - w->x()),
-          x1 = std::min(img->w(), x0 + int(fl_width(c.text.c_str())));
+      int x0 = std::max(0, c.x - w->x()), x1 = std::min(img.w, x0 + int(fl_width(c.text.c_str())));
       int y0 = std::max(0, c.y - w->y() - fl_height() + fl_descent());
-      int y1 = std::min(img->h(), c.y - w->y() + fl_descent());
+      int y1 = std::min(img.h, c.y - w->y() + fl_descent());
       std::map<unsigned, int> count;
       for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) count[at(x, y)]++;
+        for (int x = x0; x < x1; x++) count[img.at(x, y)]++;
       unsigned page = 0;
       int most = 0;
       for (const auto& [colour, n] : count)
@@ -212,7 +200,6 @@ TEST_F(WallChart, CommandNamesCanBeReadOnThePageOfEitherDisplay) {
         break;
       }
     EXPECT_EQ(found, 4);
-    delete img;
   }
 }
 

@@ -2,14 +2,12 @@
 // picture of a window with three tabs and a split pane, kept in the build directory.
 #include <gtest/gtest.h>
 
-#include <FL/Fl_Image_Surface.H>
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "shell/banner_icons.h"
+#include "support/offscreen.h"
 #include "support/window_fixture.h"
 #include "widget/charcode.h"
 
@@ -196,17 +194,6 @@ TEST_F(WindowBanner, TheQueryReplaceHintWrapsToShowWhole) {
   }
 }
 
-// Writes an RGB picture as a PNG file.
-bool write_png(const std::string& path, const unsigned char* rgb, int w, int h) {
-  png_image img;
-  memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  img.width = unsigned(w);
-  img.height = unsigned(h);
-  img.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&img, path.c_str(), 0, rgb, 0, nullptr) != 0;
-}
-
 TEST_F(WindowBanner, PictureOfAWindowWithThreeTabsAndASplitPane) {
   // As a user sees it: with the built-in configuration's colours and sizes.
   QuelmEdit::load_prefs(nullptr);
@@ -230,17 +217,10 @@ TEST_F(WindowBanner, PictureOfAWindowWithThreeTabsAndASplitPane) {
   EXPECT_EQ(e->banner->y() + e->banner->h(), e->window->h());
   EXPECT_GT(e->status_line->w(), 200);  // the status box takes the banner's free room
 
-  Fl_Image_Surface surface(e->window->w(), e->window->h());
-  surface.set_current();
-  surface.draw(e->window);
-  Fl_RGB_Image* shot = surface.image();
-  Fl_Display_Device::display_device()->set_current();
-  ASSERT_NE(shot, nullptr);
-  ASSERT_EQ(shot->d(), 3);
+  const quelm_test::Picture shot = quelm_test::draw_offscreen(e->window);
+  ASSERT_GT(shot.w, 0);
   std::string path = std::string(QUELM_BINARY_DIR) + "/window_three_tabs.png";
-  EXPECT_TRUE(write_png(path, reinterpret_cast<const unsigned char*>(shot->data()[0]), shot->w(),
-                        shot->h()));
-  delete shot;
+  EXPECT_TRUE(quelm_test::write_png(path, shot));
 }
 
 }  // namespace
