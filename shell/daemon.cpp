@@ -457,25 +457,35 @@ void finish_incoming(Incoming* in) {
   if (owned) serve_in_turn(owned->fd, owned->reader.decoder());
 }
 
-void incoming_readable(int fd, void* data) {
-  Incoming* in = static_cast<Incoming*>(data);
+// Takes what the connection has brought so far, without waiting. True when the request is
+// whole or has failed; false when more is to come.
+bool take_arrived(Incoming* in) {
   unsigned char buf[4096];
   for (size_t want; (want = in->reader.wanted()) > 0;) {
-    ssize_t r = recv(fd, buf, std::min(want, sizeof buf), MSG_DONTWAIT);
+    ssize_t r = recv(in->fd, buf, std::min(want, sizeof buf), MSG_DONTWAIT);
     if (r > 0) {
       in->reader.take(buf, size_t(r));
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     in->reader.fail();  // closed or broken before the request was whole
   }
-  finish_incoming(in);
+  return true;
+}
+
+void incoming_readable(int, void* data) {
+  Incoming* in = static_cast<Incoming*>(data);
+  if (take_arrived(in)) finish_incoming(in);
 }
 
 void incoming_deadline(void* data) {
   Incoming* in = static_cast<Incoming*>(data);
-  in->reader.fail();
+  // The deadline holds the client to its time, not the daemon: the event loop runs the
+  // timers it missed before it looks at the sockets, so a daemon busy past the deadline
+  // (making windows for other clients, loading a large file, a loaded machine) would
+  // otherwise drop requests that came whole in time. What has arrived is read first.
+  if (!take_arrived(in)) in->reader.fail();
   finish_incoming(in);
 }
 
@@ -680,8 +690,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
       if (setrlimit(RLIMIT_STACK, &nl) == 0) rl = nl;
     }
     // The kill stack reads one record into memory of at most this size.
-    QuelmWidget::max_stack_size =
-        rl.rlim_cur == RLIM_INFINITY ? SIZE_MAX : size_t(rl.rlim_cur);
+    QuelmWidget::max_stack_size = rl.rlim_cur == RLIM_INFINITY ? SIZE_MAX : size_t(rl.rlim_cur);
   }
   install_mode_services();
   install_window_services();
@@ -777,4 +786,3 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
 }
 
 }  // namespace quelmd
-
