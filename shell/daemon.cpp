@@ -191,14 +191,26 @@ void toolkit_fatal(const char* format, ...) {
   _exit(1);
 }
 
+// Once everything is kept and just before the process ends: a client started from here on
+// finds no daemon and starts a new one (which finds the state whole) instead of waiting on
+// one that will never answer.
+void stop_listening() {
+  if (listen_fd < 0) return;
+  Fl::remove_fd(listen_fd);
+  close(listen_fd);
+  listen_fd = -1;
+}
+
 // The shutdown of SIGTERM and SIGHUP, run from the main loop: nothing is asked.
 void terminate_daemon() {
   if (startup_seams.write_back_config) startup_seams.write_back_config();
-  release_all_clients();
   QuelmEdit::record_every_window();  // every window closes with the program
   if (startup_seams.save_state) startup_seams.save_state(StateSave::SHUTDOWN);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
+  // Last: a released client may go on at once to what needs the history or the backups.
+  stop_listening();
+  release_all_clients();
   exit(0);
 }
 
@@ -369,8 +381,10 @@ void serve_request(int fd, const wire::RequestDecoder& dec) {
     return;
   }
   if (req.quit) {
-    close(fd);  // no answer to a quit order
+    // No answer to a quit order, but its connection stays open until the program ends (it
+    // closes with the process), so that the client returns only once everything is kept.
     quit_quelmd(false, QuelmEdit::the_windows, false);
+    close(fd);  // refused: the daemon goes on
     return;
   }
   if (dec.stage() == wire::RequestDecoder::Stage::COUNT) {  // the count never came
@@ -543,13 +557,18 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
     return;
   }
   if (startup_seams.write_back_config) startup_seams.write_back_config();
-  release_all_clients();
   QuelmEdit::record_every_window();  // every window closes with the program
   if (startup_seams.save_state && !(restart && force))
     startup_seams.save_state(force ? StateSave::SHUTDOWN : StateSave::QUIT);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
-  if (!restart) exit(0);
+  // Last: a released client may go on at once to what needs the history or the state.
+  if (!restart) {
+    stop_listening();
+    release_all_clients();
+    exit(0);  // the connection of a quit order closes with the process
+  }
+  release_all_clients();
 
   build_restart_argv();
   close_on_exec_all();
