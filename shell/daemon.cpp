@@ -616,10 +616,24 @@ void install_signal_handlers() {
   Fl::fatal = toolkit_fatal;
 }
 
+namespace {
+
+// While a new window waits for its passes, the events stopping for this long end the wait.
+constexpr double WARP_QUIET_S = 0.1;
+
+void warp_new_window() {
+  QuelmEdit* e = new_win;
+  new_win = nullptr;
+  if (QuelmEdit::is_live(e)) warp_pointer(e->widget);
+}
+
+}  // namespace
+
 void main_loop() {
   for (;;) {
     Fl::flush();
     if (Fl::wait(1.0) == 0) {
+      if (new_win) warp_new_window();
       Fl::flush();
       continue;
     }
@@ -627,13 +641,15 @@ void main_loop() {
     do {
       if (new_win) {
         if (counter-- == 1) {
-          QuelmEdit* e = new_win;
-          new_win = nullptr;
-          if (QuelmEdit::is_live(e)) warp_pointer(e->widget);
+          warp_new_window();
           counter = 4;
         }
       }
-    } while (Fl::wait(1.0) != 0);
+    } while (Fl::wait(new_win ? WARP_QUIET_S : 1.0) != 0);
+    // A second window made within a busy spell waits four passes, and the passes stop with
+    // the events: it gets the pointer and the keyboard now, not at the user's next key (which
+    // would go to the window before it).
+    if (new_win) warp_new_window();
     Fl::flush();
   }
 }

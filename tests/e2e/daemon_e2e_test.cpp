@@ -481,6 +481,35 @@ TEST_F(Daemon, IdleConnectionsHoldUpNeitherTheWindowsNorAClient) {
   }
 }
 
+// Two windows asked for one right after the other: the second takes the pointer and the
+// keyboard by itself, without waiting for another event, so that what the user types next
+// goes wholly into it (its first key used to go to the window before).
+TEST_F(Daemon, TheSecondOfTwoNewWindowsTakesTheKeyboardBeforeAnyKey) {
+  start_daemon();
+  const std::string first = data + "/first.txt", second = data + "/second.txt";
+  write_file(first, "1\n");
+  write_file(second, "2\n");
+  ASSERT_EQ(run({first}), 0);
+  ASSERT_EQ(run({second}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "second.txt", 15000)) << log("daemon.log");
+  unsigned long win = 0;
+  for (const e2e::XWin& w : windows_of(daemon.pid))
+    if (w.name.find("second.txt") != std::string::npos) win = w.id;
+  // Nothing is sent to the program meanwhile.
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return focus_window() == win; }));
+  int x, y, w, h, px, py;
+  ASSERT_TRUE(geometry_of(win, x, y, w, h));
+  ASSERT_TRUE(pointer(px, py));
+  EXPECT_NEAR(px, x + w / 2, 2);
+  EXPECT_NEAR(py, y + h / 2, 2);
+  // Typed to no window in particular: the keys go where the keyboard is.
+  EXPECT_EQ(system("xdotool type --delay 60 'XY'"), 0);
+  EXPECT_EQ(system("xdotool key --delay 60 ctrl+x ctrl+s"), 0);
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return read_file(second) == "XY2\n"; }))
+      << "on disk: '" << read_file(second) << "'";
+  EXPECT_EQ(read_file(first), "1\n");
+}
+
 // The files of every window are in the history after the program ends, however it ends.
 TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
   enum class End { CLIENT_QUIT, QUIT_COMMAND, TERM_SIGNAL };
