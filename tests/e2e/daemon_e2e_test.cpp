@@ -530,9 +530,16 @@ TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
       case End::CLIENT_QUIT:
         EXPECT_EQ(run({"-q"}), 0);
         break;
-      case End::QUIT_COMMAND:
-        keys(windows_of(daemon.pid)[0].id, "ctrl+x ctrl+z");
+      case End::QUIT_COMMAND: {
+        // The newest window takes the keyboard a few events after it shows: keys typed
+        // elsewhere before then would be split between two windows.
+        unsigned long newest = 0;
+        for (const e2e::XWin& w : windows_of(daemon.pid))
+          if (w.name.find("/h3.txt") != std::string::npos) newest = w.id;
+        ASSERT_TRUE(e2e::eventually(15000, [&] { return focus_window() == newest; }));
+        keys(newest, "ctrl+x ctrl+z");
         break;
+      }
       case End::TERM_SIGNAL:
         kill(daemon.pid, SIGTERM);
         break;
