@@ -48,9 +48,10 @@ namespace {
 constexpr int FIRST_CONNECT_MS = 10000;
 constexpr int RETRY_CONNECT_MS = 500;
 constexpr int SEND_MS = 10000;
-// After a quit order the client stays until the daemon has taken the
-// connection (and checked who sent it), at most this long.
-constexpr int QUIT_LINGER_MS = 5000;
+// After a quit order the client stays until the daemon lets go of the
+// connection, at most this long: the daemon may first ask whether modified
+// buffers may go.
+constexpr int QUIT_LINGER_MS = 60000;
 // Answers carry no data the client looks at; anything up to this is taken.
 constexpr size_t MAX_ANSWER = 64;
 
@@ -269,6 +270,86 @@ bool start_daemon_process(bool debug) {
   return spawn_detached(args);
 }
 
+namespace {
+
+// How one try at a request ended.
+enum class Sent {
+  DONE,     // answered (or a quit order delivered): exit 0
+  FAILED,   // said why on standard error: exit 1
+  DROPPED,  // closed before its "ack" by a daemon on its way out
+};
+
+Sent send_request(int argc, const ClientArgs& args, int port, const ClientEnv& env,
+                  const char* prog) {
+  tcp_client_socket sock;
+  if (!sock.connect(port, FIRST_CONNECT_MS)) {
+    if (args.request.quit) return Sent::DONE;  // no daemon to stop
+    if (env.start_daemon)
+      env.start_daemon(args.debug);
+    else
+      start_daemon_process(args.debug);
+    bool connected = false;
+    for (int t = 0; t < env.tries && !connected; t++) {
+      usleep(static_cast<useconds_t>(env.try_interval_ms) * 1000);
+      connected = sock.connect(port, RETRY_CONNECT_MS);
+    }
+    if (!connected) {
+      fputs("No connection after timeout, maybe quelm is not properly installed...\n", stderr);
+      return Sent::FAILED;
+    }
+    // Starting the daemon was the whole job: it reopens its own windows.
+    if (argc == 1 || (argc == 2 && args.debug)) return Sent::DONE;
+  }
+
+  // Nothing goes to a listener that is not this user's own daemon: another
+  // user could have taken the port first to read every name sent, or to hold
+  // waiting clients.
+  if (!listener_is_own(sock.fd)) {
+    fprintf(stderr,
+            "%s: the program listening on port %d is not this user's quelm server; nothing sent.\n",
+            prog, port);
+    return Sent::FAILED;
+  }
+
+  std::vector<std::string> frames;
+  if (!wire::encode_request(args.request, frames)) {  // the scan keeps within bounds
+    fprintf(stderr, "%s: the request does not fit the link.\n", prog);
+    return Sent::FAILED;
+  }
+  for (const std::string& f : frames) {
+    // Each frame whole in one write: the daemon reads it at once.
+    socket_io::IoResult r = socket_io::write_frame(sock.fd, f, SEND_MS);
+    if (r == socket_io::IoResult::OK) continue;
+    if (r == socket_io::IoResult::ERROR && !args.request.quit) return Sent::DROPPED;
+    fprintf(stderr, "%s: the quelm server closed the connection.\n", prog);
+    return Sent::FAILED;
+  }
+  if (args.request.quit) {
+    // No answer comes; stay until the daemon lets go of the connection: when it
+    // refuses to quit, or as its process ends, after it stopped listening and
+    // wrote what it keeps. The next client then finds a daemon that serves it.
+    char byte;
+    socket_io::read_exact(sock.fd, &byte, 1, QUIT_LINGER_MS);
+    return Sent::DONE;
+  }
+
+  protocol link(sock.fd);
+  std::string answer;
+  socket_io::IoResult r = link.receive(answer, 0, MAX_ANSWER, env.answer_timeout_ms);
+  if (r == socket_io::IoResult::CLOSED) return Sent::DROPPED;
+  if (r != socket_io::IoResult::OK) {
+    fprintf(stderr, "%s: no answer from the quelm server.\n", prog);
+    return Sent::FAILED;
+  }
+  if (args.request.wait_pid >= 1) {
+    // Until the window closes: "go", or the end of the connection.
+    link.receive(answer, 0, MAX_ANSWER, socket_io::NO_DEADLINE);
+  }
+  return Sent::DONE;
+}
+
+}  // namespace
+
 int run_client(int argc, char** argv, const ClientEnv& env) {
   const char* prog = argc > 0 && argv[0] ? argv[0] : "quelm";
   std::string cwd;
@@ -298,67 +379,13 @@ int run_client(int argc, char** argv, const ClientEnv& env) {
     return 1;
   }
 
-  tcp_client_socket sock;
-  if (!sock.connect(port, FIRST_CONNECT_MS)) {
-    if (args.request.quit) return 0;  // no daemon to stop
-    if (env.start_daemon)
-      env.start_daemon(args.debug);
-    else
-      start_daemon_process(args.debug);
-    bool connected = false;
-    for (int t = 0; t < env.tries && !connected; t++) {
-      usleep(static_cast<useconds_t>(env.try_interval_ms) * 1000);
-      connected = sock.connect(port, RETRY_CONNECT_MS);
-    }
-    if (!connected) {
-      fputs("No connection after timeout, maybe quelm is not properly installed...\n", stderr);
-      return 1;
-    }
-    // Starting the daemon was the whole job: it reopens its own windows.
-    if (argc == 1 || (argc == 2 && args.debug)) return 0;
-  }
-
-  // Nothing goes to a listener that is not this user's own daemon: another
-  // user could have taken the port first to read every name sent, or to hold
-  // waiting clients.
-  if (!listener_is_own(sock.fd)) {
-    fprintf(stderr,
-            "%s: the program listening on port %d is not this user's quelm server; nothing sent.\n",
-            prog, port);
-    return 1;
-  }
-
-  std::vector<std::string> frames;
-  if (!wire::encode_request(args.request, frames)) {  // the scan keeps within bounds
-    fprintf(stderr, "%s: the request does not fit the link.\n", prog);
-    return 1;
-  }
-  for (const std::string& f : frames) {
-    // Each frame whole in one write: the daemon reads it at once.
-    if (socket_io::write_frame(sock.fd, f, SEND_MS) != socket_io::IoResult::OK) {
-      fprintf(stderr, "%s: the quelm server closed the connection.\n", prog);
-      return 1;
-    }
-  }
-  if (args.request.quit) {
-    // No answer comes; stay until the daemon lets go of the connection, so
-    // that it still finds this process behind it when it checks who asks.
-    char byte;
-    socket_io::read_exact(sock.fd, &byte, 1, QUIT_LINGER_MS);
-    return 0;
-  }
-
-  protocol link(sock.fd);
-  std::string answer;
-  if (link.receive(answer, 0, MAX_ANSWER, env.answer_timeout_ms) != socket_io::IoResult::OK) {
-    fprintf(stderr, "%s: no answer from the quelm server.\n", prog);
-    return 1;
-  }
-  if (args.request.wait_pid >= 1) {
-    // Until the window closes: "go", or the end of the connection.
-    link.receive(answer, 0, MAX_ANSWER, socket_io::NO_DEADLINE);
-  }
-  return 0;
+  // A daemon that decided to quit closes, unanswered, the connections it took but had not
+  // served. It did nothing for them ("ack" comes before any window) and no longer listens:
+  // the request is made once more, to a new daemon.
+  Sent s = send_request(argc, args, port, env, prog);
+  if (s == Sent::DROPPED) s = send_request(argc, args, port, env, prog);
+  if (s == Sent::DROPPED) fprintf(stderr, "%s: no answer from the quelm server.\n", prog);
+  return s == Sent::DONE ? 0 : 1;
 }
 
 int run_client(int argc, char** argv) {

@@ -158,6 +158,7 @@ void on_fault(int sig) {
 }
 
 void terminate_daemon();
+void stop_listening();
 
 void signal_pipe_cb(int fd, void*) {
   char buf[64];
@@ -191,25 +192,15 @@ void toolkit_fatal(const char* format, ...) {
   _exit(1);
 }
 
-// Once everything is kept and just before the process ends: a client started from here on
-// finds no daemon and starts a new one (which finds the state whole) instead of waiting on
-// one that will never answer.
-void stop_listening() {
-  if (listen_fd < 0) return;
-  Fl::remove_fd(listen_fd);
-  close(listen_fd);
-  listen_fd = -1;
-}
-
 // The shutdown of SIGTERM and SIGHUP, run from the main loop: nothing is asked.
 void terminate_daemon() {
+  stop_listening();
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   QuelmEdit::record_every_window();  // every window closes with the program
   if (startup_seams.save_state) startup_seams.save_state(StateSave::SHUTDOWN);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
   // Last: a released client may go on at once to what needs the history or the backups.
-  stop_listening();
   release_all_clients();
   exit(0);
 }
@@ -381,10 +372,12 @@ void serve_request(int fd, const wire::RequestDecoder& dec) {
     return;
   }
   if (req.quit) {
-    // No answer to a quit order, but its connection stays open until the program ends (it
-    // closes with the process), so that the client returns only once everything is kept.
+    // No answer to a quit order, but its client is held until the quit is decided: a
+    // refusal lets it go here, and a quit lets it go only as the process ends, after the
+    // listener closed and everything was written. So "quelm -q; quelm FILE" never reaches
+    // a daemon on its way out, nor one that still writes what the next one reads.
     quit_quelmd(false, QuelmEdit::the_windows, false);
-    close(fd);  // refused: the daemon goes on
+    close(fd);
     return;
   }
   if (dec.stage() == wire::RequestDecoder::Stage::COUNT) {  // the count never came
@@ -519,6 +512,25 @@ void watch_incoming(int fd) {
   incoming.push_back(std::move(in));
 }
 
+// Once the daemon is on its way out: no further connection is taken (a client that comes
+// now finds the port closed and starts a new daemon, which can bind at once: the address is
+// reusable), and the connections taken but not served are closed unanswered, so that their
+// clients need not wait for an answer that will not come.
+void stop_listening() {
+  if (listen_fd < 0) return;
+  Fl::remove_fd(listen_fd);
+  close(listen_fd);
+  listen_fd = -1;
+  for (std::unique_ptr<Incoming>& in : incoming) {
+    Fl::remove_fd(in->fd);
+    Fl::remove_timeout(incoming_deadline, in.get());
+    close(in->fd);
+  }
+  incoming.clear();
+  for (ReadyRequest& r : ready_requests) close(r.fd);
+  ready_requests.clear();
+}
+
 }  // namespace
 
 void sock_cb(int lfd, void*) {
@@ -556,6 +568,8 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
       fputs("quelm: backups not written: restart cancelled\n", stderr);
     return;
   }
+  // A restart keeps its listener until the exec, and after it when the exec fails.
+  if (!restart) stop_listening();
   if (startup_seams.write_back_config) startup_seams.write_back_config();
   QuelmEdit::record_every_window();  // every window closes with the program
   if (startup_seams.save_state && !(restart && force))
@@ -564,7 +578,6 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
   // Last: a released client may go on at once to what needs the history or the state.
   if (!restart) {
-    stop_listening();
     release_all_clients();
     exit(0);  // the connection of a quit order closes with the process
   }

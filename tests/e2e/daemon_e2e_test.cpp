@@ -192,6 +192,70 @@ TEST_F(Daemon, QuitOrderEndsTheDaemonAndABadQuitLineSendsNothing) {
   EXPECT_EQ(daemon.status, 0);
 }
 
+// "quelm -q" returns only once the daemon no longer takes requests: the next client starts a
+// new daemon (which can bind while the old one still ends) and its file opens, every time.
+// The windows of each run come back in the next, so the shut-downs take longer and longer.
+TEST_F(Daemon, QuitThenOpenAlwaysOpensTheFile) {
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    std::vector<std::string> names;
+    for (const char* n : {"/w1-", "/w2-", "/w3-", "/w4-", "/open-"}) {
+      names.push_back(data + n + std::to_string(i) + ".txt");
+      write_file(names.back(), "unmodified\n");
+    }
+    ASSERT_EQ(run({names[0], names[1]}), 0) << log();
+    ASSERT_EQ(run({names[2]}), 0) << log();
+    ASSERT_EQ(run({names[3]}), 0) << log();
+    const std::string suffix = "-" + std::to_string(i) + ".txt";
+    ASSERT_TRUE(wait_windows(0, 3, suffix, 15000));
+    pid_t old = e2e::listener_pid(port());
+    ASSERT_GT(old, 0);
+    ASSERT_EQ(run({"-q"}), 0);
+    EXPECT_FALSE(port_open()) << "the old daemon still listens after quelm -q";
+    ASSERT_EQ(run({names[4]}), 0) << log();
+    pid_t now = e2e::listener_pid(port());
+    EXPECT_NE(now, old);
+    EXPECT_TRUE(wait_windows(now, 1, names[4], 15000)) << log();
+  }
+}
+
+// While the daemon asks whether modified buffers may go, "quelm -q" waits for the answer, and
+// a request made meanwhile is served: by this daemon when the quit is refused, by a new one
+// when it is accepted.
+TEST_F(Daemon, RequestsMadeWhileAQuitIsAskedAreServedWhateverTheAnswer) {
+  start_daemon();
+  write_file(data + "/m.txt", "text\n");
+  ASSERT_EQ(run({data + "/m.txt"}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "m.txt", 15000));
+  unsigned long win = windows_of(daemon.pid)[0].id;
+  type_text(win, "more ");
+  for (bool accept : {false, true}) {
+    SCOPED_TRACE(accept);
+    const std::string later = data + (accept ? "/after-yes.txt" : "/after-no.txt");
+    write_file(later, "later\n");
+    e2e::Proc quit = start({"-q"});
+    EXPECT_FALSE(wait_exit(quit, 1000)) << "quelm -q returned before the question was answered";
+    e2e::Proc other = start({later});
+    usleep(500000);  // its request waits behind the question
+    // The question is in the newest window.
+    for (const e2e::XWin& w : windows_of(daemon.pid))
+      if (w.name.find("after-no.txt") != std::string::npos) win = w.id;
+    keys(win, accept ? "Return" : "ctrl+a ctrl+k n Return");
+    ASSERT_TRUE(wait_exit(quit, 10000));
+    EXPECT_EQ(quit.status, 0);
+    ASSERT_TRUE(wait_exit(other, 20000));
+    EXPECT_EQ(other.status, 0) << log();
+    if (!accept) {
+      EXPECT_TRUE(wait_windows(daemon.pid, 1, "after-no.txt", 15000));
+      EXPECT_FALSE(wait_exit(daemon, 0));
+    } else {
+      ASSERT_TRUE(wait_exit(daemon, 10000));
+      EXPECT_EQ(daemon.status, 0);
+      EXPECT_TRUE(wait_windows(e2e::listener_pid(port()), 1, "after-yes.txt", 15000)) << log();
+    }
+  }
+}
+
 // The first word of a process's command line.
 std::string argv0_of(pid_t pid) {
   FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb");

@@ -510,6 +510,9 @@ TEST_F(EventsMouse, TabDragFocusAndMenuGoToTheWindowCode) {
   EXPECT_EQ(point_offset(), 0u);  // a tab drag moves no point
   QuelmEdit::drag_tab_modifiers = old_mods;
 
+  // Only the events sent here count: while the window was drawn, the X server may have moved
+  // the real focus (other programs' windows come and go on the same display).
+  focus.clear();
   w->has_focus = 0;
   w->handle(FL_FOCUS);
   w->handle(FL_FOCUS);

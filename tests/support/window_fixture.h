@@ -23,6 +23,7 @@ class WindowFixture : public ::testing::Test {
  protected:
   std::vector<std::function<void()>> steps;
   size_t next_step = 0;
+  int idle_ticks = 0;
   ModeServices saved_mode_services_;
 
   void SetUp() override {
@@ -57,14 +58,30 @@ class WindowFixture : public ::testing::Test {
     w->undo_off = 0;
   }
 
-  // Runs the steps one per tick of a timer while a dialog's loop waits.
+  // Whether the prompt of some window runs its dialog.
+  static bool dialog_running() {
+    for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next)
+      if (e->prompt && e->prompt->running) return true;
+    return false;
+  }
+  // Runs the steps one per tick of a timer, each while a dialog's loop waits: a step that
+  // follows one which ended a dialog waits for the next dialog to run, however late the
+  // ticks come on a busy machine (had it run at once, its answer would go nowhere and the
+  // dialog it was meant for would wait for ever). Each tick is timed from the last one's
+  // end, so that two never run in one pass of the loop.
   static void tick(void* data) {
     auto* t = static_cast<WindowFixture*>(data);
     if (t->next_step < t->steps.size()) {
+      // Ten seconds without a dialog: the step runs anyway, and the test fails on what it sees.
+      if (!dialog_running() && ++t->idle_ticks <= 200) {
+        Fl::add_timeout(0.05, tick, data);
+        return;
+      }
+      t->idle_ticks = 0;
       t->steps[t->next_step++]();
-      Fl::repeat_timeout(0.05, tick, data);
-    } else if (t->next_step++ < t->steps.size() + 40) {
-      Fl::repeat_timeout(0.05, tick, data);
+      Fl::add_timeout(0.05, tick, data);
+    } else if (++t->idle_ticks <= 40) {
+      Fl::add_timeout(0.05, tick, data);
     } else {
       // Two seconds after the last answer a dialog still runs: end it, and fail.
       for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
@@ -78,6 +95,8 @@ class WindowFixture : public ::testing::Test {
   void answer_later(std::vector<std::function<void()>> s) {
     steps = std::move(s);
     next_step = 0;
+    idle_ticks = 0;
+    Fl::remove_timeout(tick, this);  // the steps of an earlier dialog are over
     Fl::add_timeout(0.1, tick, this);
   }
   // Types text into the running prompt of e, then Return.

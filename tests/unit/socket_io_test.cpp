@@ -592,8 +592,11 @@ TEST(TcpClient, StartedDaemonIsReachedAndABareStartSendsNothing) {
 
 TEST(TcpClient, NoAnswerIsAFailure) {
   FakeDaemon d(bound_socket(), true, FakeDaemon::Answer::NOTHING);
+  // The request it closed unanswered is made once more; that one waits in vain.
+  client::ClientEnv env = env_for(d.port);
+  env.answer_timeout_ms = 500;
   testing::internal::CaptureStderr();
-  int rc = run({"/tmp/f"}, env_for(d.port));
+  int rc = run({"/tmp/f"}, env);
   std::string err = testing::internal::GetCapturedStderr();
   d.join();
   EXPECT_EQ(rc, 1);
