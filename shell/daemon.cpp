@@ -196,11 +196,12 @@ void toolkit_fatal(const char* format, ...) {
 void terminate_daemon() {
   stop_listening();
   if (startup_seams.write_back_config) startup_seams.write_back_config();
-  release_all_clients();
   QuelmEdit::record_every_window();  // every window closes with the program
   if (startup_seams.save_state) startup_seams.save_state(StateSave::SHUTDOWN);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
+  // Last: a released client may go on at once to what needs the history or the backups.
+  release_all_clients();
   exit(0);
 }
 
@@ -463,25 +464,35 @@ void finish_incoming(Incoming* in) {
   if (owned) serve_in_turn(owned->fd, owned->reader.decoder());
 }
 
-void incoming_readable(int fd, void* data) {
-  Incoming* in = static_cast<Incoming*>(data);
+// Takes what the connection has brought so far, without waiting. True when the request is
+// whole or has failed; false when more is to come.
+bool take_arrived(Incoming* in) {
   unsigned char buf[4096];
   for (size_t want; (want = in->reader.wanted()) > 0;) {
-    ssize_t r = recv(fd, buf, std::min(want, sizeof buf), MSG_DONTWAIT);
+    ssize_t r = recv(in->fd, buf, std::min(want, sizeof buf), MSG_DONTWAIT);
     if (r > 0) {
       in->reader.take(buf, size_t(r));
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     in->reader.fail();  // closed or broken before the request was whole
   }
-  finish_incoming(in);
+  return true;
+}
+
+void incoming_readable(int, void* data) {
+  Incoming* in = static_cast<Incoming*>(data);
+  if (take_arrived(in)) finish_incoming(in);
 }
 
 void incoming_deadline(void* data) {
   Incoming* in = static_cast<Incoming*>(data);
-  in->reader.fail();
+  // The deadline holds the client to its time, not the daemon: the event loop runs the
+  // timers it missed before it looks at the sockets, so a daemon busy past the deadline
+  // (making windows for other clients, loading a large file, a loaded machine) would
+  // otherwise drop requests that came whole in time. What has arrived is read first.
+  if (!take_arrived(in)) in->reader.fail();
   finish_incoming(in);
 }
 
@@ -560,13 +571,17 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   // A restart keeps its listener until the exec, and after it when the exec fails.
   if (!restart) stop_listening();
   if (startup_seams.write_back_config) startup_seams.write_back_config();
-  release_all_clients();
   QuelmEdit::record_every_window();  // every window closes with the program
   if (startup_seams.save_state && !(restart && force))
     startup_seams.save_state(force ? StateSave::SHUTDOWN : StateSave::QUIT);
   QuelmMode::save_frequencies();
   startup::clean_dir(QuelmWidget::undo_dir.c_str());
-  if (!restart) exit(0);
+  // Last: a released client may go on at once to what needs the history or the state.
+  if (!restart) {
+    release_all_clients();
+    exit(0);  // the connection of a quit order closes with the process
+  }
+  release_all_clients();
 
   build_restart_argv();
   close_on_exec_all();
@@ -614,10 +629,24 @@ void install_signal_handlers() {
   Fl::fatal = toolkit_fatal;
 }
 
+namespace {
+
+// While a new window waits for its passes, the events stopping for this long end the wait.
+constexpr double WARP_QUIET_S = 0.1;
+
+void warp_new_window() {
+  QuelmEdit* e = new_win;
+  new_win = nullptr;
+  if (QuelmEdit::is_live(e)) warp_pointer(e->widget);
+}
+
+}  // namespace
+
 void main_loop() {
   for (;;) {
     Fl::flush();
     if (Fl::wait(1.0) == 0) {
+      if (new_win) warp_new_window();
       Fl::flush();
       continue;
     }
@@ -625,13 +654,15 @@ void main_loop() {
     do {
       if (new_win) {
         if (counter-- == 1) {
-          QuelmEdit* e = new_win;
-          new_win = nullptr;
-          if (QuelmEdit::is_live(e)) warp_pointer(e->widget);
+          warp_new_window();
           counter = 4;
         }
       }
-    } while (Fl::wait(1.0) != 0);
+    } while (Fl::wait(new_win ? WARP_QUIET_S : 1.0) != 0);
+    // A second window made within a busy spell waits four passes, and the passes stop with
+    // the events: it gets the pointer and the keyboard now, not at the user's next key (which
+    // would go to the window before it).
+    if (new_win) warp_new_window();
     Fl::flush();
   }
 }

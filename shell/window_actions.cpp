@@ -159,11 +159,12 @@ bool close_window(QuelmWidget* self, int how) {
     e->each_pane([&](QuelmWidget* w) { any_modified |= w->modified != 0; });
     if (any_modified && !e->prompt->ask_yes_no("Modified buffer, still close? [Y/n]")) return false;
     if (!still_there()) return false;
-    e->release_client();
     QuelmMode::save_frequencies();
     std::vector<file_history::FileInfo> records;
     e->history_records(records);
     file_history::store(file_history::history_file(QuelmWidget::home_dir), records);
+    // After the history: a waiting client goes on at once, maybe to open the file again.
+    e->release_client();
   } else {
     e->release_client();
   }

@@ -545,6 +545,35 @@ TEST_F(Daemon, IdleConnectionsHoldUpNeitherTheWindowsNorAClient) {
   }
 }
 
+// Two windows asked for one right after the other: the second takes the pointer and the
+// keyboard by itself, without waiting for another event, so that what the user types next
+// goes wholly into it (its first key used to go to the window before).
+TEST_F(Daemon, TheSecondOfTwoNewWindowsTakesTheKeyboardBeforeAnyKey) {
+  start_daemon();
+  const std::string first = data + "/first.txt", second = data + "/second.txt";
+  write_file(first, "1\n");
+  write_file(second, "2\n");
+  ASSERT_EQ(run({first}), 0);
+  ASSERT_EQ(run({second}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "second.txt", 15000)) << log("daemon.log");
+  unsigned long win = 0;
+  for (const e2e::XWin& w : windows_of(daemon.pid))
+    if (w.name.find("second.txt") != std::string::npos) win = w.id;
+  // Nothing is sent to the program meanwhile.
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return focus_window() == win; }));
+  int x, y, w, h, px, py;
+  ASSERT_TRUE(geometry_of(win, x, y, w, h));
+  ASSERT_TRUE(pointer(px, py));
+  EXPECT_NEAR(px, x + w / 2, 2);
+  EXPECT_NEAR(py, y + h / 2, 2);
+  // Typed to no window in particular: the keys go where the keyboard is.
+  EXPECT_EQ(system("xdotool type --delay 60 'XY'"), 0);
+  EXPECT_EQ(system("xdotool key --delay 60 ctrl+x ctrl+s"), 0);
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return read_file(second) == "XY2\n"; }))
+      << "on disk: '" << read_file(second) << "'";
+  EXPECT_EQ(read_file(first), "1\n");
+}
+
 // The files of every window are in the history after the program ends, however it ends.
 TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
   enum class End { CLIENT_QUIT, QUIT_COMMAND, TERM_SIGNAL };
@@ -565,9 +594,16 @@ TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
       case End::CLIENT_QUIT:
         EXPECT_EQ(run({"-q"}), 0);
         break;
-      case End::QUIT_COMMAND:
-        keys(windows_of(daemon.pid)[0].id, "ctrl+x ctrl+z");
+      case End::QUIT_COMMAND: {
+        // The newest window takes the keyboard a few events after it shows: keys typed
+        // elsewhere before then would be split between two windows.
+        unsigned long newest = 0;
+        for (const e2e::XWin& w : windows_of(daemon.pid))
+          if (w.name.find("/h3.txt") != std::string::npos) newest = w.id;
+        ASSERT_TRUE(e2e::eventually(15000, [&] { return focus_window() == newest; }));
+        keys(newest, "ctrl+x ctrl+z");
         break;
+      }
       case End::TERM_SIGNAL:
         kill(daemon.pid, SIGTERM);
         break;
@@ -579,6 +615,86 @@ TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
     std::string listing = log("list.log");
     for (const std::string& f : files)
       EXPECT_NE(listing.find("\t" + f + "\n"), std::string::npos) << f << "\n" << listing;
+  }
+}
+
+// A client the daemon lets go of may go on at once to what needs the history: by then every
+// file of the closing windows is recorded, and a quitting daemon takes no more connections.
+// The clients here are this process itself, so that it reads the history the moment the
+// answer comes.
+TEST_F(Daemon, AClientLetGoFindsTheFilesRecordedAlready) {
+  enum class End { CLOSE_WINDOW, QUIT_ORDER, QUIT_COMMAND, TERM_SIGNAL };
+  for (End end : {End::CLOSE_WINDOW, End::QUIT_ORDER, End::QUIT_COMMAND, End::TERM_SIGNAL}) {
+    SCOPED_TRACE(int(end));
+    unlink(file_history::history_file(home).c_str());
+    if (daemon.pid <= 0 || daemon.reaped) start_daemon({"-no-reopen"});
+    const std::vector<std::string> files{data + "/r1.txt", data + "/r2.txt"};
+    wire::Request req;
+    req.wait_pid = int32_t(getpid());
+    for (const std::string& f : files) {
+      write_file(f, "recorded\n");
+      req.files.emplace_back();
+      ASSERT_TRUE(wire::set_path(req.files.back(), f));
+    }
+    std::vector<std::string> frames;
+    ASSERT_TRUE(wire::encode_request(req, frames));
+    int waiting = socket_io::connect_loopback(port(), 5000);
+    ASSERT_GE(waiting, 0);
+    for (const std::string& f : frames)
+      ASSERT_EQ(socket_io::write_frame(waiting, f, 5000), socket_io::IoResult::OK);
+    std::string answer;
+    ASSERT_EQ(socket_io::read_frame(waiting, answer, 0, 64, 30000), socket_io::IoResult::OK);
+    ASSERT_EQ(answer, std::string(wire::ACK, 4));
+    ASSERT_TRUE(wait_windows(daemon.pid, 1, "/r", 15000)) << log("daemon.log");
+    const unsigned long win = windows_of(daemon.pid)[0].id;
+
+    int released = waiting;  // the connection whose answer or end lets its client go on
+    int quit = -1;
+    switch (end) {
+      case End::CLOSE_WINDOW:
+        close_window(win);
+        break;
+      case End::QUIT_ORDER: {
+        wire::Request q;
+        q.quit = true;
+        std::vector<std::string> qframes;
+        ASSERT_TRUE(wire::encode_request(q, qframes));
+        quit = socket_io::connect_loopback(port(), 5000);
+        ASSERT_GE(quit, 0);
+        for (const std::string& f : qframes)
+          ASSERT_EQ(socket_io::write_frame(quit, f, 5000), socket_io::IoResult::OK);
+        released = quit;
+        break;
+      }
+      case End::QUIT_COMMAND:
+        keys(win, "ctrl+x ctrl+z");
+        break;
+      case End::TERM_SIGNAL:
+        kill(daemon.pid, SIGTERM);
+        break;
+    }
+    if (released == quit) {
+      // No answer to a quit order: the connection ends.
+      char byte;
+      EXPECT_EQ(socket_io::read_exact(quit, &byte, 1, 30000), socket_io::IoResult::CLOSED);
+    } else {
+      EXPECT_EQ(socket_io::read_frame(waiting, answer, 0, 64, 30000), socket_io::IoResult::OK);
+      EXPECT_EQ(answer, std::string(wire::GO, 3));
+    }
+    std::vector<std::string> paths;
+    for (const auto& r : file_history::read(file_history::history_file(home)))
+      paths.push_back(r.path);
+    for (const std::string& f : files)
+      EXPECT_NE(std::find(paths.begin(), paths.end(), f), paths.end()) << f << " not recorded";
+    if (end == End::CLOSE_WINDOW) {
+      EXPECT_TRUE(wait_windows(daemon.pid, 0, "", 10000));
+    } else {
+      EXPECT_FALSE(port_open()) << "a client now would wait on a daemon that is ending";
+      ASSERT_TRUE(wait_exit(daemon, 10000));
+      EXPECT_EQ(daemon.status, 0);
+    }
+    close(waiting);
+    if (quit >= 0) close(quit);
   }
 }
 
