@@ -22,8 +22,6 @@
 
 #include "shell/socket_io.h"
 #include "shell/wire.h"
-#include "widget/cipher.h"
-#include "widget/files.h"
 
 namespace e2e {
 
@@ -79,32 +77,6 @@ bool eventually(int ms, const std::function<bool()>& cond) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-}
-
-std::string gzip_bytes(const std::string& s) {
-  std::string out;
-  file_forms::gzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out);
-  return out;
-}
-
-std::string gunzip_bytes(const std::string& s) {
-  std::string out;
-  file_forms::gunzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), 1 << 20, out);
-  return out;
-}
-
-std::string cipher_bytes(const std::string& s, const char* key) {
-  unsigned char h[cipher::KEY_BYTES];
-  cipher::hash_key(key, h);
-  cipher::Tables t;
-  cipher::build_tables(h, t);
-  std::string out = s;
-  cipher::Stream(t).apply(reinterpret_cast<unsigned char*>(&out[0]), out.size());
-  return out;
-}
-
-std::string cipher_magic() {
-  return std::string(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
 }
 
 int as_other_user(const std::string& line) {
