@@ -1099,7 +1099,9 @@ bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned c
     size_t next = later;
     long settled = -1;  // where the new colouring was found in the old one's state (new offset)
     for (;;) {
-      while (next < at.size() && lo + at[next].first + delta < a.position()) next++;
+      // The next checkpoint ahead: one reached without settling is passed, or the step to it
+      // would go nowhere.
+      while (next < at.size() && lo + at[next].first + delta <= a.position()) next++;
       const unsigned char* cp = next < at.size() ? lo + at[next].first + delta : hi;
       const unsigned char* stop = std::min(limit, cp);
       if (stop > w) break;
