@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/support/list_registry.h"
@@ -311,6 +312,28 @@ void BM_BuiltInCTypeInOneLine20MB(benchmark::State& state) {
   delete w;
 }
 BENCHMARK(BM_BuiltInCTypeInOneLine20MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The same in a 20 MB line of plain words and blanks: no byte in it stops the automaton's
+// scans, so no checkpoint of the colouring before can be a start or an end, and each key
+// colours the line from its start.
+void BM_BuiltInCTypeInOneLineOfPlainWords20MB(benchmark::State& state) {
+  QuelmMode* m = builtin_c_mode();
+  if (!m) {
+    state.SkipWithError("no built-in C mode");
+    return;
+  }
+  std::string text;
+  while (text.size() < (20u << 20)) text += "alpha beta gamma delta ";
+  size_t at = 0;
+  QuelmWidget* w = coloured_widget(m, std::move(text), "gamma", at);
+  type_and_delete(state, w, at, int(state.range(0)), "two keys");
+  delete w;
+}
+BENCHMARK(BM_BuiltInCTypeInOneLineOfPlainWords20MB)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 // About `bytes` of LaTeX: sections, paragraphs, commands with arguments, groups nested in
 // groups (some over several lines), inline mathematics and comments.
