@@ -661,6 +661,8 @@ void Query::add_char() {
     int n = list_files(d.c_str(), prefix, true);
     if (n <= 0) {
       if (tab && typed == std::string::npos) set_line(answer);
+      // The list showed what an earlier text matched, maybe in a directory the line has left.
+      hide_list();
       break;
     }
     std::string completed = d == "." ? prefix : (d == "/" ? "/" : d + dir_sep) + prefix;
