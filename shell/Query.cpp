@@ -537,6 +537,13 @@ bool Query::take_completion() {
   return true;
 }
 
+bool Query::line_names_directory() {
+  std::string line = line_text();
+  const char* abs = abspath(has_dir ? dir.c_str() : nullptr, line.c_str());
+  struct stat st;
+  return abs && stat(abs, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void Query::key_pressed(int key) {
   switch (type) {
     case NUMBER: {
@@ -773,10 +780,13 @@ int my_handler(int event, Fl_Window* window) {
   for (Query* each : all_queries())
     if (each->running && each->top_window() == top) q = each;
   if (!q) return Fl::handle_(event, window);
-  // Tab takes what completion added to the line, and then does what it does at the end.
+  // Tab takes what completion added to the line. A directory's name then goes on to its '/'
+  // (and its list), as a Tab at the end of a name does; any other name stays as completed:
+  // "no" Tab gives "notes.txt", not "notes.txt/".
   if (event == FL_KEYDOWN && Fl::event_key() == FL_Tab &&
-      !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)))
-    q->take_completion();
+      !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) && q->take_completion() &&
+      !(q->type == FILE_NAME && q->line_names_directory()))
+    return 1;
   // A list type hands everything to the list while it shows; a hidden list
   // leaves the line to its own events.
   if (is_list_type(q->type) && q->file_list && q->file_list->visible()) {

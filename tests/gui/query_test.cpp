@@ -327,6 +327,20 @@ TEST_F(QueryTest, TypedNamesComeOutAsTyped) {
       EXPECT_EQ(std::string(a), dir + "/" + c.answer);
     }
   }
+  // Tab takes the completed part and adds nothing after it; the line is answered as shown.
+  struct TabCase {
+    const char* keys;
+    const char* line;
+  } tabs[] = {{"no\t", "notes.txt"}, {"da\t", "data.txt"}, {"s\t", "sub/"}, {"sub\t", "sub/"}};
+  for (FileList* with : {list, static_cast<FileList*>(nullptr)}) {
+    q->file_list = with;
+    for (const TabCase& c : tabs) {
+      SCOPED_TRACE(std::string(c.keys) + (with ? " (list)" : " (no list)"));
+      script({type(c.keys), check([&] { EXPECT_EQ(line(), dir + "/" + c.line); }), ctrl_g()});
+      q->ask("Open File:", FILE_NAME, nullptr, dir.c_str());
+      EXPECT_FALSE(timed_out);
+    }
+  }
   q->file_list = list;
 
   const char* items[] = {"ada", "adadelta", "data.txt", "data.txt.gz", nullptr};
