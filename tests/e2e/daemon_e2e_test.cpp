@@ -576,8 +576,8 @@ TEST_F(Daemon, TheSecondOfTwoNewWindowsTakesTheKeyboardBeforeAnyKey) {
 
 // The files of every window are in the history after the program ends, however it ends.
 TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
-  enum class End { CLIENT_QUIT, QUIT_COMMAND, TERM_SIGNAL };
-  for (End end : {End::CLIENT_QUIT, End::QUIT_COMMAND, End::TERM_SIGNAL}) {
+  enum class End { CLIENT_QUIT, QUIT_COMMAND, TERM_SIGNAL, DISPLAY_LOST };
+  for (End end : {End::CLIENT_QUIT, End::QUIT_COMMAND, End::TERM_SIGNAL, End::DISPLAY_LOST}) {
     SCOPED_TRACE(int(end));
     unlink(file_history::history_file(home).c_str());
     start_daemon({"-no-reopen"});
@@ -607,9 +607,12 @@ TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
       case End::TERM_SIGNAL:
         kill(daemon.pid, SIGTERM);
         break;
+      case End::DISPLAY_LOST:
+        kill_x_client(windows_of(daemon.pid)[0].id);
+        break;
     }
     ASSERT_TRUE(wait_exit(daemon, 10000));
-    EXPECT_EQ(daemon.status, 0);
+    EXPECT_EQ(daemon.status, end == End::DISPLAY_LOST ? 1 : 0);
     unlink((home + "/list.log").c_str());
     EXPECT_EQ(run({"-i"}, 20000, "list.log"), 0);
     std::string listing = log("list.log");
