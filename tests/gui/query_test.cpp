@@ -265,6 +265,19 @@ TEST_F(QueryTest, FileNamesCompleteInADirectory) {
   // No match leaves the line as typed; an empty answer is null; cancel is null.
   script({type("zz"), check([&] { EXPECT_EQ(line(), dir + "/zz"); }), ctrl_g()});
   EXPECT_EQ(q->ask("Find file:", FILE_NAME, nullptr, dir.c_str()), nullptr);
+  // A name that matches nothing takes the list away: it showed the directory that completion
+  // had entered, or names that no longer begin like the line.
+  for (const char* keys : {"bx", "alpx"}) {
+    SCOPED_TRACE(keys);
+    script({type(std::string(keys, strlen(keys) - 1)), check([&] { EXPECT_TRUE(list->visible()); }),
+            type("x"), check([&] {
+              EXPECT_EQ(line(), dir + "/" + keys);
+              EXPECT_FALSE(list->visible());
+            }),
+            ctrl_g()});
+    q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
+    EXPECT_FALSE(timed_out);
+  }
   script({[this] {
             key('a', FL_CTRL);
             key('k', FL_CTRL);
