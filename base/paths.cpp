@@ -24,6 +24,13 @@ std::string expand_home(const std::string& name, const std::string& home) {
   return home + name.substr(1);
 }
 
+std::string shorten_home(const std::string& path, std::string home) {
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.empty() || home == "/" || path.compare(0, home.size(), home) != 0) return path;
+  if (path.size() != home.size() && path[home.size()] != '/') return path;
+  return "~" + path.substr(home.size());
+}
+
 bool expand_tilde(std::string& name) {
   if (name.empty() || name[0] != '~') return false;
   size_t slash = name.find('/');

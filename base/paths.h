@@ -13,6 +13,10 @@ std::string home_dir();
 // unchanged. For a home the caller holds (the program's own, or a test's).
 std::string expand_home(const std::string& name, const std::string& home);
 
+// The reverse, for showing a path: path with a leading home (a whole component) written
+// "~"; unchanged when it lies outside home or home is empty or "/".
+std::string shorten_home(const std::string& path, std::string home);
+
 // Expands a leading "~" or "~/rest" to the home directory and "~user" or
 // "~user/rest" to that user's. False, with name unchanged, when name does not
 // begin with '~', the user is unknown ("~nobody/x" stays a name), or there is

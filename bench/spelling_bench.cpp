@@ -149,6 +149,18 @@ class ZipfWords {
   std::vector<const std::string*> by_rank_;
 };
 
+// What follows a word of len letters in a made-up text: a blank, or a newline once the line
+// is past 72 columns.
+void end_word(std::string& text, int& column, size_t len) {
+  column += int(len) + 1;
+  if (column > 72) {
+    text += '\n';
+    column = 0;
+  } else {
+    text += ' ';
+  }
+}
+
 // A text of `size` bytes drawn from the list with one word in ten misspelled, words of 6.1
 // letters on average (about 14 million words in 100 MB).
 std::string make_text(const std::vector<std::string>& words, size_t size) {
@@ -161,13 +173,7 @@ std::string make_text(const std::vector<std::string>& words, size_t size) {
     std::string w = zipf.next();
     if (x % 10 == 0) w[x % w.size()] = 'q';
     text += w;
-    column += int(w.size()) + 1;
-    if (column > 72) {
-      text += '\n';
-      column = 0;
-    } else {
-      text += ' ';
-    }
+    end_word(text, column, w.size());
   }
   text.resize(size);
   return text;
@@ -373,17 +379,11 @@ const std::string& english_text() {
     }
     if (in_sentence == 0 && w[0] >= 'a' && w[0] <= 'z') w[0] = char(w[0] - 32);
     text += w;
-    column += int(w.size()) + 1;
     if (++in_sentence >= 15 && r % 3 == 0) {
       text += '.';
       in_sentence = 0;
     }
-    if (column > 72) {
-      text += '\n';
-      column = 0;
-    } else {
-      text += ' ';
-    }
+    end_word(text, column, w.size());
   }
   text.resize(TEXT_SIZE);
   return text;

@@ -682,15 +682,6 @@ bool latin1_word(const char* p, const char* end, std::string& out) {
   return !out.empty();
 }
 
-std::string tilde_name(const std::string& path) {
-  std::string home = paths::home_dir();
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  if (home.size() > 1 && path.compare(0, home.size(), home) == 0 &&
-      (path.size() == home.size() || path[home.size()] == '/'))
-    return "~" + path.substr(home.size());
-  return path;
-}
-
 // The record's rows handed to every mode that names it (registered or the one asking).
 void spread(Dictionary* d, QuelmMode* asking) {
   auto take = [d](QuelmMode* m) {
@@ -874,7 +865,7 @@ std::string dictionary_problem(const QuelmMode* m, int kind) {
   std::vector<std::string> packages;
   std::string other;
   for (const Dictionary* d : records) {
-    std::string name = "'" + tilde_name(d->file_name) + "'";
+    std::string name = "'" + paths::shorten_home(d->file_name, paths::home_dir()) + "'";
     std::string reason;
     switch (d->state) {
       case Dictionary::State::MISSING: {

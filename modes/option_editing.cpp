@@ -28,14 +28,7 @@ char* put(char* buf, const std::string& text) {
 
 // The path with the home directory shortened to "~".
 std::string with_tilde(const std::string& path) {
-  std::string home = paths::home_dir();
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  if (home.empty() || home == "/") return path;
-  if (path.compare(0, home.size(), home) == 0 &&
-      (path.size() == home.size() || path[home.size()] == '/')) {
-    return "~" + path.substr(home.size());
-  }
-  return path;
+  return paths::shorten_home(path, paths::home_dir());
 }
 
 // The file of the loaded dictionary whose table is words, "" when none.

@@ -89,34 +89,20 @@ std::string disk_name(const std::string& s) {
   return out;
 }
 
-// The bytes at the start of name that prefix stands for, compared as has_prefix compares.
-size_t covered_bytes(const std::string& name, const std::string& prefix, bool exact) {
+// The bytes at the start of name that prefix stands for, compared as has_prefix compares: the
+// part of a common prefix that it shares with a further name, or the typed part of a completion.
+size_t covered_bytes(const std::string& name, const char* prefix, bool exact) {
   size_t i = 0, k = 0;
-  while (i < name.size() && k < prefix.size()) {
+  while (i < name.size() && prefix[k]) {
     unsigned a, b;
     size_t la = next_char(name.c_str() + i, a);
-    size_t lb = next_char(prefix.c_str() + k, b);
+    size_t lb = next_char(prefix + k, b);
     if (fold(static_cast<unsigned char>(a), exact) != fold(static_cast<unsigned char>(b), exact))
       break;
     i += la;
     k += lb;
   }
   return i;
-}
-
-// Shortens common to the part it shares with name.
-void shorten_common(std::string& common, const char* name, bool exact) {
-  size_t i = 0, k = 0;
-  while (i < common.size() && name[k]) {
-    unsigned a, b;
-    size_t la = next_char(common.c_str() + i, a);
-    size_t lb = next_char(name + k, b);
-    if (fold(static_cast<unsigned char>(a), exact) != fold(static_cast<unsigned char>(b), exact))
-      break;
-    i += la;
-    k += lb;
-  }
-  common.resize(i);
 }
 
 // Appends one entry (kind byte, name, NUL) to the work pool; false when the pool
@@ -350,8 +336,8 @@ bool Query::ask_yes_no(const char* question) {
   if (running) return false;
   Fl_Widget_Tracker alive(this);
   // The question in yes_no_colour, on a background that it can be read on.
-  unsigned back = contrast::readable_background(QuelmEdit::yes_no_colour,
-                                                QuelmEdit::gui_background, MIN_QUESTION_CONTRAST);
+  unsigned back = contrast::readable_background(QuelmEdit::yes_no_colour, QuelmEdit::gui_background,
+                                                MIN_QUESTION_CONTRAST);
   label_box->labelcolor(QuelmEdit::yes_no_colour);
   label_box->box(FL_FLAT_BOX);
   label_box->color(fl_rgb_color(uchar(back >> 24), uchar(back >> 16), uchar(back >> 8)));
@@ -379,7 +365,8 @@ void Query::show() {
         if (selected)
           set_line(answer, true);
         else
-          show_completion(completed.size() - prefix.size() + covered_bytes(prefix, typed, exact));
+          show_completion(completed.size() - prefix.size() +
+                          covered_bytes(prefix, typed.c_str(), exact));
       }
       if (n >= 2)
         pop_list();
@@ -550,6 +537,13 @@ bool Query::take_completion() {
   return true;
 }
 
+bool Query::line_names_directory() {
+  std::string line = line_text();
+  const char* abs = abspath(has_dir ? dir.c_str() : nullptr, line.c_str());
+  struct stat st;
+  return abs && stat(abs, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void Query::key_pressed(int key) {
   switch (type) {
     case NUMBER: {
@@ -633,7 +627,7 @@ void Query::add_char() {
         first_row = std::clamp(saved_first, 0, std::max(0, rows_per_column - visible_rows));
       if (n == 0) prefix = typed = line_text();
     }
-    if (set_answer(answer, prefix)) show_completion(covered_bytes(prefix, typed, false));
+    if (set_answer(answer, prefix)) show_completion(covered_bytes(prefix, typed.c_str(), false));
     if (n == 1) {
       hide_list();
       Fl::focus(edit_line);
@@ -674,12 +668,14 @@ void Query::add_char() {
     int n = list_files(d.c_str(), prefix, true);
     if (n <= 0) {
       if (tab && typed == std::string::npos) set_line(answer);
+      // The list showed what an earlier text matched, maybe in a directory the line has left.
+      hide_list();
       break;
     }
     std::string completed = d == "." ? prefix : (d == "/" ? "/" : d + dir_sep) + prefix;
     if (!set_answer(answer, completed)) break;
     if (typed == std::string::npos)
-      typed = completed.size() - prefix.size() + covered_bytes(prefix, typed_prefix, exact);
+      typed = completed.size() - prefix.size() + covered_bytes(prefix, typed_prefix.c_str(), exact);
     if (n >= 2) {
       pop = true;
       break;
@@ -784,10 +780,13 @@ int my_handler(int event, Fl_Window* window) {
   for (Query* each : all_queries())
     if (each->running && each->top_window() == top) q = each;
   if (!q) return Fl::handle_(event, window);
-  // Tab takes what completion added to the line, and then does what it does at the end.
+  // Tab takes what completion added to the line. A directory's name then goes on to its '/'
+  // (and its list), as a Tab at the end of a name does; any other name stays as completed:
+  // "no" Tab gives "notes.txt", not "notes.txt/".
   if (event == FL_KEYDOWN && Fl::event_key() == FL_Tab &&
-      !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)))
-    q->take_completion();
+      !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) && q->take_completion() &&
+      !(q->type == FILE_NAME && q->line_names_directory()))
+    return 1;
   // A list type hands everything to the list while it shows; a hidden list
   // leaves the line to its own events.
   if (is_list_type(q->type) && q->file_list && q->file_list->visible()) {
@@ -842,7 +841,7 @@ int Query::list_files(const char* directory, std::string& prefix, bool with_pare
       common = name;
       any = true;
     } else {
-      shorten_common(common, name, exact);
+      common.resize(covered_bytes(common, name, exact));
     }
     if (offsets.size() >= size_t(MAX_ENTRIES)) continue;
     std::string path = d == "/" ? d + name : d + dir_sep + name;
@@ -885,7 +884,7 @@ int Query::list_items(std::string& prefix) {
       common = name;
       any = true;
     } else {
-      shorten_common(common, name, false);
+      common.resize(covered_bytes(common, name, false));
     }
     if (offsets.size() >= size_t(MAX_ENTRIES)) continue;
     int kind = !has_suffixes || match_suffixes(suffixes.c_str(), name) ? PLAIN : UNMATCHED;

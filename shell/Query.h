@@ -133,6 +133,8 @@ class Query : public Fl_Pack, public PromptOptions {
   // Accepts what completion added: the cursor goes to the end of the line, nothing is
   // selected. False when the line no longer shows it as it was.
   bool take_completion();
+  // Whether the line, as a file name, names a directory.
+  bool line_names_directory();
   void pop_list();
   void hide_list();
 

@@ -174,6 +174,7 @@ void display_lost() {
   static bool saving = false;
   if (!saving && startup_seams.save_state) {
     saving = true;
+    QuelmEdit::record_every_window();  // the windows close with the display
     startup_seams.save_state(StateSave::SHUTDOWN);
   }
 }

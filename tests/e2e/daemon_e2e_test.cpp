@@ -22,7 +22,17 @@ namespace {
 
 using e2e::E2eTest;
 
-class Daemon : public E2eTest {};
+class Daemon : public E2eTest {
+ protected:
+  // Writes data/name holding text, opens it with the plain command and waits for the
+  // daemon's one window: that window, 0 when it did not come.
+  unsigned long open_window(const std::string& name, const std::string& text) {
+    write_file(data + "/" + name, text);
+    EXPECT_EQ(run({data + "/" + name}), 0) << log();
+    if (!wait_windows(daemon.pid, 1, name, 15000)) return 0;
+    return windows_of(daemon.pid)[0].id;
+  }
+};
 
 // Runs a shell line and gives its standard output.
 std::string capture(const std::string& cmd) {
@@ -224,10 +234,8 @@ TEST_F(Daemon, QuitThenOpenAlwaysOpensTheFile) {
 // when it is accepted.
 TEST_F(Daemon, RequestsMadeWhileAQuitIsAskedAreServedWhateverTheAnswer) {
   start_daemon();
-  write_file(data + "/m.txt", "text\n");
-  ASSERT_EQ(run({data + "/m.txt"}), 0);
-  ASSERT_TRUE(wait_windows(daemon.pid, 1, "m.txt", 15000));
-  unsigned long win = windows_of(daemon.pid)[0].id;
+  unsigned long win = open_window("m.txt", "text\n");
+  ASSERT_NE(win, 0u);
   type_text(win, "more ");
   for (bool accept : {false, true}) {
     SCOPED_TRACE(accept);
@@ -289,10 +297,8 @@ TEST_F(Daemon, AFaultRestartsTheDaemonInTheSameProcess) {
 
 TEST_F(Daemon, QuitTheEditorAsksWhenABufferIsModified) {
   start_daemon();
-  write_file(data + "/q.txt", "text\n");
-  EXPECT_EQ(run({data + "/q.txt"}), 0);
-  ASSERT_TRUE(wait_windows(daemon.pid, 1, "q.txt", 15000));
-  unsigned long win = windows_of(daemon.pid)[0].id;
+  unsigned long win = open_window("q.txt", "text\n");
+  ASSERT_NE(win, 0u);
   type_text(win, "more ");
   // Refused: everything stays.
   keys(win, "ctrl+x ctrl+z");
@@ -310,10 +316,9 @@ TEST_F(Daemon, QuitTheEditorAsksWhenABufferIsModified) {
 
 TEST_F(Daemon, LosingTheDisplayEndsTheDaemonWithAMessage) {
   start_daemon();
-  write_file(data + "/d.txt", "d\n");
-  EXPECT_EQ(run({data + "/d.txt"}), 0);
-  ASSERT_TRUE(wait_windows(daemon.pid, 1, "d.txt", 15000));
-  kill_x_client(windows_of(daemon.pid)[0].id);
+  unsigned long win = open_window("d.txt", "d\n");
+  ASSERT_NE(win, 0u);
+  kill_x_client(win);
   ASSERT_TRUE(wait_exit(daemon, 10000));
   EXPECT_EQ(daemon.status, 1);
   EXPECT_NE(log("daemon.log").find("the connection to the display was lost"), std::string::npos)
@@ -505,10 +510,8 @@ TEST_F(Daemon, AnotherUserKnockingWithManySocketsDoesNotHoldUpTheUsersClient) {
 
 TEST_F(Daemon, IdleConnectionsHoldUpNeitherTheWindowsNorAClient) {
   start_daemon();
-  write_file(data + "/typed.txt", "");
-  ASSERT_EQ(run({data + "/typed.txt"}), 0);
-  ASSERT_TRUE(wait_windows(daemon.pid, 1, "typed.txt", 15000));
-  unsigned long win = windows_of(daemon.pid)[0].id;
+  unsigned long win = open_window("typed.txt", "");
+  ASSERT_NE(win, 0u);
   // Twelve connections of this user that stop before their request is whole.
   const std::string head = wire::frame_int32(-1) + wire::frame_byte(0);
   const std::string stops[] = {"", head.substr(0, 2), head.substr(0, 6), head,
@@ -576,8 +579,8 @@ TEST_F(Daemon, TheSecondOfTwoNewWindowsTakesTheKeyboardBeforeAnyKey) {
 
 // The files of every window are in the history after the program ends, however it ends.
 TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
-  enum class End { CLIENT_QUIT, QUIT_COMMAND, TERM_SIGNAL };
-  for (End end : {End::CLIENT_QUIT, End::QUIT_COMMAND, End::TERM_SIGNAL}) {
+  enum class End { CLIENT_QUIT, QUIT_COMMAND, TERM_SIGNAL, DISPLAY_LOST };
+  for (End end : {End::CLIENT_QUIT, End::QUIT_COMMAND, End::TERM_SIGNAL, End::DISPLAY_LOST}) {
     SCOPED_TRACE(int(end));
     unlink(file_history::history_file(home).c_str());
     start_daemon({"-no-reopen"});
@@ -607,9 +610,12 @@ TEST_F(Daemon, EveryWindowRecordsItsFilesWhenTheProgramEnds) {
       case End::TERM_SIGNAL:
         kill(daemon.pid, SIGTERM);
         break;
+      case End::DISPLAY_LOST:
+        kill_x_client(windows_of(daemon.pid)[0].id);
+        break;
     }
     ASSERT_TRUE(wait_exit(daemon, 10000));
-    EXPECT_EQ(daemon.status, 0);
+    EXPECT_EQ(daemon.status, end == End::DISPLAY_LOST ? 1 : 0);
     unlink((home + "/list.log").c_str());
     EXPECT_EQ(run({"-i"}, 20000, "list.log"), 0);
     std::string listing = log("list.log");

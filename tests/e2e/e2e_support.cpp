@@ -6,7 +6,6 @@
 #include <X11/Xutil.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -22,14 +21,30 @@
 
 #include "shell/socket_io.h"
 #include "shell/wire.h"
+#include "support/test_env.h"
 
 namespace e2e {
 
 namespace {
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
+// The processes working in dir or below it (their current directory): every program a test
+// starts runs there, and so does a daemon a client started, which no test waits for.
+std::vector<pid_t> processes_in(const std::string& dir) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* e = readdir(proc)) {
+    pid_t p = pid_t(atoi(e->d_name));
+    if (p <= 0) continue;
+    char cwd[4096];
+    ssize_t n = readlink(("/proc/" + std::string(e->d_name) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    if (n <= 0) continue;  // gone, or a zombie: it writes nothing more
+    cwd[n] = '\0';
+    std::string at(cwd);
+    if (at == dir || at.compare(0, dir.size() + 1, dir + "/") == 0) found.push_back(p);
+  }
+  closedir(proc);
+  return found;
 }
 
 }  // namespace
@@ -134,8 +149,14 @@ void E2eTest::TearDown() {
   }
   if (display) XCloseDisplay(static_cast<Display*>(display));
   display = nullptr;
-  if (!home.empty()) nftw(home.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-  if (!data.empty()) nftw(data.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  // A daemon that stopped listening may still be writing its history, state and backups into
+  // HOME: the folders go only once no program of the test works in them.
+  if (!home.empty() && !eventually(10000, [this] { return processes_in(home).empty(); })) {
+    for (pid_t p : processes_in(home)) kill(p, SIGKILL);
+    eventually(5000, [this] { return processes_in(home).empty(); });
+  }
+  if (!home.empty()) quelm_test::remove_tree(home);
+  if (!data.empty()) quelm_test::remove_tree(data);
   if (lock_fd >= 0) close(lock_fd);  // releases the lock
   lock_fd = -1;
 }

@@ -20,19 +20,27 @@ using e2e::eventually;
 
 class UserFlow : public E2eTest {
  protected:
-  // Opens path with the plain command (which starts the daemon), and waits
-  // for its window. Returns the window, 0 when none came.
-  unsigned long open_file(const std::string& path, const std::string& title_part) {
-    EXPECT_EQ(run({path}), 0) << log();
+  // Waits for a window of the daemon whose title holds title_part (any window
+  // for ""). Returns the window, 0 when none came; daemon_pid, when given, gets
+  // the daemon's process.
+  unsigned long daemon_window(const std::string& title_part, pid_t* daemon_pid = nullptr) {
     unsigned long id = 0;
     eventually(20000, [&] {
-      pid_t daemon_pid = e2e::listener_pid(port());
-      if (daemon_pid <= 0) return false;
-      for (const e2e::XWin& w : windows_of(daemon_pid))
+      pid_t pid = e2e::listener_pid(port());
+      if (pid <= 0) return false;
+      if (daemon_pid) *daemon_pid = pid;
+      for (const e2e::XWin& w : windows_of(pid))
         if (w.name.find(title_part) != std::string::npos) id = w.id;
       return id != 0;
     });
     return id;
+  }
+  // Opens path with the plain command (which starts the daemon), and waits
+  // for its window (see daemon_window).
+  unsigned long open_file(const std::string& path, const std::string& title_part,
+                          pid_t* daemon_pid = nullptr) {
+    EXPECT_EQ(run({path}), 0) << log();
+    return daemon_window(title_part, daemon_pid);
   }
   bool window_gone(unsigned long id) {
     return eventually(10000, [&] {
@@ -78,16 +86,9 @@ TEST_F(UserFlow, GzipFileStaysGzip) {
 TEST_F(UserFlow, EncipheredFileStaysEnciphered) {
   const std::string path = data + "/secret.txt";
   write_file(path, MAGIC + cipher_bytes("original\n", "k3y"));
-  EXPECT_EQ(run({path}), 0) << log();
   // The key is asked in the new window's prompt.
-  unsigned long win = 0;
-  ASSERT_TRUE(eventually(20000, [&] {
-    pid_t daemon_pid = e2e::listener_pid(port());
-    if (daemon_pid <= 0) return false;
-    std::vector<e2e::XWin> w = windows_of(daemon_pid);
-    if (!w.empty()) win = w[0].id;
-    return win != 0;
-  }));
+  unsigned long win = open_file(path, "");
+  ASSERT_NE(win, 0u) << log();
   usleep(500000);
   type_text(win, "k3y");
   keys(win, "Return");
@@ -110,16 +111,9 @@ TEST_F(UserFlow, EncipheredFileStaysEnciphered) {
 TEST_F(UserFlow, AnEncipheredFilesTextIsNotLeftInTheUndoDirectory) {
   const std::string path = data + "/diary.txt";
   write_file(path, MAGIC + cipher_bytes("dear diary, the vault code is 4711\n", "k3y"));
-  EXPECT_EQ(run({path}), 0) << log();
-  unsigned long win = 0;
   pid_t daemon_pid = -1;
-  ASSERT_TRUE(eventually(20000, [&] {
-    daemon_pid = e2e::listener_pid(port());
-    if (daemon_pid <= 0) return false;
-    std::vector<e2e::XWin> w = windows_of(daemon_pid);
-    if (!w.empty()) win = w[0].id;
-    return win != 0;
-  }));
+  unsigned long win = open_file(path, "", &daemon_pid);
+  ASSERT_NE(win, 0u) << log();
   usleep(500000);
   type_text(win, "k3y");
   keys(win, "Return");
@@ -170,14 +164,8 @@ TEST_F(UserFlow, SavingABufferBroughtBackAsksOnlyWhenAnotherProgramWroteTheFile)
   write_file(a, "a\n");
   write_file(b, "b\n");
   EXPECT_EQ(run({a, b}), 0) << log();
-  unsigned long win = 0;
-  ASSERT_TRUE(eventually(20000, [&] {
-    pid_t daemon_pid = e2e::listener_pid(port());
-    if (daemon_pid <= 0) return false;
-    for (const e2e::XWin& w : windows_of(daemon_pid))
-      if (w.name.find("b.txt") != std::string::npos) win = w.id;
-    return win != 0;
-  })) << log();
+  unsigned long win = daemon_window("b.txt");
+  ASSERT_NE(win, 0u) << log();
 
   // Closed and brought back, untouched on disk: the save goes through at once.
   keys(win, "ctrl+x ctrl+c ctrl+x ctrl+y Return");

@@ -26,6 +26,15 @@ TEST_F(ViewPdf, WhatAnotherUserPutsAtTheFixedNameIsLeftAlone) {
   const std::string fixed = "/tmp/_quelm.pdf";
   auto clear_fixed = [&] { return system(("rm -rf " + fixed).c_str()) == 0; };
   ASSERT_TRUE(clear_fixed());
+  // The private file the program makes goes also when the test fails (the lock clears the
+  // fixed name).
+  std::string private_file;
+  struct Leftover {
+    const std::string& path;
+    ~Leftover() {
+      if (!path.empty()) unlink(path.c_str());
+    }
+  } leftover{private_file};
   // The user's configuration names a viewer that records what it is shown.
   const Resource* builtin = find_resource("quelmrc");
   ASSERT_TRUE(builtin);
@@ -51,7 +60,6 @@ TEST_F(ViewPdf, WhatAnotherUserPutsAtTheFixedNameIsLeftAlone) {
       {"a link", "ln -s /tmp/quelm-no-such-target /tmp/_quelm.pdf"},
       {"a directory", "mkdir /tmp/_quelm.pdf"},
   };
-  std::string private_file;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(clear_fixed());
@@ -67,6 +75,7 @@ TEST_F(ViewPdf, WhatAnotherUserPutsAtTheFixedNameIsLeftAlone) {
     keys(win, "Escape z");
     ASSERT_TRUE(eventually(10000, [&] { return !read_file(data + "/name").empty(); })) << log();
     const std::string shown = read_file(data + "/name");
+    if (shown != fixed) private_file = shown;
     EXPECT_EQ(c.plant == nullptr, shown == fixed) << shown;
     struct stat st;
     ASSERT_EQ(0, lstat(shown.c_str(), &st));
@@ -75,7 +84,6 @@ TEST_F(ViewPdf, WhatAnotherUserPutsAtTheFixedNameIsLeftAlone) {
     EXPECT_EQ(0600u, st.st_mode & 07777);
     EXPECT_EQ(0, read_file(data + "/copy.pdf").compare(0, 5, "%PDF-"));
     if (c.plant) {
-      private_file = shown;
       struct stat now;
       ASSERT_EQ(0, lstat(fixed.c_str(), &now));
       EXPECT_EQ(planted.st_ino, now.st_ino);
@@ -86,8 +94,6 @@ TEST_F(ViewPdf, WhatAnotherUserPutsAtTheFixedNameIsLeftAlone) {
       }
     }
   }
-  clear_fixed();
-  if (!private_file.empty()) unlink(private_file.c_str());
 }
 
 }  // namespace

@@ -331,7 +331,6 @@ TEST_F(PdfExport, ViewWritesAFileOnlyTheUserReads) {
     if (shown != fixed) unlink(shown.c_str());
   }
   umask(saved_umask);
-  unlink(fixed);
 }
 
 }  // namespace

@@ -265,6 +265,19 @@ TEST_F(QueryTest, FileNamesCompleteInADirectory) {
   // No match leaves the line as typed; an empty answer is null; cancel is null.
   script({type("zz"), check([&] { EXPECT_EQ(line(), dir + "/zz"); }), ctrl_g()});
   EXPECT_EQ(q->ask("Find file:", FILE_NAME, nullptr, dir.c_str()), nullptr);
+  // A name that matches nothing takes the list away: it showed the directory that completion
+  // had entered, or names that no longer begin like the line.
+  for (const char* keys : {"bx", "alpx"}) {
+    SCOPED_TRACE(keys);
+    script({type(std::string(keys, strlen(keys) - 1)), check([&] { EXPECT_TRUE(list->visible()); }),
+            type("x"), check([&] {
+              EXPECT_EQ(line(), dir + "/" + keys);
+              EXPECT_FALSE(list->visible());
+            }),
+            ctrl_g()});
+    q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
+    EXPECT_FALSE(timed_out);
+  }
   script({[this] {
             key('a', FL_CTRL);
             key('k', FL_CTRL);
@@ -312,6 +325,20 @@ TEST_F(QueryTest, TypedNamesComeOutAsTyped) {
       EXPECT_FALSE(timed_out);
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(std::string(a), dir + "/" + c.answer);
+    }
+  }
+  // Tab takes the completed part and adds nothing after it; the line is answered as shown.
+  struct TabCase {
+    const char* keys;
+    const char* line;
+  } tabs[] = {{"no\t", "notes.txt"}, {"da\t", "data.txt"}, {"s\t", "sub/"}, {"sub\t", "sub/"}};
+  for (FileList* with : {list, static_cast<FileList*>(nullptr)}) {
+    q->file_list = with;
+    for (const TabCase& c : tabs) {
+      SCOPED_TRACE(std::string(c.keys) + (with ? " (list)" : " (no list)"));
+      script({type(c.keys), check([&] { EXPECT_EQ(line(), dir + "/" + c.line); }), ctrl_g()});
+      q->ask("Open File:", FILE_NAME, nullptr, dir.c_str());
+      EXPECT_FALSE(timed_out);
     }
   }
   q->file_list = list;

@@ -7,11 +7,12 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 
-#include <cmath>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/contrast.h"
 #include "modes/ModeInfo.h"
 #include "modes/QuelmMode.h"
 #include "modes/dictionary.h"
@@ -37,22 +38,6 @@ std::vector<Drawn>* drawn = nullptr;
 void record(const char* t, int n, int x, int y) {
   if (drawn) drawn->push_back({std::string(t, size_t(n)), x, y, fl_font(), fl_size()});
   fl_draw(t, n, x, y);
-}
-
-// Relative luminance and contrast ratio of two 0xRRGGBB00 colours, as the WCAG define them.
-double luminance(unsigned rgb) {
-  double l = 0;
-  const double weight[3] = {0.2126, 0.7152, 0.0722};
-  for (int k = 0; k < 3; k++) {
-    double c = ((rgb >> (24 - 8 * k)) & 255) / 255.0;
-    c = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    l += weight[k] * c;
-  }
-  return l;
-}
-double contrast(unsigned a, unsigned b) {
-  double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 class WallChart : public quelm_test::WindowFixture {
@@ -185,7 +170,7 @@ TEST_F(WallChart, CommandNamesCanBeReadOnThePageOfEitherDisplay) {
       for (const auto& [colour, n] : count)
         if (n > most) most = n, page = colour;
       double best = 1;
-      for (const auto& each : count) best = std::max(best, contrast(each.first, page));
+      for (const auto& each : count) best = std::max(best, contrast::ratio(each.first, page));
       return best;
     };
     // Two command names, a key name and the title, each drawn as one run (blanks around).

@@ -15,7 +15,8 @@
 
 namespace quelm_test {
 
-// Held while a test plants or reads /tmp/_quelm.pdf.
+// Held while a test plants or reads /tmp/_quelm.pdf; whatever is there when it is released
+// (the program's file or what the test planted) goes, also when the test failed.
 class ViewFileLock {
  public:
   ViewFileLock() {
@@ -23,6 +24,7 @@ class ViewFileLock {
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   ~ViewFileLock() {
+    remove_tree("/tmp/_quelm.pdf");
     if (fd_ >= 0) close(fd_);
   }
   ViewFileLock(const ViewFileLock&) = delete;

@@ -63,6 +63,17 @@ TEST(Paths, HomeExpansionWithAGivenHome) {
   for (const Case& c : cases) EXPECT_EQ(paths::expand_home(c.in, "/h"), c.out) << c.in;
 }
 
+TEST(Paths, HomeShortenedForShowing) {
+  struct Case {
+    const char *path, *home, *out;
+  } cases[] = {
+      {"/h/a/b", "/h", "~/a/b"}, {"/h", "/h/", "~"},    {"/hx/a", "/h", "/hx/a"},
+      {"/h/a", "", "/h/a"},      {"/h/a", "/", "/h/a"}, {"a/h", "/h", "a/h"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(paths::shorten_home(c.path, c.home), c.out) << c.path << " " << c.home;
+}
+
 TEST(ReadFile, StatusesAndLimits) {
   std::string dir = quelm_test::make_temp_dir("read");
   std::string file = dir + "/f";
