@@ -412,8 +412,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned char* found_end = nullptr;
   int found_state = -1;
 
-  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h, widget/regex.h)
-  // ======== Lower case without accents, for plain search and file-name prompts.
+  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h,
+  // widget/regex.h) ========
+  // Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression
   // searched for in the buffer; both go to the saved state.
