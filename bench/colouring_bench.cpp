@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/support/list_registry.h"
@@ -297,8 +298,8 @@ void BM_BuiltInCColourOneLine20MB(benchmark::State& state) {
 BENCHMARK(BM_BuiltInCColourOneLine20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One key typed in the middle of that 20 MB line in a widget with the built-in C mode, with
-// its recolouring (a letter typed, then deleted: two keys per iteration), beside the floor of
-// the same two edits: the moves of the text and attribute tails.
+// its recolouring (a letter, or Return, typed, then deleted: two keys per iteration), beside
+// the floor of the same two edits: the moves of the text and attribute tails.
 void BM_BuiltInCTypeInOneLine20MB(benchmark::State& state) {
   QuelmMode* m = builtin_c_mode();
   if (!m) {
@@ -310,7 +311,29 @@ void BM_BuiltInCTypeInOneLine20MB(benchmark::State& state) {
   type_and_delete(state, w, at + 7, int(state.range(0)), "two keys");
   delete w;
 }
-BENCHMARK(BM_BuiltInCTypeInOneLine20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltInCTypeInOneLine20MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The same in a 20 MB line of plain words and blanks: no byte in it stops the automaton's
+// scans, so no checkpoint of the colouring before can be a start or an end, and each key
+// colours the line from its start.
+void BM_BuiltInCTypeInOneLineOfPlainWords20MB(benchmark::State& state) {
+  QuelmMode* m = builtin_c_mode();
+  if (!m) {
+    state.SkipWithError("no built-in C mode");
+    return;
+  }
+  std::string text;
+  while (text.size() < (20u << 20)) text += "alpha beta gamma delta ";
+  size_t at = 0;
+  QuelmWidget* w = coloured_widget(m, std::move(text), "gamma", at);
+  type_and_delete(state, w, at, int(state.range(0)), "two keys");
+  delete w;
+}
+BENCHMARK(BM_BuiltInCTypeInOneLineOfPlainWords20MB)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 // About `bytes` of LaTeX: sections, paragraphs, commands with arguments, groups nested in
 // groups (some over several lines), inline mathematics and comments.
@@ -343,20 +366,5 @@ void BM_NestingModeTypeAndDelete100MB(benchmark::State& state) {
   delete w;
 }
 BENCHMARK(BM_NestingModeTypeAndDelete100MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-
-// A newline typed in the middle of the 20 MB single-line C file (and deleted), beside a letter
-// typed there and the floor.
-void BM_BuiltInCNewlineInOneLine20MB(benchmark::State& state) {
-  QuelmMode* m = builtin_c_mode();
-  if (!m) {
-    state.SkipWithError("no built-in C mode");
-    return;
-  }
-  size_t at = 0;
-  QuelmWidget* w = coloured_widget(m, one_line_c_text(20u << 20), "return v * v;", at);
-  type_and_delete(state, w, at + 7, int(state.range(0)));
-  delete w;
-}
-BENCHMARK(BM_BuiltInCNewlineInOneLine20MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -855,14 +855,24 @@ Restart restart_point(const Rules& rules, const std::vector<std::pair<long, int>
   const long f = from - lo;
   Restart r{s, style, 0, 0};
   while (r.keep < at.size() && at[r.keep].first < s - lo) r.keep++;
-  if (r.keep < at.size() && at[r.keep].first <= f - MARGIN && names_kept())
-    for (size_t i = r.keep; i < at.size() && at[i].first <= f - MARGIN; i++) {
+  if (r.keep < at.size() && at[r.keep].first <= f - MARGIN && names_kept()) {
+    // The last one, sought backwards: a stop between a checkpoint and the edit lies before the
+    // next checkpoint or after it, so each stretch is scanned once (a long line without stops
+    // is crossed once, not once per checkpoint).
+    size_t i = r.keep;
+    while (i < at.size() && at[i].first <= f - MARGIN) i++;
+    const unsigned char* clear = from;  // [clear, from) holds no stop
+    while (i-- > r.keep) {
       const unsigned char* c = lo + at[i].first;
-      if (c > s && any_stop(rules, c, from)) {
+      if (c <= s) break;
+      if (any_stop(rules, c, clear)) {
         r.p = c;
         r.style = at[i].second;
+        break;
       }
+      clear = c;
     }
+  }
   while (r.keep < at.size() && at[r.keep].first < r.p - lo) r.keep++;
   r.later = r.keep;
   while (r.later < at.size() && at[r.later].first < old_t + MARGIN) r.later++;
@@ -955,10 +965,18 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
   a.record_into(&fresh, restart - lo);
   const unsigned char before = attr_lo[e - 1 - lo];
   long settled_at = -1;
+  // Whether a stop lies between the edit and a checkpoint, found once: [to, clear) has none.
+  const unsigned char* clear = to;
+  bool stopped = false;
   for (size_t i = later; i < at.size(); i++) {
     const unsigned char* c = lo + at[i].first + delta;
     if (c >= e) break;
-    if (c < a.position() || !any_stop(rules, to, c)) continue;
+    if (c < a.position()) continue;
+    if (!stopped) {
+      stopped = any_stop(rules, clear, c);
+      clear = c;
+      if (!stopped) continue;
+    }
     a.step(c);
     if (a.position() == c && a.depth() == 0 && a.style() == at[i].second) {
       settled_at = at[i].first;
@@ -1098,15 +1116,27 @@ bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned c
     const unsigned char* limit = e0;
     size_t next = later;
     long settled = -1;  // where the new colouring was found in the old one's state (new offset)
+    // Whether a stop lies between the edit and a checkpoint, found once: [to, clear) has none.
+    const unsigned char* clear = to;
+    bool stopped = false;
+    auto stop_before = [&](const unsigned char* c) {
+      if (!stopped && c > clear) {
+        stopped = any_stop(rules, clear, c);
+        clear = c;
+      }
+      return stopped;
+    };
     for (;;) {
-      while (next < at.size() && lo + at[next].first + delta < a.position()) next++;
+      // The next checkpoint ahead: one reached without settling is passed, or the step to it
+      // would go nowhere.
+      while (next < at.size() && lo + at[next].first + delta <= a.position()) next++;
       const unsigned char* cp = next < at.size() ? lo + at[next].first + delta : hi;
       const unsigned char* stop = std::min(limit, cp);
       if (stop > w) break;
       a.step(stop);
       const unsigned char* p = a.position();
       if (next < at.size() && p == cp && a.depth() == 0 && a.style() == at[next].second &&
-          any_stop(rules, to, cp)) {
+          stop_before(cp)) {
         settled = cp - lo;
         break;
       }

@@ -247,6 +247,9 @@ void rewrite_in_place(unsigned char* text, unsigned char* attrs, size_t old_len,
 // the same positions of marks and of the other view, and point after the last one.
 void replace_all(W& w) {
   if (w.read_only) return;
+  // The text changes here, not through the primitives: a colouring still owed to it is made
+  // first, on the text it was begun for.
+  w.colours_needed();
   const size_t old_len = size_t(w.buf_end - w.buf_start);
   Hits hits(w.qr_arg_given ? nullptr : &W::repl_pattern);
   {

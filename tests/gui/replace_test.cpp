@@ -6,12 +6,14 @@
 #include <FL/Fl.H>
 #include <dirent.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/key_names.h"
 #include "support/prompt_script.h"
+#include "modes/QuelmMode.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
@@ -181,8 +183,6 @@ TEST_F(Replace, NoReplacementCutsAUtf8Character) {
   editor->utf8_mode = 0;
 }
 
-// Replace-all builds the text in one pass: text, point, marks, the other view's
-// positions and every undo step must be those of replacing one by one.
 // Replace-all in a buffer given the cipher writes its undo records where the buffer's log is
 // kept in memory: neither the replaced text nor its replacement reaches the undo directory.
 TEST_F(Replace, ReplaceAllInAnEncipheredBufferWritesNothingPlainToTheUndoDirectory) {
@@ -278,6 +278,46 @@ TEST_F(Replace, ReplaceAllMatchesReplacingOneByOne) {
     EXPECT_EQ(all.point, one.point);
     EXPECT_EQ(all.marks, one.marks);
   }
+}
+
+// Replace-all rewrites the text itself: a colouring in steps still under way (a text loaded, a
+// key from a macro) is made first, so that the colours are those of colouring at once.
+TEST_F(Replace, ReplaceAllWhileTheTextIsColouredInStepsColoursAsAtOnce) {
+  QuelmMode mode("Comments");
+  const int saved_codes = QuelmMode::n_style_code;
+  const size_t saved_from = W::colour_in_steps_from;
+  QuelmMode* const saved_mode = editor->main_mode;
+  QuelmMode::n_style_code = 3;
+  mode.op_regex[2] = "/\\*";
+  mode.cl_regex[2] = "\\*/";
+  mode.delim_flags[2] = HL_OP | HL_CL;
+  std::string t = "|";
+  for (int i = 0; i < 40; i++) t += "a = 1; /* one */\n";
+  for (int i = 0; i < 400; i++) t += "z /* two */ z\n";
+  auto run = [&](bool in_steps) {
+    QuelmMode::reset_colouring_for_tests();
+    set_text(t);
+    editor->main_mode = &mode;
+    EXPECT_TRUE(start("a", "bbb"));
+    // A freshly loaded text: no colours yet, its colouring begun.
+    memset(editor->attr_start, 0, size_t(editor->buf_end - editor->buf_start));
+    W::colour_in_steps_from = in_steps ? 1 : size_t(-1);
+    editor->colour_loaded_text();
+    EXPECT_EQ(QuelmMode::colouring_pending(editor->buf_start), in_steps);
+    answer(CTRL_R);
+    QuelmMode::finish_colouring();
+    std::vector<unsigned char> a(editor->attr_start,
+                                 editor->attr_start + (editor->buf_end - editor->buf_start));
+    return a;
+  };
+  const std::vector<unsigned char> at_once = run(false);
+  const std::vector<unsigned char> in_steps = run(true);
+  EXPECT_EQ(in_steps, at_once);
+  EXPECT_EQ(W::last_message, "40 occurrences replaced");
+  editor->main_mode = saved_mode;
+  W::colour_in_steps_from = saved_from;
+  QuelmMode::n_style_code = saved_codes;
+  QuelmMode::reset_colouring_for_tests();
 }
 
 }  // namespace

@@ -794,6 +794,37 @@ TEST_F(Colouring, ANewlineInALongLineColoursAsAWholeColouringWould) {
   EXPECT_GE(compared, 8);
 }
 
+// A newline typed into a long line of words and blanks alone (no byte there stops the
+// automaton's scans, so no checkpoint lets the colouring end early) ends, coloured as a whole
+// colouring would colour it.
+TEST_F(Colouring, ANewlineInALongLineOfPlainWordsColoursAsAWholeColouringWould) {
+  QuelmMode* c = mode("C");
+  ASSERT_TRUE(c);
+  const long saved = colour::checkpoint_every;
+  colour::checkpoint_every = 4096;
+  std::string text;
+  while (text.size() < (1u << 18)) text += "alpha beta gamma delta ";
+  // The buffer's arrays, with room for the newline: the checkpoints belong to them.
+  const std::size_t room = text.size() + 1;
+  std::unique_ptr<unsigned char[]> tb(new unsigned char[room]), ab(new unsigned char[room]);
+  unsigned char* b = tb.get();
+  unsigned char* a = ab.get();
+  memcpy(b, text.data(), text.size());
+  memset(a, 0, room);
+  for (int i = 0; i < 2; i++) c->filter_text(11, "/", b, a, b + text.size(), nullptr, nullptr);
+  const std::size_t pos = text.size() / 2 + 3;
+  text.insert(pos, "\n");
+  memmove(b + pos + 1, b + pos, text.size() - pos - 1);
+  memmove(a + pos + 1, a + pos, text.size() - pos - 1);
+  b[pos] = '\n';
+  a[pos] = 0;
+  c->filter_range(11, "/", b, a, b + text.size(), b + pos, b + pos + 1, nullptr, nullptr);
+  Buffer fresh(text);
+  whole(c, fresh, 11);
+  colour::checkpoint_every = saved;
+  EXPECT_EQ(memcmp(a, fresh.attr.get(), text.size()), 0);
+}
+
 // ---- Colouring a loaded text in steps ----
 
 // A text coloured in steps after its load (in pieces of any size, then a settling pass run to
