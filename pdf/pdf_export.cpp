@@ -355,13 +355,22 @@ bool QuelmWidget::view_PDF(int, void*) {
   struct stat st;
   bool fixed_usable = lstat(VIEW_FILE, &st) != 0 ? errno == ENOENT : own_regular_file(VIEW_FILE);
   std::string why;
-  if (!fixed_usable || !export_pdf(VIEW_FILE, true, &why)) {
+  bool done = fixed_usable && export_pdf(VIEW_FILE, true, &why);
+  // Without a reason the document itself could not be made: another name would not help.
+  if (!done && fixed_usable && why.empty()) {
+    message("Cannot create PdfDoc object");
+    return false;
+  }
+  if (!done) {
     file = private_view_file();
     if (file.empty()) {
       message("Cannot create a file to view: %s", strerror(errno));
       return false;
     }
-    if (!export_pdf_reporting(file, true)) return false;
+    if (!export_pdf_reporting(file, true)) {
+      unlink(file.c_str());  // the empty file made for it
+      return false;
+    }
   }
   if (!start_viewer(this, pdf_viewer_cmd, pdf_layout::viewer_line(pdf_viewer_cmd, file))) {
     message("Cannot start '%s'", pdf_viewer_cmd);

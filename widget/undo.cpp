@@ -202,8 +202,8 @@ void QuelmWidget::keep_undo_log_in_memory() {
     ssize_t n =
         pread(from, chunk.data(), size_t(std::min<uint64_t>(chunk.size(), size - at)), off_t(at));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    ok = safe_file::pwrite_all(to, chunk.data(), size_t(n), out);
+    // The copy is whole or not made: a log cut short would lose the older edits.
+    ok = n > 0 && safe_file::pwrite_all(to, chunk.data(), size_t(n), out);
     at += uint64_t(n);
   }
   if (!ok || here > uint64_t(INT64_MAX) || fseeko(mem, off_t(here), SEEK_SET) != 0) {

@@ -194,6 +194,30 @@ TEST_F(ViewCommands, AnEncipheredBuffersUndoLogHoldsNoPlainText) {
   QuelmWidget::forget_crypt_key();
 }
 
+// A log longer than one copying step moves to memory whole: every edit made before the
+// buffer was enciphered is still undone and redone.
+TEST_F(ViewCommands, ALongUndoLogMovesToMemoryWhole) {
+  QuelmWidget::hash("k3y");
+  ASSERT_TRUE(QuelmWidget::crypt_setup());
+  QuelmEdit* e = window();
+  QuelmWidget* w = e->widget;
+  std::string lines;
+  for (int i = 0; i < 6000; i++) lines += "line " + std::to_string(i) + " of the draft\n";
+  w->insert_string(reinterpret_cast<const unsigned char*>(lines.data()), int(lines.size()));
+  type(w, "END");  // a command per key
+  while (!(w->file_flags & FF_CIPHER)) e->storage_button->do_callback();
+  type(w, "!");
+  ASSERT_TRUE(w->undo_in_memory);
+
+  EXPECT_TRUE(w->undo(1, nullptr));
+  EXPECT_EQ(text(w), lines + "END");
+  EXPECT_TRUE(w->undo(4, nullptr));
+  EXPECT_EQ(text(w), "");
+  EXPECT_TRUE(w->redo(4, nullptr));
+  EXPECT_EQ(text(w), lines + "END");
+  QuelmWidget::forget_crypt_key();
+}
+
 TEST_F(ViewCommands, UncloseOfAFileOpenElsewhereIsReadOnly) {
   ASSERT_TRUE(quelm_test::write_file(path("a.c"), "int a;\n"));
   QuelmEdit* e = window();
