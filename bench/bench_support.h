@@ -8,6 +8,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "modes/mode_services.h"
 #include "shell/QuelmEdit.h"
@@ -179,6 +182,21 @@ inline long status_kb(const char* key) {
 // Lets VmHWM start again from the present size.
 inline void reset_peak() {
   std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Timings in milliseconds, and their medians (p 0.5) or other percentiles: the machine is
+// shared, so single timings wander.
+using Clock = std::chrono::steady_clock;
+
+inline double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+inline double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t i = size_t(p * double(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
 }
 
 }  // namespace bench_support

@@ -35,11 +35,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using bench_support::Clock;
+using bench_support::ms_since;
+using bench_support::percentile;
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
   remove(path);
@@ -167,13 +165,6 @@ class Rig {
   int port = -1;
   pid_t daemon = -1;
 };
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t i = size_t(p * double(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
 
 // One client process per request: exec, connect, send, "ack", exit.
 void BM_ClientRoundTrip(benchmark::State& state) {

@@ -20,17 +20,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench_support::Clock;
+using bench_support::ms_since;
+using bench_support::percentile;
 
 // The files: the C text of the colouring benchmarks, and one that declares thousands of names.
 std::string c_file(size_t mb, bool names) {
@@ -98,8 +90,8 @@ void BM_OpenCFileToFirstPage(benchmark::State& state) {
     state.SetIterationTime(ms / 1000.0);
     if (!ok) state.SkipWithError("load failed");
   }
-  state.counters["open_ms"] = median(open_ms);
-  state.counters["floor_ms"] = median(floor_ms);
+  state.counters["open_ms"] = percentile(open_ms, 0.5);
+  state.counters["floor_ms"] = percentile(floor_ms, 0.5);
   state.SetLabel("floor: read the file and count its lines");
 }
 BENCHMARK(BM_OpenCFileToFirstPage)
@@ -135,8 +127,8 @@ void BM_FirstReturnAfterOpening100MB(benchmark::State& state) {
     p.key(FL_Enter, "\r");
     next_ms.push_back(ms_since(t0));
   }
-  state.counters["first_ms"] = median(first_ms);
-  state.counters["next_ms"] = median(next_ms);
+  state.counters["first_ms"] = percentile(first_ms, 0.5);
+  state.counters["next_ms"] = percentile(next_ms, 0.5);
   state.SetLabel(std::string(state.range(0) ? "many names" : "plain") +
                  (state.range(1) ? ", after idle time" : ", at once") + "; floor: the next Return");
 }
