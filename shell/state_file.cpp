@@ -14,6 +14,7 @@ namespace {
 const char* const PATTERN_KEYS[N_PATTERNS] = {"search_pattern", "find_pattern", "repl_pattern",
                                               "regexp_pattern"};
 const char BACKUP_PREFIX[] = "._#";
+const char END_LINE[] = "end_of_state = 1";
 
 // The rest of line after "key =" (blanks around '=' and before key allowed), or
 // false when the line is not of that key.
@@ -68,6 +69,45 @@ std::string line_pattern(const std::string& p) {
   return p.substr(0, MAX_PATTERN);
 }
 
+// "key = value" with a key of lower-case letters and '_': the form of every line written.
+bool well_formed(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && ((line[i] >= 'a' && line[i] <= 'z') || line[i] == '_')) i++;
+  return i > 0 && line.compare(i, 3, " = ") == 0;
+}
+
+std::string escaped(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The name escaped() wrote; false on a sequence it does not write.
+bool unescaped(const std::string& text, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i >= text.size()) return false;
+    if (text[i] == 'n')
+      out += '\n';
+    else if (text[i] == '\\')
+      out += '\\';
+    else
+      return false;
+  }
+  return true;
+}
+
 bool writable_name(const std::string& name) {
   return !name.empty() && name.find('\n') == std::string::npos &&
          name.find('\0') == std::string::npos;
@@ -106,24 +146,36 @@ std::string format(const State& s) {
       out += buf;
       if (!t.backup) continue;
       out += "backup = 1\n";
-      if (writable_name(t.original)) out += "original = '" + t.original + "'\n";
+      if (writable_name(t.original))
+        out += "original = '" + t.original + "'\n";
+      else if (!t.original.empty() && t.original.find('\0') == std::string::npos)
+        out += "original_escaped = '" + escaped(t.original) + "'\n";
       if (t.backup_size >= 0) out += "backup_size = " + std::to_string(t.backup_size) + "\n";
       if (t.backup_time >= 0) out += "backup_time = " + std::to_string(t.backup_time) + "\n";
+      if (t.file_size >= 0) out += "file_size = " + std::to_string(t.file_size) + "\n";
+      if (t.file_time >= 0)
+        out += "file_time = " + std::to_string(t.file_time) +
+               (t.file_nsec >= 0 ? " " + std::to_string(t.file_nsec) : std::string()) + "\n";
     }
   }
+  out += END_LINE;
+  out += "\n";
   return out;
 }
 
 State parse(const std::string& text) {
   State s;
   std::vector<std::string> lines;
+  bool whole = !text.empty() && text.back() == '\n';
   for (size_t i = 0; i < text.size();) {
     size_t e = text.find('\n', i);
     if (e == std::string::npos) e = text.size();
     // An overlong line is kept as an empty one: it belongs to no item.
     lines.push_back(e - i > MAX_LINE ? std::string() : text.substr(i, e - i));
+    if (whole && !well_formed(lines.back())) whole = false;
     i = e + 1;
   }
+  s.whole = whole && lines.back() == END_LINE;
   size_t at = 0;
   std::string rest;
   long long v[4];
@@ -188,6 +240,21 @@ State parse(const std::string& text) {
       std::string name;
       if (quoted(rest, name) && name.size() <= MAX_NAME && name.find('\0') == std::string::npos)
         tab->original = name;
+    } else if (value_of(line, "original_escaped", rest)) {
+      std::string text_of, name;
+      if (quoted(rest, text_of) && unescaped(text_of, name) && !name.empty() &&
+          name.size() <= MAX_NAME && name.find('\0') == std::string::npos)
+        tab->original = name;
+    } else if (value_of(line, "file_size", rest)) {
+      size_t i = 0;
+      if (number(rest, i, 0, INT64_MAX, v[0])) tab->file_size = v[0];
+    } else if (value_of(line, "file_time", rest)) {
+      // Seconds, and nanoseconds when they were known.
+      size_t i = 0;
+      if (number(rest, i, 0, INT64_MAX, v[0])) {
+        tab->file_time = v[0];
+        tab->file_nsec = number(rest, i, 0, 999999999, v[1]) ? v[1] : -1;
+      }
     } else if (value_of(line, "backup_size", rest)) {
       size_t i = 0;
       if (number(rest, i, 0, INT64_MAX, v[0])) tab->backup_size = v[0];

@@ -35,6 +35,12 @@ struct Tab {
   std::string original{};
   int64_t backup_size = -1;
   int64_t backup_time = -1;
+  // For a backup of a named file: the file's size and modification time (seconds and
+  // nanoseconds) as the buffer knew it when the backup was written, -1 when not known. A
+  // file that no longer matches was changed by another program since.
+  int64_t file_size = -1;
+  int64_t file_time = -1;
+  int64_t file_nsec = -1;
 };
 
 struct Window {
@@ -47,6 +53,10 @@ struct State {
   int help_x = 0, help_y = 0;
   std::string patterns[N_PATTERNS];
   std::vector<Window> windows;  // newest first
+  // The text read was the whole of a state this program wrote: not empty, every line of the
+  // form "key = value", and its last line the end mark. What a damaged text still holds is
+  // read all the same.
+  bool whole = false;
 };
 
 // The file's name in home: ".quelmstate", or ".quelmstate-debug" for debug runs
@@ -58,7 +68,12 @@ std::string path(const std::string& home, bool debug);
 // left out. A pattern holding a newline is written empty (the one of the next
 // start stays as it was); a longer one is cut to MAX_PATTERN bytes. A tab
 // marked backup gets further lines after its four: "backup = 1", then
-// "original = '...'", "backup_size = N" and "backup_time = N" for what is known.
+// "original = '...'", "backup_size = N", "backup_time = N", "file_size = N" and
+// "file_time = S NS" (NS left out when unknown) for what is known. An original
+// holding a newline is written as "original_escaped = '...'" instead, a newline
+// as \n and a backslash as \\ (older readers pass over the line, and leave such
+// a backup alone). The last line is "end_of_state = 1", which tells a whole
+// state from one cut short.
 std::string format(const State& s);
 
 // Reads the text. Line-based: a pattern runs from the first to the last quote

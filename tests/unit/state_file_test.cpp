@@ -59,6 +59,9 @@ void expect_same(const sf::State& a, const sf::State& b) {
       EXPECT_EQ(x.tabs[k].original, y.tabs[k].original);
       EXPECT_EQ(x.tabs[k].backup_size, y.tabs[k].backup_size);
       EXPECT_EQ(x.tabs[k].backup_time, y.tabs[k].backup_time);
+      EXPECT_EQ(x.tabs[k].file_size, y.tabs[k].file_size);
+      EXPECT_EQ(x.tabs[k].file_time, y.tabs[k].file_time);
+      EXPECT_EQ(x.tabs[k].file_nsec, y.tabs[k].file_nsec);
     }
   }
 }
@@ -296,4 +299,67 @@ TEST(StateFile, WriteIsPrivateAndAFailureHalfWayLeavesTheOldFileWhole) {
   // No temporary left beside it.
   std::string cmd = "test $(ls -A '" + t.dir + "' | wc -l) -eq 1";
   EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+namespace {
+
+// A backup of a file whose name holds a newline and a backslash, and the file as it was.
+sf::State with_odd_original() {
+  sf::State s;
+  sf::Window w{0, 0, 100, 100, {}};
+  sf::Tab t{"/h/.quelm-backups/1-two_lines\\.txt", 4, 0, 0, true, true, "/d/two\nlines\\.txt", 9, 7};
+  t.file_size = 5;
+  t.file_time = 1700000000;
+  t.file_nsec = 123456789;
+  w.tabs.push_back(t);
+  t.filename = "/d/._#plain";
+  t.original = "/d/plain";
+  t.file_size = -1;
+  t.file_time = 0;
+  t.file_nsec = -1;
+  w.tabs.push_back(t);
+  s.windows = {w};
+  return s;
+}
+
+}  // namespace
+
+TEST(StateFile, AnOriginalHoldingANewlineAndTheFileAsItWasComeBack) {
+  sf::State s = with_odd_original();
+  std::string text = sf::format(s);
+  EXPECT_NE(text.find("original_escaped = '/d/two\\nlines\\\\.txt'\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("file_size = 5\nfile_time = 1700000000 123456789\n"), std::string::npos);
+  EXPECT_EQ(text.find("\nlines"), std::string::npos) << "a newline in the text of a name";
+  sf::State back = sf::parse(text);
+  EXPECT_TRUE(back.whole);
+  expect_same(s, back);
+  // An escape the writer never makes leaves the name unknown.
+  for (const char* bad : {"original_escaped = '/d/a\\qb'\n", "original_escaped = '/d/a\\'\n"}) {
+    sf::State odd = sf::parse("help_location = -1 0 0\ngeometry = 0 0 9 9\nfilename = '/d/._#a'\n"
+                              "backup = 1\n" +
+                              std::string(bad));
+    ASSERT_EQ(odd.windows.size(), 1u);
+    EXPECT_EQ(odd.windows[0].tabs[0].original, "") << bad;
+  }
+}
+
+TEST(StateFile, OnlyAWholeStateIsWhole) {
+  std::string good = sf::format(sample());
+  EXPECT_TRUE(sf::parse(good).whole);
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"cut in half", good.substr(0, good.size() / 2)},
+      {"cut at a line", good.substr(0, good.rfind('\n', good.size() - 2) + 1)},
+      {"random bytes", std::string("\x8f\x01zz = \xff\n\x00\x13", 11)},
+      {"grown with zeros", good + std::string(10000, '\0')},
+      {"a line of no key", good.substr(0, 40) + "garbage\n" + good.substr(40)},
+      {"past its end", good + "geometry = 0 0 9 9\n"},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(sf::parse(c.text).whole) << c.what;
+  // What a cut state still holds is read all the same.
+  EXPECT_EQ(sf::parse(good.substr(0, good.find("filename = '/home/u/._#c.gz'"))).windows.size(),
+            1u);
 }
