@@ -1,6 +1,8 @@
 // Backup names and the backups held by restored buffers (see backup_store.h).
 #include "shell/backup_store.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@ namespace backup_store {
 namespace {
 
 std::vector<Held> entries;
+// The fresh directory made by this writing of the state, empty until one is needed.
+char fresh_dir[PATH_MAX] = "";
 
 // Tries for names beside the file before giving up on a directory.
 constexpr int UNTITLED_TRIES = 100;
@@ -38,6 +42,41 @@ Put put_or_reclaim(const FixedText& out, PutFn put, void* ctx) {
 const char* base_of(const char* file) {
   const char* slash = strrchr(file, '/');
   return slash ? slash + 1 : file;
+}
+
+// The base name with its newlines made '_' (only the state's line form minds them).
+void add_base(FixedText& out, const char* file) {
+  for (const char* p = base_of(file); *p; p++) out.add(*p == '\n' ? "_" : p, 1);
+}
+
+// A free name in dir: "N-base" for a named buffer, "._#N" for an untitled one.
+bool put_in(const char* dir, const Target& t, PutFn put, void* ctx, FixedText& out) {
+  for (int n = 1; n <= PRIVATE_TRIES; n++) {
+    out.clear();
+    out.add(dir).add("/");
+    if (t.file) {
+      out.add_int(n).add("-");
+      add_base(out, t.file);
+    } else {
+      out.add("._#").add_int(n);
+    }
+    if (!out.ok() || has_newline(out)) return false;
+    Put r = put(ctx, out.c_str(), false);
+    if (r == Put::DONE) return true;
+    if (r == Put::FAILED) return false;
+  }
+  return false;
+}
+
+// Makes a fresh directory from the template base + "-XXXXXX" (mode 0700, the user's own).
+bool make_fresh(const char* base) {
+  FixedText name(fresh_dir, sizeof fresh_dir);
+  name.add(base).add("-XXXXXX");
+  if (!name.ok() || !mkdtemp(fresh_dir)) {
+    fresh_dir[0] = 0;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -65,6 +104,7 @@ void hold(unsigned buffer, const std::string& path, const std::string& original,
 
 void begin() {
   for (Held& h : entries) h.needed = h.named = false;
+  fresh_dir[0] = 0;
 }
 
 Held* claim(unsigned buffer, const char* file) {
@@ -132,20 +172,24 @@ bool place(const Target& t, int& untitled, PutFn put, void* ctx, FixedText& out)
       if (r == Put::FAILED) break;
     }
   }
-  if (!t.private_dir || !private_dir_ready(t.private_dir)) return false;
-  for (int n = 1; n <= PRIVATE_TRIES; n++) {
-    out.clear();
-    out.add(t.private_dir).add("/");
-    if (t.file)
-      out.add_int(n).add("-").add(base_of(t.file));
-    else
-      out.add("._#").add_int(n);
-    if (!out.ok() || has_newline(out)) return false;
-    Put r = put(ctx, out.c_str(), false);
-    if (r == Put::DONE) return true;
-    if (r == Put::FAILED) return false;
-  }
-  return false;
+  if (!t.private_dir) return false;
+  if (private_dir_ready(t.private_dir) && put_in(t.private_dir, t, put, ctx, out)) return true;
+  // The private directory is not the user's own (a link, a file, another user's), or is full:
+  // a fresh one is made, beside it or else in /tmp, and the user is told where.
+  if (!fresh_dir[0] && !make_fresh(t.private_dir) && !make_fresh("/tmp/quelm-backups"))
+    return false;
+  return put_in(fresh_dir, t, put, ctx, out);
+}
+
+bool placed_apart(const char* path, const Target& t) {
+  if (t.own) return false;
+  const char* base = base_of(path);
+  if (strncmp(base, "._#", 3) != 0) return true;
+  if (t.file) return strcmp(base + 3, base_of(t.file)) != 0;
+  size_t dir = size_t(base - path);
+  size_t n = t.dir ? strlen(t.dir) : 0;
+  while (n > 1 && t.dir[n - 1] == '/') n--;
+  return !(t.dir && (dir == n + 1 || dir == n) && strncmp(path, t.dir, n) == 0);
 }
 
 }  // namespace backup_store

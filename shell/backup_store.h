@@ -18,6 +18,8 @@ struct Held {
   std::string path;            // the backup
   std::string original;        // the file it stands for, empty for an untitled buffer
   int64_t size = 0, time = 0;  // as it was written
+  // The file as the buffer knew it when the backup was written (see state_file::Tab).
+  int64_t file_size = -1, file_time = -1, file_nsec = -1;
   // Marks of the state being written: a live buffer still needs it; the state names it.
   bool needed = false;
   bool named = false;
@@ -27,7 +29,7 @@ std::vector<Held>& held();
 void hold(unsigned buffer, const std::string& path, const std::string& original, int64_t size,
           int64_t time);
 
-// Before a state is written: every mark cleared.
+// Before a state is written: every mark cleared, and no fresh directory made yet.
 void begin();
 // A modified buffer (its id and absolute file name, null when untitled) still needs the
 // backup it was restored from, when it has one for that name: marked needed, and returned.
@@ -55,9 +57,15 @@ struct Target {
 // Chooses the backup's name and writes it through put: the held backup itself; else "._#base"
 // beside the file, or the first free "._#N" from untitled + 1 for an untitled buffer (a
 // held backup that nothing needs any more may be replaced there); else, with private_dir,
-// a free name there. A name holding a newline is never used (the state could not name it).
-// True with the name in out; untitled moves past the number used.
+// a free name there; else a free name in a fresh directory of the user's own, made with
+// mkdtemp beside private_dir (or in /tmp) once per begin(). A name holding a newline is
+// never used (the state could not name it): in the private directories a newline of the
+// base name becomes '_'. True with the name in out; untitled moves past the number used.
 bool place(const Target& t, int& untitled, PutFn put, void* ctx, fault_writer::FixedText& out);
+
+// Whether the backup at path is not where its buffer's backup is looked for first ("._#base"
+// beside the file, "._#N" in the untitled buffer's directory): the user is told where it went.
+bool placed_apart(const char* path, const Target& t);
 
 // Makes the private directory (0700, the user's own, not a link); false when it is not so.
 bool private_dir_ready(const char* dir);

@@ -561,12 +561,14 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   // not on disk would be lost with the process.
   if (restart && force && startup_seams.save_state &&
       !startup_seams.save_state(StateSave::RESTART)) {
+    // Which buffers, before discard_backups writes the state again.
+    std::string which = startup_seams.backup_failures ? startup_seams.backup_failures() : "";
     if (startup_seams.discard_backups) startup_seams.discard_backups();
+    std::string text = "Backups not written: restart cancelled";
+    if (!which.empty()) text += " (" + which + ")";
+    fprintf(stderr, "quelm: %s\n", text.c_str());
     QuelmEdit* shown = QuelmEdit::is_live(win) ? win : QuelmEdit::the_windows;
-    if (shown && shown->widget)
-      shown->widget->message("Backups not written: restart cancelled");
-    else
-      fputs("quelm: backups not written: restart cancelled\n", stderr);
+    if (shown && shown->widget) shown->widget->message("%s", text.c_str());
     return;
   }
   // A restart keeps its listener until the exec, and after it when the exec fails.

@@ -33,6 +33,9 @@ struct StartupSeams {
   bool (*save_state)(StateSave how) = nullptr;
   // Takes back the backups of a RESTART save whose restart did not happen.
   void (*discard_backups)() = nullptr;
+  // The buffers whose backups the last save_state could not write: each file (or "an untitled
+  // buffer") and why, separated by "; ". Empty when there were none.
+  std::string (*backup_failures)() = nullptr;
   // The backups and the state written from the handler of a fatal signal: nothing allocated,
   // no lock, no toolkit call. False when something could not be written.
   bool (*fault_save)() = nullptr;

@@ -34,6 +34,7 @@ char file_area[PATH_MAX];
 char dir_area[PATH_MAX];
 char backup_area[PATH_MAX];
 char cwd_area[PATH_MAX];
+char message_area[3 * PATH_MAX];
 
 constexpr size_t MAX_PATTERN = 255;  // as the state file reads them back
 
@@ -151,6 +152,29 @@ void claim_held(QuelmWidget* w) {
   backup_store::claim(w->quelm_id, file_of(w, file) ? file.c_str() : nullptr);
 }
 
+// The file as the buffer knows it (see state_file::Tab): its size and time when it is still
+// the one the buffer read or saved, else the time the buffer knew.
+void note_file(const QuelmWidget* w, const char* file, long long& size, long long& time,
+               long long& nsec) {
+  struct stat st;
+  if (stat(file, &st) == 0 && st.st_mtime == w->file_mtime) {
+    size = st.st_size;
+    time = st.st_mtime;
+    nsec = st.st_mtim.tv_nsec;
+  } else {
+    time = w->file_mtime > 0 ? (long long)w->file_mtime : 0;
+  }
+}
+
+// "quelm: Backup of FILE written to PATH" on standard error, for a backup that went elsewhere
+// than beside its file.
+void tell_where(const char* file, const char* path) {
+  FixedText m(message_area, sizeof message_area);
+  m.add("quelm: Backup of ").add(file ? file : "an untitled buffer").add(" written to ");
+  m.add(path).add("\n");
+  if (m.ok()) fault_writer::write_all(2, m.c_str(), m.size());
+}
+
 // One tab's lines, or nothing when it is not to come back; false when a backup failed.
 bool add_tab(FixedText& t, QuelmWidget* w, bool current, int& untitled) {
   if (!w || w->is_config_file) return true;
@@ -158,7 +182,8 @@ bool add_tab(FixedText& t, QuelmWidget* w, bool current, int& untitled) {
   bool named = file_of(w, file);
   FixedText name(backup_area, sizeof backup_area);
   Copy copy{w};
-  bool backup = false, ok = true;
+  bool backup = false, ok = true, reused = false, placed_apart = false;
+  long long file_size = -1, file_time = -1, file_nsec = -1;
   if (w->modified) {
     backup_store::Target target;
     FixedText dir(dir_area, sizeof dir_area);
@@ -171,28 +196,56 @@ bool add_tab(FixedText& t, QuelmWidget* w, bool current, int& untitled) {
     backup =
         (target.file || target.dir) && backup_store::place(target, untitled, put_copy, &copy, name);
     ok = backup;
-    if (!backup && target.own) {
+    if (backup) {
+      placed_apart = backup_store::placed_apart(name.c_str(), target);
+      if (target.own && strcmp(target.own->path.c_str(), name.c_str()) != 0)
+        target.own->named = false;  // written elsewhere: the one it came from goes
+      if (named) note_file(w, file.c_str(), file_size, file_time, file_nsec);
+    } else if (target.own) {
       // The text it was restored from, at least.
       name.clear();
       name.add(target.own->path.c_str());
       copy.size = target.own->size;
       copy.time = target.own->time;
-      target.own->named = backup = true;
+      file_size = target.own->file_size;
+      file_time = target.own->file_time;
+      file_nsec = target.own->file_nsec;
+      target.own->named = backup = reused = true;
     }
   }
   const FixedText& shown = backup ? name : file;
   if (!backup && !named) return ok;
   if (shown.size() == 0 || has_newline(shown.c_str(), shown.size())) return ok;
+  if (backup && !reused && placed_apart) tell_where(named ? file.c_str() : nullptr, name.c_str());
   t.add("filename = '").add(shown.c_str()).add("'\n");
   t.add("position = ").add_int(w->point - w->buf_start).add("\n");
   t.add("the_mark = ").add_int(w->the_mark ? w->the_mark - w->buf_start : 0).add("\n");
   t.add("vshift = ").add_int(w->vshift).add(", current = ").add(current ? "1" : "0").add("\n");
   if (backup) {
     t.add("backup = 1\n");
-    if (named && !has_newline(file.c_str(), file.size()))
+    if (named && !has_newline(file.c_str(), file.size())) {
       t.add("original = '").add(file.c_str()).add("'\n");
+    } else if (named) {
+      // The reader takes the name back from this form; older ones pass over the line.
+      t.add("original_escaped = '");
+      for (const char* p = file.c_str(); *p; p++) {
+        if (*p == '\n')
+          t.add("\\n");
+        else if (*p == '\\')
+          t.add("\\\\");
+        else
+          t.add(p, 1);
+      }
+      t.add("'\n");
+    }
     t.add("backup_size = ").add_int(copy.size).add("\nbackup_time = ").add_int(copy.time);
     t.add("\n");
+    if (file_size >= 0) t.add("file_size = ").add_int(file_size).add("\n");
+    if (file_time >= 0) {
+      t.add("file_time = ").add_int(file_time);
+      if (file_nsec >= 0) t.add(" ").add_int(file_nsec);
+      t.add("\n");
+    }
   }
   return ok;
 }
@@ -267,6 +320,8 @@ bool save() {
     }
     if (t.size() == tabs_start) t.cut_to(window_start);  // a window with no tab to show
   }
+  // The mark of a whole state, last.
+  t.add("end_of_state = 1\n");
   // A state cut short would lose windows: the one on disk stays then, and so do the backups
   // it names.
   if (write_state(t))

@@ -3,15 +3,18 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/file_history.h"
 #include "base/paths.h"
 #include "base/read_file.h"
 #include "base/safe_file.h"
@@ -60,12 +63,47 @@ std::string private_dir() {
   return QuelmWidget::home_dir.empty() ? std::string() : QuelmWidget::home_dir + "/.quelm-backups";
 }
 
+// What became of a backup: on standard error, and in the newest window's status line.
 void report(const std::string& text) {
+  fprintf(stderr, "quelm: %s\n", text.c_str());
   QuelmEdit* e = QuelmEdit::the_windows;
-  if (e && e->widget)
-    e->widget->message("%s", text.c_str());
-  else
-    fprintf(stderr, "quelm: %s\n", text.c_str());
+  if (e && e->widget) e->widget->message("%s", text.c_str());
+}
+
+// The backups the last RESTART or SHUTDOWN save could not write: the file and why.
+std::vector<std::string> backup_failures;
+
+// A modified buffer to back up, and its tab in the state being written.
+struct Pending {
+  size_t window, tab;
+  QuelmWidget* w;
+  std::string file;  // absolute, empty for an untitled buffer
+};
+
+// The tab names the backup the buffer was restored from (and still needs).
+void name_held(state_file::Tab& t, const backup_store::Held& own) {
+  t.filename = own.path;
+  t.backup = true;
+  t.original = own.original;
+  t.backup_size = own.size;
+  t.backup_time = own.time;
+  t.file_size = own.file_size;
+  t.file_time = own.file_time;
+  t.file_nsec = own.file_nsec;
+}
+
+// The file as the buffer knows it, for the start that brings the backup back: its size and
+// time when it is still the one the buffer read or saved, else the time the buffer knew
+// (0 when it knew no file), so that a file another program changed is told at restore.
+void note_file(state_file::Tab& t, const QuelmWidget* w, const std::string& file) {
+  struct stat st;
+  if (stat(file.c_str(), &st) == 0 && st.st_mtime == w->file_mtime) {
+    t.file_size = st.st_size;
+    t.file_time = st.st_mtime;
+    t.file_nsec = st.st_mtim.tv_nsec;
+  } else {
+    t.file_time = w->file_mtime > 0 ? int64_t(w->file_mtime) : 0;
+  }
 }
 
 // ---- Writing backups ----
@@ -260,19 +298,156 @@ bool restore_window(const state_file::Window& saved) {
 // the newest window once start-up is over.
 void tell_restore_reports() {
   if (restore_reports.empty()) return;
-  for (const Report& r : restore_reports)
-    fprintf(stderr, "quelm: Backup %s %s\n", r.backup.c_str(), r.what.c_str());
+  for (const Report& r : restore_reports) {
+    if (r.backup.empty())
+      fprintf(stderr, "quelm: %s\n", r.what.c_str());
+    else
+      fprintf(stderr, "quelm: Backup %s %s\n", r.backup.c_str(), r.what.c_str());
+  }
   Fl::add_timeout(0.0, [](void*) {
     if (restore_reports.empty()) return;
     // The status line is short: the backup by its base name (standard error has it whole).
     const Report& r = restore_reports[0];
-    std::string text = "Backup " + r.backup.substr(r.backup.rfind('/') + 1) + " " + r.what;
+    std::string text = r.backup.empty()
+                           ? r.what
+                           : "Backup " + r.backup.substr(r.backup.rfind('/') + 1) + " " + r.what;
     if (restore_reports.size() > 1)
       text += "; " + std::to_string(restore_reports.size() - 1) + " more";
     restore_reports.clear();
     QuelmEdit* e = QuelmEdit::the_windows;
     if (e && e->widget) e->widget->message("%s", text.c_str());
   });
+}
+
+// ---- What the start finds besides the state ----
+
+// The most of a state file that is read; a larger one is damaged.
+constexpr size_t MAX_STATE_BYTES = size_t(64) << 20;
+// Bounds on what is looked at around a state: directories scanned for leftovers, entries
+// read in one of them, and history records checked for backups.
+constexpr size_t MAX_SCANNED_DIRS = 64;
+constexpr size_t MAX_DIR_ENTRIES = 100000;
+constexpr size_t MAX_HISTORY_CHECKED = 10000;
+
+// Moves a damaged state to a free name beside it ("NAME.damaged", "NAME.damaged.N"); the
+// name, or empty when it could not be moved.
+std::string set_aside(const std::string& path) {
+  for (int n = 0; n < 100; n++) {
+    std::string to = path + ".damaged" + (n ? "." + std::to_string(n) : std::string());
+    // link never replaces what is there.
+    if (link(path.c_str(), to.c_str()) == 0) {
+      unlink(path.c_str());
+      return to;
+    }
+    if (errno == EEXIST) continue;
+    struct stat st;
+    if (lstat(to.c_str(), &st) != 0 && errno == ENOENT && rename(path.c_str(), to.c_str()) == 0)
+      return to;
+    break;
+  }
+  return std::string();
+}
+
+// In a damaged state, a tab that names a backup without the lines that describe it was cut
+// short: the backup is not trusted (it is named below), and its file comes back as it is.
+void forget_unsure_backups(state_file::State& s) {
+  for (state_file::Window& w : s.windows) {
+    std::vector<state_file::Tab> kept;
+    for (state_file::Tab& t : w.tabs) {
+      state_file::Original o = state_file::original_of(t.filename);
+      if (!t.backup && o.is_backup) {
+        restore_reports.push_back({t.filename, "kept, not reopened: the state was damaged"});
+        if (o.untitled) continue;
+        t.filename = o.file;
+      }
+      kept.push_back(t);
+    }
+    w.tabs.swap(kept);
+  }
+}
+
+// A file at path that this program may have written as a backup: a regular file of the
+// user's, with no other name, mode 0600.
+bool looks_like_own_backup(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+         st.st_nlink == 1 && (st.st_mode & 07777) == 0600;
+}
+
+std::string dir_part(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The temporary files of backup writes killed before their rename, in one directory: those
+// of the targets given, the user's own regular files, are removed.
+void remove_leftovers(const std::string& dir, const std::vector<std::string>& targets) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> gone;
+  size_t seen = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (++seen > MAX_DIR_ENTRIES) break;
+    if (e->d_name[0] != '.') continue;
+    for (const std::string& t : targets)
+      if (safe_file::is_temporary_of(e->d_name, t)) {
+        std::string path = dir + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+          gone.push_back(path);
+        break;
+      }
+  }
+  closedir(d);
+  for (const std::string& p : gone) unlink(p.c_str());
+}
+
+// Before the windows come back: the leftovers of backup writes that were cut short go, and
+// the user hears of every backup of the state's files that the state does not name (a kill
+// before the state named it); a damaged state's files are looked for among the history's too.
+void look_after_backups(const state_file::State& s, bool damaged) {
+  std::vector<std::string> named, files;
+  for (const state_file::Window& w : s.windows)
+    for (const state_file::Tab& t : w.tabs) {
+      if (t.backup) {
+        named.push_back(t.filename);
+        state_file::Original o = state_file::stands_for(t);
+        if (o.is_backup && !o.untitled) files.push_back(o.file);
+      } else {
+        files.push_back(t.filename);
+      }
+    }
+  if (damaged)
+    for (const file_history::FileInfo& f :
+         file_history::read(file_history::history_file(QuelmWidget::home_dir))) {
+      if (files.size() >= MAX_HISTORY_CHECKED) break;
+      files.push_back(f.path);
+    }
+  // Directory -> the backup names in it whose leftovers go.
+  std::vector<std::pair<std::string, std::vector<std::string>>> dirs;
+  auto note_dir = [&dirs](const std::string& backup) {
+    std::string dir = dir_part(backup);
+    for (auto& d : dirs)
+      if (d.first == dir) {
+        d.second.push_back(backup);
+        return;
+      }
+    if (dirs.size() < MAX_SCANNED_DIRS) dirs.push_back({dir, {backup}});
+  };
+  for (const std::string& b : named) note_dir(b);
+  std::vector<std::string> told;
+  for (const std::string& f : files) {
+    if (f.empty() || f[0] != '/' || state_file::original_of(f).is_backup) continue;
+    const std::string b = state_file::backup_name(f);
+    note_dir(b);
+    if (std::find(named.begin(), named.end(), b) != named.end() ||
+        std::find(told.begin(), told.end(), b) != told.end() || !looks_like_own_backup(b))
+      continue;
+    told.push_back(b);
+    restore_reports.push_back(
+        {b, "is named by no saved state: kept, not reopened (the text of " + f + ")"});
+  }
+  for (const auto& d : dirs) remove_leftovers(d.first, d.second);
 }
 
 }  // namespace
@@ -297,7 +472,10 @@ bool save_state(StateSave how) {
   bool all_ok = true;
   std::string failures;
   int untitled = 0;
-  if (backups) written_backups.clear();
+  if (backups) {
+    written_backups.clear();
+    backup_failures.clear();
+  }
   // The backups that restored buffers hold and still need, before any is written over.
   backup_store::begin();
   if (how != StateSave::QUIT) {
@@ -310,6 +488,9 @@ bool save_state(StateSave how) {
         backup_store::claim(w->quelm_id, file.empty() ? nullptr : file.c_str());
       }
   }
+  // The state as it stands before any backup is written: a buffer to back up is named by the
+  // backup it was restored from, else by its file (an untitled one not at all).
+  std::vector<Pending> pending;
   for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
     if (!e->window) continue;
     state_file::Window win;
@@ -327,64 +508,73 @@ bool save_state(StateSave how) {
       t.vshift = w->vshift;
       t.current = tab == e->current_tab;
       std::string file = absolute_name(w);
-      const char* file_or_null = file.empty() ? nullptr : file.c_str();
-      backup_store::Held* own = how != StateSave::QUIT && w->modified
-                                    ? backup_store::claim(w->quelm_id, file_or_null)
-                                    : nullptr;
-      if (backups && w->modified) {
-        std::string dir = file.empty() ? absolute_dir(w) : std::string();
-        backup_store::Target target;
-        target.file = file_or_null;
-        target.dir = dir.c_str();
-        target.own = own;
-        target.private_dir = private_backups.empty() ? nullptr : private_backups.c_str();
-        std::vector<char> area(PATH_MAX + 1);
-        fault_writer::FixedText name(area.data(), area.size());
-        Copy copy{w};
-        if (backup_store::place(target, untitled, put_copy, &copy, name)) {
-          t.filename = name.c_str();
-          t.backup = true;
-          t.original = file;
-          t.backup_size = copy.size;
-          t.backup_time = copy.time;
-          if (copy.created) written_backups.push_back(t.filename);
-          // The buffer holds this backup now (a failed restart keeps it so).
-          backup_store::Held* h = backup_store::held_at(name.c_str());
-          if (h) {
-            h->buffer = w->quelm_id;
-            h->original = file;
-            h->size = copy.size;
-            h->time = copy.time;
-          }
-        } else {
-          all_ok = false;
-          if (copy.why.empty()) copy.why = "no name could be had";
-          failures += "Cannot write the backup of " + (file.empty() ? "an untitled buffer" : file) +
-                      ": " + copy.why + "\n";
-          if (own) {
-            own->named = true;  // the text it was restored from, at least
-          } else if (file.empty()) {
-            continue;
-          } else {
-            t.filename = file;  // the file as it is on disk comes back at least
-          }
-        }
-      } else if (own) {
+      backup_store::Held* own =
+          how != StateSave::QUIT && w->modified
+              ? backup_store::claim(w->quelm_id, file.empty() ? nullptr : file.c_str())
+              : nullptr;
+      if (own) {
         own->named = true;
-      } else {
-        if (file.empty()) continue;
+        name_held(t, *own);
+      } else if (!file.empty()) {
         t.filename = file;
+      } else if (!(backups && w->modified)) {
+        continue;
       }
-      if (own && own->named && t.filename.empty()) {
-        t.filename = own->path;
-        t.backup = true;
-        t.original = own->original;
-        t.backup_size = own->size;
-        t.backup_time = own->time;
-      }
+      if (backups && w->modified) pending.push_back({s.windows.size(), win.tabs.size(), w, file});
       win.tabs.push_back(t);
     }
     if (!win.tabs.empty()) s.windows.push_back(win);
+  }
+  // Each backup is named in the state as soon as it is whole: a kill between two backups
+  // leaves none that the next start does not know of.
+  for (size_t k = 0; k < pending.size(); k++) {
+    const Pending& p = pending[k];
+    state_file::Tab& t = s.windows[p.window].tabs[p.tab];
+    QuelmWidget* w = p.w;
+    const char* file_or_null = p.file.empty() ? nullptr : p.file.c_str();
+    backup_store::Held* own = backup_store::claim(w->quelm_id, file_or_null);
+    std::string dir = p.file.empty() ? absolute_dir(w) : std::string();
+    backup_store::Target target;
+    target.file = file_or_null;
+    target.dir = dir.c_str();
+    target.own = own;
+    target.private_dir = private_backups.empty() ? nullptr : private_backups.c_str();
+    std::vector<char> area(PATH_MAX + 1);
+    fault_writer::FixedText name(area.data(), area.size());
+    Copy copy{w};
+    if (!backup_store::place(target, untitled, put_copy, &copy, name)) {
+      all_ok = false;
+      if (copy.why.empty())
+        copy.why = p.file.empty()
+                       ? "no free backup name in " + dir
+                       : "its backup's name " + state_file::backup_name(p.file) + " is taken";
+      std::string which = p.file.empty() ? "an untitled buffer" : p.file;
+      backup_failures.push_back(which + ": " + copy.why);
+      failures += "Cannot write the backup of " + which + ": " + copy.why + "\n";
+      continue;  // the backup it came from, or its file as it is on disk, at least
+    }
+    // Written elsewhere than over the backup it came from: that one goes with the state.
+    if (own && own->path != name.c_str()) own->named = false;
+    t.filename = name.c_str();
+    t.backup = true;
+    t.original = p.file;
+    t.backup_size = copy.size;
+    t.backup_time = copy.time;
+    t.file_size = t.file_time = t.file_nsec = -1;
+    if (!p.file.empty()) note_file(t, w, p.file);
+    if (copy.created) written_backups.push_back(t.filename);
+    if (backup_store::placed_apart(name.c_str(), target))
+      fprintf(stderr, "quelm: Backup of %s written to %s\n",
+              p.file.empty() ? "an untitled buffer" : p.file.c_str(), name.c_str());
+    // The buffer holds this backup now (a failed restart keeps it so).
+    backup_store::Held* h = backup_store::held_at(name.c_str());
+    if (h) {
+      h->buffer = w->quelm_id;
+      h->original = p.file;
+      h->size = copy.size;
+      h->time = copy.time;
+    }
+    if (k + 1 < pending.size()) state_file::write(file_path(), s, nullptr, true);
   }
   // Held backups go once a state that does not name them is on disk; new backups need it too.
   bool letting_go = false;
@@ -403,6 +593,12 @@ bool save_state(StateSave how) {
   return all_ok;
 }
 
+std::string last_backup_failures() {
+  std::string out;
+  for (const std::string& f : backup_failures) out += (out.empty() ? "" : "; ") + f;
+  return out;
+}
+
 void discard_backups() {
   for (const std::string& name : written_backups) unlink(name.c_str());
   written_backups.clear();
@@ -416,18 +612,39 @@ void fix_name(QuelmEdit* win, QuelmWidget* w, const state_file::Tab& t) {
   // The backup stays until the buffer no longer needs it (saved, closed, or backed up anew).
   backup_store::hold(w->quelm_id, t.filename, o.untitled ? std::string() : o.file, t.backup_size,
                      t.backup_time);
+  if (backup_store::Held* h = backup_store::held_at(t.filename.c_str())) {
+    h->file_size = t.file_size;
+    h->file_time = t.file_time;
+    h->file_nsec = t.file_nsec;
+  }
   if (o.untitled) {
     w->take_file_name(nullptr);
     w->file_mtime = 0;
   } else {
     w->take_file_name(o.file.c_str());
     struct stat st;
-    if (stat(o.file.c_str(), &st) == 0) {
-      w->file_mtime = st.st_mtime;
-      w->read_only = access(o.file.c_str(), W_OK) != 0;
-    } else {
-      w->file_mtime = 0;
-      w->read_only = false;
+    bool there = stat(o.file.c_str(), &st) == 0;
+    w->file_mtime = there ? st.st_mtime : 0;
+    w->read_only = there && access(o.file.c_str(), W_OK) != 0;
+    // Another program wrote the file after the backup was made: the buffer keeps the time it
+    // knew, so that the first save asks as for any file changed behind its back.
+    bool changed = false;
+    if (t.file_time >= 0) {
+      if (!there)
+        changed = t.file_time != 0;
+      else
+        changed = t.file_time == 0 || int64_t(st.st_mtime) != t.file_time ||
+                  (t.file_size >= 0 && int64_t(st.st_size) != t.file_size) ||
+                  (t.file_nsec >= 0 && int64_t(st.st_mtim.tv_nsec) != t.file_nsec);
+    }
+    if (changed) {
+      w->file_mtime = time_t(t.file_time);
+      if (there && w->file_mtime == st.st_mtime) w->file_mtime = st.st_mtime - 1;
+      restore_reports.push_back(
+          {t.filename, "restored, but " + o.file +
+                           (there ? " was modified by another app since the backup"
+                                  : " was removed since the backup") +
+                           ": saving asks first"});
     }
     w->share_file_form();
   }
@@ -437,9 +654,25 @@ void fix_name(QuelmEdit* win, QuelmWidget* w, const state_file::Tab& t) {
 
 bool restore_state(FILE* state, bool reopen) {
   if (!state) return false;
-  read_file::Result r = read_file::whole_fd(fileno(state), size_t(64) << 20);
-  if (!r.ok()) return false;
-  state_file::State s = state_file::parse(r.data);
+  // A damaged file is read as far as it goes: a state cut short, or grown past any size this
+  // program writes, still names windows and backups.
+  read_file::Options cut;
+  cut.cut_at_limit = true;
+  read_file::Result r = read_file::whole_fd(fileno(state), MAX_STATE_BYTES, cut);
+  struct stat st;
+  bool too_large = fstat(fileno(state), &st) == 0 && uint64_t(st.st_size) > MAX_STATE_BYTES;
+  state_file::State s = state_file::parse(r.ok() ? r.data : std::string());
+  const bool damaged = !r.ok() || too_large || !s.whole;
+  if (damaged) {
+    // Set aside, so that the next stop does not write over what it may still hold.
+    const std::string path = file_path();
+    std::string aside = set_aside(path);
+    restore_reports.push_back(
+        {std::string(),
+         "The saved state " + path + " could not be read" +
+             (aside.empty() ? std::string(" (it stays as it is)") : ": kept as " + aside)});
+    forget_unsure_backups(s);
+  }
   if (!s.patterns[state_file::SEARCH].empty())
     QuelmWidget::search_pattern = s.patterns[state_file::SEARCH];
   if (!s.patterns[state_file::FIND].empty())
@@ -448,6 +681,7 @@ bool restore_state(FILE* state, bool reopen) {
     QuelmWidget::repl_pattern = s.patterns[state_file::REPL];
   if (!s.patterns[state_file::REGEXP].empty())
     QuelmWidget::regexp_pattern = s.patterns[state_file::REGEXP];
+  look_after_backups(s, damaged);
   if (!reopen) {
     // The backups stay for a later start; the user hears of them all the same.
     for (const state_file::Window& w : s.windows)
@@ -473,6 +707,7 @@ void install() {
   startup_seams.fault_save = fault_backup::save;
   startup_seams.save_state = save_state;
   startup_seams.discard_backups = discard_backups;
+  startup_seams.backup_failures = last_backup_failures;
   startup_seams.restore_state = restore_state;
   QuelmWidget::window_services.save_state = [] { save_state(StateSave::PLAIN); };
 }

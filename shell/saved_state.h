@@ -19,19 +19,27 @@ std::string file_path();
 
 // Writes the state. With RESTART and SHUTDOWN every modified buffer is first copied in its
 // own stored form where backup_store::place puts it (beside its file as "._#name", "._#N"
-// for untitled ones; at SHUTDOWN in the private directory "~/.quelm-backups" when no such
-// name can be had), and only a backup written whole is named in the state. A restored
+// for untitled ones; at SHUTDOWN in the private directory "~/.quelm-backups", or a fresh
+// one, when no such name can be had, which standard error tells), and only a backup written
+// whole is named in the state: the state is written again after each one. A restored
 // buffer still modified names the backup it came from (except at QUIT), and the backups
 // no buffer needs any more are removed once the state is on disk. False when a backup or
 // the state file could not be written (what could be written is).
 bool save_state(StateSave how);
+
+// The backups the last RESTART or SHUTDOWN save could not write: "FILE: why", separated by
+// "; " (empty when none).
+std::string last_backup_failures();
 
 // Removes the backups the last RESTART save created (a restart that did not happen) and
 // writes the state again without them.
 void discard_backups();
 
 // Reads the state (open on state) and, when reopen, reopens its windows. True
-// when a window came back.
+// when a window came back. A damaged state (see state_file::State::whole) is set aside
+// and reported, and what can be read of it is used; the leftovers of backup writes cut
+// short are removed, and the backups of its files (of the history's too, when damaged)
+// that it does not name are reported. Reports go to standard error and the status line.
 bool restore_state(FILE* state, bool reopen);
 
 // After a tab of win loaded the backup tab t names (w is its pane): the buffer takes the
