@@ -246,7 +246,9 @@ TEST_F(WindowBanner, NoTwoFieldsOverlapAtAnyWidth) {
       if (e->banner->child(i)->visible()) shown.push_back(e->banner->child(i));
     for (size_t i = 0; i < shown.size(); i++) {
       Fl_Widget* a = shown[i];
-      if (a != e->modified_button && a->image()) EXPECT_EQ(a->w(), a->image()->w()) << i;
+      if (a != e->modified_button && a->image()) {
+        EXPECT_EQ(a->w(), a->image()->w()) << i;
+      }
       for (size_t j = i + 1; j < shown.size(); j++) {
         Fl_Widget* b = shown[j];
         bool apart = a->x() + a->w() <= b->x() || b->x() + b->w() <= a->x();
