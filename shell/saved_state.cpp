@@ -573,6 +573,9 @@ bool save_state(StateSave how) {
       h->original = p.file;
       h->size = copy.size;
       h->time = copy.time;
+      h->file_size = t.file_size;
+      h->file_time = t.file_time;
+      h->file_nsec = t.file_nsec;
     }
     if (k + 1 < pending.size()) state_file::write(file_path(), s, nullptr, true);
   }
