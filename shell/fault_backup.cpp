@@ -175,6 +175,13 @@ void tell_where(const char* file, const char* path) {
   if (m.ok()) fault_writer::write_all(2, m.c_str(), m.size());
 }
 
+// "quelm: Cannot write the backup of FILE" on standard error.
+void tell_failed(const char* file) {
+  FixedText m(message_area, sizeof message_area);
+  m.add("quelm: Cannot write the backup of ").add(file ? file : "an untitled buffer").add("\n");
+  if (m.ok()) fault_writer::write_all(2, m.c_str(), m.size());
+}
+
 // One tab's lines, or nothing when it is not to come back; false when a backup failed.
 bool add_tab(FixedText& t, QuelmWidget* w, bool current, int& untitled) {
   if (!w || w->is_config_file) return true;
@@ -196,6 +203,7 @@ bool add_tab(FixedText& t, QuelmWidget* w, bool current, int& untitled) {
     backup =
         (target.file || target.dir) && backup_store::place(target, untitled, put_copy, &copy, name);
     ok = backup;
+    if (!backup) tell_failed(named ? file.c_str() : nullptr);
     if (backup) {
       placed_apart = backup_store::placed_apart(name.c_str(), target);
       if (target.own && strcmp(target.own->path.c_str(), name.c_str()) != 0)
