@@ -323,10 +323,13 @@ class Screen {
     XSetInputFocus(d_, w, RevertToParent, CurrentTime);
     XSync(d_, False);
   }
-  void key(KeySym sym) {
+  void key(KeySym sym, bool shift = false) {
     KeyCode code = XKeysymToKeycode(d_, sym);
+    KeyCode shift_code = XKeysymToKeycode(d_, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(d_, shift_code, True, CurrentTime);
     XTestFakeKeyEvent(d_, code, True, CurrentTime);
     XTestFakeKeyEvent(d_, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(d_, shift_code, False, CurrentTime);
     XFlush(d_);
   }
 
@@ -491,7 +494,8 @@ BENCHMARK(BM_FirstReturnToTheScreen)
 // A restart of the program that held the window of a C file of range(0) MB: from the daemon's
 // start until the window is mapped, and until its first change on the screen (its first page
 // drawn); BM_ExecToListening gives the part of it that no window waits for.
-// range(1) = 1: the saved state holds a second window, of a small C file, too.
+// range(1) = 1: the saved state holds a second window, of a small C file, too; 2: the big
+// file's point is near its end; 3: the big file is modified (it comes back from its backup).
 void BM_RestartToTheScreen(benchmark::State& state) {
   Rig rig;
   if (!rig.ok() || rig.start_daemon() < 0) {
@@ -509,7 +513,7 @@ void BM_RestartToTheScreen(benchmark::State& state) {
   const std::string name = path.substr(path.rfind('/') + 1);
   const std::string small = bench_support::bench_file("plain1KB.c", 1024, bench_support::c_text);
   // The windows to come back: the small file's first, so that the big one's is the newest.
-  if (state.range(1)) {
+  if (state.range(1) == 1) {
     screen.drain();
     pid_t client = rig.spawn({small});
     Window w = screen.mapped(rig, "plain1KB.c", 60000);
@@ -528,6 +532,14 @@ void BM_RestartToTheScreen(benchmark::State& state) {
     return;
   }
   until_idle(rig.daemon);
+  if (state.range(1) == 2 || state.range(1) == 3) {
+    // Esc > goes to the end; a letter typed there modifies the buffer.
+    screen.focus(w);
+    screen.key(XK_Escape);
+    screen.key(XK_greater, true);
+    if (state.range(1) == 3) screen.key(XK_x);
+    until_idle(rig.daemon);
+  }
   std::vector<double> mapped, drawn;
   for (auto _ : state) {
     rig.stop_daemon();
@@ -548,11 +560,15 @@ void BM_RestartToTheScreen(benchmark::State& state) {
   }
   state.counters["mapped_ms"] = percentile(mapped, 0.5);
   state.counters["drawn_ms"] = percentile(drawn, 0.5);
-  state.SetLabel(state.range(1) ? "with a second window" : "one window");
+  static const char* const labels[] = {"one window", "with a second window", "point near the end",
+                                       "modified: from its backup"};
+  state.SetLabel(labels[state.range(1) & 3]);
 }
 BENCHMARK(BM_RestartToTheScreen)
     ->Args({100, 0})
     ->Args({100, 1})
+    ->Args({100, 2})
+    ->Args({100, 3})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
