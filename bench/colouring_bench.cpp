@@ -13,11 +13,11 @@
 
 #include "../tests/support/list_registry.h"
 #include "bench_support.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
-#include "modes/editor_settings.h"
-#include "modes/statements.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
+#include "modes/logic/editor_settings.h"
+#include "modes/logic/statements.h"
 #include "widget/QuelmWidget.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "widget/files.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "modes/editor_settings.h"
-#include "modes/mode_services.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "modes/logic/editor_settings.h"
+#include "modes/logic/mode_services.h"
 #include "widget/QuelmWidget.h"
 
 QuelmMode* EditorSettings::the_modes[EditorSettings::MAX_MODES] = {};

@@ -14,14 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/contrast.h"
-#include "base/paths.h"
+#include "base/logic/contrast.h"
+#include "base/logic/paths.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
 #include "shell/prompt_hooks.h"
 #include "widget/QuelmWidget.h"
-#include "widget/charcode.h"
-#include "widget/keys.h"
+#include "widget/logic/charcode.h"
+#include "widget/logic/keys.h"
 
 std::string Query::current_d;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/filename_match.h"
-#include "modes/editor_settings.h"
+#include "base/logic/filename_match.h"
+#include "modes/logic/editor_settings.h"
 
 class FileList;
 class QuelmEdit;
@@ -28,7 +28,7 @@ struct ListFont {
 
 class Query : public Fl_Pack, public PromptOptions {
  public:
-  // Options: fsel_text_colours and list_font_size (PromptOptions, modes/editor_settings.h).
+  // Options: fsel_text_colours and list_font_size (PromptOptions, modes/logic/editor_settings.h).
 
   // ======== The prompt line (shell/Query.cpp) ========
   static constexpr int MAX_ENTRIES = 512;

@@ -23,20 +23,20 @@
 #include <deque>
 #include <memory>
 
-#include "modes/QuelmMode.h"
-#include "modes/config_env.h"
-#include "modes/dictionary.h"
-#include "modes/mode_services.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/dictionary.h"
+#include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "base/file_history.h"
+#include "base/logic/file_history.h"
 #include "shell/about.h"
-#include "shell/geometry.h"
+#include "shell/logic/geometry.h"
 #include "shell/option_editing_services.h"
 #include "shell/saved_state.h"
 #include "base/platform.h"
-#include "shell/socket_io.h"
-#include "shell/startup.h"
+#include "shell/logic/socket_io.h"
+#include "shell/logic/startup.h"
 #include "widget/QuelmWidget.h"
 
 StartupSeams startup_seams;

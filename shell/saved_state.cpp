@@ -12,16 +12,16 @@
 #include <cstring>
 #include <vector>
 
-#include "base/paths.h"
-#include "base/read_file.h"
-#include "base/safe_file.h"
+#include "base/logic/paths.h"
+#include "base/logic/read_file.h"
+#include "base/logic/safe_file.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "shell/backup_store.h"
+#include "shell/logic/backup_store.h"
 #include "shell/daemon.h"
 #include "shell/fault_backup.h"
 #include "shell/help_window.h"
-#include "shell/state_file.h"
+#include "shell/logic/state_file.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "modes/completion.h"
-#include "widget/command_tables.h"
+#include "modes/logic/completion.h"
+#include "widget/logic/command_tables.h"
 #include "widget/test_seams.h"
-#include "widget/keys.h"
-#include "widget/line_table.h"
-#include "widget/macro_recorder.h"
-#include "widget/spelling_logic.h"
-#include "widget/types.h"
-#include "widget/widget_options.h"
+#include "widget/logic/keys.h"
+#include "widget/logic/line_table.h"
+#include "widget/logic/macro_recorder.h"
+#include "widget/logic/spelling_logic.h"
+#include "widget/logic/types.h"
+#include "widget/logic/widget_options.h"
 
 namespace file_history {
 struct FileInfo;
@@ -216,8 +216,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // listed here (or kept as an offset): growth frees the old arrays.
   void each_position(void (*fn)(unsigned char*&, void*), void* data);
 
-  // ======== Character code and files (widget/files.cpp, widget/charcode.cpp) ========
-  // The logic lives in widget/charcode.h and widget/files.h (no toolkit there);
+  // ======== Character code and files (widget/files.cpp, widget/logic/charcode.cpp) ========
+  // The logic lives in widget/logic/charcode.h and widget/logic/file_forms.h (no toolkit there);
   // these members apply it to the buffer and record what a file was.
   static int file_type(const unsigned char* buf, int len);
   // A file's bytes to the internal code, in place; with record, file_flags, crlf,
@@ -274,7 +274,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Logs a snapshot made by file_forms::preserve_file as a SAVED_FILE undo record.
   void log_saved_file(const std::vector<unsigned char>& block);
 
-  // ======== Cipher (widget/files.cpp; the cipher itself in widget/cipher.cpp) ========
+  // ======== Cipher (widget/files.cpp; the cipher itself in widget/logic/cipher.cpp) ========
   // The hashed key of the process (13 bytes and a NUL); empty until a key is given.
   static char crypt_key[16];
   // Hashes a typed key into crypt_key ("" selects the default pass phrase); the
@@ -412,8 +412,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned char* found_end = nullptr;
   int found_state = -1;
 
-  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h,
-  // widget/regex.h) ========
+  // ======== Search (widget/search.cpp; the logic in widget/logic/plain_search.h,
+  // widget/logic/regex.h) ========
   // Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression
@@ -451,7 +451,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool inside_utf8_sequence(const unsigned char* p) const;
 
   // ======== Search and replace commands (widget/search_commands.cpp, widget/replace.cpp,
-  // widget/grep.cpp; the grep's file scan in widget/grep_files.h) ========
+  // widget/grep.cpp; the grep's file scan in widget/logic/grep_files.h) ========
   // Patterns and answers hold at most this many bytes; longer string arguments are cut.
   static constexpr size_t MAX_PATTERN_TEXT = 1024;
   // The last query-replace pattern and replacement (saved in the state file), the
@@ -600,7 +600,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void clear_draw_widths();
 
   // ======== Events (widget/events.cpp, widget/clipboard.cpp; key rules in
-  // widget/key_translate.cpp) ========
+  // widget/logic/key_translate.cpp) ========
   int handle(int event) override;
   // The toolkit's event state at the last event, as the rules see it: Shift, Ctrl
   // and Meta (for keys Alt or Super, for the mouse Super only).
@@ -696,7 +696,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // The "%d char%s removed" report of the line kills.
   bool report_removed(int count);
 
-  // ======== Spelling (widget/spelling.cpp; the rules in widget/spelling_logic.h) ========
+  // ======== Spelling (widget/spelling.cpp; the rules in widget/logic/spelling_logic.h) ========
   // spell_flags[0]: the buffer changed since the completion word list was made;
   // spell_flags[1]: it changed since the last full check.
   // Checks the buffer against the mode's dictionaries. how 0: only when it changed since the
@@ -721,7 +721,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // misspelling marks.
   void spelling_after_load();
 
-  // ======== Completion (widget/completion.cpp; the rules in modes/completion.h) ========
+  // ======== Completion (widget/completion.cpp; the rules in modes/logic/completion.h) ========
   struct CompletionState {
     unsigned char active = 0;        // a candidate is in the buffer
     unsigned char fell_through = 0;  // the last expand-alias inserted its key instead
@@ -969,11 +969,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void set_font_size(int size);
 
   // ======== Command table and key tables (widget/commands.cpp, widget/keytables.cpp) ========
-  // The tables and their look-ups are CommandTables's (widget/command_tables.h): all_cmd,
+  // The tables and their look-ups are CommandTables's (widget/logic/command_tables.h): all_cmd,
   // intern, make_keymap, default_trans_table...
   using CommandTables::hash;
 
-  // ======== Key dispatch (widget/dispatch.cpp, widget/macro_recorder.cpp) ========
+  // ======== Key dispatch (widget/dispatch.cpp, widget/logic/macro_recorder.cpp) ========
   // What the next key means (KeyState::pending_state).
   enum PendingState : int {
     PENDING_NONE = 0,
@@ -1128,8 +1128,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static QuelmWidget* already_loaded(const char* name, int inode);
   static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
 
-  // ======== Options (widget/widget_options.cpp; set by the configuration) ========
-  // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...
+  // ======== Options (widget/logic/widget_options.cpp; set by the configuration) ========
+  // The statics of WidgetOptions (widget/logic/widget_options.h): default_font_size, mono_font...
 };
 
 #include "widget/window_services.h"

@@ -15,10 +15,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "modes/QuelmMode.h"
-#include "base/safe_file.h"
+#include "modes/logic/QuelmMode.h"
+#include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
-#include "widget/page_layout.h"
+#include "widget/logic/page_layout.h"
 #include "widget/window_services.h"
 
 std::string QuelmWidget::home_dir;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "modes/QuelmMode.h"
-#include "modes/completion.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/completion.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
+#include "widget/logic/editing_logic.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 
 bool QuelmWidget::do_save_state = false;

@@ -14,9 +14,9 @@
 
 #include <unistd.h>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
+#include "widget/logic/editing_logic.h"
 
 unsigned char QuelmWidget::auto_accent = 0;
 char QuelmWidget::auto_corrected[256] = {};

@@ -2,16 +2,16 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
-#include "base/clock.h"
+#include "base/logic/clock.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "modes/QuelmMode.h"
-#include "modes/editor_settings.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/editor_settings.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
-#include "widget/key_translate.h"
+#include "widget/logic/editing_logic.h"
+#include "widget/logic/key_translate.h"
 
 unsigned char QuelmWidget::multiple_click = 0;
 unsigned char QuelmWidget::word_select = 0;

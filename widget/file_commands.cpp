@@ -18,10 +18,10 @@
 #include <cstring>
 #include <vector>
 
-#include "base/paths.h"
-#include "modes/QuelmMode.h"
+#include "base/logic/paths.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/files.h"
+#include "widget/logic/file_forms.h"
 
 
 // ---- The shell line ----

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "base/file_history.h"
-#include "modes/mode_services.h"
+#include "base/logic/file_history.h"
+#include "modes/logic/mode_services.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
 

@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "resources/resources.h"
 #include "widget/QuelmWidget.h"
-#include "widget/page_layout.h"
-#include "widget/picture.h"
+#include "widget/logic/page_layout.h"
+#include "widget/logic/picture.h"
 
 using page_layout::utf8_sequence_length;
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/statements.h"
-#include "base/paths.h"
-#include "base/read_file.h"
-#include "base/safe_file.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/statements.h"
+#include "base/logic/paths.h"
+#include "base/logic/read_file.h"
+#include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "widget/QuelmWidget.h"
-#include "widget/page_layout.h"
-#include "widget/plain_search.h"
-#include "widget/regex.h"
+#include "widget/logic/page_layout.h"
+#include "widget/logic/plain_search.h"
+#include "widget/logic/regex.h"
 
 const unsigned char (&QuelmWidget::_iso2ascii)[256] = plain_search::iso2ascii;
 std::string QuelmWidget::search_pattern;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "base/file_history.h"
-#include "base/paths.h"
-#include "modes/editor_settings.h"
+#include "base/logic/file_history.h"
+#include "base/logic/paths.h"
+#include "modes/logic/editor_settings.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
 

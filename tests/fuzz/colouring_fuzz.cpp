@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "../support/list_registry.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
-#include "modes/statements.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
+#include "modes/logic/statements.h"
 
 namespace {
 // Built once and kept to the end (never destroyed, so the leak check sees them reachable).

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/config_env.h"
-#include "modes/lexer.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/lexer.h"
 #include "../support/environment_scope.h"
-#include "modes/statements.h"
+#include "modes/logic/statements.h"
 
 namespace {
 ConfigEnvironment fixed_environment() {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "widget/files.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "widget/key_translate.h"
+#include "widget/logic/key_translate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exact-size copy, so that any read past the end is caught.

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "../support/list_registry.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
-#include "modes/statements.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
+#include "modes/logic/statements.h"
 
 namespace {
 std::vector<QuelmMode*> modes;

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "support/key_names.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "support/word_list_model.h"
-#include "widget/files.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 

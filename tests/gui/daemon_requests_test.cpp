@@ -8,13 +8,13 @@
 
 #include <string>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "modes/mode_registry.h"
-#include "modes/mode_services.h"
+#include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "shell/daemon.h"
-#include "shell/socket_io.h"
-#include "shell/wire.h"
+#include "shell/logic/socket_io.h"
+#include "shell/logic/wire.h"
 #include "widget/QuelmWidget.h"
 
 namespace {

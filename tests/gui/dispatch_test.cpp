@@ -10,8 +10,8 @@
 
 #include "help/QuelmHTML.h"
 #include "help/explain_window.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"

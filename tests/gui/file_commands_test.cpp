@@ -16,17 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include "base/file_history.h"
-#include "modes/mode_services.h"
-#include "modes/QuelmMode.h"
+#include "base/logic/file_history.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "shell/daemon.h"
 #include "shell/launch_icon.h"
 #include "shell/saved_state.h"
-#include "shell/state_file.h"
+#include "shell/logic/state_file.h"
 #include "shell/tabs.h"
-#include "shell/wire.h"
+#include "shell/logic/wire.h"
 #include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "modes/mode_services.h"
-#include "modes/QuelmMode.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "shell/tabs.h"

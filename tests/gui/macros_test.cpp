@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/statements.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/statements.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
-#include "widget/files.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 

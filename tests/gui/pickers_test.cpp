@@ -9,8 +9,8 @@
 
 #include "shell/FileList.h"
 #include "support/window_fixture.h"
-#include "widget/charcode.h"
-#include "widget/pick_collection.h"
+#include "widget/logic/charcode.h"
+#include "widget/logic/pick_collection.h"
 #include "widget/window_services.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "shell/MenuQuelm.h"
 #include "support/offscreen.h"
 #include "support/test_env.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "help/QuelmHTML.h"
-#include "modes/QuelmMode.h"
-#include "modes/editor_settings.h"
-#include "modes/options.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/editor_settings.h"
+#include "modes/logic/options.h"
 #include "support/offscreen.h"
-#include "widget/widget_options.h"
+#include "widget/logic/widget_options.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "support/key_names.h"
 #include "support/prompt_script.h"
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 

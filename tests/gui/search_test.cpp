@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/widget_fixture.h"
-#include "widget/regex.h"
+#include "widget/logic/regex.h"
 
 using quelm_test::buffer_invariants;
 using quelm_test::WidgetFixture;

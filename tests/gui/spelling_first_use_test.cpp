@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "shell/QuelmEdit.h"
 #include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
-#include "widget/files.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 

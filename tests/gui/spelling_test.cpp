@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "modes/mode_services.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "modes/mode_registry.h"
-#include "modes/editor_settings.h"
+#include "modes/logic/editor_settings.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 

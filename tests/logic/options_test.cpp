@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
-#include "modes/mode_services.h"
-#include "modes/statements.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/statements.h"
 #include "shell/QuelmEdit.h"
 #include "support/option_snapshot.h"
 #include "widget/QuelmWidget.h"

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "modes/ModeInfo.h"
-#include "modes/dictionary.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/dictionary.h"
 #include "widget/QuelmWidget.h"
 
 namespace quelm_test {

@@ -14,7 +14,7 @@
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/tabs.h"
-#include "modes/ModeInfo.h"
+#include "modes/logic/ModeInfo.h"
 #include "widget/QuelmWidget.h"
 
 namespace quelm_test {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/banner_icons.h"
+#include "shell/logic/banner_icons.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/contrast.h"
-#include "base/paths.h"
-#include "base/read_file.h"
+#include "base/logic/contrast.h"
+#include "base/logic/paths.h"
+#include "base/logic/read_file.h"
 #include "support/test_env.h"
 
 TEST(Paths, NormaliseTable) {

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "widget/brackets.h"
-#include "widget/types.h"
+#include "widget/logic/brackets.h"
+#include "widget/logic/types.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/charcode.h"
+#include "widget/logic/charcode.h"
 
 namespace {
 

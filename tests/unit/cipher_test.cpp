@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/cipher.h"
+#include "widget/logic/cipher.h"
 
 namespace {
 

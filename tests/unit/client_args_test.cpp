@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/client.h"
+#include "shell/logic/client.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "support/list_registry.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/colour_automaton.h"
-#include "modes/lexer.h"
-#include "modes/statements.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/colour_automaton.h"
+#include "modes/logic/lexer.h"
+#include "modes/logic/statements.h"
 #include "support/test_env.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/config_env.h"
-#include "modes/lexer.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/lexer.h"
 #include "support/environment_scope.h"
-#include "modes/option_values.h"
-#include "modes/statements.h"
+#include "modes/logic/option_values.h"
+#include "modes/logic/statements.h"
 #include "support/option_snapshot.h"
 #include "support/test_env.h"
 

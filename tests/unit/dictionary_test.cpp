@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "base/safe_file.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "base/logic/safe_file.h"
 #include "support/test_env.h"
-#include "widget/files.h"
+#include "widget/logic/file_forms.h"
 
 using quelm_test::make_temp_dir;
 using quelm_test::read_file;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "support/key_names.h"
-#include "widget/macro_recorder.h"
-#include "widget/word_count.h"
+#include "widget/logic/macro_recorder.h"
+#include "widget/logic/word_count.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "widget/editing_logic.h"
+#include "widget/logic/editing_logic.h"
 
 namespace {
 

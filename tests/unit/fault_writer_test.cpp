@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <string>
 
-#include "widget/charcode.h"
-#include "widget/cipher.h"
-#include "widget/fault_writer.h"
-#include "widget/files.h"
-#include "widget/types.h"
+#include "widget/logic/charcode.h"
+#include "widget/logic/cipher.h"
+#include "widget/logic/fault_writer.h"
+#include "widget/logic/file_forms.h"
+#include "widget/logic/types.h"
 
 namespace {
 

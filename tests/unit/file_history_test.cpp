@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
-#include "base/file_history.h"
+#include "base/logic/clock.h"
+#include "base/logic/file_history.h"
 #include "support/test_env.h"
 
 namespace fh = file_history;

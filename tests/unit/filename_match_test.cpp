@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "base/filename_match.h"
+#include "base/logic/filename_match.h"
 
 namespace {
 

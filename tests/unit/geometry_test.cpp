@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/geometry.h"
+#include "shell/logic/geometry.h"
 
 namespace {
 

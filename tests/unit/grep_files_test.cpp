@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "support/test_env.h"
-#include "widget/grep_files.h"
-#include "widget/regex.h"
+#include "widget/logic/grep_files.h"
+#include "widget/logic/regex.h"
 
 namespace {
 

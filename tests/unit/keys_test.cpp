@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/keys.h"
+#include "widget/logic/keys.h"
 
 namespace {
 

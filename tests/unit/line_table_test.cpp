@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "widget/line_table.h"
+#include "widget/logic/line_table.h"
 
 namespace {
 

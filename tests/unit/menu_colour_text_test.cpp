@@ -2,8 +2,8 @@
 // chooser hands back.
 #include <gtest/gtest.h>
 
-#include "shell/colour_text.h"
-#include "shell/menu_layout.h"
+#include "shell/logic/colour_text.h"
+#include "shell/logic/menu_layout.h"
 
 namespace {
 

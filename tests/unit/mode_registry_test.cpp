@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/config_env.h"
-#include "modes/dictionary.h"
-#include "modes/lexer.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/dictionary.h"
+#include "modes/logic/lexer.h"
 #include "modes/mode_registry.h"
-#include "modes/statements.h"
+#include "modes/logic/statements.h"
 #include "resources/resources.h"
 #include "shell/QuelmEdit.h"
 #include "support/option_snapshot.h"

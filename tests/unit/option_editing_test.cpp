@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/option_editing.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/option_editing.h"
 
 namespace {
 
@@ -88,14 +88,14 @@ TEST(OptionValuesShown, ModeOptionValues) {
 #include <deque>
 #include <functional>
 
-#include "modes/ModeInfo.h"
-#include "modes/mode_services.h"
-#include "modes/config_file.h"
-#include "modes/editor_settings.h"
-#include "modes/option_values.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/config_file.h"
+#include "modes/logic/editor_settings.h"
+#include "modes/logic/option_values.h"
 #include "support/option_snapshot.h"
 #include "support/test_env.h"
-#include "widget/widget_options.h"
+#include "widget/logic/widget_options.h"
 
 namespace {
 

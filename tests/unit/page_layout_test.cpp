@@ -6,8 +6,8 @@
 #include <string>
 
 #include "resources/resources.h"
-#include "widget/page_layout.h"
-#include "widget/picture.h"
+#include "widget/logic/page_layout.h"
+#include "widget/logic/picture.h"
 
 using namespace page_layout;
 

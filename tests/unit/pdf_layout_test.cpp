@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "pdf/pdf_layout.h"
+#include "pdf/logic/pdf_layout.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "widget/plain_search.h"
+#include "widget/logic/plain_search.h"
 
 namespace {
 

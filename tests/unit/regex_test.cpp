@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/regex.h"
+#include "widget/logic/regex.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "base/safe_file.h"
+#include "base/logic/safe_file.h"
 #include "support/test_env.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/client.h"
-#include "shell/socket_io.h"
-#include "shell/wire.h"
+#include "shell/logic/client.h"
+#include "shell/logic/socket_io.h"
+#include "shell/logic/wire.h"
 #include "support/test_env.h"
 
 using socket_io::IoResult;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/client.h"
-#include "shell/startup.h"
+#include "shell/logic/client.h"
+#include "shell/logic/startup.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/state_file.h"
+#include "shell/logic/state_file.h"
 
 namespace sf = state_file;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "widget/types.h"
-#include "widget/undo_log.h"
+#include "widget/logic/types.h"
+#include "widget/logic/undo_log.h"
 
 namespace {
 

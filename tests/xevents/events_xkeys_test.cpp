@@ -13,7 +13,7 @@
 
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
-#include "widget/keys.h"
+#include "widget/logic/keys.h"
 
 namespace {
 
