@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/list_registry.h"
+#include "support/list_registry.h"
 #include "modes/logic/ModeInfo.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/lexer.h"

@@ -13,7 +13,7 @@
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/config_env.h"
 #include "modes/logic/lexer.h"
-#include "../support/environment_scope.h"
+#include "support/environment_scope.h"
 #include "modes/logic/statements.h"
 
 namespace {
