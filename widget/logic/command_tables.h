@@ -33,6 +33,8 @@ struct CommandTables {
   static const CommandEntry** intern(const char* name, int n, bool lookup_only);
   // The row of a command function, or null.
   static const CommandEntry* command_row(CommandFn fn);
+  // The CommandKind bits of a command function's row; none for a function without a row.
+  static unsigned command_kinds(CommandFn fn);
   static void init_command_table();
   // A string argument cleaned of leading blanks, tabs and double quotes and cut at
   // the next double quote (a copy: the argument itself is never written); "" for a key code.

@@ -110,9 +110,37 @@ struct QuelmMap {
   const KeyCommand* at(int code) const { return KeyCodes::valid(code) ? &keys[code] : nullptr; }
 };
 
+// What the dispatcher, the macros and the key listings need to know of a command beyond what
+// it does: bits of CommandEntry::kinds. A row without any is an ordinary command.
+namespace CommandKind {
+enum : unsigned {
+  NOT_RECORDED = 1u << 0,        // prepares the next key or replays: never a step, never recorded
+  SEARCH = 1u << 1,              // a search: "Search Fails" when a macro's step of it fails
+  STEP_BY_STEP = 1u << 2,        // a run of it in a macro stays step by step (text or target)
+  REPEAT_COUNT = 1u << 3,        // its numeric argument is a repeat count: a run of it adds up
+  SELF_INSERT = 1u << 4,         // inserts the key typed
+  IN_WORD_REPLACE = 1u << 5,     // the word-replace submode lasts through it
+  YANK_PREVIOUS = 1u << 6,       // may still replace the text just yanked
+  RECORDED_AS_TYPED = 1u << 7,   // recorded as the self-insert of its key
+  INSERTS_ARGUMENT = 1u << 8,    // inserts its string argument, counted by its length
+  BY_ARGUMENT = 1u << 9,         // one function for many commands told apart by their argument
+  COMPLETES = 1u << 10,          // word completion: the same key again goes on with it
+  CLOSES_WINDOW = 1u << 11,      // may close its own window
+  NUMERIC_ARGUMENT = 1u << 12,   // sets the numeric argument of the next key
+  OCTAL_ENTRY = 1u << 13,        // starts octal entry: the numeric argument waits for it
+  KILLS_LINES = 1u << 14,        // a run of them adds to the same kill
+  VISITS_FOUND = 1u << 15,       // goes from one highlighted hit to the next: they stay
+  CALLERS_COUNT = 1u << 16,      // in a user command, takes the count the command was given
+  UNDOES_COMPLETION = 1u << 17,  // the candidate on show is not counted as chosen
+  UNLISTED = 1u << 18,           // left out of key listings (typing, the unbound key...)
+  UNBOUND = 1u << 19,            // what a key without a binding runs
+};
+}  // namespace CommandKind
+
 // One row of the command table.
 struct CommandEntry {
   const char* name;    // null in the closing row
   CommandFn function;  // null for rows served by the event handler, and the closing row
   const char* help;    // one HTML paragraph; "" for a few
+  unsigned kinds = 0;  // CommandKind bits
 };
