@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -226,7 +227,7 @@ QuelmWidget* load_tab(QuelmEdit* e, const state_file::Tab& t, bool seed) {
   if (!ok || !QuelmEdit::is_live(e) || !e->widget) return nullptr;
   QuelmWidget* now = got ? got : e->widget;  // read_file made the new tab current
   if (!now->file_name || strcmp(now->file_name, t.filename.c_str()) != 0) return nullptr;
-  quelmd::apply_position(now, t.position, t.vshift, t.mark);
+  now->restore_place(t.position, t.vshift, std::max<int64_t>(0, t.mark));
   if (t.backup) fix_name(e, now, t);
   return now;
 }

@@ -595,9 +595,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void load_emojis(int size);
   // Emoji picture i (code 0x80 + i) scaled to size pixels square; null when missing.
   static Fl_Image* make_emoji_picture(int i, int size);
-  // Drops the widths measured for drawing; they are kept per font number and size, so
-  // this is needed only when a font number is given another face (Fl::set_font).
-  static void clear_draw_widths();
 
   // ======== Events (widget/events.cpp, widget/clipboard.cpp; key rules in
   // widget/logic/key_translate.cpp) ========
@@ -1066,6 +1063,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // recording off and puts the cursor and the top line where the history had
   // them (bounded by the buffer). False when it did not load.
   bool load_and_go(char* name, int64_t& position, int& top, bool new_tab);
+  // After an open, puts back the place a record or a request remembered: point at that offset
+  // when it lies inside the text (0 leaves it), the top line when below the line count, and,
+  // when mark is not negative, the mark at that offset bounded by the text (a file may have
+  // shrunk since). Every open that restores a place comes here.
+  void restore_place(int64_t position, int top, int64_t mark = -1);
 
   // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file

@@ -262,10 +262,6 @@ void append_utf8(std::string& out, const unsigned char* p, int n) {
 
 }  // namespace
 
-void QuelmWidget::clear_draw_widths() {
-  width_tables().clear();
-}
-
 void QuelmWidget::set_style_font(int style) {
   set_fl_font(style);
   StyleFont f = style_font(*this, style);

@@ -184,12 +184,6 @@ bool HtmlPage::box_inside(int index, int visible) const {
          static_cast<long long>(b->y) + b->descent <= static_cast<long long>(topline) + visible;
 }
 
-bool HtmlPage::box_overlaps(int index, int visible) const {
-  const Block* b = doc[index];
-  return static_cast<long long>(b->y) + b->descent >= topline &&
-         b->y - b->ascent <= static_cast<long long>(topline) + visible;
-}
-
 int HtmlPage::first_visible_at(int t, int visible) const {
   for (size_t i = 0; i < doc.size(); i++) {
     const Block* b = doc[i];

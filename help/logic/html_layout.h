@@ -47,8 +47,6 @@ class HtmlPage {
 
   // The element's box [y - ascent, y + descent] lies wholly inside the view.
   bool box_inside(int index, int visible) const;
-  // The element's box meets the view.
-  bool box_overlaps(int index, int visible) const;
   // The first element of kind word or picture whose box meets the view at top t, -1 if none.
   int first_visible_at(int t, int visible) const;
   // The top of the line the element stands on: its tallest element (a heading's large words,

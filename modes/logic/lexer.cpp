@@ -50,10 +50,6 @@ void reset_config_strings() {
   string_store().clear();
 }
 
-std::size_t config_strings_count() {
-  return string_store().size();
-}
-
 // ---- Diagnostics ----
 
 void syntax(const char* format, ...) {

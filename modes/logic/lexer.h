@@ -65,7 +65,6 @@ extern int config_line_number;
 // configuration are never freed while the program runs).
 char* store_config_string(const char* text, int len);
 void reset_config_strings();  // for tests and the fuzzer: frees every stored value
-std::size_t config_strings_count();
 
 // Reports a configuration error on stderr as "file:line: message"; ends the process with status 1
 // while QuelmMode::exit_on_syntax is set, else sets QuelmMode::syntax_error.
