@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../tests/support/list_registry.h"
+#include "base/logic/process_state.h"
 #include "bench_support.h"
 #include "modes/logic/ModeInfo.h"
 #include "modes/logic/QuelmMode.h"
@@ -136,9 +137,7 @@ BENCHMARK(BM_KeystrokeOpeningABlockComment)->Unit(benchmark::kMillisecond);
 // the C-like mode above are reset first (its benchmarks have run by then).
 QuelmMode* builtin_c_mode() {
   static QuelmMode* m = [] {
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     QuelmMode::exit_on_syntax = false;
     install_mode_services();

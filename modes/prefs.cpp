@@ -62,7 +62,7 @@ bool EditorSettings::load_prefs(const char* rc_path) {
   QuelmMode::sort_global_options();
 
   // A registry from an earlier load is emptied; its modes stay alive for whoever holds them.
-  reset_modes_for_tests();
+  reset_modes();
   QuelmMode* mono = nullptr;
   QuelmMode* fundamental = nullptr;
   make_builtin_modes(mono, fundamental);

@@ -16,6 +16,7 @@
 
 #include "base/logic/contrast.h"
 #include "base/logic/paths.h"
+#include "base/logic/process_state.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
 #include "shell/logic/file_completion.h"
@@ -936,6 +937,10 @@ int Query::list_files(const char* directory, char** names, int* inodes, char* na
 }
 
 // ---- Paths ----
+
+namespace {
+const process_state::Reset prompt_reset(process_state::PROMPT, [] { Query::current_d.clear(); });
+}  // namespace
 
 char* Query::abspath(const char* directory, const char* name) {
   static char buf[PATH_MAX];

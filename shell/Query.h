@@ -115,7 +115,6 @@ class Query : public Fl_Pack, public PromptOptions {
   static char* abspath(const char* dir, const char* name);
   // The remembered current directory (read with getcwd once).
   static std::string current_d;
-  static void reset_statics_for_tests() { current_d.clear(); }
 
   // Lists dir for names beginning with prefix; prefix becomes the common prefix
   // of every match. -1 when the directory is unreadable.

@@ -193,8 +193,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Saves undo_off on its stack and restores it (yank swaps, macro runs, loading).
   void push_undo_off();
   void pop_undo_off();
-  // Resets the process-wide state between tests.
-  static void reset_statics_for_tests();
   // Selects the font of a style for measuring and drawing.
   void set_fl_font(int style);
 
@@ -466,7 +464,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // What the one-byte pattern 0xF8 searches for: the next character above 0x7F
   // (point just past it) or the previous one (point on it); false when none.
   bool non_ascii_search(bool forward);
-  static void reset_search_for_tests();
   // The expression compiled last run from from (not from point): null with the
   // match [start, end), else the error text. No compile, point unchanged.
   const char* re_find_from(const unsigned char* from, const unsigned char*& start,
@@ -509,7 +506,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void arrow_fun(QuelmWidget* w, int key, const char* text);
   // Marks every hit of pattern when the option highlight_all_found is on.
   void mark_all_hits(const std::string& pattern);
-  static void reset_search_commands_for_tests();
 
   // ======== Colouring a loaded text in steps (widget/colouring_steps.cpp) ========
   // Colours the text just loaded: a small one at once, a larger one in steps (what a view
@@ -668,8 +664,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Asks for the clipboard with capture_paste set and waits, at most seconds, for it
   // to arrive in clipboard_buffer (another program answers later); true when it did.
   bool capture_clipboard(double seconds);
-
-  static void reset_events_for_tests();
 
   // ======== Emoji and symbol pickers (widget/pickers.cpp) ========
   // Open the picture grid of the 32 emoji or the list of the 32 symbols in the prompt line;
@@ -1049,8 +1043,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Ends the recording: message, empty buffer, indicator hidden.
   void abort_macro_recording(const char* why);
   static MacroRecorder& macro() { return MacroRecorder::instance(); }
-  // Back to a clean dispatch state between tests (all widgets: the statics).
-  static void reset_dispatch_for_tests();
   // Starts octal entry (pending state PENDING_OCTAL, digit counter -1).
   void start_octal_entry();
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 
@@ -435,9 +436,12 @@ void QuelmWidget::explain_key_display(const CommandEntry* row) {
   if (!monoline) message(nullptr);
 }
 
-void QuelmWidget::reset_dispatch_for_tests() {
-  macro().clear();
-  do_save_state = false;
+namespace {
+
+// No macro, no state to save, no key explanation on show.
+void reset_dispatch() {
+  QuelmWidget::macro().clear();
+  QuelmWidget::do_save_state = false;
   // The explanation box, whichever window code showed it.
   for (Fl_Window* x = Fl::first_window(); x; x = Fl::next_window(x))
     if (x->label() && strcmp(x->label(), "Key binding documentation") == 0) {
@@ -445,8 +449,12 @@ void QuelmWidget::reset_dispatch_for_tests() {
       break;
     }
   if (explain_timer_widget) {
-    Fl::remove_timeout(disp_key_handler, explain_timer_widget);
+    Fl::remove_timeout(QuelmWidget::disp_key_handler, explain_timer_widget);
     delete explain_timer_widget;
     explain_timer_widget = nullptr;
   }
 }
+
+const process_state::Reset dispatch_reset(process_state::DISPATCH, reset_dispatch);
+
+}  // namespace

@@ -99,8 +99,3 @@ int toolkit_font_attributes(int font);
 
 // Makes defmode blocks into ModeInfo records, as the program does: the block entries of s.
 void use_mode_blocks(ModeServices& s);
-
-// Back to the state before any configuration: style names and codes, default user fonts, comment
-// styles, the paragraph-delimiter arrays made so far. For tests and the fuzzer.
-void reset_mode_definitions_for_tests();
-void reset_style_names_for_tests();  // the style-name part of it

@@ -118,8 +118,6 @@ class QuelmMode {
   // Colours [text, end) (taken as the whole text) from style with no enclosing style.
   void colorise_buffer(unsigned char* text, unsigned char* attr, unsigned char* end, int style,
                        bool full_pass);
-  // Forgets the buffer and mode of the last whole-buffer colouring.
-  static void reset_colouring_for_tests();
 
   // ---- A whole colouring in steps (modes/logic/colouring.cpp) ----
   // A loaded buffer is coloured in steps: what its window shows first, the rest while the
@@ -226,9 +224,6 @@ class QuelmMode {
   // The colour chooser on c1 (and c2): the new value's text, or null when cancelled or
   // unchanged (held in a static buffer until the next call).
   static const char* edit_rgb_option(const char* label, unsigned int* c1, unsigned int* c2);
-
-  // Back to the state before any configuration (tables only, not the option variables).
-  static void reset_option_tables_for_tests();
 
   // ======== The manual's templates, filled (help/manual.cpp) ========
   // Each appends its template (tmpl, len bytes) to out with the current values in its slots,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/logic/paths.h"
+#include "base/logic/process_state.h"
 #include "base/logic/read_file.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/colour_automaton.h"
@@ -259,7 +260,10 @@ std::unique_ptr<WholePass> pending;
 
 }  // namespace
 
-void QuelmMode::reset_colouring_for_tests() {
+namespace {
+
+// Forgets the buffer and mode of the last whole-buffer colouring and any pass in steps.
+void reset_colouring() {
   pending.reset();
   refused_id = NO_BUFFER;
   prev_quelm_id = NO_BUFFER;
@@ -267,6 +271,10 @@ void QuelmMode::reset_colouring_for_tests() {
   unsettle();
   forget_checkpoints();
 }
+
+const process_state::Reset colouring_reset(process_state::COLOURING, reset_colouring);
+
+}  // namespace
 
 bool QuelmMode::colouring_pending(const unsigned char* start) {
   return pending && (!start || pending->start == start);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/ModeInfo.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/mode_services.h"
@@ -940,10 +941,17 @@ void make_mode_alias_table(QuelmMode* mode, char* text) {
   kept_tables().push_back(std::move(t));
 }
 
-void reset_dictionaries_for_tests() {
+namespace {
+
+// Frees every record and table (modes may still point at them: for tests and the fuzzer only).
+void reset_dictionaries() {
   while (Dictionary* d = QuelmMode::all_dicts) {
     QuelmMode::all_dicts = d->next;
     delete d;
   }
   kept_tables().clear();
 }
+
+const process_state::Reset dictionaries_reset(process_state::DICTIONARIES, reset_dictionaries);
+
+}  // namespace

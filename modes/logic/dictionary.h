@@ -140,5 +140,3 @@ std::string dictionary_problem(const QuelmMode* mode, int kind);
 // table from its expanded text.
 void load_mode_dictionary(QuelmMode* mode, const char* name, int kind);
 void make_mode_alias_table(QuelmMode* mode, char* text);
-// Frees every record and table (tests and the fuzzer only: modes may still point at them).
-void reset_dictionaries_for_tests();

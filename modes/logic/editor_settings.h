@@ -53,8 +53,9 @@ struct EditorSettings {
   // HOME/.quelmrc, or HOME/.quelmrc-debug in debug runs.
   static std::string rc_file_path();
   // Empties the registry (the modes stay allocated: widgets may point at them) and points the
-  // widgets' built-in modes back at fresh defaults. load_prefs starts from it; tests use it.
-  static void reset_modes_for_tests();
+  // widgets' built-in modes back at fresh defaults. load_prefs starts from it; it is also the
+  // reset of process_state::MODES.
+  static void reset_modes();
 };
 
 struct PromptOptions {

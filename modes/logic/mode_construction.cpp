@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/ModeInfo.h"
 #include "modes/logic/lexer.h"
 #include "modes/logic/re_match.h"
@@ -379,11 +380,17 @@ int QuelmMode::xre_match(const char* list, const unsigned char* text, const unsi
   return mode_re::xmatch(list, text, end, &the_match);
 }
 
-void reset_mode_definitions_for_tests() {
-  reset_style_names_for_tests();
+namespace {
+
+// Back to the default user fonts and no match in progress (the style names: mode_definitions.cpp).
+void reset_user_fonts() {
   for (int i = 0; i < QuelmMode::N_USER_FONTS; i++) {
     QuelmMode::st_user_font[i] = WidgetOptions::mono_font;
     QuelmMode::st_user_font_sizes[i] = 0;
   }
   QuelmMode::the_match = nullptr;
 }
+
+const process_state::Reset user_fonts_reset(process_state::MODE_DEFINITIONS, reset_user_fonts);
+
+}  // namespace

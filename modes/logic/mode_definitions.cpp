@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/ModeInfo.h"
 #include "modes/logic/lexer.h"
 #include "modes/logic/statements.h"
@@ -656,7 +657,11 @@ void ModeInfo::assign_paragraph_delimiters(char* value) {
   kept_paragraphs().push_back(std::move(array));
 }
 
-void reset_style_names_for_tests() {
+namespace {
+
+// Back to the state before any configuration: style names and codes, comment styles, the
+// paragraph-delimiter arrays made so far.
+void reset_style_names() {
   kept_paragraphs().clear();
   QuelmMode::n_style_names = 2;
   QuelmMode::n_style_code = 2;
@@ -668,3 +673,7 @@ void reset_style_names_for_tests() {
   QuelmMode::line_comment_idx = 0;
   QuelmMode::block_comment_idx = 0;
 }
+
+const process_state::Reset style_names_reset(process_state::MODE_DEFINITIONS, reset_style_names);
+
+}  // namespace

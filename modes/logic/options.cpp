@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/lexer.h"
 #include "modes/logic/editor_settings.h"
@@ -482,18 +483,26 @@ std::string QuelmMode::global_option_line(int row) {
   return std::string(o.name) + " = " + value;
 }
 
-void QuelmMode::reset_option_tables_for_tests() {
-  if (initial_saved) std::copy(initial_g_options, initial_g_options + N_GLOBAL_OPTIONS, g_options);
-  for (GOptionRec& o : g_options) o.where = 0;
-  n_options = init_mode_options();
+namespace {
+
+// Back to the state before any configuration (tables only, not the option variables).
+void reset_option_tables() {
+  if (initial_saved)
+    std::copy(initial_g_options, initial_g_options + N_GLOBAL_OPTIONS, QuelmMode::g_options);
+  for (GOptionRec& o : QuelmMode::g_options) o.where = 0;
+  QuelmMode::n_options = init_mode_options();
   style_option_names().clear();
   mode_options_sorted = false;
   styles_given = false;
   md_allocated = false;
-  for (std::vector<uint32_t>& words : md_line_num) std::vector<uint32_t>().swap(words);
-  for (int i = 0; i < n_included_files; i++) {
-    delete[] included_files[i];
-    included_files[i] = nullptr;
+  for (std::vector<uint32_t>& words : QuelmMode::md_line_num) std::vector<uint32_t>().swap(words);
+  for (int i = 0; i < QuelmMode::n_included_files; i++) {
+    delete[] QuelmMode::included_files[i];
+    QuelmMode::included_files[i] = nullptr;
   }
-  n_included_files = 0;
+  QuelmMode::n_included_files = 0;
 }
+
+const process_state::Reset option_tables_reset(process_state::OPTION_TABLES, reset_option_tables);
+
+}  // namespace

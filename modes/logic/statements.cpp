@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/logic/paths.h"
+#include "base/logic/process_state.h"
 #include "base/logic/read_file.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/config_file.h"
@@ -659,7 +660,11 @@ int rewrite_continued_value(char* value) {
   return static_cast<int>(out - value);
 }
 
-void reset_statements_for_tests() {
+namespace {
+
+// Back to the state before any configuration: variables, user commands, the include stack, the
+// lexer's push-back slot.
+void reset_statements() {
   for (int i = 0; i < n_user_cmd; i++) {
     delete[] user_cmd[i].steps;
     user_cmd[i] = UserCmd();
@@ -676,3 +681,7 @@ void reset_statements_for_tests() {
   abandon_text = false;
   clear_put_back();
 }
+
+const process_state::Reset statements_reset(process_state::STATEMENTS, reset_statements);
+
+}  // namespace

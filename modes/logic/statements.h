@@ -35,7 +35,3 @@ int& popup_key_variable(bool emoji);
 
 // Largest configuration file read whole (the rc file, an included file).
 constexpr std::size_t MAX_CONFIG_FILE_SIZE = 16u << 20;
-
-// Back to the state before any configuration: variables, user commands, the include stack, the
-// lexer's push-back slot. For tests and the fuzzer.
-void reset_statements_for_tests();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "modes/logic/mode_services.h"
@@ -26,7 +27,7 @@ class DaemonRequests : public ::testing::Test {
   unsigned saved_deadline = quelmd::read_deadline_ms;
 
   void SetUp() override {
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     install_mode_services();
     QuelmMode* mono = nullptr;
     QuelmMode* fundamental = nullptr;
@@ -45,7 +46,7 @@ class DaemonRequests : public ::testing::Test {
     quelmd::read_deadline_ms = saved_deadline;
     QuelmEdit::destroy_all_for_tests();
     quelmd::new_win = nullptr;
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     if (listener >= 0) close(listener);
   }
   static int windows() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/dictionary.h"
 #include "shell/QuelmEdit.h"
@@ -59,7 +60,7 @@ class SpellingFirstUse : public quelm_test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
     const char* h = getenv("HOME");
     saved_home_ = h ? h : "";
     home_ = quelm_test::make_temp_dir("home");
@@ -70,10 +71,10 @@ class SpellingFirstUse : public quelm_test::WindowFixture {
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     prefs_.restore();
     W::window_services.popup_choices = saved_popup_;
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
     word_list_dir() = saved_lists_;
     setenv("HOME", saved_home_.c_str(), 1);
     WindowFixture::TearDown();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/ModeInfo.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/dictionary.h"
@@ -41,7 +42,7 @@ class SubModes : public quelm_test::WidgetFixture {
     QuelmWidget::window_services.mode_label = WindowServices().mode_label;
     w->submode_callback = nullptr;
     w->set_mode(QuelmWidget::fundamental_mode, false);
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     w->set_mode(QuelmWidget::fundamental_mode, false);
     prefs_.restore();
     WidgetFixture::TearDown();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/option_editing.h"
 
@@ -154,7 +155,7 @@ class OptionEditing : public ::testing::Test {
     options_.take();
     pop_emoji_ = WidgetOptions::pop_emoji;  // keys the snapshot does not hold
     pop_symbol_ = WidgetOptions::pop_symbol;
-    QuelmMode::reset_option_tables_for_tests();
+    process_state::reset_for_tests(process_state::OPTION_TABLES);
     QuelmMode::sort_global_options();
     ConfigFile::reset_for_tests();
     install_script(script_);
@@ -167,7 +168,7 @@ class OptionEditing : public ::testing::Test {
   void TearDown() override {
     option_editing_services = OptionEditingServices();
     ConfigFile::reset_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
+    process_state::reset_for_tests(process_state::OPTION_TABLES);
     options_.restore();
     WidgetOptions::pop_emoji = pop_emoji_;
     WidgetOptions::pop_symbol = pop_symbol_;
@@ -269,7 +270,7 @@ TEST_F(OptionEditing, WriteBackMergesIntoTheFileAsItIsNow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ConfigFile::reset_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
+    process_state::reset_for_tests(process_state::OPTION_TABLES);
     QuelmMode::sort_global_options();
     script_.statuses.clear();
     rc(c.parsed, {{"fontsize", c.line}});
@@ -315,7 +316,7 @@ TEST_F(OptionEditing, EachWriteBackReadsTheFileAgain) {
 TEST_F(OptionEditing, BackupCopyKeepsTheFilesMode) {
   for (mode_t m : {0600, 0640, 0644}) {
     ConfigFile::reset_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
+    process_state::reset_for_tests(process_state::OPTION_TABLES);
     QuelmMode::sort_global_options();
     rc("fontsize = 14\n", {{"fontsize", 1}});
     ASSERT_EQ(0, chmod(rc_.c_str(), m));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/list_registry.h"
+#include "base/logic/process_state.h"
 #include "modes/logic/ModeInfo.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/lexer.h"
@@ -142,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (n) memcpy(attr.get(), before.data(), n);
 
-  if (selector & 4) QuelmMode::reset_colouring_for_tests();
+  if (selector & 4) process_state::reset_for_tests(process_state::COLOURING);
   const unsigned id = selector & 8 ? 1 : 2;
   if (selector & 16) {
     // In steps, then a settling pass given up part way: the attributes must come back as the

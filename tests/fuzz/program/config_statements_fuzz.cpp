@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/config_env.h"
 #include "modes/logic/lexer.h"
@@ -94,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(buf.get(), data, n);
   buf[n] = 0;
 
-  QuelmMode::reset_option_tables_for_tests();
-  reset_statements_for_tests();
+  process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS);
   reset_lexer();
   QuelmMode::config_file = "fuzz";
   QuelmMode::anasyn(buf.get());
@@ -114,8 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (QuelmMode::n_included_files > MAX_CONFIG_FILES) __builtin_trap();
 
   restore_string_options();
-  reset_statements_for_tests();
-  QuelmMode::reset_option_tables_for_tests();
+  process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS);
   reset_lexer();
   reset_config_strings();
   return 0;

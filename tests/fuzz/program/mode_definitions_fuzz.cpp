@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/list_registry.h"
+#include "base/logic/process_state.h"
 #include "modes/logic/ModeInfo.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/lexer.h"
@@ -81,9 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   modes.clear();
   for (QuelmMode* m : replaced) delete m;
   replaced.clear();
-  reset_statements_for_tests();
-  QuelmMode::reset_option_tables_for_tests();
-  reset_mode_definitions_for_tests();
+  process_state::reset_for_tests(process_state::CONFIGURATION);
   reset_lexer();
   reset_config_strings();
   return 0;
