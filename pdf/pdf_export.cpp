@@ -23,7 +23,7 @@
 #include "pdf/logic/pdf_layout.h"
 #include "resources/resources.h"
 #include "widget/QuelmWidget.h"
-#include "widget/file_commands.h"
+#include "widget/logic/process_line.h"
 #include "widget/logic/page_layout.h"
 
 namespace {

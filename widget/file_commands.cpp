@@ -3,7 +3,7 @@
 // file as one step, and the mode's process command. The commands that ask for names
 // and open tabs are in widget/file_window_commands.cpp. Also the view settings that
 // need no window (tab width, line numbers, font metrics).
-#include "widget/file_commands.h"
+#include "widget/logic/process_line.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The shell line of process-buffer: substitutions, suffix removal and quoting.
 #include <gtest/gtest.h>
 
-#include "widget/file_commands.h"
+#include "widget/logic/process_line.h"
 
 namespace {
 
