@@ -10,7 +10,7 @@
 
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/page_layout.h"
+#include "widget/logic/page_layout.h"
 
 namespace {
 
