@@ -13,16 +13,16 @@
 #include <cstring>
 #include <vector>
 
-#include "base/paths.h"
-#include "base/read_file.h"
-#include "base/safe_file.h"
+#include "base/logic/paths.h"
+#include "base/logic/read_file.h"
+#include "base/logic/safe_file.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "shell/backup_store.h"
+#include "shell/logic/backup_store.h"
 #include "shell/daemon.h"
 #include "shell/fault_backup.h"
 #include "shell/help_window.h"
-#include "shell/state_file.h"
+#include "shell/logic/state_file.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
@@ -246,7 +246,7 @@ QuelmWidget* load_tab(QuelmEdit* e, const state_file::Tab& t, bool seed) {
   if (!ok || !QuelmEdit::is_live(e) || !e->widget) return nullptr;
   QuelmWidget* now = got ? got : e->widget;  // read_file made the new tab current
   if (!now->file_name || strcmp(now->file_name, t.filename.c_str()) != 0) return nullptr;
-  quelmd::apply_position(now, t.position, t.vshift, t.mark);
+  now->restore_place(t.position, t.vshift, std::max<int64_t>(0, t.mark));
   if (t.backup) fix_name(e, now, t);
   return now;
 }
@@ -313,7 +313,7 @@ bool offer_enciphered(const Enciphered& b) {
     tell("Backup " + b.tab.filename + " kept: no key was given");
     return false;
   }
-  quelmd::apply_position(got, b.tab.position, b.tab.vshift, b.tab.mark);
+  got->restore_place(b.tab.position, b.tab.vshift, std::max<int64_t>(0, b.tab.mark));
   fix_name(e, got, b.tab);
   e->apply_size_range();
   fprintf(stderr, "quelm: Backup %s brought back\n", b.tab.filename.c_str());
