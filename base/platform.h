@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class Fl_Widget;
+
 namespace platform {
 
 // The files named by a drop. X11 programs send a URI list ("file:///a%20b", lines
@@ -38,5 +40,15 @@ bool display_is_open();
 // Runs handler when the open connection to the display is lost (the X server went away),
 // then ends the process with status 1. Nothing happens when no display is open.
 void on_display_lost(void (*handler)());
+
+// Takes over clipboard and selection pastes that another program sends in pieces (the
+// X "INCR" transfer, used for large texts), which the toolkit cannot receive safely. The
+// pieces are gathered in full, then handed to the widget that asked as one FL_PASTE event
+// (text sent as Latin-1 is turned into UTF-8 first). A paste longer than *max_bytes (read
+// at each paste), or one whose sender stops for seconds, is dropped whole and refused(who,
+// why) is called with the widget and a message instead. Installed once; later calls change
+// the callback and the bound.
+void receive_large_pastes(const size_t* max_bytes,
+                          void (*refused)(Fl_Widget* widget, const std::string& why));
 
 }  // namespace platform

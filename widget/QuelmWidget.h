@@ -619,6 +619,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static unsigned char multiple_click, word_select, line_select;
   // The clipboard's text captured while capture_paste was set (UTF-8 as received).
   static std::string clipboard_buffer;
+  // The longest paste from another program taken in (bytes as sent); a longer one is
+  // refused whole with a message.
+  static size_t max_paste_bytes;
+  // Sends the refusal of a paste to the status line of the widget that asked for it.
+  static void paste_refused(Fl_Widget* requestor, const std::string& why);
   static int64_t click_time_ms();  // window_services.event_time_ms()
 
   unsigned char* coords2pos(int x, int y);  // x, y relative to the widget

@@ -1,5 +1,6 @@
 // The widget and the clipboard: publishing selections, pasting, capturing the clipboard, drops.
 #include <FL/Fl.H>
+#include <FL/fl_ask.H>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include "widget/QuelmWidget.h"
 
 std::string QuelmWidget::clipboard_buffer;
+size_t QuelmWidget::max_paste_bytes = size_t(256) << 20;
 
 namespace {
 
@@ -78,6 +80,13 @@ void QuelmWidget::paste(const char* text, int len) {
   }
   if (change_callback) change_callback(this, 1, 0, 0);
   redraw();
+}
+
+void QuelmWidget::paste_refused(Fl_Widget* requestor, const std::string& why) {
+  if (W* qw = dynamic_cast<W*>(requestor))
+    qw->message("%s", why.c_str());
+  else
+    fl_beep();
 }
 
 void QuelmWidget::paste_event(const char* text, int len) {

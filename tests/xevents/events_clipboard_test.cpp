@@ -150,4 +150,67 @@ TEST_F(EventsXClipboard, AnotherProgramSeesSpacesForSoftBreaks) {
   EXPECT_EQ(w->attr_start[16], StyleAttr::SOFT_BREAK);
 }
 
+// ---- Large pastes: another program sends them in pieces ----
+
+// UTF-8 text of exactly n bytes, in lines holding an é, and what it becomes in the buffer.
+void large_text(size_t n, std::string& utf8, std::string& internal) {
+  const std::string line = "caf\xc3\xa9 au lait\n";
+  utf8.clear();
+  while (utf8.size() + line.size() <= n) utf8 += line;
+  utf8.append(n - utf8.size(), 'x');
+  internal.clear();
+  for (size_t i = 0; i < utf8.size(); i++) {
+    if (utf8[i] == '\xc3') {
+      internal += '\xe9';
+      i++;
+    } else {
+      internal += utf8[i];
+    }
+  }
+}
+
+TEST_F(EventsXClipboard, APasteOfAnySizeGoesInWhole) {
+  if (system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip missing";
+  // The largest a sender puts in one piece, then past it: the pieces must make one paste.
+  for (size_t n : {size_t(1) << 20, (size_t(1) << 20) - 1, (size_t(4) << 20) + 1}) {
+    SCOPED_TRACE(n);
+    std::string utf8, internal;
+    large_text(n, utf8, internal);
+    ASSERT_TRUE(xclip_write("clipboard", utf8));
+    set_text("<|>", true);
+    draw();
+    press(20, 10, 1, FL_ALT);  // Option-click pastes the clipboard
+    release(20, 10, 1, FL_ALT);
+    EXPECT_TRUE(wait_until([this] { return text().size() > 2; }));
+    EXPECT_EQ(text().size(), internal.size() + 2);
+    EXPECT_TRUE(text(true) == "<" + internal + "|>") << "the paste differs";
+  }
+  w->copy_to_clipboard(w->buf_start, 1);
+  settle();
+}
+
+TEST_F(EventsXClipboard, APasteOverTheBoundIsRefusedWhole) {
+  if (system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip missing";
+  const size_t saved = W::max_paste_bytes;
+  W::max_paste_bytes = size_t(2) << 20;
+  std::string utf8, internal;
+  large_text((size_t(2) << 20) + 1, utf8, internal);
+  ASSERT_TRUE(xclip_write("clipboard", utf8));
+  set_text("<|>", true);
+  draw();
+  W::last_message.clear();
+  w->paste_cmd(0, nullptr);
+  EXPECT_TRUE(wait_until([] { return !W::last_message.empty(); }));
+  EXPECT_EQ(W::last_message, "Paste refused: longer than 2097152 bytes");
+  EXPECT_EQ(text(true), "<|>");
+  // Within the bound, the same text goes in.
+  W::max_paste_bytes = size_t(3) << 20;
+  w->paste_cmd(0, nullptr);
+  EXPECT_TRUE(wait_until([this] { return text().size() > 2; }));
+  EXPECT_TRUE(text(true) == "<" + internal + "|>") << "the paste differs";
+  W::max_paste_bytes = saved;
+  w->copy_to_clipboard(w->buf_start, 1);
+  settle();
+}
+
 }  // namespace
