@@ -661,6 +661,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void shape_handler(void* tracker);
   // Inserts UTF-8 text at point, converted to the internal code.
   void paste(const char* text, int len);
+  // Text inserted from UTF-8 that only a UTF-8 file can hold makes a buffer kept in
+  // ISO-8859-15 a UTF-8 one (said in the status line): a file is never saved half in one
+  // encoding and half in the other.
+  void take_utf8_for(const char* utf8, size_t len);
   // A paste event: dropped file names, a capture, or text to insert.
   void paste_event(const char* text, int len);
   // A key symbol or internal character byte, under event_state, to the dispatcher.

@@ -129,6 +129,7 @@ void QuelmWidget::key_to_command(int key) {
       static_cast<unsigned char>(typed[0]) == key) {
     f = &QuelmWidget::insert_chars;
     a = typed.data();
+    if (!read_only) take_utf8_for(typed.data(), typed.size());
   }
   void* key_arg = CommandArg::from_key(key);
   const bool recordable = is_recordable(f);
