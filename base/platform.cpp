@@ -119,6 +119,16 @@ void focus_new_window(void* display, unsigned long window) {
   XFlush(d);
 }
 
+void accept_drops(void* display, unsigned long window) {
+  Display* d = static_cast<Display*>(display);
+  if (!d || !window) return;
+  Atom aware = XInternAtom(d, "XdndAware", False);
+  long version = 4;
+  XChangeProperty(d, window, aware, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&version), 1);
+  XFlush(d);
+}
+
 // ---- The time stamp of the X event being handled ----
 
 long long x_button_event_time_ms() {

@@ -25,6 +25,11 @@ std::vector<std::string> decode_uri_list(const char* text, size_t len, size_t ma
 // click: on X11 it would land in the text.
 void focus_new_window(void* display, unsigned long window);
 
+// Marks a shown top-level window as a drop target (XdndAware, protocol version 4). The
+// toolkit does so only for windows the window manager handles: an override-redirect window
+// (the launch icon) would otherwise never be offered a drop.
+void accept_drops(void* display, unsigned long window);
+
 // The X server's time stamp, in milliseconds (carried past the 32-bit wrap), of the mouse
 // button event the toolkit is handling right now; -1 when the event being handled is not
 // a real button press or release.
