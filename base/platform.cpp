@@ -129,6 +129,28 @@ void accept_drops(void* display, unsigned long window) {
   XFlush(d);
 }
 
+bool frame_extents(void* display, unsigned long window, int extents[4]) {
+  for (int i = 0; i < 4; i++) extents[i] = 0;
+  Display* d = static_cast<Display*>(display);
+  if (!d || !window) return false;
+  Atom prop = XInternAtom(d, "_NET_FRAME_EXTENTS", True);
+  if (prop == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool ok = XGetWindowProperty(d, window, prop, 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                               &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && n == 4 && data;
+  if (ok) {
+    const long* v = reinterpret_cast<const long*>(data);
+    // A frame wider than a screen is no frame.
+    for (int i = 0; i < 4; i++) extents[i] = v[i] >= 0 && v[i] < 4096 ? int(v[i]) : 0;
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
 // ---- The time stamp of the X event being handled ----
 
 long long x_button_event_time_ms() {

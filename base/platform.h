@@ -30,6 +30,10 @@ void focus_new_window(void* display, unsigned long window);
 // (the launch icon) would otherwise never be offered a drop.
 void accept_drops(void* display, unsigned long window);
 
+// The sizes of the frame a window manager put around a top-level window (_NET_FRAME_EXTENTS):
+// left, right, top, bottom. False, and all 0, when the window has none.
+bool frame_extents(void* display, unsigned long window, int extents[4]);
+
 // The X server's time stamp, in milliseconds (carried past the 32-bit wrap), of the mouse
 // button event the toolkit is handling right now; -1 when the event being handled is not
 // a real button press or release.
