@@ -131,6 +131,9 @@ bool load_named_file(QuelmWidget* w, const std::string& name, int n, FILE* opene
     }
     // A key typed for this file alone is not tried on the next one.
     if (typed) QuelmWidget::forget_crypt_key();
+  } else if (ok && !shared && n != 4 && alive.exists()) {
+    w->take_back_guard_copy();
+    if (alive.exists()) w->note_newer_auto_save_copy(name.c_str());
   }
   window.file_loaded(w);
   if (ok && shared) w->message("File '%s' already being edited", base_name(w->file_name));
@@ -313,7 +316,8 @@ bool QuelmWidget::open_file(int, void*) {
   for (const auto& r : records) names.push_back(r.path);
   window_services.measure_list_font(this);
   Fl_Widget_Tracker alive(this);
-  int k = window_services.choice_prompt(this, "History", names);
+  // Only the entry the user typed or clicked replaces the buffer.
+  int k = window_services.pick_prompt(this, "History", names);
   if (!alive.exists() || window_services.tab_count(this) < 0) return false;
   take_focus();
   if (k < 0 || size_t(k) >= records.size()) return false;
