@@ -9,7 +9,7 @@
 
 #include "base/platform.h"
 #include "widget/QuelmWidget.h"
-#include "widget/charcode.h"
+#include "widget/logic/charcode.h"
 #include "widget/window_services.h"
 
 std::string QuelmWidget::clipboard_buffer;

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "modes/editor_settings.h"
+#include "modes/logic/editor_settings.h"
 #include "shell/QuelmEdit.h"
-#include "shell/geometry.h"
+#include "shell/logic/geometry.h"
 #include "shell/help_window.h"
 #include "support/window_fixture.h"
 
