@@ -36,6 +36,7 @@
 #include "shell/saved_state.h"
 #include "base/platform.h"
 #include "shell/socket_io.h"
+#include "shell/start_report.h"
 #include "shell/startup.h"
 #include "widget/QuelmWidget.h"
 
@@ -88,6 +89,7 @@ void build_restart_argv() {
   f.debug = debug_mode;
   f.show_launch_icon = QuelmEdit::show_launch_icon;
   f.geometry = geometry_string;
+  f.no_quelmrc = QuelmEdit::no_quelmrc;
   restart_words = startup::restart_args(f);
   restart_argv.clear();
   for (std::string& w : restart_words) restart_argv.push_back(&w[0]);
@@ -696,6 +698,7 @@ std::string read_own_exe() {
 }  // namespace
 
 int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool view) {
+  start_report::adopt();
   own_exe = read_own_exe();
   QuelmEdit::alt_display = alt_display;
   QuelmWidget::debug_mode = debug_mode;
@@ -831,6 +834,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   if (argc == 1 && !restored && !QuelmEdit::the_windows) empty_window(-1);
   // 19
   QuelmEdit::at_startup = false;
+  start_report::done();
   main_loop();
 }
 
