@@ -22,6 +22,8 @@ std::vector<std::string> decode_uri_list(const char* text, size_t len, size_t ma
 // gets raised: focusing it would be refused by the server. No synthetic
 // click: on X11 it would land in the text.
 void focus_new_window(void* display, unsigned long window);
+// The same without moving the pointer: raised and focused.
+void focus_window(void* display, unsigned long window);
 
 // The X server's time stamp, in milliseconds (carried past the 32-bit wrap), of the mouse
 // button event the toolkit is handling right now; -1 when the event being handled is not

@@ -53,6 +53,10 @@ unsigned read_deadline_ms = 3000;
 
 namespace {
 
+// new_win gets the pointer too (a window made for the user), or only the keyboard (a window
+// given back at start without the option warp_pointer).
+bool new_win_moves_pointer = true;
+
 constexpr int LISTEN_BACKLOG = 64;
 constexpr int ANSWER_MS = 2000;  // writing "ack" or "go" to a client
 
@@ -224,7 +228,10 @@ QuelmEdit* empty_window(int client_fd) {
   QuelmEdit* e =
       new QuelmEdit(QuelmEdit::def_width, QuelmEdit::def_height, client_fd, x, y, nullptr);
   if (e->window) e->window->show();
-  if (QuelmEdit::nw_warp_pointer) new_win = e;
+  if (QuelmEdit::nw_warp_pointer) {
+    new_win = e;
+    new_win_moves_pointer = true;
+  }
   return e;
 }
 
@@ -264,11 +271,14 @@ void release_all_clients() {
   }
 }
 
-void warp_pointer(QuelmWidget* w) {
+void warp_pointer(QuelmWidget* w, bool move_pointer) {
   if (!w) return;
   Fl_Window* top = w->top_window();
   if (!top || !top->shown()) return;
-  platform::focus_new_window(fl_display, fl_xid(top));
+  if (move_pointer)
+    platform::focus_new_window(fl_display, fl_xid(top));
+  else
+    platform::focus_window(fl_display, fl_xid(top));
   top->take_focus();
   Fl::focus(w);
 }
@@ -333,7 +343,10 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
         if (y < 0) y = 0;
       }
       win = new QuelmEdit(width, height, client, x, y, nullptr);
-      if (QuelmEdit::nw_warp_pointer) new_win = win;
+      if (QuelmEdit::nw_warp_pointer) {
+        new_win = win;
+        new_win_moves_pointer = true;
+      }
       if (fundamental) win->fundamental = true;
       QuelmEdit::win_closed = false;
       QuelmWidget* w = win->widget;
@@ -640,10 +653,18 @@ constexpr double WARP_QUIET_S = 0.1;
 void warp_new_window() {
   QuelmEdit* e = new_win;
   new_win = nullptr;
-  if (QuelmEdit::is_live(e)) warp_pointer(e->widget);
+  bool move = new_win_moves_pointer;
+  new_win_moves_pointer = true;
+  if (QuelmEdit::is_live(e)) warp_pointer(e->widget, move);
 }
 
 }  // namespace
+
+void hand_keyboard(QuelmEdit* e) {
+  if (!e) return;
+  new_win = e;
+  new_win_moves_pointer = QuelmEdit::nw_warp_pointer;
+}
 
 void main_loop() {
   for (;;) {

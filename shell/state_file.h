@@ -40,6 +40,7 @@ struct Tab {
 struct Window {
   int x = 0, y = 0, w = 0, h = 0;
   std::vector<Tab> tabs;
+  bool keyboard = false;  // it had the keyboard (its current tab): it gets it back
 };
 
 struct State {
@@ -58,7 +59,9 @@ std::string path(const std::string& home, bool debug);
 // left out. A pattern holding a newline is written empty (the one of the next
 // start stays as it was); a longer one is cut to MAX_PATTERN bytes. A tab
 // marked backup gets further lines after its four: "backup = 1", then
-// "original = '...'", "backup_size = N" and "backup_time = N" for what is known.
+// "original = '...'", "backup_size = N" and "backup_time = N" for what is known. The window
+// that had the keyboard gets "focus = 1" after its geometry line (where readers that do not
+// know it pass it over, as a line before any tab).
 std::string format(const State& s);
 
 // Reads the text. Line-based: a pattern runs from the first to the last quote
