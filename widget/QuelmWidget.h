@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@
 #include "widget/types.h"
 #include "widget/widget_options.h"
 
+namespace cipher {
+struct Tables;
+}
 namespace file_history {
 struct FileInfo;
 }
@@ -111,6 +115,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
 
   int file_flags = 0;
   time_t file_mtime = 0;
+  // The tables of the key an enciphered buffer was read with when its text came out as
+  // binary data (the key may be wrong): its saves use them, after a question, and later
+  // files do not. Null otherwise. Shared by both views.
+  std::shared_ptr<const cipher::Tables> doubtful_key;
   unsigned char crlf = 0;
   unsigned char utf8_mode = 0;
   unsigned char utf8_conversion = 1;
@@ -296,8 +304,25 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // The key, asking for it through window_services.key_prompt when none is set; null when there
   // is none (prompt cancelled, start-up, no prompt yet).
   const char* get_key();
-  // Forgets the key and the tables (tests).
+  // Forgets the key and the tables (a key typed again, tests).
   static void forget_crypt_key();
+  // What an enciphered file asks of the key before it is loaded.
+  enum class KeyCheck {
+    PLAIN,      // not enciphered (or unreadable: the load says why)
+    READY,      // the key deciphers it to text
+    DOUBTFUL,   // it deciphers to binary data and the user takes it so
+    CANCELLED,  // no key was given: nothing is to be loaded
+  };
+  // Reads the file open on fp (rewound after) and, when it is enciphered, makes sure of the
+  // key: asks it when none is set and, when the text comes out as binary data, says that the
+  // key may be wrong and offers to type it again. typed tells that the key was typed for
+  // this file.
+  KeyCheck check_key(FILE* fp, const char* name, bool& typed);
+  // The buffer keeps the tables of the present key as its doubtful key.
+  void keep_doubtful_key();
+  // Set when the last load-file or find-file was cancelled at its key prompt: nothing was
+  // opened, and a tab or window made for the file goes again.
+  static bool open_cancelled;
 
   // ======== Undo log (widget/undo.cpp) ========
   // Appends one record at the undo point; a failed write resets the log.

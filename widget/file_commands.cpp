@@ -234,6 +234,19 @@ bool QuelmWidget::changed_on_disk() const {
 
 bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
   if (!name || !*name) return false;
+  if (doubtful_key) {
+    // Text deciphered under a key that may be wrong would be enciphered again under it:
+    // the user says so first, at every save.
+    Fl_Widget_Tracker alive(this);
+    bool yes = window_services.yes_no_prompt(
+        this, "Read with a key that may be wrong: save anyway? [Y/n]");
+    if (!alive.exists()) return false;
+    if (!yes) {
+      message("File not saved");
+      return false;
+    }
+    if (!doubtful_key) return false;  // the buffer changed during the question
+  }
   std::vector<unsigned char> snapshot;
   std::string why;
   // No snapshot (an unreadable old file): the save goes on, but cannot be undone on disk.

@@ -77,6 +77,7 @@ void say_unopened(QuelmWidget* w, const std::string& name) {
 // when given, is the file already open (and checked) by the caller; it is taken.
 bool load_named_file(QuelmWidget* w, const std::string& name, int n, FILE* opened = nullptr) {
   WindowServices& window = QuelmWidget::window_services;
+  QuelmWidget::open_cancelled = false;
   errno = 0;
   FILE* fp = opened ? opened : QuelmWidget::open_regular_file(name.c_str());
   if (!fp) {
@@ -107,10 +108,30 @@ bool load_named_file(QuelmWidget* w, const std::string& name, int n, FILE* opene
     }
     shared = true;
   }
+  // The key of an enciphered file is settled before the buffer changes: cancelled, the
+  // buffer still shows what it showed, under its own name.
+  bool typed = false;
+  Fl_Widget_Tracker alive(w);
+  QuelmWidget::KeyCheck key =
+      n == 4 ? QuelmWidget::KeyCheck::PLAIN : w->check_key(fp, name.c_str(), typed);
+  if (key == QuelmWidget::KeyCheck::CANCELLED) {
+    if (fp) fclose(fp);
+    QuelmWidget::open_cancelled = true;
+    if (alive.exists()) w->message("Key needed: %s not opened", base_name(name.c_str()));
+    return false;
+  }
   set_read_only(w, shared || (fp && access(name.c_str(), W_OK) != 0));
   QuelmMode* forced = n == 4 ? first_mode() : nullptr;
   bool ok = w->load_opened_file(name.c_str(), fp, n, forced);
   if (fp) fclose(fp);
+  if (key == QuelmWidget::KeyCheck::DOUBTFUL) {
+    if (ok) {
+      w->keep_doubtful_key();
+      w->message("The key may be wrong: saving %s asks first", base_name(name.c_str()));
+    }
+    // A key typed for this file alone is not tried on the next one.
+    if (typed) QuelmWidget::forget_crypt_key();
+  }
   window.file_loaded(w);
   if (ok && shared) w->message("File '%s' already being edited", base_name(w->file_name));
   return ok;
@@ -130,6 +151,8 @@ bool load_as_new_buffer(QuelmWidget* w, const std::string& name, int n, FILE* op
 }  // namespace
 
 // ---- Loading, reading and inserting ----
+
+bool QuelmWidget::open_cancelled = false;
 
 bool QuelmWidget::open_without_history(int n, char* name, bool new_tab) {
   if (new_tab) return read_file(n, name);  // a new tab is loaded without history
@@ -193,10 +216,13 @@ bool QuelmWidget::read_file(int n, void* arg) {
   if (!file_name && n != 0 && buf_end == buf_start) return load_as_new_buffer(this, name, n);
   QuelmWidget* nw = window_services.add_tab(this);
   if (!nw) return load_named_file(this, name, n);
+  Fl_Widget_Tracker tab_alive(nw);
   bool ok = load_as_new_buffer(nw, name, n);
+  const bool cancelled = open_cancelled;
   // The new tab goes again (not the current one: a file open elsewhere made that current).
-  if (!ok && n != 0) window_services.remove_tab(nw);
-  return ok || n == 0;
+  if (!ok && (n != 0 || cancelled) && tab_alive.exists()) window_services.remove_tab(nw);
+  open_cancelled = cancelled;
+  return ok || (n == 0 && !cancelled);
 }
 
 bool QuelmWidget::insert_file(int, void* arg) {

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <FL/Fl.H>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "base/read_file.h"
 #include "base/safe_file.h"
@@ -46,6 +49,7 @@ void QuelmWidget::share_file_form() {
   twin->raw_display = raw_display;
   twin->read_only = read_only;
   twin->file_mtime = file_mtime;
+  twin->doubtful_key = doubtful_key;
 }
 
 int QuelmWidget::utf2iso(const unsigned char* src, unsigned char* dst, int len) {
@@ -147,8 +151,8 @@ struct Stored {
 
 }  // namespace
 
-// Reads and undoes the storage of a file; false with a message when nothing can be loaded.
-static bool read_stored(QuelmWidget* w, FILE* fp, const char* name, bool raw, Stored& s) {
+// Reads a file whole and undoes an outer gzip; false with a message when nothing can be read.
+static bool read_outer(QuelmWidget* w, FILE* fp, const char* name, bool raw, Stored& s) {
   const size_t limit = size_t(QuelmWidget::MAX_BUFFER_SIZE);
   std::string why;
   if (!read_whole(fp, limit, s.data, why)) {
@@ -175,32 +179,87 @@ static bool read_stored(QuelmWidget* w, FILE* fp, const char* name, bool raw, St
         break;
     }
   }
-  if (!s.corrupt && cipher::has_magic(bytes(), s.data.size())) {
-    s.noted |= FF_CIPHER;
-    // Without a key nothing is loaded: showing the enciphered bytes would invite
-    // a save that writes them back as if they were text.
-    if (!w->get_key() || !QuelmWidget::crypt_setup()) {
-      w->message("Key needed");
+  return true;
+}
+
+static bool enciphered(const Stored& s) {
+  return !s.corrupt &&
+         cipher::has_magic(reinterpret_cast<const unsigned char*>(s.data.data()), s.data.size());
+}
+
+// Deciphers the enciphered data of s (after the magic bytes) with the tables t, and inflates
+// an enciphered gzip file; false, with a message when say, when the inflated data are damaged.
+static bool decipher(QuelmWidget* w, const char* name, const cipher::Tables& t, Stored& s,
+                     bool say) {
+  const size_t limit = size_t(QuelmWidget::MAX_BUFFER_SIZE);
+  auto bytes = [&s]() { return reinterpret_cast<const unsigned char*>(s.data.data()); };
+  s.noted |= FF_CIPHER;
+  s.data.erase(0, 4);
+  cipher::Stream(t).apply(reinterpret_cast<unsigned char*>(&s.data[0]), s.data.size());
+  if (file_forms::looks_like_gzip(bytes(), s.data.size())) {
+    std::string text, why;
+    file_forms::Gunzip r = file_forms::gunzip(bytes(), s.data.size(), limit, text, &why);
+    if (r != file_forms::Gunzip::OK) {
+      if (!say) return false;
+      if (r == file_forms::Gunzip::CORRUPT)
+        fprintf(stderr, "Corrupted zip file: %s\n", name ? name : "");
+      w->message(r == file_forms::Gunzip::CORRUPT ? "Corrupted zip file: %s" : "File too large: %s",
+                 base_name(name));
       return false;
     }
-    s.data.erase(0, 4);
-    cipher::Stream(crypt_tables).apply(reinterpret_cast<unsigned char*>(&s.data[0]), s.data.size());
-    if (file_forms::looks_like_gzip(bytes(), s.data.size())) {
-      std::string text;
-      file_forms::Gunzip r = file_forms::gunzip(bytes(), s.data.size(), limit, text, &why);
-      if (r != file_forms::Gunzip::OK) {
-        if (r == file_forms::Gunzip::CORRUPT)
-          fprintf(stderr, "Corrupted zip file: %s\n", name ? name : "");
-        w->message(
-            r == file_forms::Gunzip::CORRUPT ? "Corrupted zip file: %s" : "File too large: %s",
-            base_name(name));
-        return false;
-      }
-      s.data.swap(text);
-      s.noted |= FF_GZIP;
-    }
+    s.data.swap(text);
+    s.noted |= FF_GZIP;
   }
   return true;
+}
+
+// Reads and undoes the storage of a file; false with a message when nothing can be loaded.
+static bool read_stored(QuelmWidget* w, FILE* fp, const char* name, bool raw, Stored& s) {
+  if (!read_outer(w, fp, name, raw, s)) return false;
+  if (raw || !enciphered(s)) return true;
+  // Without a key nothing is loaded: showing the enciphered bytes would invite
+  // a save that writes them back as if they were text.
+  if (!w->get_key() || !QuelmWidget::crypt_setup()) {
+    w->message("Key needed");
+    return false;
+  }
+  return decipher(w, name, crypt_tables, s, true);
+}
+
+QuelmWidget::KeyCheck QuelmWidget::check_key(FILE* fp, const char* name, bool& typed) {
+  typed = false;
+  if (!fp) return KeyCheck::PLAIN;
+  Stored stored;
+  if (!read_outer(this, fp, name, false, stored)) {
+    rewind(fp);
+    return KeyCheck::PLAIN;  // the load says why
+  }
+  rewind(fp);
+  if (!enciphered(stored)) return KeyCheck::PLAIN;
+  Fl_Widget_Tracker alive(this);
+  for (;;) {
+    typed = !crypt_key[0];
+    if (!get_key() || !crypt_setup()) return KeyCheck::CANCELLED;
+    if (!alive.exists()) return KeyCheck::CANCELLED;
+    Stored s = stored;
+    // A damaged inflate is the load's to report; it is no sign of a wrong key.
+    if (!decipher(this, name, crypt_tables, s, false)) return KeyCheck::READY;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data.data());
+    if (!(charcode::file_type(p, s.data.size()) & charcode::FT_BINARY)) return KeyCheck::READY;
+    // A wrong key is not detected by the cipher; text that comes out as binary data is the
+    // one sign of it. The key is typed again, or the text taken as it is, with a doubt.
+    message("The key may be wrong: %s deciphers to binary data", base_name(name));
+    bool again = window_services.yes_no_prompt(this, "The key may be wrong: type it again? [Y/n]");
+    if (!alive.exists()) return KeyCheck::CANCELLED;
+    if (!again) return KeyCheck::DOUBTFUL;
+    forget_crypt_key();
+  }
+}
+
+void QuelmWidget::keep_doubtful_key() {
+  if (!crypt_setup()) return;
+  doubtful_key = std::make_shared<const cipher::Tables>(crypt_tables);
+  share_file_form();
 }
 
 // Whether n more bytes fit in a buffer holding len bytes, as insert_string grows it.
@@ -363,6 +422,7 @@ bool QuelmWidget::finish_load(bool ok, bool corrupt) {
     if (modified_callback) modified_callback(this, false);
   }
   if (corrupt) read_only = 1;
+  doubtful_key.reset();  // the caller says when the key of this text is in doubt
   share_file_form();
   // The file name record also carries the file's form: undoing or redoing the
   // load brings the form back with the text.
@@ -381,9 +441,11 @@ bool QuelmWidget::encode_file(std::string& out, std::string* why) {
   out.clear();
   const bool enciphered = file_flags & FF_CIPHER;
   const bool compressed = file_flags & FF_GZIP;
+  // A buffer read under a key that may be wrong is saved under that key, not another one.
+  const cipher::Tables* tables = doubtful_key ? doubtful_key.get() : &crypt_tables;
   if (enciphered) {
     // Never the plain text where the enciphered one is expected: no key, no save.
-    if (!get_key() || !crypt_setup()) {
+    if (!doubtful_key && (!get_key() || !crypt_setup())) {
       if (why) *why = "Key needed";
       return false;
     }
@@ -404,7 +466,7 @@ bool QuelmWidget::encode_file(std::string& out, std::string* why) {
     charcode::encode_text(buf_start, attr_start, n, utf8, cr, out);
   }
   if (enciphered)
-    cipher::Stream(crypt_tables).apply(reinterpret_cast<unsigned char*>(&out[4]), out.size() - 4);
+    cipher::Stream(*tables).apply(reinterpret_cast<unsigned char*>(&out[4]), out.size() - 4);
   return true;
 }
 
@@ -412,12 +474,14 @@ bool QuelmWidget::write_stored_form_in_fault(int fd) const {
   const bool enciphered = file_flags & FF_CIPHER;
   // The tables must be those of the key already: nothing may be asked or built now, and the
   // plain text never goes where the enciphered one is expected.
-  if (enciphered && (!crypt_key[0] || memcmp(crypt_key, built_for, cipher::KEY_BYTES) != 0))
+  const cipher::Tables* tables = doubtful_key ? doubtful_key.get() : &crypt_tables;
+  if (enciphered && !doubtful_key &&
+      (!crypt_key[0] || memcmp(crypt_key, built_for, cipher::KEY_BYTES) != 0))
     return false;
   if (!buf_start || buf_end < buf_start) return false;
   return fault_writer::write_stored(fd, buf_start, attr_start, size_t(buf_end - buf_start),
                                     utf8_conversion && utf8_mode, crlf_conversion && crlf,
-                                    file_flags & FF_GZIP, enciphered ? &crypt_tables : nullptr);
+                                    file_flags & FF_GZIP, enciphered ? tables : nullptr);
 }
 
 bool QuelmWidget::save_file(const char* path, std::string* why, int create_mode, bool invented) {

@@ -220,3 +220,94 @@ TEST_F(UserFlow, FileOpensWhereItWasLeft) {
 }
 
 }  // namespace
+
+// ^G at the key prompt cancels the open: a window that was to load the file shows what it
+// showed, under its own title, and saves to its own file; a window opened for the file goes.
+TEST_F(UserFlow, CancellingTheKeyPromptCancelsTheOpen) {
+  const std::string plain = data + "/plain.txt", secret = data + "/secret.txt";
+  const std::string stored = MAGIC + cipher_bytes("secret words\n", "k3y");
+  write_file(plain, "plain words\n");
+  write_file(secret, stored);
+  pid_t pid = -1;
+  unsigned long win = open_file(plain, "plain.txt", &pid);
+  ASSERT_NE(win, 0u) << log();
+  keys(win, "ctrl+x ctrl+f");
+  usleep(300000);
+  type_text(win, secret);
+  keys(win, "Return");
+  usleep(500000);
+  keys(win, "ctrl+g");
+  auto title = [&](unsigned long id) {
+    for (const e2e::XWin& w : windows_of(pid))
+      if (w.id == id) return w.name;
+    return std::string();
+  };
+  EXPECT_TRUE(eventually(5000, [&] { return title(win) == plain; })) << title(win);
+  usleep(300000);
+  type_text(win, "X");
+  keys(win, "ctrl+x ctrl+s");
+  EXPECT_TRUE(eventually(10000, [&] { return read_file(plain) == "Xplain words\n"; }))
+      << "on disk: '" << read_file(plain) << "'";
+  EXPECT_EQ(read_file(secret), stored);
+
+  e2e::Proc client = start({"-w", secret});
+  unsigned long asking = 0;
+  ASSERT_TRUE(eventually(15000, [&] {
+    for (const e2e::XWin& w : windows_of(pid))
+      if (w.id != win) asking = w.id;
+    return asking != 0;
+  }));
+  usleep(500000);
+  keys(asking, "ctrl+g");
+  EXPECT_TRUE(window_gone(asking));
+  EXPECT_TRUE(wait_exit(client, 10000));  // the waiting client is let go
+  EXPECT_EQ(read_file(secret), stored);
+  EXPECT_EQ(title(win), plain);
+}
+
+// A key that deciphers a file to binary data may be mistyped: it is offered again, and a text
+// taken as it came is never saved over its file without a question.
+TEST_F(UserFlow, AMistypedKeyIsOfferedAgainAndNeverSavedSilently) {
+  const std::string a = data + "/a.txt", b = data + "/b.txt";
+  write_file(a, MAGIC + cipher_bytes("alpha\n", "k3y"));
+  const std::string b_stored = MAGIC + cipher_bytes("bravo\n", "another key");
+  write_file(b, b_stored);
+  pid_t pid = -1;
+  unsigned long win = open_file(a, "", &pid);
+  ASSERT_NE(win, 0u) << log();
+  usleep(500000);
+  type_text(win, "k3z");
+  keys(win, "Return");
+  usleep(500000);
+  keys(win, "Return");  // yes: type it again
+  usleep(500000);
+  type_text(win, "k3y");
+  keys(win, "Return");
+  usleep(300000);
+  type_text(win, "new ");
+  keys(win, "ctrl+x ctrl+s");
+  EXPECT_TRUE(eventually(10000,
+                         [&] {
+                           std::string s = read_file(a);
+                           return s.size() > 4 && s.substr(0, 4) == MAGIC &&
+                                  cipher_bytes(s.substr(4), "k3y") == "new alpha\n";
+                         }))
+      << "on disk: '" << read_file(a) << "'";
+
+  // b is under another key: taken as it came, its save asks, and "no" leaves it alone.
+  keys(win, "ctrl+x ctrl+f");
+  usleep(300000);
+  type_text(win, b);
+  keys(win, "Return");
+  usleep(500000);
+  type_text(win, "n");
+  keys(win, "Return");
+  usleep(500000);
+  type_text(win, "Z");
+  keys(win, "ctrl+x ctrl+s");
+  usleep(500000);
+  type_text(win, "n");
+  keys(win, "Return");
+  usleep(1000000);
+  EXPECT_EQ(read_file(b), b_stored);
+}

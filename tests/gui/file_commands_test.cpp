@@ -304,17 +304,81 @@ TEST_F(FileCommands, AGzipAndEncipheredFileInAUtf8ModeKeepsItsForm) {
   EXPECT_EQ(file("data.md"), bin);
 }
 
-TEST_F(FileCommands, AFailedLoadLeavesTheBufferReadOnly) {
+// An enciphered file whose key is not given is not opened: the buffer keeps its text under its
+// own name, so nothing it holds can reach the enciphered file.
+TEST_F(FileCommands, AnEncipheredFileWithoutItsKeyIsNotOpened) {
+  put("mine.txt", "previous");
+  ASSERT_TRUE(load(1, path("mine.txt")));
   put("locked.txt", stored_form("hidden text\n", FF_CIPHER, "k"));
-  set_text("previous");
   EXPECT_FALSE(load(1, path("locked.txt")));  // no key and no prompt to ask for one
-  EXPECT_EQ(QuelmWidget::last_message, "Key needed");
-  EXPECT_EQ(w->read_only, 1);
-  // So the enciphered file cannot be overwritten by what the buffer holds.
+  EXPECT_EQ(QuelmWidget::last_message, "Key needed: locked.txt not opened");
+  EXPECT_EQ(name(), path("mine.txt"));
+  EXPECT_EQ(text(), "previous");
+  EXPECT_EQ(w->read_only, 0);
   w->modify_buffer(true);
   w->save_same_file(1, nullptr);
-  EXPECT_EQ(QuelmWidget::last_message, "Read only buffer");
   EXPECT_EQ(file("locked.txt"), stored_form("hidden text\n", FF_CIPHER, "k"));
+  EXPECT_EQ(file("mine.txt"), "previous");
+}
+
+// A key that deciphers a file to binary data may be wrong: typing it again is offered; a text
+// taken as it came is saved only after a question, under the key it was read with, and the
+// key typed for it is not tried on the next file.
+TEST_F(FileCommands, AKeyThatGivesBinaryDataIsInDoubt) {
+  const std::string diary = "dear diary, nothing happened today\n";
+  const std::string stored = stored_form(diary, FF_CIPHER, "right");
+  put("a.txt", stored);
+  put("b.txt", stored_form("other page\n", FF_CIPHER, "right"));
+  static std::vector<std::string> typed;
+  static size_t asked;
+  QuelmWidget::window_services.key_prompt = [](QuelmWidget*) -> const char* {
+    return asked < typed.size() ? typed[asked++].c_str() : nullptr;
+  };
+  // Typed again: the right key opens the file.
+  typed = {"wrong", "right"};
+  asked = 0;
+  answer_given = "Yes";
+  ASSERT_TRUE(load(1, path("a.txt")));
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(questions_asked, 1);
+  EXPECT_EQ(text(), diary);
+
+  // Taken as it came.
+  QuelmWidget::forget_crypt_key();
+  typed = {"wrong"};
+  asked = 0;
+  answer_given = "no";
+  questions_asked = 0;
+  ASSERT_TRUE(load(1, path("a.txt")));
+  EXPECT_EQ(questions_asked, 1);
+  EXPECT_NE(text(), diary);
+  EXPECT_TRUE(w->file_flags & FT_BINARY);
+  EXPECT_EQ(QuelmWidget::last_message, "The key may be wrong: saving a.txt asks first");
+  w->modify_buffer(true);
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(questions_asked, 2);
+  EXPECT_EQ(QuelmWidget::last_message, "File not saved");
+  EXPECT_EQ(file("a.txt"), stored);
+  EXPECT_EQ(w->modified, 1);
+
+  // The next file asks for its key; the buffer in doubt keeps the one it was read with.
+  typed = {"right"};
+  asked = 0;
+  win->begin();
+  QuelmWidget other(0, 0, 200, 100);
+  win->end();
+  ASSERT_TRUE(other.load_file_cmd(1, arg(path("b.txt"))));
+  EXPECT_EQ(asked, 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(other.buf_start),
+                        size_t(other.buf_end - other.buf_start)),
+            "other page\n");
+  win->remove(other);
+  answer_given = "Yes";
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(questions_asked, 3);
+  EXPECT_EQ(w->modified, 0);
+  // Enciphered again under the same key, the text untouched gives the file back as it was.
+  EXPECT_EQ(file("a.txt"), stored);
 }
 
 TEST_F(FileCommands, InsertFileKeepsTheBufferFormAndIsOneStep) {
