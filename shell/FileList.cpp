@@ -192,7 +192,13 @@ int FileList::handle(int event) {
     case FL_KEYDOWN: {
       int key = Fl::event_length() > 0 ? static_cast<unsigned char>(Fl::event_text()[0])
                                        : Fl::event_key();
-      if (!q->index_mode) {
+      // Escape closes an index list, though its line may show: there the line's prefix key
+      // would wait for a second key with the list still up.
+      if (q->index_mode && q->typed_pick && Fl::event_key() == FL_Escape) {
+        q->cancel();
+        return 1;
+      }
+      if (!q->index_mode || q->typed_pick) {
         if (key < 128 && key != '/' && key != '~') q->first_key = false;
         Fl::focus(q->edit_line);
         q->edit_line->handle(FL_KEYBOARD);
@@ -330,7 +336,7 @@ void FileList::button_pressed(int ex, int ey) {
     memcpy(q->answer, name.c_str(), name.size() + 1);
     q->set_line(q->answer);
     if (q->confirm_unique) {
-      q->result = i;
+      q->result = q->index_mode ? q->item_of_entry(i) : i;
       if (q->passthrough)
         q->passthrough(q->client, i);
       else

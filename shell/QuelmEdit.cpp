@@ -115,9 +115,19 @@ int icon_width(int index) {
   return img ? img->w() : QuelmEdit::gui_font_size;
 }
 
+// The button takes the width of its new picture: the pictures of one button differ in width
+// (UTF8 is wider than ISO, DOS than LF), and a picture wider than its button would be drawn
+// over its neighbours. The modified mark keeps its square.
 void set_button_icon(Fl_Button* b, int index) {
   if (!b) return;
-  b->image(QuelmEdit::icons_pix[index]);
+  Fl_Image* img = QuelmEdit::icons_pix[index];
+  b->image(img);
+  QuelmEdit* e = QuelmEdit::of_window(b->top_window());
+  if (img && img->w() != b->w() && !(e && b == e->modified_button)) {
+    b->size(img->w(), b->h());
+    if (Fl_Group* banner = b->parent()) banner->redraw();
+    if (e) e->fit_status();  // the status text has the room the buttons leave
+  }
   b->redraw();
 }
 

@@ -377,7 +377,7 @@ void Query::show() {
     std::string prefix = answer;
     int n = list_items(prefix);
     if (index_mode) {
-      edit_line->hide();
+      if (!typed_pick) edit_line->hide();
       pop_list();
     } else if (n >= 1) {
       if (set_answer(answer, prefix)) set_line(answer);
@@ -493,6 +493,35 @@ void Query::cancel() {
   hide();
   edit_line->show();
   if (callback) callback(this, nullptr);
+}
+
+bool Query::confirm_typed_pick() {
+  std::string line = line_text();
+  int n = 0;
+  for (void** it = items; it && *it; it++) n++;
+  if (line.empty()) {
+    if (!pick_needed && n > 0) {
+      result = 0;
+      return true;
+    }
+    if (client) client->message("Type a name or click one");
+    return false;
+  }
+  // An item named as the line reads, whole or by its base name.
+  for (int i = 0; i < n; i++) {
+    const char* name = static_cast<const char*>(items[i]);
+    const char* slash = strrchr(name, dir_sep);
+    if (line == name || (slash && line.find(dir_sep) == std::string::npos && line == slash + 1)) {
+      result = i;
+      return true;
+    }
+  }
+  if (n_entries == 1) {
+    result = item_of_entry(0);
+    return true;
+  }
+  if (client) client->message("%d names match: type more or click one", n_entries);
+  return false;
 }
 
 // ---- Typed characters ----
@@ -628,7 +657,10 @@ void Query::add_char() {
       if (n == 0) prefix = typed = line_text();
     }
     if (set_answer(answer, prefix)) show_completion(covered_bytes(prefix, typed.c_str(), false));
-    if (n == 1) {
+    if (typed_pick) {
+      // The list stays, down to its last entry, so that the user sees what Return answers.
+      pop_list();
+    } else if (n == 1) {
       hide_list();
       Fl::focus(edit_line);
       if (confirm_unique) confirm();
@@ -745,7 +777,7 @@ void Query::quelm_keystroke(QuelmWidget*, int key) {
         cancel();
         return;
       case CTRL_M:
-        confirm();
+        if (!typed_pick || confirm_typed_pick()) confirm();
         return;
       default:
         return;
@@ -758,7 +790,7 @@ void Query::quelm_keystroke(QuelmWidget*, int key) {
       cancel();
       break;
     case CTRL_M:
-      confirm();
+      if (!typed_pick || confirm_typed_pick()) confirm();
       break;
     case CTRL_N:
     case CTRL_P:
@@ -869,6 +901,7 @@ int Query::list_files(const char* directory, std::string& prefix, bool with_pare
 }
 
 int Query::list_items(std::string& prefix) {
+  entry_item.clear();
   if (!items) return 0;
   std::vector<unsigned char> work;
   work.reserve(WORK_POOL_SIZE);
@@ -877,18 +910,27 @@ int Query::list_items(std::string& prefix) {
   bool any = false;
   int max_width = 0;
   fl_font(list_font.face, list_font.size);
+  // A line typed without '/' also names a path by its base name.
+  const bool by_base = typed_pick && prefix.find(dir_sep) == std::string::npos;
   for (void** it = items; *it; it++) {
     const char* name = static_cast<const char*>(*it);
-    if (!has_prefix(name, prefix, false)) continue;
+    // The part of the name the line stands for: the whole name, or its base name.
+    const char* key = name;
+    if (!has_prefix(name, prefix, false)) {
+      const char* slash = by_base ? strrchr(name, dir_sep) : nullptr;
+      if (!slash || !has_prefix(slash + 1, prefix, false)) continue;
+      key = slash + 1;
+    }
     if (!any) {
-      common = name;
+      common = key;
       any = true;
     } else {
-      common.resize(covered_bytes(common, name, false));
+      common.resize(covered_bytes(common, key, false));
     }
     if (offsets.size() >= size_t(MAX_ENTRIES)) continue;
     int kind = !has_suffixes || match_suffixes(suffixes.c_str(), name) ? PLAIN : UNMATCHED;
     if (!add_entry(work, offsets, kind, name)) continue;
+    entry_item.push_back(int(it - items));
     int shown = int(std::min(strlen(name), size_t(MAX_SHOWN_NAME)));
     max_width = std::max(max_width, int(fl_width(name, shown)));
   }
@@ -1035,20 +1077,35 @@ const char* prompt_line_key(QuelmWidget* w) {
   return key_text.c_str();
 }
 
-int prompt_line_choice(QuelmWidget* w, const char* prompt, const std::vector<std::string>& names) {
+namespace {
+int choice_in_prompt_line(QuelmWidget* w, const char* prompt,
+                          const std::vector<std::string>& names, bool pick_needed) {
   Query* q = Query::of_widget(w);
-  if (!q || q->edit_line == w) return -1;
+  if (!q || q->edit_line == w || q->running) return -1;
   std::vector<void*> list;
   for (const std::string& s : names) list.push_back(const_cast<char*>(s.c_str()));
   list.push_back(nullptr);
   Fl_Widget_Tracker alive(q), asker(w);
   q->client = w;
+  q->typed_pick = true;
+  q->pick_needed = pick_needed;
   int r = q->ask_index(prompt, CHOICE, list.data());
   if (!alive.exists()) return -1;
+  q->typed_pick = q->pick_needed = false;
   q->client = nullptr;
   q->items = nullptr;  // the list dies here
+  q->entry_item.clear();
   if (asker.exists()) Fl::focus(w);
   return r >= 0 && r < int(names.size()) ? r : -1;
+}
+}  // namespace
+
+int prompt_line_choice(QuelmWidget* w, const char* prompt, const std::vector<std::string>& names) {
+  return choice_in_prompt_line(w, prompt, names, false);
+}
+
+int prompt_line_pick(QuelmWidget* w, const char* prompt, const std::vector<std::string>& names) {
+  return choice_in_prompt_line(w, prompt, names, true);
 }
 
 namespace {
@@ -1119,6 +1176,7 @@ void Query::install_hooks() {
   QuelmWidget::window_services.search_prompt = prompt_line_search;
   QuelmWidget::window_services.text_prompt = prompt_line_text;
   QuelmWidget::window_services.choice_prompt = prompt_line_choice;
+  QuelmWidget::window_services.pick_prompt = prompt_line_pick;
   QuelmWidget::window_services.key_prompt = prompt_line_key;
   install_picker_prompt();
 }

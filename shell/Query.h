@@ -79,6 +79,18 @@ class Query : public Fl_Pack, public PromptOptions {
   Passthrough passthrough = nullptr;
   // The editor widget that asked (handed to passthrough); null when none.
   QuelmWidget* client = nullptr;
+  // An index CHOICE answered from its line, as the other prompts are: the line shows, what is
+  // typed narrows the list (a name matches by its start, a path also by its base name), and
+  // Return answers the entry the line selects (one named as the line reads, or the only one
+  // left). With an empty line Return answers the first entry, unless pick_needed: then
+  // nothing is answered until the user picks.
+  bool typed_pick = false;
+  bool pick_needed = false;
+  // The caller's item of each listed entry (entries are in the caller's order in index mode).
+  std::vector<int> entry_item;
+  int item_of_entry(int i) const {
+    return i >= 0 && size_t(i) < entry_item.size() ? entry_item[size_t(i)] : i;
+  }
 
   Query(int x, int y, int w, int h, QuelmEdit* owner);
   ~Query() override;
@@ -103,6 +115,9 @@ class Query : public Fl_Pack, public PromptOptions {
   void show() override;
   void hide() override;
   void confirm();
+  // Return in a typed_pick dialog: confirms with the entry the line selects; false (the
+  // dialog stays, the status line says why) when it selects none.
+  bool confirm_typed_pick();
   void cancel();
   void key_pressed(int key);
   void add_char();

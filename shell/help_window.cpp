@@ -145,6 +145,20 @@ void make_help_window() {
   show_document(false);
 }
 
+// The field's text selected whole, as a prompt shows its initial text: the first key typed
+// replaces it, so that a new search does not run on the last one with the new word appended.
+// Inside a key command of the field, the selection outlives the command.
+void select_field(bool in_command) {
+  QuelmWidget* f = help->field;
+  if (f->buf_end <= f->buf_start) return;
+  f->move_point(f->buf_end);
+  f->sel_start = f->buf_start;
+  f->sel_end = f->buf_end;
+  f->sel_kind = 1;
+  if (in_command) f->keep_selection = 1;
+  f->redraw();
+}
+
 // Scrolls the viewer to t, kept between the top and bottom.
 void scroll_to(int t, int bottom) {
   t = std::min(t, bottom);
@@ -173,6 +187,7 @@ void keystroke_cb(QuelmWidget* field, int key) {
       set_status(buf);
     }
     html->redraw();
+    select_field(true);
     return;
   }
   static const int undo_keys[] = {26 /* ^Z */, key_code("^-")};
@@ -193,9 +208,11 @@ void keystroke_cb(QuelmWidget* field, int key) {
       break;
     case 14:  // ^N
       html->navigate(true);
+      select_field(true);
       break;
     case 16:  // ^P
       html->navigate(false);
+      select_field(true);
       break;
     case KeyCodes::UP:
       scroll_to(html->topline() - 20, html->doc_height() - page);
@@ -232,6 +249,7 @@ void show_manual_cb(int top, FILE* stream) {
   help->window->show();
   if (top >= 0) help->html->topline(top);
   Fl::focus(help->field);
+  select_field(false);
 }
 
 void update_help() {

@@ -14,9 +14,10 @@ Fit fit(int n_items, int y, const Owner& o) {
   f.h = f.rows * L + 4;
   f.y = y;
   // Measured against the widget itself (it need not start at the window's top): a menu
-  // above its first line, or without a free line below it, goes to the widget's bottom.
+  // without a free line below it goes up to the widget's bottom. One asked at the first line
+  // stays there, at its word.
   const int room_below = o.y + o.h - f.h - y;
-  if (y - o.y < L || room_below < L) f.y = o.y + o.h - f.h - L - 2;
+  if (room_below < L) f.y = o.y + o.h - f.h - L - 2;
   if (f.y < o.y) f.y = o.y;
   return f;
 }

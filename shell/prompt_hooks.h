@@ -13,5 +13,7 @@ bool prompt_line_text(QuelmWidget* w, const char* prompt, bool password, std::st
 const char* prompt_line_key(QuelmWidget* w);
 // The index of the item chosen, or -1 when cancelled or no prompt line.
 int prompt_line_choice(QuelmWidget* w, const char* prompt, const std::vector<std::string>& items);
+// The same for a choice whose answer is opened: Return on an empty line answers nothing.
+int prompt_line_pick(QuelmWidget* w, const char* prompt, const std::vector<std::string>& items);
 // Points the widget's picker service at the prompt line (shell/picker_prompt.cpp).
 void install_picker_prompt();

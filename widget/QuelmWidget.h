@@ -962,6 +962,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool restart_the_editor(int n, void* arg);
   // ---- widget/spelling.cpp ----
   bool alternate_spelling(int n, void* arg);
+  // Where the word starting at `word` shows: the window x of its first character and the top
+  // of its row, as the next drawing places the page.
+  void word_place(unsigned char* word, int& wx, int& wy);
   bool check_spelling(int n, void* arg);
   bool toggle_check_spelling(int n, void* arg);
   bool add_to_dict(int n, void* arg);

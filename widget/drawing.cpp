@@ -330,9 +330,10 @@ void QuelmWidget::multi_draw() {
     draw_passes--;
     if (auto_wrap) fold_page();
 
-    // While a prompt line (and its list) holds the pane's top lower, the text keeps its place
-    // on the screen: as many rows scroll out under the prompt as it covers, and the first row
-    // moves down by what is left. Once the prompt is gone those rows come back.
+    // While a prompt line (and its list) holds the pane's top lower, the text moves down with
+    // the pane: no row goes under the prompt, so the first lines stay in view (a short text
+    // whole). Rows scroll out only when the cursor's row, in view before, would fall below the
+    // pane's new bottom. Once the prompt is gone those rows come back.
     int rows = page_layout::rows_in(h(), lh);
     bool running = prompt_running && *prompt_running;
     if (!running) {
@@ -345,14 +346,16 @@ void QuelmWidget::multi_draw() {
       }
       prompt_base_y = y();
     } else if (visible_lines > 0) {
-      int want, offset;
-      page_layout::prompt_shift(y() - prompt_base_y, lh, want, offset);
-      if (want != prompt_rows || offset != top_offset) {
+      if (y() != last_y || rows != visible_lines) {
+        set_cur_line();
+        int base = vshift - prompt_rows;  // the top line with no prompt
+        int rest_rows = page_layout::rows_in(h() + y() - prompt_base_y, lh);
+        int want = page_layout::prompt_scroll(cur_line, base, rest_rows, rows);
         // Only what the scroll takes is given back: a page near the end cannot scroll further.
-        int moved = std::clamp(vshift + want - prompt_rows, 0, std::max(0, n_lines - 1)) - vshift;
+        int moved = std::clamp(base + want, 0, std::max(0, n_lines - 1)) - vshift;
         vshift += moved;
         prompt_rows += moved;
-        top_offset = offset;
+        top_offset = 0;
         keep_point_visible = 0;
       }
     } else {

@@ -313,7 +313,8 @@ bool QuelmWidget::open_file(int, void*) {
   for (const auto& r : records) names.push_back(r.path);
   window_services.measure_list_font(this);
   Fl_Widget_Tracker alive(this);
-  int k = window_services.choice_prompt(this, "History", names);
+  // Only the entry the user typed or clicked replaces the buffer.
+  int k = window_services.pick_prompt(this, "History", names);
   if (!alive.exists() || window_services.tab_count(this) < 0) return false;
   take_focus();
   if (k < 0 || size_t(k) >= records.size()) return false;

@@ -57,14 +57,10 @@ int rows_in(int h, int line_height) {
   return n < 0 ? 0 : n;
 }
 
-void prompt_shift(int shift, int line_height, int& rows, int& top_offset) {
-  rows = top_offset = 0;
-  if (line_height < 1) return;
-  // Rows rounded up: the line that the pane's new top would cut goes under the prompt.
-  long long r = shift >= 0 ? (static_cast<long long>(shift) + line_height - 1) / line_height
-                           : -(-static_cast<long long>(shift) / line_height);
-  rows = static_cast<int>(r);
-  top_offset = static_cast<int>(r * line_height - shift);
+int prompt_scroll(int cur_line, int top, int rest_rows, int rows) {
+  rows = std::max(rows, 1);  // a pane with no whole row still shows the cursor's
+  if (cur_line < top || cur_line >= top + rest_rows || cur_line < top + rows) return 0;
+  return cur_line - (top + rows) + 1;
 }
 
 Thumb lift_thumb(int n_lines, int vshift, int visible_lines, int track) {

@@ -34,11 +34,11 @@ int largest_line_number(int vshift, int rows, int n_lines, bool wrapped,
 // Rows that fit in a pane of height h.
 int rows_in(int h, int line_height);
 
-// A prompt line (with its list) holds the pane's top `shift` pixels lower than without it:
-// the rows to scroll and the offset of the first row that keep every line where it was on
-// the screen. The offset is below one row and never negative, so that no row is cut at the
-// pane's top.
-void prompt_shift(int shift, int line_height, int& rows, int& top_offset);
+// A prompt line (with its list) holds the pane's top lower and leaves it `rows` rows of the
+// `rest_rows` it shows without one, the page starting at line `top`: the rows to scroll so
+// that the cursor's line stays in view. None unless that line was in view and would fall
+// below the pane's new bottom: the text moves down with the pane, its first lines in view.
+int prompt_scroll(int cur_line, int top, int rest_rows, int rows);
 
 // The lift's thumb on a track of the given length.
 struct Thumb {

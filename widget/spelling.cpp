@@ -9,6 +9,7 @@
 #include "modes/dictionary.h"
 #include "widget/QuelmWidget.h"
 #include "widget/editing_logic.h"
+#include "widget/page_layout.h"
 #include "widget/spelling_logic.h"
 
 namespace {
@@ -246,6 +247,22 @@ void spelling_chosen(QuelmWidget* w, size_t at, const std::string& word, const s
 }
 }  // namespace
 
+void QuelmWidget::word_place(unsigned char* word, int& wx, int& wy) {
+  set_cur_line();
+  int lh = std::max(1, line_height);
+  int lso = main_mode ? main_mode->line_spacing_offset : 0;
+  int rows = visible_lines > 0 ? visible_lines : page_layout::rows_in(h(), lh);
+  // The top line the next drawing takes, which keeps the point in view.
+  int top = std::clamp(vshift, 0, std::max(0, n_lines - 1));
+  if (keep_point_visible && cur_line >= 0)
+    top = std::min(page_layout::scroll_vshift(cur_line, top, rows, scroll_full_screen),
+                   std::max(0, n_lines - 1));
+  int row = line_bsearch(word, 0, n_lines);
+  if (row < 0) row = std::max(cur_line, 0);
+  wy = y() + top_offset + 4 + (row - top) * lh + lso;
+  wx = get_column(line_starts[row], word) + x() + gutter_width - hscroll + 12;
+}
+
 bool QuelmWidget::alternate_spelling(int, void*) {
   if (!mode || !buf_start) return false;
   const char* delims = mode->word_delimiters;
@@ -293,12 +310,13 @@ bool QuelmWidget::alternate_spelling(int, void*) {
   } else {
     std::vector<std::string> items;
     for (const spelling::Candidate& c : r.candidates) items.push_back(spelling::candidate_text(c));
-    // Several: a pop-up menu by the word, below the cursor's line; a choice replaces the word
-    // later (spelling_chosen). Without a menu they go through the prompt line.
-    unsigned char* ls = s;
-    while (ls > buf_start && ls[-1] != '\n') ls--;
-    int mx = get_column(ls, s) + x() + gutter_width - hscroll + 12;
-    if (window_services.popup_choices(this, items, mx, cursor_y - 2, start, word, spelling_chosen))
+    // Several: a pop-up menu at the word, from its column on its row; a choice replaces the
+    // word later (spelling_chosen). Without a menu they go through the prompt line. The row is
+    // found from the page as the next drawing shows it, not from where the cursor was drawn
+    // last: that may be another line (the point moved since), or none at all.
+    int row_y = 0, mx = 0;
+    word_place(s, mx, row_y);
+    if (window_services.popup_choices(this, items, mx, row_y - 2, start, word, spelling_chosen))
       return true;
     int k = window_services.choice_prompt(this, "Spelling:", items);
     if (k < 0 || k >= int(items.size())) return false;

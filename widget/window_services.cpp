@@ -11,6 +11,7 @@ WindowServices::WindowServices()
     : show_message([](QuelmWidget*, const char*) {}),
       text_prompt([](QuelmWidget*, const char*, bool, std::string&) { return false; }),
       choice_prompt([](QuelmWidget*, const char*, const std::vector<std::string>&) { return -1; }),
+      pick_prompt([](QuelmWidget*, const char*, const std::vector<std::string>&) { return -1; }),
       key_prompt([](QuelmWidget*) -> const char* { return nullptr; }),
       search_prompt([](QuelmWidget*, const QuelmWidget::SearchPrompt&, std::string&) {
         return false;

@@ -38,6 +38,9 @@ struct WindowServices {
   bool (*text_prompt)(QuelmWidget* w, const char* prompt, bool password, std::string& answer);
   // The index of the item chosen in the prompt line, or -1 when cancelled.
   int (*choice_prompt)(QuelmWidget* w, const char* prompt, const std::vector<std::string>& items);
+  // The same for a choice that opens what it answers: Return with nothing typed answers
+  // nothing, only an entry the user typed or clicked.
+  int (*pick_prompt)(QuelmWidget* w, const char* prompt, const std::vector<std::string>& items);
   // The cipher key asked as "Key:" (masked); null when cancelled or during start-up.
   const char* (*key_prompt)(QuelmWidget* w);
   // A dialog of the search commands; true with the answer, false when cancelled.

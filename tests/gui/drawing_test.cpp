@@ -733,11 +733,11 @@ TEST_F(Drawing, ZeroSizesNeitherDivideNorLoop) {
   EXPECT_TRUE(typed);
 }
 
-TEST_F(Drawing, TextStaysStillWhileThePromptLineOpensAndCloses) {
+TEST_F(Drawing, TextMovesDownWithThePaneWhileThePromptLineOpensAndCloses) {
   lines(300);
   point_at(w->line_starts[100]);
   render();
-  int top_line = w->vshift, lh = w->line_height;
+  int top_line = w->vshift;
   bool running = false, hidden = false;
   w->prompt_running = &running;
   w->prompt_hidden = &hidden;
@@ -746,12 +746,10 @@ TEST_F(Drawing, TextStaysStillWhileThePromptLineOpensAndCloses) {
   w->resize(w->x(), w->y() + 25, w->w(), w->h() - 25);
   render();
   EXPECT_EQ(0, w->keep_point_visible);
-  // Every line is at the same height on the screen (line top_line + k was at 4 + k * lh), and
-  // the first row shown is whole.
-  EXPECT_EQ(0, 25 + w->top_offset - (w->vshift - top_line) * lh);
-  EXPECT_GE(w->top_offset, 0);
-  EXPECT_LT(w->top_offset, lh);
-  // Hidden again: the offset goes and the view follows point again.
+  // The same first line, at the pane's new top, whole: nothing goes under the prompt.
+  EXPECT_EQ(top_line, w->vshift);
+  EXPECT_EQ(0, w->top_offset);
+  // Hidden again: the view follows point again, from where it was.
   running = false;
   hidden = true;
   w->resize(w->x(), w->y() - 25, w->w(), w->h() + 25);

@@ -667,7 +667,7 @@ TEST_F(FileCommandsAskingTheWindow, OpenFileGoesBackWhereTheHistoryLeftTheFile) 
   prompts = 0;
   WindowServices& s = QuelmWidget::window_services;
   s.tab_count = [](QuelmWidget*) { return tabs; };
-  s.choice_prompt = [](QuelmWidget*, const char* label, const std::vector<std::string>& items) {
+  s.pick_prompt = [](QuelmWidget*, const char* label, const std::vector<std::string>& items) {
     prompts++;
     EXPECT_STREQ(label, "History");
     EXPECT_EQ(items.size(), 2u);
@@ -898,7 +898,7 @@ TEST_F(WindowFileCommands, UndoInAFileJustOpenedStopsAtItsText) {
   rec.path = path(names[6]);
   ASSERT_TRUE(file_history::store(file_history::history_file(QuelmWidget::home_dir), rec));
   const WindowServices saved = QuelmWidget::window_services;
-  QuelmWidget::window_services.choice_prompt = [](QuelmWidget*, const char*,
+  QuelmWidget::window_services.pick_prompt = [](QuelmWidget*, const char*,
                                                   const std::vector<std::string>&) { return 0; };
   EXPECT_TRUE(history->widget->open_file(1, nullptr));
   QuelmWidget::window_services = saved;

@@ -117,6 +117,39 @@ TEST_F(HelpWindowTest, SearchFieldKeys) {
   EXPECT_EQ(get_help_topline(), end);  // not past the end
 }
 
+// The field keeps the last search selected, as a prompt shows its initial text: a new word
+// typed replaces it, after a search, after ^N, and when the window comes back.
+TEST_F(HelpWindowTest, ANewSearchReplacesTheLastOne) {
+  auto type = [this](const char* word) {
+    for (const char* c = word; *c; c++) {
+      char one[2] = {*c, 0};
+      key(*c, 0, one);
+    }
+  };
+  auto field_text = [this] {
+    return std::string(reinterpret_cast<const char*>(field_->buf_start),
+                       size_t(field_->buf_end - field_->buf_start));
+  };
+  type("zqxviewer");
+  key(FL_Enter, 0, "\r");
+  EXPECT_STREQ(help_status_text(), "1 occurrence found");
+  type("Undo");
+  EXPECT_EQ(field_text(), "Undo");
+  key(FL_Enter, 0, "\r");
+  std::string found = help_status_text();
+  EXPECT_NE(found.find("found"), std::string::npos) << found;
+  key('n', FL_CTRL, "\x0e");
+  type("zqxviewer");
+  EXPECT_EQ(field_text(), "zqxviewer");
+  key('g', FL_CTRL, "\x07");
+  show_manual_cb(-1, nullptr);
+  settle();
+  type("Undo");
+  EXPECT_EQ(field_text(), "Undo");
+  key(FL_Enter, 0, "\r");
+  EXPECT_NE(std::string(help_status_text()).find("found"), std::string::npos);
+}
+
 TEST_F(HelpWindowTest, ControlGHidesAndTheWindowComesBackAtItsPlace) {
   key(FL_Page_Down);
   key(FL_Page_Down);

@@ -4,6 +4,7 @@
 
 #include <FL/Fl.H>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -165,6 +166,55 @@ TEST_F(PopupMenu, FixSpellingOffersItsCandidatesInTheMenu) {
   key(FL_Enter);
   EXPECT_EQ(text(), "le cot\xea\n");
 
+  W::accented_variants_only = saved_variants;
+  quelm_test::remove_tree(dir);
+}
+
+// The menu opens at its word every time: on the first line too (not at the widget's bottom),
+// and when the point moved to another line since the last drawing.
+TEST_F(PopupMenu, FixSpellingOpensTheMenuAtTheWordEveryTime) {
+  reset_dictionaries_for_tests();
+  std::string dir = quelm_test::make_temp_dir("menu_place");
+  ASSERT_TRUE(quelm_test::write_file(dir + "/fr", WORDS));
+  QuelmMode* mode = mode_ =
+      new QuelmMode("Fr", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "*.txt", nullptr,
+                    nullptr, nullptr, nullptr, nullptr, -1, -1, -1, nullptr, nullptr, -1, -1, -1);
+  mode->delim_flags[0] = CK_SP;
+  ::testing::internal::CaptureStderr();
+  mode->load_dictionary((dir + "/fr").c_str(), DictKind::MAIN);
+  ::testing::internal::GetCapturedStderr();
+  w->set_mode(mode, false);
+  const bool saved_variants = W::accented_variants_only;
+  W::accented_variants_only = true;
+  set_text("le cot\xea| de la maison\nun chat est la\nune ligne\nla cot\xea\nfin\n", true);
+  w->redraw();
+  settle();
+  const int lh = w->line_height;
+  auto row_top = [&](int row) { return w->y() + 4 + row * lh; };
+  auto at_word = [&](int row, const char* what) {
+    MenuQuelm* m = w->popup_menu;
+    ASSERT_NE(m, nullptr) << what;
+    // The menu's top is at the word's row, the word's column at its left.
+    EXPECT_LE(std::abs(m->y - row_top(row)), 3) << what << ": menu at " << m->y << ", word at "
+                                                << row_top(row);
+    EXPECT_GT(m->x, w->x() + 12 + w->gutter_width) << what;
+    EXPECT_LT(m->x, w->x() + w->w() / 2) << what;
+  };
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    w->move_point(w->line_starts[0] + 6);
+    w->redraw();
+    settle();
+    ASSERT_TRUE(w->alternate_spelling(1, nullptr));
+    at_word(0, "the first line");
+    key(FL_Escape);
+    ASSERT_EQ(w->popup_menu, nullptr);
+    // To the fourth line, and at once the command: no drawing between.
+    w->move_point(w->line_starts[3] + 6);
+    ASSERT_TRUE(w->alternate_spelling(1, nullptr));
+    at_word(3, "a line moved to");
+    key(FL_Escape);
+  }
   W::accented_variants_only = saved_variants;
   quelm_test::remove_tree(dir);
 }

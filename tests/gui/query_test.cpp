@@ -476,6 +476,49 @@ TEST_F(QueryTest, IndexChoiceAnswersByClickOrReturn) {
   EXPECT_FALSE(timed_out);
 }
 
+// An index choice shows its line: typing narrows the list (a path also by its base name),
+// Return answers the entry the line selects, and a click on a narrowed list answers the
+// caller's index of the entry clicked. A pick that needs one answers nothing on an empty line.
+TEST_F(QueryTest, IndexChoiceNarrowsByTypingAndAnswersWhatTheLineSelects) {
+  std::vector<std::string> paths = {"/d/other.txt", "/d/notes.txt", "/d/new.txt", "/e/new.txt.bak"};
+  auto& s = QuelmWidget::window_services;
+  struct Case {
+    const char* typed;
+    int answer;
+  } cases[] = {{"new", 2}, {"ne", 2}, {"no", 1}, {"/d/o", 0}, {"/e/", 3}, {"o", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    bool line_shown = false;
+    script({check([&] { line_shown = q->edit_line->visible(); }), type(c.typed), ret()});
+    EXPECT_EQ(s.pick_prompt(editor, "History", paths), c.answer);
+    EXPECT_TRUE(line_shown);
+    EXPECT_FALSE(timed_out);
+  }
+  // "n" leaves three: Return answers none of them and the dialog stays; a click on the second
+  // entry left answers its index in the caller's list.
+  int listed = -1;
+  script({type("n"), check([&] { listed = q->n_entries; }), ret(),
+          check([&] { EXPECT_TRUE(q->running); }), [this] {
+            // Three short names: one row of three columns.
+            Fl::e_x = list->list_left() + 4 + 1 * q->cell_w + 2;
+            Fl::e_y = list->y() + 5 + q->cell_h / 2;
+            Fl::e_keysym = FL_Button + 1;
+            Fl::e_state = FL_BUTTON1;
+            Fl::handle(FL_PUSH, win);
+            Fl::e_state = 0;
+            Fl::handle(FL_RELEASE, win);
+          }});
+  int clicked = s.pick_prompt(editor, "History", paths);
+  EXPECT_EQ(listed, 3);
+  EXPECT_EQ(clicked, 2) << "the second of notes.txt, new.txt, new.txt.bak";
+  // Nothing typed: a pick answers nothing; a plain choice answers the first entry.
+  script({ret(), check([&] { EXPECT_TRUE(q->running); }), ctrl_g()});
+  EXPECT_EQ(s.pick_prompt(editor, "History", paths), -1);
+  script({ret()});
+  EXPECT_EQ(s.choice_prompt(editor, "Select Mode:", paths), 0);
+  EXPECT_FALSE(timed_out);
+}
+
 TEST_F(QueryTest, CipherKeyIsMaskedAndNotLeftBehind) {
   bool masked = false;
   script({check([&] { masked = q->edit_line->password_mode; }), type("s3cret"), ret()});

@@ -14,6 +14,7 @@
 #include "support/key_names.h"
 #include "support/prompt_script.h"
 #include "modes/QuelmMode.h"
+#include "resources/resources.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
@@ -318,6 +319,29 @@ TEST_F(Replace, ReplaceAllWhileTheTextIsColouredInStepsColoursAsAtOnce) {
   W::colour_in_steps_from = saved_from;
   QuelmMode::n_style_code = saved_codes;
   QuelmMode::reset_colouring_for_tests();
+}
+
+// After ^R each replacement is its own undo step, as the manual says: ^- once puts back the
+// last one, a count of two the two before it.
+TEST_F(Replace, UndoAfterReplaceAllTakesOneReplacementPerStepAsTheManualSays) {
+  set_text("|a x a x a x a");
+  ASSERT_TRUE(start("a", "b"));
+  answer(CTRL_R);
+  EXPECT_EQ(text(), "b x b x b x b");
+  editor->key_to_command(CTRL_MINUS);
+  EXPECT_EQ(text(), "b x b x b x a");
+  editor->undo(2, nullptr);
+  EXPECT_EQ(text(), "b x a x a x a");
+
+  const Resource* r = find_resource("manual/man1.html");
+  ASSERT_NE(r, nullptr);
+  std::string manual(reinterpret_cast<const char*>(r->data), r->size);
+  for (char& c : manual)
+    if (c == '\n') c = ' ';
+  EXPECT_EQ(manual.find("a replacement of every occurrence"), std::string::npos)
+      << "the manual calls replacing every occurrence one step";
+  EXPECT_NE(manual.find("Each replacement is an undo step of its own"), std::string::npos);
+  EXPECT_NE(manual.find("<kbd>^-</kbd> puts back the last replacement only"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "shell/banner_icons.h"
 #include "support/offscreen.h"
@@ -221,6 +222,53 @@ TEST_F(WindowBanner, PictureOfAWindowWithThreeTabsAndASplitPane) {
   ASSERT_GT(shot.w, 0);
   std::string path = std::string(QUELM_BINARY_DIR) + "/window_three_tabs.png";
   EXPECT_TRUE(quelm_test::write_png(path, shot));
+}
+
+// With the widest pictures (UTF8, DOS, auto wrap, replace, enciphered and compressed), no two
+// fields of the banner share a pixel at any width the window may take, and each button is as
+// wide as its picture; the gaps between the buttons show the banner's colour.
+TEST_F(WindowBanner, NoTwoFieldsOverlapAtAnyWidth) {
+  QuelmWidget* w = e->widget;
+  w->file_flags = charcode::FT_UTF8 | charcode::FT_TEXT | 16 | 96;
+  w->utf8_mode = 1;
+  w->auto_wrap = 1;
+  w->replace_mode = 1;
+  e->set_icons();
+  e->widget->message("a status text long enough to need the room that the buttons leave it");
+  ASSERT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_UTF8));
+  ASSERT_EQ(e->line_ends_button->image(), icon(QuelmEdit::ICON_DOS));
+  for (int width = std::max(1, e->x_resize_off); width <= 1920; width += 37) {
+    SCOPED_TRACE("window width " + std::to_string(width));
+    e->window->size(width, 300);
+    settle();
+    std::vector<Fl_Widget*> shown;
+    for (int i = 0; i < e->banner->children(); i++)
+      if (e->banner->child(i)->visible()) shown.push_back(e->banner->child(i));
+    for (size_t i = 0; i < shown.size(); i++) {
+      Fl_Widget* a = shown[i];
+      if (a != e->modified_button && a->image()) {
+        EXPECT_EQ(a->w(), a->image()->w()) << i;
+      }
+      for (size_t j = i + 1; j < shown.size(); j++) {
+        Fl_Widget* b = shown[j];
+        bool apart = a->x() + a->w() <= b->x() || b->x() + b->w() <= a->x();
+        EXPECT_TRUE(apart) << "fields " << i << " and " << j << " overlap";
+      }
+    }
+    if (width > 600 && width < 700) {
+      const quelm_test::Picture shot = quelm_test::draw_offscreen(e->window);
+      ASSERT_GT(shot.w, 0);
+      int y = e->banner->y() + e->banner->h() / 2;
+      const unsigned back = QuelmEdit::gui_background & 0xFFFFFF00;
+      for (Fl_Widget* b : {static_cast<Fl_Widget*>(e->charset_button),
+                           static_cast<Fl_Widget*>(e->line_ends_button),
+                           static_cast<Fl_Widget*>(e->wrap_button)}) {
+        int gap = b->x() + b->w();  // the first pixel of the gap after the button
+        EXPECT_EQ(shot.at(gap, y), back) << "a picture spills past its button at x " << gap;
+        EXPECT_EQ(shot.at(gap + e->banner->spacing() - 1, y), back) << "at x " << gap;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,9 +19,11 @@ TEST(MenuLayout, RowsAndPlaceInTheWidget) {
       {20, 50, {0, 400, L, 10}, 8, 8 * L + 4, 50},          // 10 lines shown: 8 rows
       {3, 50, {0, 400, L, 10}, 3, 3 * L + 4, 50},           // fewer items than rows
       {20, 300, {0, 400, L, 10}, 8, 132, 400 - 132 - L - 2},  // falls off: to the bottom
-      {20, 5, {0, 400, L, 10}, 8, 132, 400 - 132 - L - 2},    // above the first line
+      {20, 5, {0, 400, L, 10}, 8, 132, 5},                    // at the first line: stays
+      {20, -3, {0, 400, L, 10}, 8, 132, 0},                   // above it: at the widget's top
       // A widget below the window's top (banner, prompt): measured against the widget.
-      {4, 310, {300, 200, L, 12}, 4, 68, 300 + 200 - 68 - L - 2},
+      {4, 310, {300, 200, L, 12}, 4, 68, 310},
+      {4, 450, {300, 200, L, 12}, 4, 68, 300 + 200 - 68 - L - 2},
       {4, 330, {300, 200, L, 12}, 4, 68, 330},
       {5, 40, {0, 40, L, 2}, 1, L + 4, 2},  // too small for two free lines: still one row
   };

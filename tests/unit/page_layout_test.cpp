@@ -83,32 +83,23 @@ TEST(DrawingLayout, RowsNeverDivideByZero) {
   EXPECT_EQ(35, rows_in(600, 17));
 }
 
-TEST(DrawingLayout, PromptShiftKeepsEveryLineInPlace) {
+TEST(DrawingLayout, APromptScrollsOnlyToKeepTheCursorsLineInView) {
   struct Case {
-    int shift, lh;
-    int rows, top_offset;
+    int cur_line, top, rest_rows, rows, scroll;
   };
   const Case cases[] = {
-      {34, 17, 2, 0},    // exactly two rows covered
-      {30, 17, 2, 4},    // the row the pane's top would cut goes under the prompt
-      {20, 17, 2, 14},   // even when little of it would be covered
-      {17, 17, 1, 0},    // one row
-      {0, 17, 0, 0},     // the prompt is gone
-      {-10, 17, 0, 10},  // a pane held higher keeps its rows and moves its text down
-      {-34, 17, -2, 0},  // two rows higher
-      {25, 0, 0, 0},     // no line height: nothing moves
+      {0, 0, 30, 28, 0},     // on the first line: nothing scrolls, the text moves down
+      {2, 0, 3, 1, 2},       // a 3-line page left one row: the cursor's line is that row
+      {27, 0, 30, 28, 0},    // on the last row left
+      {28, 0, 30, 28, 1},    // one below it: one row
+      {29, 10, 30, 8, 12},   // a list took most of the pane
+      {45, 10, 30, 8, 0},    // the cursor was not in view: nothing to keep
+      {5, 10, 30, 8, 0},     // above the page
+      {3, 0, 30, 0, 3},      // no whole row left: the cursor's line on top
   };
-  for (const Case& c : cases) {
-    int rows = -99, top = -99;
-    prompt_shift(c.shift, c.lh, rows, top);
-    EXPECT_EQ(c.rows, rows) << c.shift << " " << c.lh;
-    EXPECT_EQ(c.top_offset, top) << c.shift << " " << c.lh;
-    // A line at row k before is at row k - rows after, as high on the screen.
-    if (c.lh > 0) {
-      EXPECT_EQ(0, c.shift + top - rows * c.lh);
-    }
-    EXPECT_GE(top, 0);
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(c.scroll, prompt_scroll(c.cur_line, c.top, c.rest_rows, c.rows))
+        << c.cur_line << " " << c.top << " " << c.rest_rows << " " << c.rows;
 }
 
 TEST(DrawingLayout, LiftThumb) {
