@@ -72,6 +72,9 @@ bool write_records(const std::string& file, const std::vector<FileInfo>& records
   return safe_file::write(file, serialize(records), opt, why);
 }
 
+// The process's one report of a history that could not be set aside.
+bool told_stuck = false;
+
 void two_digits(std::string& out, int64_t v) {
   out += static_cast<char>('0' + v / 10 % 10);
   out += static_cast<char>('0' + v % 10);
@@ -180,6 +183,41 @@ int keep_days_for(const char* info_path, const std::string& cur_dir, int info_de
   return info_delay;
 }
 
+bool set_aside_if_too_large(const std::string& file, FILE* err) {
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      uint64_t(st.st_size) <= uint64_t(MAX_FILE_BYTES))
+    return false;
+  // A free name beside it: an older history set aside is never replaced.
+  std::string aside;
+  int e = 0;
+  for (int n = 1; n <= 100; n++) {
+    aside = file + ".too-large" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    bool moved = renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0;
+    // A file system that cannot rename so: a second name, then the first one goes.
+    if (!moved && (errno == EINVAL || errno == ENOSYS))
+      moved = link(file.c_str(), aside.c_str()) == 0 && unlink(file.c_str()) == 0;
+    if (moved) {
+      if (err)
+        fprintf(err,
+                "quelm: the file history %s is too large (%lld bytes) to be read: set aside as "
+                "%s, a new history is started\n",
+                file.c_str(), static_cast<long long>(st.st_size), aside.c_str());
+      return true;
+    }
+    e = errno;
+    if (e != EEXIST) break;
+  }
+  if (err && !told_stuck) {
+    told_stuck = true;
+    fprintf(err,
+            "quelm: the file history %s is too large (%lld bytes) to be read, and cannot be set "
+            "aside (%s): nothing is recorded\n",
+            file.c_str(), static_cast<long long>(st.st_size), strerror(e));
+  }
+  return false;
+}
+
 bool store(const std::string& file, const std::vector<FileInfo>& records, std::string* why) {
   // The new records encoded, one per path, a later one of the same path winning.
   std::vector<std::array<unsigned char, RECORD_SIZE>> mine;
@@ -203,6 +241,8 @@ bool store(const std::string& file, const std::vector<FileInfo>& records, std::s
   if (mine.empty()) return all_fit;
   std::string bytes;
   ReadResult r = read_bytes(file, bytes);
+  // A history too large to be read goes aside (said once): the new records start a new one.
+  if (r == ReadResult::TOO_LARGE && set_aside_if_too_large(file)) r = read_bytes(file, bytes);
   if (r == ReadResult::TOO_LARGE) {
     if (why) *why = "History file too large";
     return false;
@@ -284,7 +324,9 @@ bool lookup(const std::string& file, const std::string& path, int32_t now, FileI
 int prune(const std::string& file, int32_t now,
           const std::function<bool(const std::string&)>& exists) {
   std::string bytes;
-  if (read_bytes(file, bytes) != ReadResult::OK) return 0;
+  ReadResult r = read_bytes(file, bytes);
+  if (r == ReadResult::TOO_LARGE) set_aside_if_too_large(file);
+  if (r != ReadResult::OK) return 0;
   std::vector<FileInfo> kept;
   for (const FileInfo& f : parse(bytes)) {
     bool there = exists ? exists(f.path) : access(f.path.c_str(), F_OK) == 0;
@@ -348,6 +390,7 @@ std::string listing(std::vector<FileInfo> records, bool oldest_first, int32_t no
 }
 
 int list_history(const std::string& home, bool oldest_first, FILE* out) {
+  set_aside_if_too_large(history_file(home), out);
   std::string text = listing(read(history_file(home)), oldest_first, now_seconds());
   if (!text.empty() && out) {
     fwrite(text.data(), 1, text.size(), out);

@@ -21,9 +21,9 @@ constexpr size_t PATH_SIZE = 512;  // the NUL included: names hold at most 511 b
 // No record is ever dropped to make room: the history holds as many records as
 // the files the user keeps need, and pruning (expired or vanished files) is what
 // shrinks it. A file above this size (about 480,000 records) is not read, so a
-// damaged or hostile file cannot make the daemon allocate without bound: store
-// then refuses ("History file too large") and prune leaves it as it is, so that
-// no record is lost without a word.
+// damaged or hostile file cannot make the daemon allocate without bound: store,
+// prune and the listing set it aside instead (see set_aside_if_too_large), so that
+// the history goes on in a new file and no record is lost without a word.
 constexpr size_t MAX_FILE_BYTES = size_t(256) << 20;
 
 struct FileInfo {
@@ -54,6 +54,12 @@ bool decode(const unsigned char* in, FileInfo& rec);
 // The records in bytes: whole records only; damaged ones are skipped.
 std::vector<FileInfo> parse(const std::string& bytes);
 std::string serialize(const std::vector<FileInfo>& records);
+
+// A history file above MAX_FILE_BYTES is renamed to a free name beside it (file +
+// ".too-large", then ".too-large-2"...), so that a new history starts, and err hears of it
+// (the name, its size, where it went): true then. A file that cannot be renamed is reported
+// once per process. False, and nothing said, for a file within the size.
+bool set_aside_if_too_large(const std::string& file, FILE* err = stderr);
 
 // The records of a history file; empty when it is missing or unreadable.
 std::vector<FileInfo> read(const std::string& file);
@@ -122,7 +128,8 @@ std::string format_age(int64_t seconds);
 std::string listing(std::vector<FileInfo> records, bool oldest_first, int32_t now);
 
 // The client's -I (oldest_first) and -i listing of home's history, written to
-// out; nothing when there is none. Returns the exit status (0).
+// out; nothing when there is none (a history too large to be read is set aside first, and
+// that is written to out). Returns the exit status (0).
 int list_history(const std::string& home, bool oldest_first, FILE* out = stderr);
 // The same with the home directory of the environment (or the password database).
 int list_history(bool oldest_first);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -107,16 +108,41 @@ static std::string beside_prefix(const std::string& target, const char* kind) {
   return "." + base + kind;
 }
 
-// A new file beside target, made with O_CREAT|O_EXCL (mkostemp): nothing that
-// already lies there, link or file, is ever opened. Mode 0600 until changed.
-static int make_beside(const std::string& dir, const std::string& target, const char* kind,
-                       std::string& name) {
-  std::string tmpl = dir + "/" + beside_prefix(target, kind) + "XXXXXX";
+// The user's private folder for the guard copies of files whose own folder takes none.
+static std::string private_guard_dir;
+
+void set_private_guard_dir(const std::string& dir) {
+  private_guard_dir = dir;
+}
+
+// Where a guard copy of target goes in the private folder: its hidden base name, the folder
+// it lies in (as a hash: many folders share that one), ".bak".
+static std::string private_guard_prefix(const std::string& target) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : dir_of(target)) h = (h ^ c) * 1099511628211ull;
+  char hex[17];
+  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  std::string base = base_of(target);
+  if (base.size() > 200) base.resize(200);
+  return "." + base + "." + hex + ".bak";
+}
+
+// A new file named prefix and six random characters in dir, made with O_CREAT|O_EXCL
+// (mkostemp): nothing that already lies there, link or file, is ever opened. Mode 0600 until
+// changed.
+static int make_unique(const std::string& dir, const std::string& prefix, std::string& name) {
+  std::string tmpl = dir + "/" + prefix + "XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   int fd = mkostemp(buf.data(), O_CLOEXEC | O_NOFOLLOW);
   if (fd >= 0) name = buf.data();
   return fd;
+}
+
+// A new file beside target (see make_unique).
+static int make_beside(const std::string& dir, const std::string& target, const char* kind,
+                       std::string& name) {
+  return make_unique(dir, beside_prefix(target, kind), name);
 }
 
 // Gives the finished temporary file the target's name only when nothing lies there: the
@@ -186,7 +212,7 @@ static bool restore_from(int backup, int fd) {
 // or its old ones again.
 static bool write_in_place(const std::string& target, const struct stat& st,
                            const unsigned char* data, size_t n, const Options& opt,
-                           std::string* why) {
+                           std::string* why, bool guard_in_private = false) {
   int fd = open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     set_why(why, "Cannot open " + target + ": " + strerror(errno));
@@ -202,9 +228,18 @@ static bool write_in_place(const std::string& target, const struct stat& st,
   int fl = fcntl(fd, F_GETFL);
   if (fl >= 0) (void)fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 
-  std::string dir = dir_of(target);
+  std::string dir = guard_in_private ? private_guard_dir : dir_of(target);
   std::string backup;
-  int bfd = make_beside(dir, target, ".bak", backup);
+  std::string refused;
+  if (guard_in_private && (dir.empty() || !make_private_dir(dir, &refused))) {
+    close(fd);
+    set_why(why, "Cannot save " + target + ": its folder " + dir_of(target) +
+                     " is not writable, and no private folder takes its guard copy" +
+                     (refused.empty() ? std::string() : " (" + refused + ")"));
+    return false;
+  }
+  int bfd = guard_in_private ? make_unique(dir, private_guard_prefix(target), backup)
+                             : make_beside(dir, target, ".bak", backup);
   if (bfd < 0) {
     int e = errno;
     close(fd);
@@ -257,17 +292,27 @@ static bool write_in_place(const std::string& target, const struct stat& st,
   return true;
 }
 
-bool is_temporary_of(const std::string& name, const std::string& target) {
-  std::string prefix = beside_prefix(target, ".tmp");
+// Whether name is base_prefix(target, kind) followed by six letters or digits.
+static bool is_made_beside(const std::string& name, const std::string& target, const char* kind) {
+  std::string prefix = beside_prefix(target, kind);
   if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
   for (size_t i = prefix.size(); i < name.size(); i++)
     if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
   return true;
 }
 
-// The temporary files of earlier writes to target that never came to their rename (the
-// process was killed): those of this user, regular files, are removed.
-static void remove_leftovers(const std::string& dir, const std::string& target) {
+bool is_temporary_of(const std::string& name, const std::string& target) {
+  return is_made_beside(name, target, ".tmp");
+}
+
+bool is_guard_copy_of(const std::string& name, const std::string& target) {
+  return is_made_beside(name, target, ".bak");
+}
+
+// Calls found(dfd, name, st) for each of this user's regular files in dir whose name passes
+// match.
+template <typename Match, typename Found>
+static void scan_own_files(const std::string& dir, Match match, Found found) {
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
   DIR* d = fdopendir(dfd);
@@ -275,16 +320,68 @@ static void remove_leftovers(const std::string& dir, const std::string& target) 
     close(dfd);
     return;
   }
-  std::vector<std::string> gone;
   while (struct dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.' || !is_temporary_of(e->d_name, target)) continue;
+    if (e->d_name[0] != '.' || !match(e->d_name)) continue;
     struct stat st;
     if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         st.st_uid == geteuid())
-      gone.push_back(e->d_name);
+      found(dfd, e->d_name, st);
   }
-  for (const std::string& name : gone) unlinkat(dfd, name.c_str(), 0);
   closedir(d);  // closes dfd
+}
+
+// Whether name is a guard copy of target in the private folder.
+static bool is_private_guard_of(const std::string& name, const std::string& target) {
+  std::string prefix = private_guard_prefix(target);
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); i++)
+    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Calls found(path, st) for each guard copy of target of this user: beside it, and in the
+// private folder when that is this user's own.
+template <typename Found>
+static void scan_guard_copies(const std::string& target, Found found) {
+  std::string dir = dir_of(target);
+  scan_own_files(
+      dir, [&](const char* name) { return is_guard_copy_of(name, target); },
+      [&](int, const char* name, const struct stat& st) { found(dir + "/" + name, st); });
+  struct stat pst;
+  if (private_guard_dir.empty() || lstat(private_guard_dir.c_str(), &pst) != 0 ||
+      !S_ISDIR(pst.st_mode) || pst.st_uid != geteuid())
+    return;
+  scan_own_files(
+      private_guard_dir, [&](const char* name) { return is_private_guard_of(name, target); },
+      [&](int, const char* name, const struct stat& st) {
+        found(private_guard_dir + "/" + name, st);
+      });
+}
+
+std::vector<GuardCopy> guard_copies(const std::string& path) {
+  std::vector<GuardCopy> out;
+  std::string target = resolve_target(path);
+  if (target.empty()) return out;
+  scan_guard_copies(target, [&](const std::string& p, const struct stat& st) {
+    out.push_back({p, int64_t(st.st_size), int64_t(st.st_mtime)});
+  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const GuardCopy& a, const GuardCopy& b) { return a.mtime > b.mtime; });
+  return out;
+}
+
+// What earlier writes to target that never came to their end left beside it (the process was
+// killed): their temporary files go, and so do guard copies no longer than the file now is
+// (size bytes); a longer one may hold what the file lost, and stays.
+static void remove_leftovers(const std::string& dir, const std::string& target, size_t size) {
+  std::vector<std::string> gone;
+  scan_own_files(
+      dir, [&](const char* name) { return is_temporary_of(name, target); },
+      [&](int, const char* name, const struct stat&) { gone.push_back(dir + "/" + name); });
+  scan_guard_copies(target, [&](const std::string& p, const struct stat& st) {
+    if (uint64_t(st.st_size) <= uint64_t(size)) gone.push_back(p);
+  });
+  for (const std::string& p : gone) unlink(p.c_str());
 }
 
 bool write(const std::string& path, const void* data, size_t n, const Options& opt,
@@ -335,7 +432,7 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
   // Other names of the same file would keep the old text after a rename.
   if (exists && !opt.invented && st.st_nlink > 1) {
     if (!write_in_place(target, st, bytes, n, opt, why)) return false;
-    remove_leftovers(dir_of(target), target);
+    remove_leftovers(dir_of(target), target, n);
     return true;
   }
 
@@ -343,7 +440,15 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
   std::string tmp;
   int fd = make_beside(dir, target, ".tmp", tmp);
   if (fd < 0) {
-    set_why(why, "Cannot create a file in " + dir + ": " + strerror(errno));
+    int e = errno;
+    // A file the user may write in a folder they may not: rewritten in place, with its
+    // guard copy in the user's private folder.
+    if (exists && !opt.invented && (e == EACCES || e == EPERM)) {
+      if (!write_in_place(target, st, bytes, n, opt, why, true)) return false;
+      remove_leftovers(dir, target, n);
+      return true;
+    }
+    set_why(why, "Cannot create a file in " + dir + ": " + strerror(e));
     return false;
   }
   // Ownership first: changing the owner may clear set-id bits that the mode then
@@ -354,7 +459,7 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
     close(fd);
     unlink(tmp.c_str());
     if (!write_in_place(target, st, bytes, n, opt, why)) return false;
-    remove_leftovers(dir, target);
+    remove_leftovers(dir, target, n);
     return true;
   }
   int err = 0;
@@ -387,7 +492,7 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
     return false;
   }
   if (opt.sync) sync_dir(dir);
-  remove_leftovers(dir, target);
+  remove_leftovers(dir, target, n);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace safe_file {
 
@@ -36,7 +37,8 @@ struct Options {
 // hard links, the target is rewritten in place instead (after a complete private
 // copy beside it, which puts it back on any failure), so that it stays the same
 // file. After a success, the leftovers of earlier writes to the same file that were killed
-// half way (see is_temporary_of) are removed. On failure returns false and, when why is
+// half way (see is_temporary_of) are removed, and so are its guard copies (see
+// guard_copies) that are no longer than the new file. On failure returns false and, when why is
 // given, a reason for the user.
 bool write(const std::string& path, const void* data, size_t n, const Options& opt = {},
            std::string* why = nullptr);
@@ -50,6 +52,30 @@ inline bool write(const std::string& path, const std::string& bytes, const Optio
 // letters or digits. A successful write removes such files of the user's, left by writes
 // that were killed before their rename.
 bool is_temporary_of(const std::string& name, const std::string& target);
+
+// Whether name (a directory entry) is a guard copy of target: the complete copy that a
+// rewrite in place keeps beside it while it rewrites, "." + the base name (its first 200
+// bytes) + ".bak" and six letters or digits. One stays only when the rewrite was killed half
+// way (or could not put the old bytes back).
+bool is_guard_copy_of(const std::string& name, const std::string& target);
+
+// The user's private folder (made 0700 when missing; refused when it is not this user's own
+// directory) where a rewrite in place keeps its guard copy when the file lies in a folder the
+// user may not write: the file is still saved, in place. Empty (the default): such a file
+// cannot be saved, and why says that its folder is not writable.
+void set_private_guard_dir(const std::string& dir);
+
+struct GuardCopy {
+  std::string path;
+  int64_t size = 0;
+  int64_t mtime = 0;  // seconds
+};
+
+// The guard copies of this user (regular files) lying beside the file a write to path would
+// replace, or in the private folder (see set_private_guard_dir), newest first: each holds the whole file as it was before a save that did not end.
+// After a successful write, those no longer than the new file are removed; a longer one stays
+// until a save makes the file at least as long.
+std::vector<GuardCopy> guard_copies(const std::string& path);
 
 // The file a write to path would replace: path with its symbolic links followed
 // (the last component only may be missing). Empty on a loop or an unreadable

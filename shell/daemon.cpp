@@ -35,6 +35,7 @@
 #include "shell/option_editing_services.h"
 #include "shell/saved_state.h"
 #include "base/platform.h"
+#include "base/safe_file.h"
 #include "shell/socket_io.h"
 #include "shell/start_report.h"
 #include "shell/startup.h"
@@ -702,6 +703,10 @@ void record_environment() {
   const char* user = getenv("USER");
   QuelmWidget::home_dir = home && *home ? home : pw && pw->pw_dir ? pw->pw_dir : "";
   QuelmWidget::user_name = user && *user ? user : pw && pw->pw_name ? pw->pw_name : "";
+  // A file the user may write in a folder they may not is saved in place, its guard copy
+  // kept in the user's private folder meanwhile.
+  if (!QuelmWidget::home_dir.empty())
+    safe_file::set_private_guard_dir(QuelmWidget::home_dir + "/.quelm-backups");
   if (gethostname(QuelmEdit::hostname, sizeof QuelmEdit::hostname) != 0)
     QuelmEdit::hostname[0] = '\0';
   QuelmEdit::hostname[sizeof QuelmEdit::hostname - 1] = '\0';

@@ -432,6 +432,8 @@ void fix_name(QuelmEdit* win, QuelmWidget* w, const state_file::Tab& t) {
       w->read_only = false;
     }
     w->share_file_form();
+    // A crash after the backup may have left newer typing in the file's auto-save copy.
+    w->note_newer_auto_save_copy(t.filename.c_str());
   }
   w->modify_buffer(true);
   if (QuelmEdit::is_live(win) && win->widget == w) win->set_modified(true);

@@ -2,6 +2,8 @@
 #include "shell/startup.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -240,17 +242,45 @@ std::vector<std::string> restart_args(const RestartFlags& f) {
   return args;
 }
 
+bool is_undo_log_name(const char* name) {
+  if (!name || strncmp(name, "U-", 2) != 0) return false;
+  const char* digits = name + 2;
+  size_t n = strlen(digits);
+  if (n == 0 || n > 20) return false;
+  for (size_t i = 0; i < n; i++)
+    if (digits[i] < '0' || digits[i] > '9') return false;
+  return true;
+}
+
 void clean_dir(const char* dir) {
-  if (!dir || !*dir || access(dir, R_OK | X_OK) != 0) return;
-  DIR* d = opendir(dir);
-  if (!d) return;
+  if (!dir || !*dir) return;
+  // Opened without following a link: a link planted at the undo directory's name would
+  // lead the removal into a folder of the user's own files.
+  int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) return;
+  // Only the directory the program made for itself: this user's, closed to everyone else.
+  struct stat st;
+  if (fstat(dfd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    close(dfd);
+    return;
+  }
+  DIR* d = fdopendir(dfd);
+  if (!d) {
+    close(dfd);
+    return;
+  }
   std::vector<std::string> logs;
   while (struct dirent* e = readdir(d)) {
-    if (e->d_name[0] == 'U') logs.push_back(e->d_name);
+    struct stat log;
+    if (is_undo_log_name(e->d_name) && fstatat(dfd, e->d_name, &log, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(log.st_mode) && log.st_uid == geteuid())
+      logs.push_back(e->d_name);
   }
-  closedir(d);
-  for (const std::string& name : logs) unlink((std::string(dir) + '/' + name).c_str());
-  rmdir(dir);  // fails, and the directory stays, when anything else is left in it
+  for (const std::string& name : logs) unlinkat(dfd, name.c_str(), 0);
+  closedir(d);  // closes dfd
+  // Fails, and the directory stays, when anything else is left in it (or a link has taken
+  // its name meanwhile: rmdir never follows one).
+  rmdir(dir);
 }
 
 }  // namespace startup

@@ -80,8 +80,12 @@ struct RestartFlags {
 // "quelm" (argv[0] of the new process), "-daemon", "-no-splash", then the flags.
 std::vector<std::string> restart_args(const RestartFlags& f);
 
-// Removes the undo logs (entries beginning with 'U') of dir, then dir itself when
-// it is then empty. Nothing when dir cannot be read and searched.
+// Whether name is the name of an undo log: "U-" and the buffer's number.
+bool is_undo_log_name(const char* name);
+
+// Removes the undo logs (see is_undo_log_name: this user's regular files) of dir, then dir
+// itself when it is then empty. Nothing unless dir is a directory of this user that no one
+// else may use (mode 0700 or narrower), never through a symbolic link.
 void clean_dir(const char* dir);
 
 }  // namespace startup

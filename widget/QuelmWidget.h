@@ -1131,6 +1131,19 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // given), the load (raw with numeric argument 4), the charset of the mode, the status
   // line, the colours, spelling and the completion list. True when the file was loaded.
   bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
+  // After the buffer's file was loaded: the guard copies that saves in place killed half way
+  // left beside it are named in the status line and on standard error (name and size), and
+  // when the file is now shorter than one of them (a save cut it), the buffer takes the text
+  // of the newest such copy, modified, so that a save puts it back. The copies stay (see
+  // safe_file::guard_copies).
+  void take_back_guard_copy();
+  // After the buffer's text was loaded from loaded_from (its file, or a backup of it): when
+  // the auto-save copy of the file (its name and "#") is newer than that and holds other
+  // bytes than the buffer would write, it is named in the status line and on standard error,
+  // and auto-save leaves it as it is until the buffer is saved (widget/files.cpp).
+  void note_newer_auto_save_copy(const char* loaded_from);
+  // The buffer was saved as name: its auto-save copy is no longer kept from auto-save.
+  static void release_auto_save_copy(const char* name);
   // What load-file (or, with new_tab, find-file into a new tab of the window) does with a
   // file the caller has opened and checked already (widget/file_window_commands.cpp), as the
   // text of a buffer of its own: without undo records. Takes fp. The pane that holds the

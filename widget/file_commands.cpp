@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "base/safe_file.h"
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/files.h"
@@ -85,6 +86,11 @@ void write_name_record(QuelmWidget* w) {
 void set_read_only(QuelmWidget* w, bool ro) {
   w->read_only = ro;
   if (w->twin) w->twin->read_only = ro;
+}
+
+const char* base_name(const char* name) {
+  const char* slash = strrchr(name, '/');
+  return slash ? slash + 1 : name;
 }
 
 }  // namespace
@@ -223,6 +229,65 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
   return true;
 }
 
+// ---- Copies left by interrupted saves ----
+
+void QuelmWidget::take_back_guard_copy() {
+  if (!file_name) return;
+  std::vector<safe_file::GuardCopy> copies = safe_file::guard_copies(file_name);
+  if (copies.empty()) return;
+  struct stat st;
+  const long long size = stat(file_name, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+  for (const safe_file::GuardCopy& g : copies)
+    fprintf(stderr,
+            "quelm: %s (%lld bytes) holds %s as it was before a save that did not end; the file "
+            "has %lld bytes\n",
+            g.path.c_str(), static_cast<long long>(g.size), file_name, size);
+  // The newest copy longer than the file: a later one shorter than that may be the copy of
+  // a file that an earlier interrupted save had cut already.
+  size_t pick = 0;
+  for (size_t i = 0; i < copies.size(); i++)
+    if (copies[i].size > size) {
+      pick = i;
+      break;
+    }
+  const safe_file::GuardCopy& newest = copies[pick];
+  const char* copy_name = base_name(newest.path.c_str());
+  std::string more =
+      copies.size() > 1 ? "; " + std::to_string(copies.size() - 1) + " other copies" : "";
+  if (size >= newest.size || modified) {
+    message("Guard copy %s (%lld bytes) of an interrupted save kept%s", copy_name,
+            static_cast<long long>(newest.size), more.c_str());
+    return;
+  }
+  // The save was cut short: the copy is the file as it was, brought back as an edit.
+  FILE* fp = nullptr;
+  int fd = open(newest.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) fp = fdopen(fd, "r");
+  if (!fp) {
+    if (fd >= 0) close(fd);
+    message("Guard copy %s (%lld bytes) of an interrupted save cannot be read", copy_name,
+            static_cast<long long>(newest.size));
+    return;
+  }
+  std::string name = file_name;
+  time_t file_time = st.st_mtime;
+  bool ro = read_only;
+  bool ok = load_opened_file(name.c_str(), fp, 0, nullptr);
+  fclose(fp);
+  read_only = ro;
+  file_mtime = file_time;
+  share_file_form();
+  if (!ok) return;
+  modify_buffer(true);
+  if (modified_callback) modified_callback(this, true);
+  fprintf(stderr, "quelm: the text of %s is loaded into the buffer of %s: saving puts it back\n",
+          newest.path.c_str(), file_name);
+  message("%s (%lld bytes) was cut by an interrupted save: its guard copy %s (%lld bytes) is "
+          "loaded, save to put it back%s",
+          base_name(file_name), size, copy_name, static_cast<long long>(newest.size),
+          more.c_str());
+}
+
 // ---- Saving ----
 
 bool QuelmWidget::changed_on_disk() const {
@@ -256,6 +321,7 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
     message("Cannot create the file (%s)", why.empty() ? "access denied" : why.c_str());
     return false;
   }
+  release_auto_save_copy(name);
   if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
   if (rename) {
     write_name_record(this);

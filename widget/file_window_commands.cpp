@@ -131,6 +131,9 @@ bool load_named_file(QuelmWidget* w, const std::string& name, int n, FILE* opene
     }
     // A key typed for this file alone is not tried on the next one.
     if (typed) QuelmWidget::forget_crypt_key();
+  } else if (ok && !shared && n != 4 && alive.exists()) {
+    w->take_back_guard_copy();
+    if (alive.exists()) w->note_newer_auto_save_copy(name.c_str());
   }
   window.file_loaded(w);
   if (ok && shared) w->message("File '%s' already being edited", base_name(w->file_name));

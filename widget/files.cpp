@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "base/read_file.h"
@@ -498,12 +499,72 @@ bool QuelmWidget::save_file(const char* path, std::string* why, int create_mode,
   return safe_file::write(path, bytes, opt, why);
 }
 
+// ---- Auto-save copies newer than what was loaded ----
+
+namespace {
+
+// An auto-save copy that holds text the buffer that opened its file does not (a crash came
+// after it was written): auto-save leaves it as found until the buffer is saved.
+struct HeldCopy {
+  off_t size;
+  struct timespec mtime;
+};
+std::map<std::string, HeldCopy> held_copies;
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+}  // namespace
+
+void QuelmWidget::note_newer_auto_save_copy(const char* loaded_from) {
+  if (!file_name || !loaded_from) return;
+  const std::string copy = std::string(file_name) + "#";
+  struct stat cst, lst;
+  // Only a copy that auto-save made: this user's regular file, not a link.
+  if (lstat(copy.c_str(), &cst) != 0 || !S_ISREG(cst.st_mode) || cst.st_uid != geteuid()) return;
+  if (stat(loaded_from, &lst) == 0 && !later(cst.st_mtim, lst.st_mtim)) return;
+  read_file::Result r = read_file::whole(copy, size_t(MAX_BUFFER_SIZE));
+  if (!r.ok()) return;
+  // The key is there already when the text was enciphered: nothing is asked here.
+  std::string mine;
+  if ((!(file_flags & FF_CIPHER) || crypt_key[0]) && encode_file(mine, nullptr) && mine == r.data)
+    return;
+  held_copies[copy] = {cst.st_size, cst.st_mtim};
+  fprintf(stderr,
+          "quelm: the auto-save copy %s (%lld bytes) is newer than %s and holds other text: "
+          "kept, auto-save does not write over it until %s is saved\n",
+          copy.c_str(), static_cast<long long>(cst.st_size), loaded_from, file_name);
+  message("Auto-save copy %s (%lld bytes) is newer than the text loaded, and differs: kept "
+          "until the buffer is saved",
+          base_name(copy.c_str()), static_cast<long long>(cst.st_size));
+}
+
+void QuelmWidget::release_auto_save_copy(const char* name) {
+  if (name) held_copies.erase(std::string(name) + "#");
+}
+
 bool QuelmWidget::auto_save_file() {
   if (!file_name) {
     message("Cannot auto-save the buffer: no filename provided");
     return false;
   }
   std::string name = std::string(file_name) + "#";
+  auto held = held_copies.find(name);
+  if (held != held_copies.end()) {
+    struct stat cst;
+    if (lstat(name.c_str(), &cst) == 0 && cst.st_size == held->second.size &&
+        same_time(cst.st_mtim, held->second.mtime)) {
+      message("Auto-save copy %s holds newer text: not written over until the buffer is saved",
+              base_name(name.c_str()));
+      return true;
+    }
+    held_copies.erase(held);  // changed or gone meanwhile: no longer what was reported
+  }
   safe_file::Options opt;
   // The name is made up here: a link planted there is replaced, never followed.
   opt.invented = true;

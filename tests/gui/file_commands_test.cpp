@@ -211,6 +211,81 @@ TEST_F(FileCommands, WriteFileThenUndoRestoresTheOldFileAndName) {
   EXPECT_EQ(file("a.txt"), "buffer text");
 }
 
+// A guard copy that a save in place killed half way left beside a file is named when the
+// file is opened; when the file is shorter than it (the save cut it), the buffer takes its
+// text, modified, and a save puts it back and takes the copy away.
+TEST_F(FileCommands, AGuardCopyOfAnInterruptedSaveIsNamedAndTakenBack) {
+  const std::string whole = "the whole old text\n";
+  struct Case {
+    const char* file;
+    std::string on_disk, copy;
+    bool taken;
+  } cases[] = {
+      {"cut.txt", "", whole, true},
+      {"half.txt", "the new te", whole, true},
+      {"longer.txt", "a longer text, saved whole\n", "old\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string copy = "." + std::string(c.file) + ".bakQ1w2E3";
+    put(c.file, c.on_disk);
+    put(copy, c.copy);
+    QuelmWidget::last_message.clear();
+    ASSERT_TRUE(load(1, path(c.file)));
+    EXPECT_EQ(name(), path(c.file));
+    EXPECT_NE(QuelmWidget::last_message.find(copy + " (" + std::to_string(c.copy.size()) +
+                                             " bytes)"),
+              std::string::npos)
+        << QuelmWidget::last_message;
+    EXPECT_EQ(text(), c.taken ? c.copy : c.on_disk);
+    EXPECT_EQ(w->modified, c.taken ? 1 : 0);
+    if (!c.taken) {
+      EXPECT_EQ(file(copy), c.copy);
+      continue;
+    }
+    w->save_same_file(1, nullptr);
+    EXPECT_EQ(questions_asked, 0);
+    EXPECT_EQ(file(c.file), c.copy);
+    EXPECT_EQ(w->modified, 0);
+    EXPECT_NE(access(path(copy).c_str(), F_OK), 0) << "the copy stayed";
+  }
+}
+
+// An auto-save copy newer than the file that holds other text (a crash came after it was
+// written) is named when the file is opened, and auto-save does not write over it until the
+// buffer is saved. An older copy, or one of the same text, is nothing to speak of.
+TEST_F(FileCommands, ANewerAutoSaveCopyIsNamedAndKeptUntilTheBufferIsSaved) {
+  put("n.txt", "base\n");
+  set_mtime(path("n.txt"), 1000000000);
+  put("n.txt#", "typed base\n");
+  ASSERT_TRUE(load(1, path("n.txt")));
+  EXPECT_EQ(QuelmWidget::last_message.rfind("Auto-save copy n.txt# (11 bytes) is newer", 0), 0u)
+      << QuelmWidget::last_message;
+  EXPECT_EQ(text(), "base\n");
+  w->insert_string(reinterpret_cast<const unsigned char*>("z"), 1);
+  w->modify_buffer(true);
+  EXPECT_TRUE(w->auto_save_file());
+  EXPECT_EQ(file("n.txt#"), "typed base\n");
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(file("n.txt"), "zbase\n");
+  EXPECT_TRUE(w->auto_save_file());
+  EXPECT_EQ(file("n.txt#"), "zbase\n");
+
+  put("old.txt#", "older\n");
+  set_mtime(path("old.txt#"), 1000000000);
+  put("old.txt", "file\n");
+  put("same.txt", "same\n");
+  set_mtime(path("same.txt"), 1000000000);
+  put("same.txt#", "same\n");
+  for (const char* f : {"old.txt", "same.txt"}) {
+    ASSERT_TRUE(load(1, path(f)));
+    EXPECT_EQ(QuelmWidget::last_message, "ASCII text") << f;
+    w->insert_string(reinterpret_cast<const unsigned char*>("z"), 1);
+    EXPECT_TRUE(w->auto_save_file());
+    EXPECT_EQ(file(std::string(f) + "#").substr(0, 1), "z") << f;
+  }
+}
+
 TEST_F(FileCommands, SaveAsksWhenTheFileChangedOnDisk) {
   put("a.txt", "first");
   ASSERT_TRUE(load(1, path("a.txt")));

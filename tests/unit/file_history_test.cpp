@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ void expect_same(const fh::FileInfo& a, const fh::FileInfo& b) {
 int mode_of(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+off_t stat_size(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
 bool exists(const std::string& path) {
@@ -338,6 +344,49 @@ TEST(FileHistory, ListHistoryWritesTheHomeFileOrNothing) {
   std::vector<fh::FileInfo> s = fh::sorted(fh::history_file(home), false);
   ASSERT_EQ(2u, s.size());
   EXPECT_EQ("/second", s[0].path);
+}
+
+// A history above the size that is read is set aside under a free name, with one report on
+// the stream of whoever meets it first (the listing, a store, the prune), and the history
+// goes on in a new file.
+TEST(FileHistory, AHistoryTooLargeIsSetAsideOnceAndANewOneStarts) {
+  std::string home = quelm_test::make_temp_dir("home");
+  const std::string file = fh::history_file(home);
+  auto oversize = [&] {
+    if (!exists(file)) {
+      ASSERT_TRUE(quelm_test::write_file(file, ""));
+    }
+    ASSERT_EQ(0, truncate(file.c_str(), off_t(fh::MAX_FILE_BYTES) + 1));
+  };
+  auto said = [](const std::function<void(FILE*)>& act) {
+    char buf[4096] = {0};
+    FILE* out = fmemopen(buf, sizeof buf - 1, "w");
+    act(out);
+    fclose(out);
+    return std::string(buf);
+  };
+  int32_t now = fh::now_seconds();
+  ASSERT_TRUE(fh::store(file, record("/kept", now - 60)));
+  oversize();
+  // The listing: said once, the file aside, a new (empty) history.
+  std::string first = said([&](FILE* out) { fh::list_history(home, false, out); });
+  EXPECT_NE(first.find(file + " is too large"), std::string::npos) << first;
+  EXPECT_NE(first.find(file + ".too-large"), std::string::npos) << first;
+  EXPECT_EQ("", said([&](FILE* out) { fh::list_history(home, false, out); }));
+  EXPECT_EQ(off_t(fh::MAX_FILE_BYTES) + 1, stat_size(file + ".too-large"));
+  // A store meets the next one: the record starts a new history; the first one aside stays.
+  oversize();
+  ASSERT_TRUE(fh::store(file, record("/after", now - 30)));
+  ASSERT_EQ(1u, fh::read(file).size());
+  EXPECT_EQ("/after", fh::read(file)[0].path);
+  EXPECT_EQ(off_t(fh::MAX_FILE_BYTES) + 1, stat_size(file + ".too-large-2"));
+  EXPECT_EQ(off_t(fh::MAX_FILE_BYTES) + 1, stat_size(file + ".too-large"));
+  // The prune at start does the same.
+  oversize();
+  EXPECT_EQ(0, fh::prune(file, now));
+  EXPECT_EQ(off_t(fh::MAX_FILE_BYTES) + 1, stat_size(file + ".too-large-3"));
+  EXPECT_FALSE(exists(file));
+  quelm_test::remove_tree(home);
 }
 
 TEST(FileHistory, ClockCountsFrom2000InMicroseconds) {

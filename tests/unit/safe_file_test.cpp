@@ -294,6 +294,40 @@ TEST(SafeFile, AFailedSaveInPlacePutsTheFileBack) {
   EXPECT_EQ(entries(dir), 2) << "the backup copy stayed";
 }
 
+// A file the user may write in a folder they may not: saved in place, its guard copy kept in
+// the user's private folder meanwhile and gone after; without such a folder, the refusal says
+// that the folder is not writable.
+TEST(SafeFile, AWritableFileInAFolderThatIsNotIsSavedInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the save as another user";
+  const User user{40061, 40061, {}};
+  const std::string dir = quelm_test::make_shared_temp_dir("closed", 0755);  // root's
+  const std::string home = quelm_test::make_shared_temp_dir("home", 0755);
+  ASSERT_EQ(chown(home.c_str(), user.uid, user.gid), 0);
+  const std::string path = dir + "/open.txt";
+  ASSERT_TRUE(quelm_test::write_file(path, "old text\n"));
+  ASSERT_EQ(chown(path.c_str(), user.uid, user.gid), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const ino_t ino = stat_of(path).st_ino;
+  int status = run_as(user, [&]() {
+    std::string why;
+    if (safe_file::write(path, "refused\n", {}, &why)) return 1;
+    if (why.find("its folder " + dir + " is not writable") == std::string::npos) return 2;
+    safe_file::set_private_guard_dir(home + "/private");
+    if (!safe_file::write(path, "new text, longer\n", {}, &why)) return 3;
+    return safe_file::guard_copies(path).empty() ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0) << "1: saved without a folder, 2: the wrong reason, 3: refused, 4: copy";
+  EXPECT_EQ(quelm_test::read_file(path), "new text, longer\n");
+  EXPECT_EQ(stat_of(path).st_ino, ino);
+  EXPECT_EQ(stat_of(path).st_uid, user.uid);
+  EXPECT_EQ(stat_of(path).st_mode & 07777, 0640u);
+  EXPECT_EQ(stat_of(home + "/private").st_mode & 07777, 0700u);
+  EXPECT_EQ(entries(home + "/private"), 0);
+  EXPECT_EQ(entries(dir), 1);
+  quelm_test::remove_tree(dir);
+  quelm_test::remove_tree(home);
+}
+
 TEST(SafeFile, LinksPlantedByOtherUsersAreNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to plant links as another user";
   const User user{40051, 40051, {}};
@@ -374,11 +408,14 @@ TEST(SafeFile, ASaveRemovesTheLeftoversOfKilledSavesOfThatFile) {
       {".notes.txt.tmpA1b2C", false},    // not six characters
       {".notes.txt.tmpA1b2C3x", false},  // seven
       {".notes.txt.tmpA1-2C3", false},   // not a letter or digit
-      {".notes.txt.bakA1b2C3", false},   // a kept copy of a failed save in place
+      {".notes.txt.bakA1b2C3", false},   // a kept copy of a failed save in place, longer
+      {".notes.txt.bakB1b2C3", true},    // one the file now holds as much as
       {".other.txt.tmpA1b2C3", false},   // another file's
       {"notes.txt.tmpA1b2C3", false},    // not hidden
   };
-  for (const Case& c : cases) ASSERT_TRUE(quelm_test::write_file(dir + "/" + c.name, "x"));
+  for (const Case& c : cases)
+    ASSERT_TRUE(
+        quelm_test::write_file(dir + "/" + c.name, c.name.find(".bakA") != std::string::npos ? "a longer copy" : "x"));
   // Of the right form but not the user's regular file: a link, a directory, another user's.
   const std::string link = dir + "/.notes.txt.tmpLINK00", sub = dir + "/.notes.txt.tmpDIR000";
   const std::string theirs = dir + "/.notes.txt.tmpOTHER0";
@@ -401,6 +438,49 @@ TEST(SafeFile, ASaveRemovesTheLeftoversOfKilledSavesOfThatFile) {
   // A long name is cut as the writer cuts it.
   EXPECT_TRUE(safe_file::is_temporary_of("." + std::string(200, 'n') + ".tmp123456",
                                          "/d/" + std::string(300, 'n')));
+  quelm_test::remove_tree(dir);
+}
+
+// A save in place killed after it cut the file leaves its guard copy whole beside it: the
+// copy is found for that file (the user's own, newest first), and stays through saves that
+// leave the file shorter than it; a save that makes the file as long takes it away.
+TEST(SafeFile, AGuardCopyOfAKilledSaveInPlaceStaysWhileTheFileIsShorter) {
+  const std::string dir = quelm_test::make_temp_dir("guard");
+  const std::string path = dir + "/big.txt", other = dir + "/alias.txt";
+  const std::string old(64 << 20, 'o');
+  ASSERT_TRUE(quelm_test::write_file(path, old));
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);  // a second name: the save is in place
+  std::vector<safe_file::GuardCopy> copies;
+  for (int attempt = 0; attempt < 5 && copies.empty(); attempt++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      safe_file::write(path, std::string(64 << 20, 'n'));
+      _exit(0);
+    }
+    // Killed as soon as the file is cut.
+    bool cut = false;
+    for (int i = 0; i < 2000000 && !cut; i++) cut = stat_of(path).st_size < off_t(old.size());
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (cut && stat_of(path).st_size < off_t(old.size())) copies = safe_file::guard_copies(path);
+    if (copies.empty()) {
+      ASSERT_TRUE(safe_file::write(path, old));  // the kill came late: again
+    }
+  }
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].path.substr(0, dir.size() + 13), dir + "/.big.txt.bak");
+  EXPECT_EQ(copies[0].size, int64_t(old.size()));
+  EXPECT_TRUE(quelm_test::read_file(copies[0].path) == old);
+  EXPECT_TRUE(safe_file::guard_copies(other).empty());  // another name's copies are its own
+  // Saves that leave the file shorter keep it; one as long takes it away.
+  ASSERT_TRUE(safe_file::write(path, "short"));
+  EXPECT_EQ(safe_file::guard_copies(path).size(), 1u);
+  EXPECT_EQ(quelm_test::read_file(other), "short");
+  ASSERT_TRUE(safe_file::write(path, old));
+  EXPECT_TRUE(safe_file::guard_copies(path).empty());
+  EXPECT_EQ(entries(dir), 2);
   quelm_test::remove_tree(dir);
 }
 

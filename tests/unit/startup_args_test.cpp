@@ -279,9 +279,9 @@ TEST(StartupRestart, CleanDirRemovesOnlyUndoLogs) {
   char tmpl[] = "/tmp/quelm-test-cleandir-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl;
-  auto touch = [&](const char* name) { std::ofstream(dir + "/" + name) << "x"; };
-  touch("U1");
-  touch("U22");
+  auto touch = [&](const std::string& name) { std::ofstream(dir + "/" + name) << "x"; };
+  touch("U-1");
+  touch("U-22");
   startup::clean_dir(dir.c_str());
   struct stat st;
   EXPECT_NE(stat(dir.c_str(), &st), 0);  // only logs: the directory is gone
@@ -289,14 +289,49 @@ TEST(StartupRestart, CleanDirRemovesOnlyUndoLogs) {
   char tmpl2[] = "/tmp/quelm-test-cleandir-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl2), nullptr);
   dir = tmpl2;
-  touch("U1");
-  touch("keep");
+  // Only the program's own log names go: the user's files that begin with U stay.
+  const char* kept[] = {"keep", "Ubuntu-notes.txt", "Urgent-todo.txt", "U-", "U-12a", "U1"};
+  touch("U-1");
+  for (const char* k : kept) touch(k);
   startup::clean_dir(dir.c_str());
-  EXPECT_NE(stat((dir + "/U1").c_str(), &st), 0);
-  EXPECT_EQ(stat((dir + "/keep").c_str(), &st), 0);  // another entry keeps the directory
-  unlink((dir + "/keep").c_str());
+  EXPECT_NE(stat((dir + "/U-1").c_str(), &st), 0);
+  for (const char* k : kept) EXPECT_EQ(stat((dir + "/" + k).c_str(), &st), 0) << k;
+  for (const char* k : kept) unlink((dir + "/" + k).c_str());
   rmdir(dir.c_str());
   startup::clean_dir("/nonexistent/quelm-test-dir");  // nothing happens
+}
+
+// The undo directory's name may lead elsewhere (a link), or the directory may be open to
+// others: nothing in it is removed.
+TEST(StartupRestart, CleanDirTouchesNoFolderButAPrivateOne) {
+  char tmpl[] = "/tmp/quelm-test-cleandir-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string top = tmpl, folder = top + "/folder", link = top + "/undo";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(folder.c_str(), link.c_str()), 0);
+  std::ofstream(folder + "/U-3") << "x";
+  struct stat st;
+  for (int mode : {0700, 0777, 0750}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod(folder.c_str(), mode_t(mode)), 0);
+    startup::clean_dir(link.c_str());  // through the link: never
+    EXPECT_EQ(stat((folder + "/U-3").c_str(), &st), 0);
+    EXPECT_EQ(lstat(link.c_str(), &st), 0);
+    if (mode != 0700) {
+      startup::clean_dir(folder.c_str());  // open to others: not the program's own folder
+      EXPECT_EQ(stat((folder + "/U-3").c_str(), &st), 0);
+    }
+  }
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    startup::clean_dir(folder.c_str());  // another user's
+    EXPECT_EQ(stat((folder + "/U-3").c_str(), &st), 0);
+  }
+  unlink((folder + "/U-3").c_str());
+  rmdir(folder.c_str());
+  unlink(link.c_str());
+  rmdir(top.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,271 @@
+// What the program leaves on disk around its stops and saves, with real processes: the undo
+// folder's clean-up, a file history too large to read, the guard copy of a save killed half
+// way, and auto-save copies after a crash.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "resources/resources.h"
+
+namespace {
+
+using e2e::E2eTest;
+
+std::string argv0_of(pid_t pid) {
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb");
+  if (!f) return "";
+  std::string s;
+  int c;
+  while ((c = fgetc(f)) != EOF && c != '\0') s += char(c);
+  fclose(f);
+  return s;
+}
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+class Saving : public E2eTest {
+ protected:
+  unsigned long window_named(const std::string& part) {
+    for (const e2e::XWin& w : windows_of(daemon.pid))
+      if (w.name.find(part) != std::string::npos) return w.id;
+    return 0;
+  }
+};
+
+// ~/.quelm-undo is a link to a folder of the user's files (or to another user's open
+// folder): no way of stopping the program removes any of them.
+class UndoFolderLink : public Saving, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UndoFolderLink, NoStopRemovesTheFilesItLeadsTo) {
+  const std::string stop = GetParam();
+  const bool root = geteuid() == 0;
+  const char* names[] = {"Ubuntu-notes.txt", "Urgent-todo.txt", "other.txt", "U-0"};
+  const std::string f = data + "/a.txt";
+  write_file(f, "text\n");
+  for (bool theirs : {false, true}) {
+    if (theirs && !root) continue;
+    SCOPED_TRACE(theirs ? "another user's open folder" : "the user's folder");
+    const std::string folder = data + (theirs ? "/theirs" : "/mine");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const char* n : names) write_file(folder + "/" + n, n);
+    if (theirs) {
+      ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    }
+    const std::string link = home + "/.quelm-undo";
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(folder.c_str(), link.c_str()), 0);
+    unlink((home + "/.quelmstate").c_str());  // each round opens its one window itself
+
+    start_daemon();
+    ASSERT_EQ(run({f}), 0);
+    ASSERT_TRUE(wait_windows(daemon.pid, 1, "a.txt", 15000)) << log("daemon.log");
+    unsigned long win = window_named("a.txt");
+    if (stop == "SIGTERM") {
+      kill(daemon.pid, SIGTERM);
+      ASSERT_TRUE(wait_exit(daemon, 10000));
+    } else if (stop == "restart") {
+      keys(win, "Escape a");
+      ASSERT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
+      ASSERT_TRUE(e2e::eventually(15000, [&] { return port_open(); }));
+    } else {
+      keys(win, "ctrl+x ctrl+z");
+      ASSERT_TRUE(wait_exit(daemon, 10000)) << log("daemon.log");
+    }
+    for (const char* n : names) EXPECT_EQ(read_file(folder + "/" + n), n) << n;
+    struct stat st;
+    EXPECT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    if (!daemon.reaped) {
+      kill(daemon.pid, SIGKILL);
+      ASSERT_TRUE(wait_exit(daemon, 10000));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, UndoFolderLink,
+                         ::testing::Values("SIGTERM", "restart", "quit"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param);
+                         });
+
+// A history file over the size the program reads is reported once, set aside, and a new
+// history starts: files closed later are listed again.
+TEST_F(Saving, AHistoryTooLargeIsSetAsideAndANewOneStarts) {
+  const std::string history = home + "/._quelm_file_info";
+  auto oversize = [&] {
+    write_file(history, "");
+    ASSERT_EQ(truncate(history.c_str(), off_t(3) << 30), 0);
+  };
+  const std::string f = data + "/seen.txt";
+  write_file(f, "text\n");
+  start_daemon();
+  oversize();
+  // Met by the running daemon when a window closes.
+  ASSERT_EQ(run({f}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "seen.txt", 15000)) << log("daemon.log");
+  close_window(window_named("seen.txt"));
+  ASSERT_TRUE(e2e::eventually(10000, [&] { return exists(history + ".too-large"); }))
+      << log("daemon.log");
+  EXPECT_NE(log("daemon.log").find(history + " is too large"), std::string::npos)
+      << log("daemon.log");
+  ASSERT_TRUE(e2e::eventually(5000, [&] {
+    return run({"-i"}, 20000, "list.log") == 0 && log("list.log").find(f) != std::string::npos;
+  })) << log("list.log");
+  // Met by the listing: said there, once.
+  oversize();
+  ASSERT_EQ(run({"-i"}, 20000, "list2.log"), 0);
+  EXPECT_NE(log("list2.log").find(history + " is too large"), std::string::npos)
+      << log("list2.log");
+  EXPECT_TRUE(exists(history + ".too-large-2"));
+  ASSERT_EQ(run({"-i"}, 20000, "list3.log"), 0);
+  EXPECT_EQ(log("list3.log"), "");
+  unlink((history + ".too-large").c_str());
+  unlink((history + ".too-large-2").c_str());
+}
+
+// A file with a second name is saved in place. kill -9 as soon as the save has cut it: the
+// next start names the guard copy and its size on standard error, brings its text back
+// modified, and a save puts it back whole and takes the copy away.
+TEST_F(Saving, AKillDuringASaveInPlaceLosesNothing) {
+  const std::string f = data + "/big.txt", alias = data + "/alias.txt";
+  std::string old;
+  const std::string line = "a line of the big file, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
+  while (old.size() < (size_t(64) << 20)) old += line;
+  write_file(f, old);
+  ASSERT_EQ(link(f.c_str(), alias.c_str()), 0);
+  auto size_of = [](const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 ? int64_t(st.st_size) : int64_t(-1);
+  };
+  auto guard_copies = [&] {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(data.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name).rfind(".big.txt.bak", 0) == 0) out.push_back(e->d_name);
+      closedir(d);
+    }
+    return out;
+  };
+  bool cut = false;
+  for (int attempt = 0; attempt < 3 && !cut; attempt++) {
+    start_daemon();
+    ASSERT_EQ(run({f}), 0);
+    ASSERT_TRUE(wait_windows(daemon.pid, 1, "big.txt", 30000)) << log("daemon.log");
+    ASSERT_TRUE(e2e::eventually(15000, [&] {
+      return read_file(home + "/.quelmstate").find(f) != std::string::npos;
+    }));
+    unsigned long win = window_named("big.txt");
+    type_text(win, "X");
+    usleep(300000);
+    keys(win, "ctrl+x ctrl+s");
+    for (auto end = time(nullptr) + 30; time(nullptr) < end && !cut;)
+      cut = size_of(f) < int64_t(old.size());
+    kill(daemon.pid, SIGKILL);
+    ASSERT_TRUE(wait_exit(daemon, 10000));
+    cut = cut && size_of(f) < int64_t(old.size());
+    if (!cut) {  // the kill came after the save: the file back as it was, and again
+      write_file(f, old);
+      for (const std::string& g : guard_copies()) unlink((data + "/" + g).c_str());
+    }
+  }
+  ASSERT_TRUE(cut) << "the save was never caught between its cut and its end";
+  std::vector<std::string> copies = guard_copies();
+  ASSERT_EQ(copies.size(), 1u);
+  const std::string guard = data + "/" + copies[0];
+  ASSERT_EQ(size_of(guard), int64_t(old.size()));
+
+  start_daemon();
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "big.txt", 30000)) << log("daemon.log");
+  EXPECT_TRUE(e2e::eventually(10000, [&] {
+    return log("daemon.log").find(guard + " (" + std::to_string(old.size()) + " bytes)") !=
+           std::string::npos;
+  })) << log("daemon.log");
+  keys(window_named("big.txt"), "ctrl+x ctrl+s");
+  EXPECT_TRUE(e2e::eventually(30000, [&] {
+    return size_of(f) == int64_t(old.size()) && guard_copies().empty();
+  })) << log("daemon.log");
+  EXPECT_TRUE(read_file(alias) == old);
+  struct stat st;
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);
+}
+
+// With auto-save on, kill -9 after an auto-save: the next start brings the file back from
+// disk, or from an older backup, without the newest typing. The auto-save copy that holds it
+// is named on standard error and is not written over by the next auto-saves.
+TEST_F(Saving, ANewerAutoSaveCopyIsNamedAfterACrashAndNotWrittenOver) {
+  const Resource* builtin = find_resource("quelmrc");
+  ASSERT_TRUE(builtin);
+  write_file(home + "/.quelmrc",
+             std::string(reinterpret_cast<const char*>(builtin->data), builtin->size) +
+                 "checkpoint_interval = 5\n");
+  const std::string f = data + "/n.txt", copy = f + "#", backup = data + "/._#n.txt";
+  write_file(f, "base\n");
+  auto named = [&] {
+    return e2e::eventually(10000, [&] {
+      return log("daemon.log").find("auto-save copy " + copy) != std::string::npos;
+    });
+  };
+  // Types ten keys (two auto-saves) and waits for the copy to hold them.
+  auto type_ten = [&](const std::string& keys10) {
+    unsigned long win = window_named("n.txt");
+    ASSERT_NE(win, 0u);
+    type_text(win, keys10);
+    ASSERT_TRUE(e2e::eventually(10000, [&] {
+      return read_file(copy).find(keys10) != std::string::npos;
+    })) << read_file(copy);
+  };
+  auto crash_and_start = [&] {
+    kill(daemon.pid, SIGKILL);
+    ASSERT_TRUE(wait_exit(daemon, 10000));
+    unlink((home + "/daemon.log").c_str());
+    start_daemon();
+    ASSERT_TRUE(wait_windows(daemon.pid, 1, "n.txt", 15000)) << log("daemon.log");
+  };
+
+  // From disk.
+  start_daemon();
+  ASSERT_EQ(run({f}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "n.txt", 15000)) << log("daemon.log");
+  ASSERT_TRUE(e2e::eventually(15000, [&] {
+    return read_file(home + "/.quelmstate").find(f) != std::string::npos;
+  }));
+  ASSERT_NO_FATAL_FAILURE(type_ten("0123456789"));
+  const std::string typed = read_file(copy);
+  ASSERT_NO_FATAL_FAILURE(crash_and_start());
+  EXPECT_TRUE(named()) << log("daemon.log");
+  type_text(window_named("n.txt"), "abcdefghij");
+  usleep(1000000);
+  EXPECT_EQ(read_file(copy), typed);
+  // From an older backup: SIGTERM keeps the buffer, typing and an auto-save follow, then the
+  // crash.
+  kill(daemon.pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  ASSERT_TRUE(exists(backup));
+  unlink((home + "/daemon.log").c_str());
+  start_daemon();
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "n.txt", 15000)) << log("daemon.log");
+  EXPECT_EQ(log("daemon.log").find("auto-save copy"), std::string::npos) << "the backup is newer";
+  ASSERT_NO_FATAL_FAILURE(type_ten("ABCDEFGHIJ"));
+  const std::string newest = read_file(copy);
+  ASSERT_NO_FATAL_FAILURE(crash_and_start());
+  EXPECT_TRUE(named()) << log("daemon.log");
+  type_text(window_named("n.txt"), "klmnopqrst");
+  usleep(1000000);
+  EXPECT_EQ(read_file(copy), newest);
+}
+
+}  // namespace
