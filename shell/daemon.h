@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/wire.h"
+#include "shell/logic/wire.h"
 
 class QuelmEdit;
 class QuelmWidget;
