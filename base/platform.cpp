@@ -5,11 +5,18 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <poll.h>
+
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
+
+// The widget that asked for the selection being delivered (the toolkit's own).
+extern FL_EXPORT Fl_Widget* fl_selection_requestor;
 
 namespace platform {
 
@@ -124,8 +131,41 @@ void focus_window(void* display, unsigned long window) {
   raise_and_focus(display, window, false);
 }
 
+void accept_drops(void* display, unsigned long window) {
+  Display* d = static_cast<Display*>(display);
+  if (!d || !window) return;
+  Atom aware = XInternAtom(d, "XdndAware", False);
+  long version = 4;
+  XChangeProperty(d, window, aware, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&version), 1);
+  XFlush(d);
+}
+
 // ---- The time stamp of the X event being handled ----
 
+bool frame_extents(void* display, unsigned long window, int extents[4]) {
+  for (int i = 0; i < 4; i++) extents[i] = 0;
+  Display* d = static_cast<Display*>(display);
+  if (!d || !window) return false;
+  Atom prop = XInternAtom(d, "_NET_FRAME_EXTENTS", True);
+  if (prop == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool ok = XGetWindowProperty(d, window, prop, 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                               &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && n == 4 && data;
+  if (ok) {
+    const long* v = reinterpret_cast<const long*>(data);
+    // A frame wider than a screen is no frame.
+    for (int i = 0; i < 4; i++) extents[i] = v[i] >= 0 && v[i] < 4096 ? int(v[i]) : 0;
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
+// ---- The time stamp of the X event being handled ----
 
 long long x_button_event_time_ms() {
   static bool have = false;
@@ -167,6 +207,154 @@ int on_io_error(Display*) {
 void on_display_lost(void (*handler)()) {
   display_lost_handler = handler;
   if (fl_display) XSetIOErrorHandler(on_io_error);
+}
+
+// ---- Pastes sent in pieces ----
+
+namespace {
+
+const size_t* paste_bound = nullptr;
+void (*paste_refused)(Fl_Widget*, const std::string&) = nullptr;
+// A sender that sends no piece for this long has given up.
+constexpr int PASTE_STALL_MS = 5000;
+
+struct PropertyWatch {
+  Window window;
+  Atom property;
+};
+
+Bool is_new_piece(Display*, XEvent* ev, XPointer arg) {
+  const PropertyWatch* w = reinterpret_cast<const PropertyWatch*>(arg);
+  return ev->type == PropertyNotify && ev->xproperty.window == w->window &&
+         ev->xproperty.atom == w->property && ev->xproperty.state == PropertyNewValue;
+}
+
+// Waits for the sender's next piece; false when none comes within the stall time. Other
+// events stay queued for the toolkit.
+bool wait_for_piece(Display* d, PropertyWatch& watch) {
+  using clock = std::chrono::steady_clock;
+  const auto end = clock::now() + std::chrono::milliseconds(PASTE_STALL_MS);
+  XEvent ev;
+  for (;;) {
+    if (XCheckIfEvent(d, &ev, is_new_piece, reinterpret_cast<XPointer>(&watch))) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
+    if (left <= 0) return false;
+    XFlush(d);
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, int(std::min<long long>(left, 100)));
+  }
+}
+
+std::string latin1_to_utf8(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  for (unsigned char c : in) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// Gathers the pieces of an INCR transfer; the outcome is one of the three below.
+enum class Gathered { whole, too_long, stalled };
+
+Gathered gather_pieces(Display* d, Window window, Atom property, size_t bound, std::string& text,
+                       bool& latin1) {
+  XWindowAttributes at;
+  if (XGetWindowAttributes(d, window, &at) && !(at.your_event_mask & PropertyChangeMask))
+    XSelectInput(d, window, at.your_event_mask | PropertyChangeMask);
+  PropertyWatch watch{window, property};
+  // Deleting the announcement asks the sender for the first piece.
+  XDeleteProperty(d, window, property);
+  XFlush(d);
+  bool too_long = false;
+  bool first = true;
+  for (;;) {
+    if (!wait_for_piece(d, watch)) return Gathered::stalled;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Deleted as it is read: that asks for the next piece.
+    if (XGetWindowProperty(d, window, property, 0, 1L << 28, True, AnyPropertyType, &type, &format,
+                           &n, &after, &data) != Success)
+      return Gathered::stalled;
+    if (n == 0) {  // the empty piece ends the transfer
+      if (data) XFree(data);
+      break;
+    }
+    if (first) latin1 = type == XA_STRING;
+    first = false;
+    if (format == 8 && !too_long) {
+      if (n > bound || text.size() > bound - n) {
+        too_long = true;
+        std::string().swap(text);
+      } else {
+        text.append(reinterpret_cast<const char*>(data), n);
+      }
+    }
+    if (data) XFree(data);
+  }
+  return too_long ? Gathered::too_long : Gathered::whole;
+}
+
+int on_selection_notify(void* event, void*) {
+  XEvent* ev = static_cast<XEvent*>(event);
+  if (!ev || ev->type != SelectionNotify || ev->xselection.property == None) return 0;
+  Display* d = ev->xselection.display;
+  static Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  static Atom incr = XInternAtom(d, "INCR", False);
+  // Drops answer their sender once read: the toolkit keeps them.
+  if (ev->xselection.selection != XA_PRIMARY && ev->xselection.selection != clipboard) return 0;
+  Window window = ev->xselection.requestor;
+  Atom property = ev->xselection.property;
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, window, property, 0, 0, False, AnyPropertyType, &type, &format, &n,
+                         &after, &data) != Success)
+    return 0;
+  if (data) XFree(data);
+  if (type != incr) return 0;
+  std::string text;
+  bool latin1 = false;
+  size_t bound = paste_bound ? *paste_bound : 0;
+  Gathered got = gather_pieces(d, window, property, bound, text, latin1);
+  Fl_Widget* who = fl_selection_requestor;
+  if (!who) return 1;
+  if (got != Gathered::whole) {
+    if (paste_refused)
+      paste_refused(who, got == Gathered::too_long
+                             ? "Paste refused: longer than " + std::to_string(bound) + " bytes"
+                             : std::string("Paste lost: the other program stopped sending it"));
+    return 1;
+  }
+  if (latin1) text = latin1_to_utf8(text);
+  Fl::e_text = &text[0];
+  Fl::e_length = int(text.size());
+  Fl::e_clipboard_type = Fl::clipboard_plain_text;
+  int old_event = Fl::e_number;
+  who->handle(Fl::e_number = FL_PASTE);
+  Fl::e_number = old_event;
+  Fl::e_text = const_cast<char*>("");
+  Fl::e_length = 0;
+  return 1;
+}
+
+}  // namespace
+
+void receive_large_pastes(const size_t* max_bytes,
+                          void (*refused)(Fl_Widget* widget, const std::string& why)) {
+  static bool installed = false;
+  paste_bound = max_bytes;
+  paste_refused = refused;
+  if (!installed) Fl::add_system_handler(on_selection_notify, nullptr);
+  installed = true;
 }
 
 }  // namespace platform

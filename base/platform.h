@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class Fl_Widget;
+
 namespace platform {
 
 // The files named by a drop. X11 programs send a URI list ("file:///a%20b", lines
@@ -25,6 +27,15 @@ void focus_new_window(void* display, unsigned long window);
 // The same without moving the pointer: raised and focused.
 void focus_window(void* display, unsigned long window);
 
+// Marks a shown top-level window as a drop target (XdndAware, protocol version 4). The
+// toolkit does so only for windows the window manager handles: an override-redirect window
+// (the launch icon) would otherwise never be offered a drop.
+void accept_drops(void* display, unsigned long window);
+
+// The sizes of the frame a window manager put around a top-level window (_NET_FRAME_EXTENTS):
+// left, right, top, bottom. False, and all 0, when the window has none.
+bool frame_extents(void* display, unsigned long window, int extents[4]);
+
 // The X server's time stamp, in milliseconds (carried past the 32-bit wrap), of the mouse
 // button event the toolkit is handling right now; -1 when the event being handled is not
 // a real button press or release.
@@ -40,5 +51,15 @@ bool display_is_open();
 // Runs handler when the open connection to the display is lost (the X server went away),
 // then ends the process with status 1. Nothing happens when no display is open.
 void on_display_lost(void (*handler)());
+
+// Takes over clipboard and selection pastes that another program sends in pieces (the
+// X "INCR" transfer, used for large texts), which the toolkit cannot receive safely. The
+// pieces are gathered in full, then handed to the widget that asked as one FL_PASTE event
+// (text sent as Latin-1 is turned into UTF-8 first). A paste longer than *max_bytes (read
+// at each paste), or one whose sender stops for seconds, is dropped whole and refused(who,
+// why) is called with the widget and a message instead. Installed once; later calls change
+// the callback and the bound.
+void receive_large_pastes(const size_t* max_bytes,
+                          void (*refused)(Fl_Widget* widget, const std::string& why));
 
 }  // namespace platform

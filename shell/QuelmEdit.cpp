@@ -9,6 +9,7 @@
 #include <FL/Fl_Image.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/dictionary.h"
 #include "resources/resources.h"
 #include "shell/FileList.h"
 #include "shell/Query.h"
 #include "shell/logic/banner_icons.h"
+#include "shell/logic/geometry.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/charcode.h"
@@ -336,6 +339,29 @@ void QuelmEdit::load_pictures() {
 
 // ---- Construction ----
 
+void QuelmEdit::keep_on_screen(int& x, int& y, int& w, int& h) {
+  if (!fl_display) fl_open_display();
+  long long cx = (long long)x + w / 2, cy = (long long)y + h / 2;
+  int n = 0;
+  for (int i = 0; i < Fl::screen_count(); i++) {
+    int sx, sy, sw, sh;
+    Fl::screen_xywh(sx, sy, sw, sh, i);
+    if (cx >= sx && cx < (long long)sx + sw && cy >= sy && cy < (long long)sy + sh) {
+      n = i;
+      break;
+    }
+  }
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh, n);
+  // A window manager frames the window and places the frame where the window was asked to
+  // be: the frame must fit too. Its size is that of the frames around the windows shown.
+  int frame[4] = {0, 0, 0, 0};
+  for (Fl_Window* o = Fl::first_window(); o; o = Fl::next_window(o))
+    if (!o->parent() && o->shown() && platform::frame_extents(fl_display, fl_xid(o), frame))
+      break;
+  fit_on_screen(x, y, w, h, sx, sy, sw - frame[0] - frame[1], sh - frame[2] - frame[3]);
+}
+
 QuelmEdit::QuelmEdit(int w, int h, int fd, int x, int y, QuelmWidget* adopt) : client_fd(fd) {
   const int S = gui_font_size;
   load_pictures();
@@ -347,6 +373,9 @@ QuelmEdit::QuelmEdit(int w, int h, int fd, int x, int y, QuelmWidget* adopt) : c
 
   w = std::max(w, 100);
   h = std::max(h, 60);
+  // A place from the pointer, the history, the state or another screen: the whole window
+  // must show.
+  if (x != -1) keep_on_screen(x, y, w, h);
   window = x == -1 ? new Fl_Double_Window(w, h) : new Fl_Double_Window(x, y, w, h);
   set_title(nullptr);
   window->xclass("quelm");

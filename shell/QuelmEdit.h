@@ -166,6 +166,9 @@ class QuelmEdit : public EditorSettings {
   static void drop_tab(QuelmEdit* source, TabBtn* tab, int x_root, int y_root);
   // A default-size window at (x, y) adopting w's buffer.
   static QuelmEdit* new_window(int x, int y, QuelmWidget* adopt);
+  // Moves a window the program places (and cuts one larger than the screen) into the work
+  // area of the screen under its centre, or of the first screen when none is.
+  static void keep_on_screen(int& x, int& y, int& w, int& h);
   // A read-only window showing the key bindings of a mode.
   static QuelmEdit* make_wall_chart(QuelmMode* mode);
   // The prompt of this window is running a dialog.

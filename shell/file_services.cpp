@@ -116,7 +116,10 @@ int tab_count(QuelmWidget* w) {
 
 void place_window(QuelmWidget* w, int x, int y, int width, int height) {
   QuelmEdit* e = window_of(w);
-  if (e && e->window) e->window->resize(x, y, width, height);
+  if (!e || !e->window) return;
+  // A window fitted to its text keeps within the screen.
+  QuelmEdit::keep_on_screen(x, y, width, height);
+  e->window->resize(x, y, width, height);
 }
 
 void show_window(QuelmWidget* w) {

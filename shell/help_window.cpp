@@ -16,6 +16,7 @@
 #include "modes/logic/config_file.h"
 #include "modes/logic/editor_settings.h"
 #include "shell/FileList.h"
+#include "shell/QuelmEdit.h"
 #include "shell/about.h"
 #include "shell/Query.h"
 #include "widget/QuelmWidget.h"
@@ -139,6 +140,13 @@ void make_help_window() {
   pack->end();
   win->resizable(pack);
   win->end();
+  // Near the pointer the window may reach past the screen's edges: the whole of it shows.
+  int wx = win->x(), wy = win->y(), ww = win->w(), wh = win->h();
+  QuelmEdit::keep_on_screen(wx, wy, ww, wh);
+  if (EditorSettings::nw_near_pointer)
+    win->resize(wx, wy, ww, wh);
+  else
+    win->size(ww, wh);
   // Option editors started from the manual ask their questions in this window's prompt.
   win->user_data(help->query);
   set_status(HELP_STATUS);
@@ -289,7 +297,11 @@ bool help_window_place(int& x, int& y) {
 }
 
 void move_help_window(int x, int y) {
-  if (help) help->window->position(x, y);
+  if (!help) return;
+  // The place saved by the last run may be off this screen.
+  int w = help->window->w(), h = help->window->h();
+  QuelmEdit::keep_on_screen(x, y, w, h);
+  help->window->resize(x, y, w, h);
 }
 
 void save_images() {

@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/x.H>
 
 #include <cstring>
 #include <string>
@@ -19,6 +20,17 @@
 namespace {
 
 Fl_Double_Window* icon_window = nullptr;
+
+// The icon's window stands outside the window manager (override-redirect): it says itself
+// that it takes drops, which the toolkit does only for managed windows.
+class IconWindow : public Fl_Double_Window {
+ public:
+  using Fl_Double_Window::Fl_Double_Window;
+  void show() override {
+    Fl_Double_Window::show();
+    platform::accept_drops(fl_display, fl_xid(this));
+  }
+};
 
 Fl_RGB_Image* load_icon(const char* name, int size) {
   const Resource* r = find_resource(name);
@@ -119,7 +131,7 @@ Fl_Double_Window* make_launch_icon(int w, int h, int x, int y) {
   LaunchIconPlace p = launch_icon_place(w, h, x, y, QuelmEdit::scr_w, QuelmEdit::scr_h);
   Fl_Group* keep = Fl_Group::current();
   Fl_Group::current(nullptr);
-  Fl_Double_Window* win = new Fl_Double_Window(p.x, p.y, p.size, p.size);
+  Fl_Double_Window* win = new IconWindow(p.x, p.y, p.size, p.size);
   win->set_override();
   win->callback(close_cb);
   Drop* button = new Drop(0, 0, p.size, p.size);

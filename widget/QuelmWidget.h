@@ -654,6 +654,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static unsigned char multiple_click, word_select, line_select;
   // The clipboard's text captured while capture_paste was set (UTF-8 as received).
   static std::string clipboard_buffer;
+  // The longest paste from another program taken in (bytes as sent); a longer one is
+  // refused whole with a message.
+  static size_t max_paste_bytes;
+  // Sends the refusal of a paste to the status line of the widget that asked for it.
+  static void paste_refused(Fl_Widget* requestor, const std::string& why);
   static int64_t click_time_ms();  // window_services.event_time_ms()
 
   unsigned char* coords2pos(int x, int y);  // x, y relative to the widget
@@ -666,6 +671,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void shape_handler(void* tracker);
   // Inserts UTF-8 text at point, converted to the internal code.
   void paste(const char* text, int len);
+  // Text inserted from UTF-8 that only a UTF-8 file can hold makes a buffer kept in
+  // ISO-8859-15 a UTF-8 one (said in the status line): a file is never saved half in one
+  // encoding and half in the other.
+  void take_utf8_for(const char* utf8, size_t len);
   // A paste event: dropped file names, a capture, or text to insert.
   void paste_event(const char* text, int len);
   // A key symbol or internal character byte, under event_state, to the dispatcher.

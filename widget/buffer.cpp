@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "base/logic/process_state.h"
+#include "base/platform.h"
 #include "modes/logic/QuelmMode.h"
 #include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
@@ -67,6 +68,7 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
   if (!clipboard_notify_registered) {
     clipboard_notify_registered = true;
     Fl::add_clipboard_notify(clip_callback, nullptr);
+    platform::receive_large_pastes(&max_paste_bytes, paste_refused);
   }
   make_builtin_modes_if_missing();
   mode = main_mode = one_line ? mono_mode : fundamental_mode;

@@ -1,5 +1,6 @@
 // The widget and the clipboard: publishing selections, pasting, capturing the clipboard, drops.
 #include <FL/Fl.H>
+#include <FL/fl_ask.H>
 
 #include <algorithm>
 #include <chrono>
@@ -8,8 +9,11 @@
 
 #include "base/platform.h"
 #include "widget/QuelmWidget.h"
+#include "widget/logic/charcode.h"
+#include "widget/window_services.h"
 
 std::string QuelmWidget::clipboard_buffer;
+size_t QuelmWidget::max_paste_bytes = size_t(256) << 20;
 
 namespace {
 
@@ -72,12 +76,29 @@ void QuelmWidget::paste(const char* text, int len) {
   code.erase(std::remove(code.begin(), code.end(), 0), code.end());
   n = int(code.size());
   code.push_back(0);
-  if (n > 0) {
-    insert_chars(n, code.data());
+  if (n > 0 && insert_chars(n, code.data())) {
     keep_point_visible = 1;
+    take_utf8_for(text, size_t(len));
   }
   if (change_callback) change_callback(this, 1, 0, 0);
   redraw();
+}
+
+void QuelmWidget::take_utf8_for(const char* utf8, size_t len) {
+  if (monoline || utf8_mode || raw_display) return;
+  if (!charcode::needs_utf8_file(reinterpret_cast<const unsigned char*>(utf8), len)) return;
+  utf8_mode = 1;
+  if (twin) twin->utf8_mode = 1;
+  modify_buffer(true);
+  window_services.buttons_changed(this);
+  message("Buffer converted to UTF-8: the inserted text needs it");
+}
+
+void QuelmWidget::paste_refused(Fl_Widget* requestor, const std::string& why) {
+  if (W* qw = dynamic_cast<W*>(requestor))
+    qw->message("%s", why.c_str());
+  else
+    fl_beep();
 }
 
 void QuelmWidget::paste_event(const char* text, int len) {

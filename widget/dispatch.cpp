@@ -124,6 +124,7 @@ void QuelmWidget::key_to_command(int key) {
       static_cast<unsigned char>(typed[0]) == key) {
     f = &QuelmWidget::insert_chars;
     a = typed.data();
+    if (!read_only) take_utf8_for(typed.data(), typed.size());
   }
   const unsigned kinds = kinds_of(f);
   void* key_arg = CommandArg::from_key(key);

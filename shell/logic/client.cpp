@@ -75,6 +75,49 @@ std::string bad_geometry(const char* text) {
 
 }  // namespace
 
+Switch classify_switch(const char* a) {
+  if (!a || a[0] != '-') return Switch::UNKNOWN;
+  if (strcmp(a, "--") == 0) return Switch::END_OF_SWITCHES;
+  // The one-letter switches that have no longer form.
+  static const struct {
+    const char* text;
+    Switch sw;
+  } exact[] = {{"-b", Switch::B},           {"-f", Switch::F},
+               {"-g", Switch::GEOMETRY},    {"-i", Switch::LIST_NEWEST},
+               {"-I", Switch::LIST_OLDEST}, {"-l", Switch::NO_LAUNCH_ICON},
+               {"-r", Switch::NO_REOPEN},   {"-s", Switch::NO_SPLASH}};
+  for (const auto& e : exact)
+    if (strcmp(a, e.text) == 0) return e.sw;
+  // Long switches and the shortest prefix that names each, in the order they are tried.
+  static const struct {
+    const char* word;
+    size_t least;
+    Switch sw;
+  } words[] = {
+      {"-alt-display", 2, Switch::ALT_DISPLAY},
+      {"-daemon", 2, Switch::DAEMON},  // "-d" and "-da"; "-de" is the debug switch
+      {"-debug", 3, Switch::DEBUG},
+      {"-fundmd", 3, Switch::FUNDMD},
+      {"-fontsize", 3, Switch::FONTSIZE},
+      {"-no-quelmrc", 6, Switch::NO_QUELMRC},
+      {"-no-fork", 2, Switch::NO_FORK},  // "-n" and "-no" too
+      {"-no-splash", 5, Switch::NO_SPLASH},
+      {"-no-launch-icon", 5, Switch::NO_LAUNCH_ICON},
+      {"-no-reopen", 5, Switch::NO_REOPEN},
+      {"-quit", 2, Switch::QUIT},
+      {"-view", 2, Switch::VIEW},
+      {"-wait", 2, Switch::WAIT},
+  };
+  size_t n = strlen(a);
+  for (const auto& w : words)
+    if (n >= w.least && strncmp(a, w.word, n) == 0 && n <= strlen(w.word)) return w.sw;
+  return Switch::UNKNOWN;
+}
+
+std::string unknown_switch_message(const std::string& prog, const char* arg) {
+  return prog + ": unknown switch: '" + arg + "'\n" + USAGE_TEXT;
+}
+
 ClientArgs scan_client_args(int argc, const char* const* argv, const std::string& cwd, int pid) {
   const char* prog = argc > 0 && argv[0] ? argv[0] : "quelm";
   ClientArgs out;
@@ -84,72 +127,62 @@ ClientArgs scan_client_args(int argc, const char* const* argv, const std::string
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (a[0] != '-') continue;
-    char c = a[1];
-    if (c < 'I' || c > 'w') return usage();
-    switch (c) {
-      case 'I':
+    Switch sw = classify_switch(a);
+    if (sw == Switch::END_OF_SWITCHES) break;
+    switch (sw) {
+      case Switch::LIST_OLDEST:
         out.action = ClientArgs::Action::LIST_OLDEST;
         return out;
-      case 'i':
+      case Switch::LIST_NEWEST:
         out.action = ClientArgs::Action::LIST_NEWEST;
         return out;
-      case 'b':
-        if (strcmp(a, "-b") == 0) out.debug = true;
+      case Switch::B:
+      case Switch::DEBUG:
+        out.debug = true;
         break;
-      case 'd':
-        if (a[2] == 'e') out.debug = true;
-        break;
-      case 'q':
+      case Switch::QUIT:
         out.request.quit = true;
         break;
-      case 'g':
+      case Switch::GEOMETRY:
+      case Switch::FONTSIZE:
         i++;
         break;
-      case 'n':
-        if (strncmp(a, "-no-qu", 6) == 0) out.no_quelmrc = true;
+      case Switch::NO_QUELMRC:
+        out.no_quelmrc = true;
         break;
-      case 'a':
-      case 'f':
-      case 'l':
-      case 'r':
-      case 's':
-      case 'v':
-      case 'w':
-        break;
-      default:
+      case Switch::UNKNOWN:
         return usage();
+      default:
+        break;
     }
   }
 
   // Second pass: the records. Options come before the first file name; a -g
-  // sets the geometry of the next file only.
+  // sets the geometry of the next file only. After "--" every argument is a name.
   std::vector<wire::Filereq>& files = out.request.files;
   wire::Filereq next;
-  bool pending_geometry = false, seen_file = false;
+  bool pending_geometry = false, seen_file = false, switches_ended = false;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
-    if (a[0] == '-') {
+    if (a[0] == '-' && !switches_ended) {
+      Switch sw = classify_switch(a);
+      if (sw == Switch::END_OF_SWITCHES) {
+        switches_ended = true;
+        continue;
+      }
       if (seen_file) return fail(prog, ": no option after file names.\n");
-      switch (a[1]) {
-        case 'I':
-        case 'a':
-        case 'b':
-        case 'd':
-        case 'i':
-        case 'l':
-        case 'n':
-        case 'q':
-        case 'r':
-        case 's':
-        case 'v':
-          break;
-        case 'f':
+      switch (sw) {
+        case Switch::FUNDMD:
+        case Switch::F:
           out.request.fundamental = true;
           break;
-        case 'w':
+        case Switch::WAIT:
           if (out.request.wait_pid == -1) out.request.wait_pid = pid;
           break;
-        case 'g': {
+        case Switch::FONTSIZE:
+          i++;
+          break;
+        case Switch::GEOMETRY: {
           const char* text = i + 1 < argc ? argv[i + 1] : "";
           int w, h, x, y;
           if (!parse_geometry(text, w, h, x, y)) {
@@ -166,8 +199,10 @@ ClientArgs scan_client_args(int argc, const char* const* argv, const std::string
           i++;
           break;
         }
-        default:
+        case Switch::UNKNOWN:
           return usage();
+        default:
+          break;
       }
       continue;
     }

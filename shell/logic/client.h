@@ -12,6 +12,36 @@ namespace client {
 // The usage text shown for a bad switch (standard error).
 extern const char USAGE_TEXT[];
 
+// ======== The switches ========
+// What an argument beginning with '-' names. Long switches may be shortened to any prefix
+// that still tells them apart; "--" ends the switches: every argument after it is a file.
+enum class Switch {
+  END_OF_SWITCHES,  // --
+  ALT_DISPLAY,      // -a(lt-display)
+  B,                // -b: the debug port
+  DEBUG,            // -de(bug)
+  DAEMON,           // -d(aemon)
+  F,                // -f: a font size or the Fundamental mode, by the argument after it
+  FUNDMD,           // -fu(ndmd)
+  FONTSIZE,         // -fo(ntsize) size
+  GEOMETRY,         // -g value
+  LIST_NEWEST,      // -i
+  LIST_OLDEST,      // -I
+  NO_LAUNCH_ICON,   // -l, -no-l(aunch-icon)
+  NO_FORK,          // -n(o-fork)
+  NO_QUELMRC,       // -no-qu(elmrc)
+  NO_SPLASH,        // -s, -no-s(plash)
+  NO_REOPEN,        // -r, -no-r(eopen)
+  QUIT,             // -q(uit)
+  VIEW,             // -v(iew)
+  WAIT,             // -w(ait)
+  UNKNOWN,
+};
+// arg begins with '-'.
+Switch classify_switch(const char* arg);
+// The words for a switch no form of which is known (prog is argv[0]), usage text included.
+std::string unknown_switch_message(const std::string& prog, const char* arg);
+
 // What the client's command line asks for, read whole before any connection.
 struct ClientArgs {
   enum class Action {

@@ -1,4 +1,4 @@
-// The window-geometry grammar "[WxH][+-X+-Y]": client and daemon -g, launch-icon place.
+// The window-geometry grammar "[WxH][+-X+-Y]", and keeping a window on its screen.
 #include "shell/logic/geometry.h"
 
 #include "shell/logic/wire.h"
@@ -48,4 +48,18 @@ bool parse_geometry(const char* text, int& w, int& h, int& x, int& y) {
   x = (px + 1) * sign_x;
   y = (py + 1) * sign_y;
   return true;
+}
+
+void fit_on_screen(int& x, int& y, int& w, int& h, int sx, int sy, int sw, int sh) {
+  if (sw <= 0 || sh <= 0) return;
+  if (w > sw) w = sw;
+  if (h > sh) h = sh;
+  // In long long: a place far off the screen does not overflow.
+  auto fit = [](int& v, int size, int start, int room) {
+    long long hi = (long long)start + room - size;
+    if (v > hi) v = int(hi);
+    if (v < start) v = start;
+  };
+  fit(x, w, sx, sw);
+  fit(y, h, sy, sh);
 }

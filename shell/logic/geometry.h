@@ -1,4 +1,5 @@
-// The window-geometry grammar "[WxH][+-X+-Y]": client and daemon -g, launch-icon place.
+// The window-geometry grammar "[WxH][+-X+-Y]" (client and daemon -g, launch-icon place), and
+// keeping a window on its screen.
 #pragma once
 
 #include <string>
@@ -16,3 +17,8 @@ bool parse_geometry(const char* text, int& w, int& h, int& x, int& y);
 inline bool parse_geometry(const std::string& text, int& w, int& h, int& x, int& y) {
   return parse_geometry(text.c_str(), w, h, x, y);
 }
+
+// Moves the window x, y, w, h into the screen area sx, sy, sw, sh: a window larger than the
+// area is first cut to it, then moved the least that puts it whole inside. An empty area
+// leaves the window as it is.
+void fit_on_screen(int& x, int& y, int& w, int& h, int sx, int sy, int sw, int sh);

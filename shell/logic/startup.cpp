@@ -16,6 +16,10 @@
 
 namespace startup {
 
+using client::classify_switch;
+using client::Switch;
+using client::unknown_switch_message;
+
 bool is_prefix_of(const char* arg, const char* word) {
   size_t n = strlen(arg);
   return n <= strlen(word) && strncmp(arg, word, n) == 0;
@@ -25,10 +29,6 @@ namespace {
 
 std::string prog_name(int argc, const char* const* argv) {
   return argc > 0 && argv[0] ? argv[0] : "quelm";
-}
-
-bool begins_with(const char* s, const char* prefix) {
-  return strncmp(s, prefix, strlen(prefix)) == 0;
 }
 
 }  // namespace
@@ -44,35 +44,44 @@ RoleScan scan_role(int argc, const char* const* argv) {
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (a[0] != '-') continue;
-    char c = a[1];
-    if (c < '0' || c > 'w') return stop(1, client::USAGE_TEXT);
-    if ((c >= '0' && c <= '9') || strchr("bfglnrs", c)) continue;
-    switch (c) {
-      case 'I':
-      case 'i':
+    switch (classify_switch(a)) {
+      case Switch::END_OF_SWITCHES:
+        return r;
+      case Switch::LIST_NEWEST:
+      case Switch::LIST_OLDEST:
         r.next = RoleScan::Next::RUN_CLIENT;
         return r;
-      case 'a':
-        if (is_prefix_of(a, "-alt-display")) r.alt_display = true;
+      case Switch::ALT_DISPLAY:
+        r.alt_display = true;
         break;
-      case 'd':
-        if (is_prefix_of(a, "-daemon")) r.daemon = true;
+      case Switch::DAEMON:
+        r.daemon = true;
         break;
-      case 'q':
+      case Switch::QUIT:
         if (r.daemon) return stop(0, "");
         r.next = RoleScan::Next::RUN_CLIENT;
         return r;
-      case 'v':
+      case Switch::VIEW:
         r.view = true;
         break;
-      case 'w':
-        if (i + 1 >= argc || argv[i + 1][0] == '-')
+      case Switch::WAIT: {
+        // The file may come after the end of the switches.
+        int file = i + 1 < argc && strcmp(argv[i + 1], "--") == 0 ? i + 2 : i + 1;
+        if (file >= argc || (file == i + 1 && argv[file][0] == '-'))
           return stop(1, "usage: " + prog_name(argc, argv) + " [options] -w file_1 ... file_N\n");
         r.wait = true;
+        if (file == i + 2) return r;
         i++;
         break;
+      }
+      case Switch::GEOMETRY:
+      case Switch::FONTSIZE:
+        i++;  // the value, which may begin with '-' ("-0-0")
+        break;
+      case Switch::UNKNOWN:
+        return stop(1, unknown_switch_message(prog_name(argc, argv), a));
       default:
-        return stop(1, client::USAGE_TEXT);
+        break;
     }
   }
   return r;
@@ -82,8 +91,12 @@ GlobalSwitches scan_global(int argc, const char* const* argv) {
   GlobalSwitches g;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
-    if (begins_with(a, "-de") || strcmp(a, "-b") == 0) g.debug = true;
-    if (begins_with(a, "-no-qu")) g.no_quelmrc = true;
+    if (a[0] != '-') continue;
+    Switch sw = classify_switch(a);
+    if (sw == Switch::END_OF_SWITCHES) break;
+    if (sw == Switch::B || sw == Switch::DEBUG) g.debug = true;
+    if (sw == Switch::NO_QUELMRC) g.no_quelmrc = true;
+    if (sw == Switch::GEOMETRY || sw == Switch::FONTSIZE) i++;
   }
   return g;
 }
@@ -124,12 +137,11 @@ DaemonOptions scan_daemon(int argc, const char* const* argv, bool wait) {
     o.files.clear();
     return o;
   };
-  auto unknown = [&](const char* a) {
-    return fail(prog + ": unknown switch: '" + a + "'\n" + client::USAGE_TEXT);
-  };
+  auto unknown = [&](const char* a) { return fail(unknown_switch_message(prog, a)); };
+  bool switches_ended = false;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
-    if (a[0] != '-') {
+    if (a[0] != '-' || switches_ended) {
       if (wait) continue;
       wire::Filereq rec;
       if (!wire::set_path(rec, a)) return fail(prog + ": file name too long: '" + a + "'\n");
@@ -138,42 +150,41 @@ DaemonOptions scan_daemon(int argc, const char* const* argv, bool wait) {
       o.files.push_back(rec);
       continue;
     }
-    char c = a[1];
-    if (c < 'a' || c > 'w') return unknown(a);
-    switch (c) {
-      case 'a':
-        if (!is_prefix_of(a, "-alt-display")) return unknown(a);
+    switch (classify_switch(a)) {
+      case Switch::END_OF_SWITCHES:
+        switches_ended = true;
         break;
-      case 'b':
-      case 'w':
+      case Switch::ALT_DISPLAY:
+      case Switch::B:
+      case Switch::WAIT:
+      case Switch::DEBUG:
+      case Switch::DAEMON:
+      case Switch::NO_QUELMRC:
+      case Switch::NO_FORK:
         break;
-      case 'd':
-        if (is_prefix_of(a, "-debug") || is_prefix_of(a, "-daemon")) break;
-        return unknown(a);
-      case 'f':
-        if (strcmp(a, "-f") == 0) {
-          if (i + 1 >= argc)
-            return fail("usage: " + prog + " -f(ontsize) number\n   or: " + prog +
-                        " -f(undamental) file_1 ... file_N\n");
-          int size;
-          if (leading_int(argv[i + 1], size)) {
-            o.font_size_given = true;
-            o.font_size = size;
-            i++;
-          } else {
-            o.fundamental = true;
-          }
-        } else if (is_prefix_of(a, "-fundmd")) {
-          o.fundamental = true;
-        } else if (is_prefix_of(a, "-fontsize")) {
-          if (i + 1 >= argc) return fail("usage: " + prog + " -f(ontsize) number\n");
+      case Switch::F: {
+        if (i + 1 >= argc)
+          return fail("usage: " + prog + " -f(ontsize) number\n   or: " + prog +
+                      " -f(undamental) file_1 ... file_N\n");
+        int size;
+        if (leading_int(argv[i + 1], size)) {
           o.font_size_given = true;
-          o.font_size = strtol_int(argv[++i]);
+          o.font_size = size;
+          i++;
         } else {
-          return unknown(a);
+          o.fundamental = true;
         }
         break;
-      case 'g': {
+      }
+      case Switch::FUNDMD:
+        o.fundamental = true;
+        break;
+      case Switch::FONTSIZE:
+        if (i + 1 >= argc) return fail("usage: " + prog + " -f(ontsize) number\n");
+        o.font_size_given = true;
+        o.font_size = strtol_int(argv[++i]);
+        break;
+      case Switch::GEOMETRY: {
         const char* text = i + 1 < argc ? argv[i + 1] : "";
         int w, h, x, y;
         if (i + 1 >= argc || !parse_geometry(text, w, h, x, y))
@@ -181,28 +192,16 @@ DaemonOptions scan_daemon(int argc, const char* const* argv, bool wait) {
         i++;
         break;
       }
-      case 'l':
+      case Switch::NO_LAUNCH_ICON:
         o.no_launch_icon = true;
         break;
-      case 'n':
-        if (begins_with(a, "-no-qu") || is_prefix_of(a, "-no-fork")) break;
-        if (is_prefix_of(a, "-no-splash")) {
-          o.no_splash = true;
-        } else if (is_prefix_of(a, "-no-launch-icon")) {
-          o.no_launch_icon = true;
-        } else if (is_prefix_of(a, "-no-reopen")) {
-          o.no_reopen = true;
-        } else {
-          return unknown(a);
-        }
-        break;
-      case 'r':
-        o.no_reopen = true;
-        break;
-      case 's':
+      case Switch::NO_SPLASH:
         o.no_splash = true;
         break;
-      default:
+      case Switch::NO_REOPEN:
+        o.no_reopen = true;
+        break;
+      default:  // -i, -I, -q and -v never reach here; anything else is unknown
         return unknown(a);
     }
   }

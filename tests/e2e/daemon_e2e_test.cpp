@@ -202,6 +202,28 @@ TEST_F(Daemon, QuitOrderEndsTheDaemonAndABadQuitLineSendsNothing) {
   EXPECT_EQ(daemon.status, 0);
 }
 
+// A name that begins with '-' opens after "--"; without it the name is refused as an unknown
+// switch, and never taken for a switch it begins like (-design.txt is no -debug).
+TEST_F(Daemon, NamesThatBeginWithADashOpenAfterTheEndOfTheSwitches) {
+  write_file(home + "/-leading.txt", "leading dash\n");
+  write_file(home + "/-design.txt", "design\n");
+  for (const char* name : {"-leading.txt", "-design.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(run({name}, 20000, "refused.log"), 1);
+    EXPECT_NE(log("refused.log").find(std::string("unknown switch: '") + name + "'"),
+              std::string::npos)
+        << log("refused.log");
+  }
+  EXPECT_FALSE(port_open()) << "a refused line started a server";
+  EXPECT_EQ(e2e::listener_pid(port() + 4000), -1) << "a server was started on the debug port";
+
+  start_daemon();
+  EXPECT_EQ(run({"--", "-leading.txt", "-design.txt"}), 0) << log();
+  // One window, named after its current tab: the last file.
+  EXPECT_TRUE(wait_windows(daemon.pid, 1, home + "/-design.txt", 15000)) << log("daemon.log");
+  EXPECT_EQ(windows_of(daemon.pid).size(), 1u);
+}
+
 // "quelm -q" returns only once the daemon no longer takes requests: the next client starts a
 // new daemon (which can bind while the old one still ends) and its file opens, every time.
 // The windows of each run come back in the next, so the shut-downs take longer and longer.

@@ -32,7 +32,16 @@ TEST(TcpClientArgs, RoleSwitches) {
       {{"-q"}, Action::SEND, false, true},
       {{"-quit"}, Action::SEND, false, true},
       {{"-b"}, Action::SEND, true, false},
-      {{"-bx"}, Action::SEND, false, false},
+      // Switches match as prefixes of their long forms; anything else is no switch.
+      {{"-bx"}, Action::USAGE, false, false},
+      {{"-design.txt"}, Action::USAGE, false, false},
+      {{"-leading.txt"}, Action::USAGE, false, false},
+      {{"-deb"}, Action::SEND, true, false},
+      {{"-qu"}, Action::SEND, false, true},
+      {{"-quiet"}, Action::USAGE, false, false},
+      // "--" ends the switches: what follows is a file, whatever it looks like.
+      {{"--", "-design.txt", "-i", "-q"}, Action::SEND, false, false},
+      {{"-b", "--", "-x"}, Action::SEND, true, false},
       {{"-de"}, Action::SEND, true, false},
       {{"-debug", "-b"}, Action::SEND, true, false},
       {{"-d"}, Action::SEND, false, false},
@@ -98,6 +107,16 @@ TEST(TcpClientArgs, RecordsAndGeometry) {
 
   a = scan({"a"}, "/");
   EXPECT_STREQ(a.request.files[0].path, "/a");
+
+  // After "--" names that begin with '-' are files, and an option-like name after a file is
+  // no option.
+  a = scan({"-w", "--", "-leading.txt", "-w", "--"});
+  ASSERT_EQ(a.action, Action::SEND) << a.error;
+  EXPECT_EQ(a.request.wait_pid, 4321);
+  ASSERT_EQ(a.request.files.size(), 3u);
+  EXPECT_STREQ(a.request.files[0].path, "/tmp/-leading.txt");
+  EXPECT_STREQ(a.request.files[1].path, "/tmp/-w");
+  EXPECT_STREQ(a.request.files[2].path, "/tmp/--");
 
   a = scan({});
   EXPECT_TRUE(a.request.files.empty());

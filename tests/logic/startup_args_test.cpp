@@ -34,7 +34,7 @@ startup::DaemonOptions daemon_opts(const std::vector<std::string>& args, bool wa
   return startup::scan_daemon(int(v.size()) - 1, v.data(), wait);
 }
 
-enum Outcome { CLIENT, DAEMON, VIEW, RUN_CLIENT_NOW, EXIT0, USAGE1, WAIT_USAGE1 };
+enum Outcome { CLIENT, DAEMON, VIEW, RUN_CLIENT_NOW, EXIT0, UNKNOWN1, WAIT_USAGE1 };
 
 TEST(StartupScan, RoleByTable) {
   struct Case {
@@ -47,18 +47,30 @@ TEST(StartupScan, RoleByTable) {
       {{"-q", "-daemon"}, RUN_CLIENT_NOW},  // the client asks the running daemon to quit
       {{"-d"}, DAEMON},                     // a lone -d is a prefix of -daemon
       {{"-da"}, DAEMON},
-      {{"-daemonx"}, CLIENT},  // longer than -daemon: not it
-      {{"-de"}, CLIENT},       // -de is the debug switch
+      {{"-daemonx"}, UNKNOWN1},  // longer than -daemon: no switch at all
+      {{"-de"}, CLIENT},         // -de is the debug switch
       {{"-debug", "a"}, CLIENT},
       {{"-v"}, VIEW},
       {{"-d", "-v"}, VIEW},  // -v works while a daemon runs: no socket
       {{"-i"}, RUN_CLIENT_NOW},
       {{"-I"}, RUN_CLIENT_NOW},
-      {{"-"}, USAGE1},   // a lone "-" is below '0'
-      {{"-x"}, USAGE1},  // above 'w'
-      {{"-A"}, USAGE1},
-      {{"-c"}, USAGE1},
-      {{"-h"}, USAGE1},
+      {{"-"}, UNKNOWN1},
+      {{"-x"}, UNKNOWN1},
+      {{"-A"}, UNKNOWN1},
+      {{"-c"}, UNKNOWN1},
+      {{"-h"}, UNKNOWN1},
+      // A name that looks like a switch is none: it is refused, not taken for another.
+      {{"-leading.txt"}, UNKNOWN1},
+      {{"-design.txt"}, UNKNOWN1},
+      {{"-quiet"}, UNKNOWN1},
+      {{"-debugging"}, UNKNOWN1},
+      {{"-deb", "a"}, CLIENT},
+      // After "--" every argument is a file.
+      {{"--", "-leading.txt"}, CLIENT},
+      {{"--", "-daemon", "-q", "-i", "-x"}, CLIENT},
+      {{"-d", "--", "-v"}, DAEMON},
+      {{"-w", "--", "-a"}, CLIENT},
+      {{"-g", "-0-0", "a"}, CLIENT},  // the value of -g is no switch
       {{"-f", "12", "x"}, CLIENT},
       {{"-g", "80x24"}, CLIENT},
       {{"-no"}, CLIENT},
@@ -88,10 +100,11 @@ TEST(StartupScan, RoleByTable) {
         EXPECT_EQ(r.status, 0) << what;
         EXPECT_EQ(r.message, "") << what;
         break;
-      case USAGE1:
+      case UNKNOWN1:
         EXPECT_EQ(r.next, RoleScan::Next::EXIT) << what;
         EXPECT_EQ(r.status, 1) << what;
-        EXPECT_EQ(r.message, client::USAGE_TEXT) << what;
+        EXPECT_EQ(r.message, "quelm: unknown switch: '" + c.args[0] + "'\n" + client::USAGE_TEXT)
+            << what;
         break;
       case WAIT_USAGE1:
         EXPECT_EQ(r.next, RoleScan::Next::EXIT) << what;
@@ -115,12 +128,16 @@ TEST(StartupScan, GlobalSwitches) {
       {{"-b"}, true, false},
       {{"-bx"}, false, false},
       {{"-de"}, true, false},
-      {{"-debugging"}, true, false},
+      {{"-debugging"}, false, false},
+      {{"-design.txt"}, false, false},
+      {{"--", "-debug", "-no-quelmrc"}, false, false},
+      {{"-g", "-b"}, false, false},
       {{"-d"}, false, false},
       {{"-no-qu"}, false, true},
       {{"-no-quelmrc"}, false, true},
       {{"-no-q"}, false, false},
-      {{"a", "-b", "-no-quelmrcX"}, true, true},
+      {{"a", "-b", "-no-quelmrc"}, true, true},
+      {{"-no-quelmrcX"}, false, false},
   };
   for (const Case& c : cases) {
     std::vector<const char*> v = argv_of(c.args);
@@ -161,6 +178,14 @@ TEST(StartupScan, DaemonOptionsAndFiles) {
     EXPECT_EQ(o.files.size(), 2u);
   }
   {
+    // After "--" every argument is a file.
+    auto o = daemon_opts({"-d", "--", "-leading.txt", "-x"});
+    ASSERT_TRUE(o.ok) << o.message;
+    ASSERT_EQ(o.files.size(), 2u);
+    EXPECT_STREQ(o.files[0].path, "-leading.txt");
+    EXPECT_STREQ(o.files[1].path, "-x");
+  }
+  {
     // -w before a file: no command-line file is opened.
     auto o = daemon_opts({"-d", "-w", "a"}, true);
     ASSERT_TRUE(o.ok);
@@ -179,7 +204,7 @@ TEST(StartupScan, DaemonOptionsAndFiles) {
       {{"-r"}, false, true, false},
       {{"-no-l"}, false, false, true},
       {{"-l"}, false, false, true},
-      {{"-lx"}, false, false, true},
+
       {{"-no-quelmrc", "-b", "-debug", "-daemon", "-alt"}, false, false, false},
       {{"-g", "80x24+1-1"}, false, false, false},
       {{"-g", "-0-0"}, false, false, false},
@@ -208,6 +233,9 @@ TEST(StartupScan, DaemonRefusals) {
       {{"-nox"}, "quelm: unknown switch: '-nox'\n" + usage},
       {{"-no-x"}, "quelm: unknown switch: '-no-x'\n" + usage},
       {{"-fx"}, "quelm: unknown switch: '-fx'\n" + usage},
+      {{"-lx"}, "quelm: unknown switch: '-lx'\n" + usage},
+      {{"-leading.txt"}, "quelm: unknown switch: '-leading.txt'\n" + usage},
+      {{"-sx"}, "quelm: unknown switch: '-sx'\n" + usage},
       {{"-f"}, "usage: quelm -f(ontsize) number\n   or: quelm -f(undamental) file_1 ... file_N\n"},
       {{"-fo"}, "usage: quelm -f(ontsize) number\n"},
       {{"-g"}, "Bad geometry spec: '' (+-X+-Y)\n"},

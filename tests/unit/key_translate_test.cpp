@@ -92,6 +92,8 @@ const KeyCase key_cases[] = {
     {"Ctrl-a", 'a', C, "\x01", 1},
     {"Ctrl-f", 'f', C, "\x06", 6},
     {"Ctrl-i is a TAB without Ctrl", 'i', C, "\t", 9},
+    {"Ctrl-m is ^M, as Return", 'm', C, "\r", KeyCodes::RETURN},
+    {"Shift-Ctrl-m is Shift-^M", 'M', S | C, "\r", KeyCodes::SHIFT_CTRL_A + ('M' - 'A')},
     {"Shift-Ctrl-i: a TAB, Shift alone", 'I', S | C, "\t", 9},
     {"Ctrl-_ (31)", '_', C | S, "\x1f", 149},
     {"Ctrl--", '-', C, "-", 149},

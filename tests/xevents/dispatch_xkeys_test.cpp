@@ -42,7 +42,8 @@ TEST_F(DispatchXKeys, KeyCodesFromRealEvents) {
       {"alt+h", "Meta-H"},    {"super+h", "Meta-H"},
       {"alt+1", "Meta-1"},    {"shift+Return", "Shift-^M"},
       {"ctrl+Left", "^Left"}, {"x", "x"},
-      {"Escape", "Esc-"},
+      {"Escape", "Esc-"},     {"ctrl+m", "^M"},
+      {"Return", "^M"},       {"ctrl+shift+m", "Shift-^M"},
   };
   for (const Case& c : cases) EXPECT_EQ(code_name(c.keys), c.name) << c.keys;
   // A function key gives no code at all.

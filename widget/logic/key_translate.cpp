@@ -47,7 +47,10 @@ Key keydown_key(int keysym, int state, const char* text, int len) {
   if (keysym == K_TAB || keysym == K_ENTER || keysym == K_KP_ENTER) return k;
   if (is_digit(keysym) && state != SHIFT) return k;
   int c = -1;
-  if (text && len > 0) {
+  if (text && len == 1 && text[0] == '\r') {
+    // Ctrl+M types a carriage return, which the paste decoding drops: it is ^M as a key.
+    c = '\r';
+  } else if (text && len > 0) {
     // An event's text is a few bytes; more is not a key.
     unsigned char out[16];
     int n = len < int(sizeof out) ? len : int(sizeof out);
