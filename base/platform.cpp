@@ -107,16 +107,28 @@ std::vector<std::string> decode_uri_list(const char* text, size_t len, size_t ma
   return files;
 }
 
-void focus_new_window(void* display, unsigned long window) {
+namespace {
+
+void raise_and_focus(void* display, unsigned long window, bool move_pointer) {
   Display* d = static_cast<Display*>(display);
   if (!d || !window) return;
   XRaiseWindow(d, window);
   XWindowAttributes at;
   if (XGetWindowAttributes(d, window, &at) && at.map_state == IsViewable) {
-    XWarpPointer(d, None, window, 0, 0, 0, 0, at.width / 2, at.height / 2);
+    if (move_pointer) XWarpPointer(d, None, window, 0, 0, 0, 0, at.width / 2, at.height / 2);
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
   }
   XFlush(d);
+}
+
+}  // namespace
+
+void focus_new_window(void* display, unsigned long window) {
+  raise_and_focus(display, window, true);
+}
+
+void focus_window(void* display, unsigned long window) {
+  raise_and_focus(display, window, false);
 }
 
 void accept_drops(void* display, unsigned long window) {
@@ -128,6 +140,8 @@ void accept_drops(void* display, unsigned long window) {
                   reinterpret_cast<unsigned char*>(&version), 1);
   XFlush(d);
 }
+
+// ---- The time stamp of the X event being handled ----
 
 bool frame_extents(void* display, unsigned long window, int extents[4]) {
   for (int i = 0; i < 4; i++) extents[i] = 0;

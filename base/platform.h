@@ -24,6 +24,8 @@ std::vector<std::string> decode_uri_list(const char* text, size_t len, size_t ma
 // gets raised: focusing it would be refused by the server. No synthetic
 // click: on X11 it would land in the text.
 void focus_new_window(void* display, unsigned long window);
+// The same without moving the pointer: raised and focused.
+void focus_window(void* display, unsigned long window);
 
 // Marks a shown top-level window as a drop target (XdndAware, protocol version 4). The
 // toolkit does so only for windows the window manager handles: an override-redirect window

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "bench_support.h"
 #include "shell/logic/socket_io.h"
 #include "shell/logic/wire.h"
+#include "support/port_lock.h"
 
 // After the program's own headers: they define names (COUNT) that these take as macros.
 #ifdef QUELM_BENCH_SCREEN
@@ -55,8 +55,9 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
 class Rig {
  public:
   Rig() {
-    lock_fd = open("/tmp/quelm-daemon-port.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lock_fd >= 0) flock(lock_fd, LOCK_EX);
+    std::string why;
+    lock_fd = quelm_test::take_port_lock(why);
+    if (lock_fd < 0) fprintf(stderr, "%s\n", why.c_str());
     char tmpl[] = "/tmp/quelm-bench-home-XXXXXX";
     if (mkdtemp(tmpl)) home = tmpl;
     display = XOpenDisplay(nullptr);

@@ -34,6 +34,7 @@
 #include "widget/logic/types.h"
 
 QuelmEdit* QuelmEdit::the_windows = nullptr;
+QuelmEdit* QuelmEdit::keyboard_window = nullptr;
 int QuelmEdit::orig_id = 0;
 int QuelmEdit::def_width = 820;
 int QuelmEdit::def_height = 640;
@@ -527,6 +528,7 @@ QuelmEdit* QuelmEdit::of_window(const Fl_Widget* w) {
 }
 
 void QuelmEdit::unlink(QuelmEdit* e) {
+  if (keyboard_window == e) keyboard_window = nullptr;
   for (QuelmEdit** p = &the_windows; *p; p = &(*p)->next) {
     if (*p == e) {
       *p = e->next;

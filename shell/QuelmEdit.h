@@ -62,6 +62,9 @@ class QuelmEdit : public EditorSettings {
 
   // Every window, newest first.
   static QuelmEdit* the_windows;
+  // The window whose text last had the keyboard; null once it is closed. The saved state names
+  // it, so that a restart gives the keyboard back to it.
+  static QuelmEdit* keyboard_window;
   static int orig_id;
   // The size of a default window in pixels (set at start-up from the cell size).
   static int def_width, def_height;

@@ -37,6 +37,7 @@
 #include "base/platform.h"
 #include "base/logic/safe_file.h"
 #include "shell/logic/socket_io.h"
+#include "shell/logic/start_report.h"
 #include "shell/logic/startup.h"
 #include "widget/QuelmWidget.h"
 
@@ -52,6 +53,10 @@ QuelmEdit* new_win = nullptr;
 unsigned read_deadline_ms = 3000;
 
 namespace {
+
+// new_win gets the pointer too (a window made for the user), or only the keyboard (a window
+// given back at start without the option warp_pointer).
+bool new_win_moves_pointer = true;
 
 constexpr int LISTEN_BACKLOG = 64;
 constexpr int ANSWER_MS = 2000;  // writing "ack" or "go" to a client
@@ -89,6 +94,7 @@ void build_restart_argv() {
   f.debug = debug_mode;
   f.show_launch_icon = QuelmEdit::show_launch_icon;
   f.geometry = geometry_string;
+  f.no_quelmrc = QuelmEdit::no_quelmrc;
   restart_words = startup::restart_args(f);
   restart_argv.clear();
   for (std::string& w : restart_words) restart_argv.push_back(&w[0]);
@@ -223,7 +229,10 @@ QuelmEdit* empty_window(int client_fd) {
   QuelmEdit* e =
       new QuelmEdit(QuelmEdit::def_width, QuelmEdit::def_height, client_fd, x, y, nullptr);
   if (e->window) e->window->show();
-  if (QuelmEdit::nw_warp_pointer) new_win = e;
+  if (QuelmEdit::nw_warp_pointer) {
+    new_win = e;
+    new_win_moves_pointer = true;
+  }
   return e;
 }
 
@@ -254,11 +263,14 @@ void release_all_clients() {
   }
 }
 
-void warp_pointer(QuelmWidget* w) {
+void warp_pointer(QuelmWidget* w, bool move_pointer) {
   if (!w) return;
   Fl_Window* top = w->top_window();
   if (!top || !top->shown()) return;
-  platform::focus_new_window(fl_display, fl_xid(top));
+  if (move_pointer)
+    platform::focus_new_window(fl_display, fl_xid(top));
+  else
+    platform::focus_window(fl_display, fl_xid(top));
   top->take_focus();
   Fl::focus(w);
 }
@@ -323,7 +335,10 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
         if (y < 0) y = 0;
       }
       win = new QuelmEdit(width, height, client, x, y, nullptr);
-      if (QuelmEdit::nw_warp_pointer) new_win = win;
+      if (QuelmEdit::nw_warp_pointer) {
+        new_win = win;
+        new_win_moves_pointer = true;
+      }
       if (fundamental) win->fundamental = true;
       QuelmEdit::win_closed = false;
       QuelmWidget* w = win->widget;
@@ -635,10 +650,18 @@ constexpr double WARP_QUIET_S = 0.1;
 void warp_new_window() {
   QuelmEdit* e = new_win;
   new_win = nullptr;
-  if (QuelmEdit::is_live(e)) warp_pointer(e->widget);
+  bool move = new_win_moves_pointer;
+  new_win_moves_pointer = true;
+  if (QuelmEdit::is_live(e)) warp_pointer(e->widget, move);
 }
 
 }  // namespace
+
+void hand_keyboard(QuelmEdit* e) {
+  if (!e) return;
+  new_win = e;
+  new_win_moves_pointer = QuelmEdit::nw_warp_pointer;
+}
 
 void main_loop() {
   for (;;) {
@@ -697,6 +720,7 @@ std::string read_own_exe() {
 }  // namespace
 
 int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool view) {
+  start_report::adopt();
   own_exe = read_own_exe();
   QuelmEdit::alt_display = alt_display;
   QuelmWidget::debug_mode = debug_mode;
@@ -832,6 +856,7 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   if (argc == 1 && !restored && !QuelmEdit::the_windows) empty_window(-1);
   // 19
   QuelmEdit::at_startup = false;
+  start_report::done();
   main_loop();
 }
 

@@ -72,8 +72,17 @@ void sock_cb(int fd, void* data);
 QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int wait_pid, int fd,
                       bool* cancelled = nullptr);
 
-// Moves the pointer and the keyboard to the window of w.
-void warp_pointer(QuelmWidget* w);
+// Moves w's cursor, top line and mark to a remembered place (offsets bounded by
+// the buffer: a file may have shrunk since).
+void apply_position(QuelmWidget* w, int64_t position, int32_t top, int64_t mark);
+
+// Moves the pointer and the keyboard to the window of w; without move_pointer, only the
+// keyboard.
+void warp_pointer(QuelmWidget* w, bool move_pointer = true);
+
+// Gives the keyboard, once the main loop runs, to the current tab of e: the window that had
+// it before a restart. The pointer moves there too when the option warp_pointer asks for it.
+void hand_keyboard(QuelmEdit* e);
 
 // Quits (or restarts) the daemon. Unless force, asks in win's prompt when a
 // buffer is modified; a refusal changes nothing. Returns only when refused or

@@ -320,6 +320,7 @@ bool save() {
     size_t window_start = t.size();
     t.add("geometry = ").add_int(e->window->x()).add(" ").add_int(e->window->y()).add(" ");
     t.add_int(e->window->w()).add(" ").add_int(e->window->h()).add("\n");
+    if (e == QuelmEdit::keyboard_window) t.add("focus = 1\n");
     size_t tabs_start = t.size();
     for (int i = 0; i < e->n_tabs(); i++) {
       TabBtn* tab = e->tab_at(i);

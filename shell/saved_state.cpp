@@ -288,10 +288,11 @@ QuelmWidget* load_tab(QuelmEdit* e, const state_file::Tab& t, bool seed) {
   return now;
 }
 
-bool restore_window(const state_file::Window& saved) {
+// The window made, or null.
+QuelmEdit* restore_window(const state_file::Window& saved) {
   state_file::Window win = resolve_backups(saved);
   state_file::Plan p = state_file::plan(win, can_open);
-  if (p.order.empty()) return false;
+  if (p.order.empty()) return nullptr;
   QuelmEdit* e = new QuelmEdit(win.w, win.h, -1, win.x, win.y, nullptr);
   if (e->window) e->window->show();
   std::vector<QuelmWidget*> loaded(p.order.size(), nullptr);
@@ -300,17 +301,17 @@ bool restore_window(const state_file::Window& saved) {
     loaded[k] = load_tab(e, win.tabs[p.order[k]], !seeded);
     if (loaded[k]) seeded = true;
   }
-  if (!QuelmEdit::is_live(e)) return false;
+  if (!QuelmEdit::is_live(e)) return nullptr;
   if (!seeded) {
     QuelmEdit::destroy(e);
-    return false;
+    return nullptr;
   }
   e->apply_size_range();
   QuelmWidget* cur = p.current >= 0 ? loaded[size_t(p.current)] : nullptr;
   if (cur) {
     if (TabBtn* t = e->tab_of(cur)) t->set_current();
   }
-  return true;
+  return e;
 }
 
 // Said on standard error and in the status line of the newest window.
@@ -584,6 +585,7 @@ bool save_state(StateSave how) {
     win.y = e->window->y();
     win.w = e->window->w();
     win.h = e->window->h();
+    win.keyboard = e == QuelmEdit::keyboard_window;
     for (int i = 0; i < e->n_tabs(); i++) {
       TabBtn* tab = e->tab_at(i);
       QuelmWidget* w = tab ? tab->widget : nullptr;
@@ -798,9 +800,23 @@ bool restore_state(FILE* state, bool reopen) {
     move_help_window(s.help_x, s.help_y);
   }
   bool any = false;
+  // The keyboard goes back to the window that had it; the newest one when the state does not
+  // say (a state of an older version).
+  QuelmEdit* keyboard = nullptr;
+  bool named = false;
   // Written newest first: made oldest first, so that the list ends in the same order.
-  for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it)
-    if (restore_window(*it)) any = true;
+  for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
+    QuelmEdit* e = restore_window(*it);
+    if (!e) continue;
+    any = true;
+    if (it->keyboard || !named) keyboard = e;
+    named = named || it->keyboard;
+  }
+  if (keyboard) {
+    // Named as such from now on, also by a state written before the keyboard arrives.
+    QuelmEdit::keyboard_window = keyboard;
+    quelmd::hand_keyboard(keyboard);
+  }
   tell_restore_reports();
   if (!enciphered_backups.empty()) Fl::add_timeout(0.0, offer_enciphered_backups);
   return any;

@@ -84,6 +84,7 @@ void tab_drag(QuelmWidget* w, int phase, int x_root, int y_root) {
 void focus_changed(QuelmWidget* w, bool focused) {
   QuelmEdit* e = window_of(w);
   if (!e) return;
+  if (focused) QuelmEdit::keyboard_window = e;
   if (focused && is_current(e, w)) {
     e->search_widget = w;
     e->set_icons();

@@ -159,6 +159,13 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // The file_mtime each closed buffer had, by quelm_id: a buffer brought back knows the file
   // as it last loaded or saved it, so that saving it asks only when another program wrote.
   static std::vector<time_t> last_file_mtime;
+  // How each closed buffer was left, by quelm_id: the list of buffers to bring back tells
+  // apart two closed under the same name.
+  struct ClosedBuffer {
+    bool modified = false;  // it held changes not saved
+    time_t closed_at = 0;
+  };
+  static std::vector<ClosedBuffer> last_closed;
   static FILE* kstack_fp;
   static QuelmWidget* selection_owner;
   static bool clipboard_notify_registered;

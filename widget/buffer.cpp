@@ -28,6 +28,7 @@ std::string QuelmWidget::undo_dir;
 unsigned int QuelmWidget::quelm_current_id = 0;
 std::vector<std::string> QuelmWidget::last_filename;
 std::vector<time_t> QuelmWidget::last_file_mtime;
+std::vector<QuelmWidget::ClosedBuffer> QuelmWidget::last_closed;
 FILE* QuelmWidget::kstack_fp = nullptr;
 QuelmWidget* QuelmWidget::selection_owner = nullptr;
 bool QuelmWidget::clipboard_notify_registered = false;
@@ -123,6 +124,7 @@ QuelmWidget::QuelmWidget(int x, int y, int w, int h, bool one_line, QuelmWidget*
       undo_dir_private = safe_file::make_private_dir(undo_dir);
       last_filename.clear();
       last_file_mtime.clear();
+      last_closed.clear();
     }
     quelm_id = quelm_current_id++;
     undo_fp = open_private_log(undo_dir + "/U-" + std::to_string(quelm_id));
@@ -218,6 +220,9 @@ void QuelmWidget::release_buffer() {
     last_filename[quelm_id] = name;
     if (last_file_mtime.size() <= quelm_id) last_file_mtime.resize(size_t(quelm_id) + 1);
     last_file_mtime[quelm_id] = file_mtime;
+    if (last_closed.size() <= quelm_id) last_closed.resize(size_t(quelm_id) + 1);
+    last_closed[quelm_id].modified = modified != 0;
+    last_closed[quelm_id].closed_at = time(nullptr);
     if (undo_fp) {
       int off = int(point - buf_start);
       if (!no_close_record) undo_write_block(COMMAND, off, nullptr, 0, nullptr);
@@ -696,6 +701,7 @@ void reset_widget_statics() {
   QuelmWidget::quelm_current_id = 0;
   QuelmWidget::last_filename.clear();
   QuelmWidget::last_file_mtime.clear();
+  QuelmWidget::last_closed.clear();
   QuelmWidget::undo_dir.clear();
   QuelmWidget::selection_owner = nullptr;
   QuelmWidget::last_message.clear();

@@ -150,13 +150,6 @@ struct Stored {
   bool corrupt = false;  // damaged gzip: the raw bytes, to be shown read-only
 };
 
-uint32_t gzip_isize(const std::string& d) {
-  size_t n = d.size();
-  if (n < 4) return 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(d.data()) + n - 4;
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 // Reads a file whole and undoes an outer gzip; false with a message when nothing can be read.
@@ -181,7 +174,7 @@ static bool read_outer(QuelmWidget* w, FILE* fp, const char* name, bool raw, Sto
         return false;
       case file_forms::Gunzip::CORRUPT:
         // The raw bytes are shown, read-only, so that a save cannot compress them again.
-        fprintf(stderr, "length = %u size = %u\n", gzip_isize(s.data), unsigned(s.data.size()));
+        // Standard error gets the user's message alone, not the sizes that gave it away.
         fprintf(stderr, "Corrupted zip file: %s\n", name ? name : "");
         s.corrupt = true;
         break;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,24 @@ bool QuelmWidget::unclose_window(int, void*) {
     message("No window to restore");
     return false;
   }
+  // Buffers closed under the same name are told apart: which held unsaved changes, and when
+  // each was closed (then, if need be, their numbers).
+  {
+    std::vector<std::string> shown = names;
+    for (size_t i = 0; i < names.size(); i++) {
+      if (std::count(names.begin(), names.end(), names[i]) < 2) continue;
+      ClosedBuffer how = ids[i] < last_closed.size() ? last_closed[ids[i]] : ClosedBuffer();
+      char when[16] = "";
+      struct tm tm;
+      if (localtime_r(&how.closed_at, &tm)) strftime(when, sizeof when, "%H:%M:%S", &tm);
+      shown[i] +=
+          std::string(" (") + (how.modified ? "unsaved changes, " : "") + "closed " + when + ")";
+    }
+    for (size_t i = 0; i < shown.size(); i++)
+      if (std::count(shown.begin(), shown.end(), shown[i]) > 1)
+        shown[i].insert(shown[i].size() - 1, ", #" + std::to_string(ids[i]));
+    names.swap(shown);
+  }
   int k = -1;
   {
     window_services.measure_list_font(this);
@@ -74,6 +93,7 @@ bool QuelmWidget::unclose_window(int, void*) {
   if (k < 0 || size_t(k) >= names.size() || !window_services.window_geometry(this, g)) return false;
   const unsigned int id = ids[size_t(k)];
   const std::string name = last_filename[id];
+  const bool held_changes = id < last_closed.size() && last_closed[id].modified;
   last_filename[id].clear();
 
   const int64_t size = closed_undo_log_size(id);
@@ -108,7 +128,9 @@ bool QuelmWidget::unclose_window(int, void*) {
   bool in_own_window = false;
   if (nw->file_name && window_services.find_other_buffer(nw, nw->file_name, in_own_window)) {
     nw->message("File already being edited");
-    nw->read_only = 1;
+    // Changes never saved stay editable, so that they can be saved: a save over what the
+    // other buffer wrote since asks first, as for any file changed under a buffer.
+    if (!held_changes) nw->read_only = 1;
   }
   // The banner shows the restored buffer: its modified flag and read-only state.
   window_services.read_only_changed(nw);

@@ -52,6 +52,8 @@ void reset_config_strings() {
 
 // ---- Diagnostics ----
 
+FatalSyntaxHook fatal_syntax_hook = nullptr;
+
 void syntax(const char* format, ...) {
   char buf[1024];
   va_list ap;
@@ -60,7 +62,10 @@ void syntax(const char* format, ...) {
   va_end(ap);
   const char* file = QuelmMode::config_file ? QuelmMode::config_file : "";
   fprintf(stderr, "\033[1;31m%s:%d: \033[m %s\n", file, config_line_number, buf);
-  if (QuelmMode::exit_on_syntax) exit(1);
+  if (QuelmMode::exit_on_syntax) {
+    if (fatal_syntax_hook) fatal_syntax_hook(file, config_line_number, buf);
+    exit(1);
+  }
   QuelmMode::syntax_error = true;
 }
 

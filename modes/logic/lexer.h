@@ -70,6 +70,11 @@ void reset_config_strings();  // for tests and the fuzzer: frees every stored va
 // while QuelmMode::exit_on_syntax is set, else sets QuelmMode::syntax_error.
 void syntax(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Called with the file, its line and the message of a diagnostic that ends the process, just
+// before it ends: the daemon tells the client that started it why it did not start. Null: none.
+using FatalSyntaxHook = void (*)(const char* file, int line, const char* message);
+extern FatalSyntaxHook fatal_syntax_hook;
+
 // A value in a condition: a signed 32-bit integer or a text.
 struct ConfigValue {
   bool is_int = false;

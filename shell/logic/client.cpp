@@ -13,6 +13,7 @@
 
 #include "shell/logic/geometry.h"
 #include "shell/logic/socket_io.h"
+#include "shell/logic/start_report.h"
 
 namespace client {
 
@@ -146,6 +147,9 @@ ClientArgs scan_client_args(int argc, const char* const* argv, const std::string
       case Switch::FONTSIZE:
         i++;
         break;
+      case Switch::NO_QUELMRC:
+        out.no_quelmrc = true;
+        break;
       case Switch::UNKNOWN:
         return usage();
       default:
@@ -266,13 +270,21 @@ bool listener_is_own(int fd) {
 
 }  // namespace
 
-bool spawn_detached(const std::vector<std::string>& args) {
+bool spawn_detached(const std::vector<std::string>& args, int keep_fd, const std::string& env) {
   if (args.empty()) return false;
   // Everything the child needs is made before fork: after it, only calls that
   // are safe in a child of a threaded process.
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  if (!env.empty()) {
+    const std::string key = env.substr(0, env.find('=') + 1);
+    for (char** e = environ; e && *e; e++)
+      if (strncmp(*e, key.c_str(), key.size()) != 0) envp.push_back(*e);
+    envp.push_back(const_cast<char*>(env.c_str()));
+    envp.push_back(nullptr);
+  }
 
   pid_t pid = fork();
   if (pid < 0) return false;
@@ -287,7 +299,11 @@ bool spawn_detached(const std::vector<std::string>& args) {
       dup2(null_fd, 0);
       if (null_fd != 0) close(null_fd);
     }
-    execv(argv[0], argv.data());
+    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
+    if (envp.empty())
+      execv(argv[0], argv.data());
+    else
+      execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   int status = 0;
@@ -297,11 +313,24 @@ bool spawn_detached(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool start_daemon_process(bool debug) {
+int start_daemon_process(bool debug, bool no_quelmrc) {
   std::vector<std::string> args{own_executable()};
   if (debug) args.push_back("-debug");
   args.push_back("-daemon");
-  return spawn_detached(args);
+  if (no_quelmrc) args.push_back("-no-quelmrc");
+  int read_fd = -1, write_fd = -1;
+  std::string env;
+  if (!start_report::open_channel(read_fd, write_fd, env)) {
+    spawn_detached(args);
+    return -1;
+  }
+  bool started = spawn_detached(args, write_fd, env);
+  close(write_fd);  // the daemon holds the only writing end now
+  if (!started) {
+    close(read_fd);
+    return -1;
+  }
+  return read_fd;
 }
 
 namespace {
@@ -318,14 +347,40 @@ Sent send_request(int argc, const ClientArgs& args, int port, const ClientEnv& e
   tcp_client_socket sock;
   if (!sock.connect(port, FIRST_CONNECT_MS)) {
     if (args.request.quit) return Sent::DONE;  // no daemon to stop
+    // The daemon's word on its start-up, when it can give one.
+    int word_fd = -1;
     if (env.start_daemon)
       env.start_daemon(args.debug);
     else
-      start_daemon_process(args.debug);
+      word_fd = start_daemon_process(args.debug, args.no_quelmrc);
+    std::string why;
+    auto listen_for_word = [&](int ms) {
+      if (word_fd < 0) return;
+      if (start_report::wait(word_fd, ms, why) == start_report::Word::WAITING) return;
+      close(word_fd);
+      word_fd = -1;
+    };
     bool connected = false;
-    for (int t = 0; t < env.tries && !connected; t++) {
-      usleep(static_cast<useconds_t>(env.try_interval_ms) * 1000);
-      connected = sock.connect(port, RETRY_CONNECT_MS);
+    for (int t = 0; t < env.tries && !connected && why.empty(); t++) {
+      if (word_fd >= 0)
+        listen_for_word(env.try_interval_ms);
+      else
+        usleep(static_cast<useconds_t>(env.try_interval_ms) * 1000);
+      if (why.empty()) connected = sock.connect(port, RETRY_CONNECT_MS);
+    }
+    // It listens before it reads its configuration: its start-up may still fail.
+    if (connected) listen_for_word(env.answer_timeout_ms);
+    if (word_fd >= 0) close(word_fd);
+    if (!why.empty()) {
+      // Its reason, line by line, for the user who ran the command.
+      size_t at = 0;
+      while (at < why.size()) {
+        size_t end = why.find('\n', at);
+        if (end == std::string::npos) end = why.size();
+        fprintf(stderr, "%s: %.*s\n", prog, int(end - at), why.c_str() + at);
+        at = end + 1;
+      }
+      return Sent::FAILED;
     }
     if (!connected) {
       fputs("No connection after timeout, maybe quelm is not properly installed...\n", stderr);

@@ -54,6 +54,7 @@ struct ClientArgs {
   Action action = Action::SEND;
   std::string error;  // the whole message, newline included
   bool debug = false;
+  bool no_quelmrc = false;  // -no-qu...: a daemon started for the request reads no rc file
   wire::Request request;
 };
 
@@ -79,11 +80,15 @@ struct ClientEnv {
 // standard input from /dev/null, standard output and error kept, and not a
 // child of this process (no zombie is left). fork and exec, no shell. False
 // when the fork failed; an exec failure shows only as the program not running.
-bool spawn_detached(const std::vector<std::string>& args);
+// keep_fd, when not -1, is inherited; env, when not empty ("NAME=value"), is added to the
+// environment (in place of NAME's value there).
+bool spawn_detached(const std::vector<std::string>& args, int keep_fd = -1,
+                    const std::string& env = std::string());
 
 // Starts this program (the running executable) as the daemon: its path, then
-// "-debug" in debug runs, then "-daemon".
-bool start_daemon_process(bool debug);
+// "-debug" in debug runs, then "-daemon", then "-no-quelmrc" when asked. Returns the channel
+// on which the daemon says why it did not start (start_report), or -1.
+int start_daemon_process(bool debug, bool no_quelmrc);
 
 // The client: returns the process's exit status.
 int run_client(int argc, char** argv, const ClientEnv& env);

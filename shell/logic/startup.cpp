@@ -233,6 +233,7 @@ std::vector<std::string> restart_args(const RestartFlags& f) {
   if (f.alt_display) args.push_back("-alt-display");
   if (f.debug) args.push_back("-debug");
   if (!f.show_launch_icon) args.push_back("-no-launch-icon");
+  if (f.no_quelmrc) args.push_back("-no-quelmrc");
   if (!f.geometry.empty()) {
     args.push_back("-g");
     args.push_back(f.geometry);

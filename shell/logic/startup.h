@@ -74,7 +74,8 @@ struct RestartFlags {
   bool alt_display = false;
   bool debug = false;
   bool show_launch_icon = true;
-  std::string geometry;  // the launch icon's geometry, passed again with -g
+  std::string geometry;     // the launch icon's geometry, passed again with -g
+  bool no_quelmrc = false;  // started without the rc file: so is the next process
 };
 // "quelm" (argv[0] of the new process), "-daemon", "-no-splash", then the flags.
 std::vector<std::string> restart_args(const RestartFlags& f);

@@ -136,6 +136,7 @@ std::string format(const State& s) {
     if (!any) continue;
     snprintf(buf, sizeof buf, "geometry = %d %d %d %d\n", w.x, w.y, w.w, w.h);
     out += buf;
+    if (w.keyboard) out += "focus = 1\n";
     for (const Tab& t : w.tabs) {
       if (!writable_name(t.filename)) continue;
       out += "filename = '";
@@ -216,6 +217,9 @@ State parse(const std::string& text) {
       win->tabs.emplace_back();
       tab = &win->tabs.back();
       tab->filename = name;
+    } else if (win && value_of(line, "focus", rest)) {
+      size_t i = 0;
+      win->keyboard = number(rest, i, 0, 1, v[0]) && v[0] == 1;
     } else if (!tab) {
       continue;
     } else if (value_of(line, "position", rest)) {

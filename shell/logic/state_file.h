@@ -46,6 +46,7 @@ struct Tab {
 struct Window {
   int x = 0, y = 0, w = 0, h = 0;
   std::vector<Tab> tabs;
+  bool keyboard = false;  // it had the keyboard (its current tab): it gets it back
 };
 
 struct State {
@@ -72,8 +73,10 @@ std::string path(const std::string& home, bool debug);
 // "file_time = S NS" (NS left out when unknown) for what is known. An original
 // holding a newline is written as "original_escaped = '...'" instead, a newline
 // as \n and a backslash as \\ (older readers pass over the line, and leave such
-// a backup alone). The last line is "end_of_state = 1", which tells a whole
-// state from one cut short.
+// a backup alone). The window that had the keyboard gets "focus = 1" after its
+// geometry line (where readers that do not know it pass it over, as a line before
+// any tab). The last line is "end_of_state = 1", which tells a whole state from
+// one cut short.
 std::string format(const State& s);
 
 // Reads the text. Line-based: a pattern runs from the first to the last quote

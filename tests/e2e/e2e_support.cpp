@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "shell/logic/socket_io.h"
 #include "shell/logic/wire.h"
+#include "support/port_lock.h"
 #include "support/test_env.h"
 
 namespace e2e {
@@ -102,10 +102,10 @@ int as_other_user(const std::string& line) {
 }
 
 void E2eTest::SetUp() {
-  // Other worktrees' suites bind the same port: one end-to-end test at a time.
-  lock_fd = open("/tmp/quelm-daemon-port.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  ASSERT_GE(lock_fd, 0);
-  ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+  // Other worktrees' suites of the same user bind the same port: one end-to-end test at a time.
+  std::string why;
+  lock_fd = quelm_test::take_port_lock(why);
+  ASSERT_GE(lock_fd, 0) << why;
   char tmpl[] = "/tmp/quelm-test-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   home = tmpl;

@@ -302,11 +302,8 @@ TEST_F(Files, DamagedGzipLoadsRawAndReadOnly) {
   ASSERT_TRUE(quelm_test::write_file(path, forged));
   testing::internal::CaptureStderr();
   ASSERT_TRUE(load(path));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("length = 65535 size = " + std::to_string(forged.size()) + "\n"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("Corrupted zip file: " + path + "\n"), std::string::npos) << err;
+  // The message, and nothing else: no sizes for the developer.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corrupted zip file: " + path + "\n");
   EXPECT_EQ(text(), forged);
   EXPECT_EQ(w->file_flags & FF_GZIP, FF_GZIP);
   EXPECT_EQ(w->read_only, 1);  // a save would compress the gzip bytes a second time

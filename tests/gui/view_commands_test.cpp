@@ -219,26 +219,72 @@ TEST_F(ViewCommands, ALongUndoLogMovesToMemoryWhole) {
   QuelmWidget::forget_crypt_key();
 }
 
-TEST_F(ViewCommands, UncloseOfAFileOpenElsewhereIsReadOnly) {
+// A closed buffer of a file open elsewhere comes back read-only, unless it holds changes never
+// saved: those stay editable, to be saved.
+TEST_F(ViewCommands, UncloseOfAFileOpenElsewhereIsReadOnlyUnlessItHoldsUnsavedChanges) {
+  for (bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "unsaved changes" : "as on disk");
+    // A name of its own: the buffers of the other round are closed under theirs.
+    const std::string f = path(typed ? "t.c" : "a.c");
+    ASSERT_TRUE(quelm_test::write_file(f, "int a;\n"));
+    QuelmEdit* e = window();
+    QuelmWidget* first = e->widget;
+    ASSERT_TRUE(first->load_file_cmd(1, arg(f)));
+    if (typed) type(first, "x");
+    // A second tab to keep the window, then the first closes.
+    QuelmWidget* other = QuelmEdit::add_tab(e->plus_button, e, nullptr);
+    e->remove_tab(e->tab_of(first));
+    settle();
+    ASSERT_TRUE(other->load_file_cmd(1, arg(f)));
+    choice_answer = f;
+    other->unclose_window(1, nullptr);
+    QuelmWidget* back = e->widget;
+    ASSERT_NE(back, other);
+    EXPECT_EQ(text(back), typed ? "xint a;\n" : "int a;\n");
+    ASSERT_NE(back->file_name, nullptr);
+    EXPECT_EQ(std::string(back->file_name), f);
+    EXPECT_EQ(back->read_only, typed ? 0 : 1);
+    EXPECT_EQ(e->message_text, "File already being edited");
+    if (typed) {
+      EXPECT_TRUE(back->modified);
+      back->save_same_file(1, nullptr);
+      EXPECT_EQ(quelm_test::read_file(f), "xint a;\n");
+    }
+    QuelmEdit::destroy_all_for_tests();
+  }
+}
+
+// Two buffers closed under one name are told apart in the list: which holds unsaved changes,
+// when each was closed, and their numbers when that is not enough.
+TEST_F(ViewCommands, UncloseListTellsApartBuffersClosedUnderOneName) {
   ASSERT_TRUE(quelm_test::write_file(path("a.c"), "int a;\n"));
+  ASSERT_TRUE(quelm_test::write_file(path("b.c"), "int b;\n"));
   QuelmEdit* e = window();
-  QuelmWidget* first = e->widget;
-  ASSERT_TRUE(first->load_file_cmd(1, arg(path("a.c"))));
-  type(first, "x");
-  // A second tab to keep the window, then the first closes.
-  QuelmWidget* other = QuelmEdit::add_tab(e->plus_button, e, nullptr);
-  e->remove_tab(e->tab_of(first));
-  settle();
-  ASSERT_TRUE(other->load_file_cmd(1, arg(path("a.c"))));
-  choice_answer = path("a.c");
-  other->unclose_window(1, nullptr);
-  QuelmWidget* back = e->widget;
-  ASSERT_NE(back, other);
-  EXPECT_EQ(text(back), "xint a;\n");
-  ASSERT_NE(back->file_name, nullptr);
-  EXPECT_EQ(std::string(back->file_name), path("a.c"));
-  EXPECT_EQ(back->read_only, 1);
-  EXPECT_EQ(e->message_text, "File already being edited");
+  QuelmWidget* keep = e->widget;
+  std::vector<unsigned> ids;
+  for (const char* name : {"a.c", "a.c", "b.c"}) {
+    QuelmWidget* w = QuelmEdit::add_tab(e->plus_button, e, nullptr);
+    ASSERT_TRUE(w->load_file_cmd(1, arg(path(name))));
+    if (ids.empty()) type(w, "words ");
+    ids.push_back(w->quelm_id);
+    e->remove_tab(e->tab_of(w));
+    settle();
+  }
+  choice_answer.clear();  // only looks at the list
+  keep->unclose_window(1, nullptr);
+  ASSERT_EQ(choices_offered.size(), 3u);
+  const std::string a = path("a.c");
+  EXPECT_EQ(choices_offered[0].rfind(a + " (unsaved changes, closed ", 0), 0u)
+      << choices_offered[0];
+  EXPECT_EQ(choices_offered[1].rfind(a + " (closed ", 0), 0u) << choices_offered[1];
+  EXPECT_EQ(choices_offered[2], path("b.c"));  // alone under its name: as it is
+  // Closed the same second in the same state: their numbers tell them apart.
+  QuelmWidget::last_closed[ids[0]] = QuelmWidget::last_closed[ids[1]];
+  keep->unclose_window(1, nullptr);
+  ASSERT_EQ(choices_offered.size(), 3u);
+  EXPECT_NE(choices_offered[0], choices_offered[1]);
+  EXPECT_NE(choices_offered[0].find(", #" + std::to_string(ids[0]) + ")"), std::string::npos)
+      << choices_offered[0];
 }
 
 TEST_F(ViewCommands, SplitAndJoinShareOneBuffer) {

@@ -296,6 +296,11 @@ TEST(StartupRestart, CommandLine) {
   EXPECT_EQ(startup::restart_args(f),
             (std::vector<std::string>{"quelm", "-daemon", "-no-splash", "-alt-display", "-debug",
                                       "-no-launch-icon", "-g", "+10-10"}));
+  // A daemon started without the rc file (which may not parse) restarts without it.
+  f = startup::RestartFlags();
+  f.no_quelmrc = true;
+  EXPECT_EQ(startup::restart_args(f),
+            (std::vector<std::string>{"quelm", "-daemon", "-no-splash", "-no-quelmrc"}));
 }
 
 TEST(StartupRestart, CleanDirRemovesOnlyUndoLogs) {

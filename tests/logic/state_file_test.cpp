@@ -48,6 +48,7 @@ void expect_same(const sf::State& a, const sf::State& b) {
     EXPECT_EQ(x.y, y.y);
     EXPECT_EQ(x.w, y.w);
     EXPECT_EQ(x.h, y.h);
+    EXPECT_EQ(x.keyboard, y.keyboard) << i;
     ASSERT_EQ(x.tabs.size(), y.tabs.size()) << i;
     for (size_t k = 0; k < x.tabs.size(); k++) {
       EXPECT_EQ(x.tabs[k].filename, y.tabs[k].filename);
@@ -106,6 +107,21 @@ TEST(StateFile, RoundTripKeepsEveryFieldAndTheLineFormat) {
             std::string::npos)
       << text;
   expect_same(s, sf::parse(text));
+}
+
+TEST(StateFile, TheWindowThatHadTheKeyboardIsNamedWhereOlderReadersPassOver) {
+  sf::State s = sample();
+  s.windows[1].keyboard = true;
+  std::string text = sf::format(s);
+  // After the geometry, before any tab: a line that belongs to no tab.
+  EXPECT_NE(text.find("geometry = -5 0 300 200\nfocus = 1\nfilename = '/tmp/._#1'\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("focus"), text.rfind("focus"));
+  expect_same(s, sf::parse(text));
+  // Without it, no window is named.
+  s.windows[1].keyboard = false;
+  for (const sf::Window& w : sf::parse(sf::format(s)).windows) EXPECT_FALSE(w.keyboard);
 }
 
 TEST(StateFile, QuotesInPatternsAndNamesLoseNothing) {
