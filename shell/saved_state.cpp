@@ -43,6 +43,16 @@ struct Report {
 };
 std::vector<Report> restore_reports;
 
+// An enciphered backup found at start, where no key can be asked: it is offered once start-up
+// is over, in a window of its own at the place of its window. Until its key brings it back
+// the state names it, so that a later start offers it again.
+struct Enciphered {
+  state_file::Tab tab;
+  int x = 0, y = 0, w = 0, h = 0;
+  bool offered = false;
+};
+std::vector<Enciphered> enciphered_backups;
+
 // The buffer's file made absolute (as the history records it).
 std::string absolute_name(const QuelmWidget* w) {
   if (!w->file_name || !*w->file_name) return std::string();
@@ -187,11 +197,20 @@ state_file::Window resolve_backups(const state_file::Window& win) {
         out.tabs.push_back(t);
         continue;
       }
-      restore_reports.push_back(
-          {t.filename, enciphered
-                           ? "is enciphered: kept, not reopened" +
-                                 (o.untitled ? std::string() : " (the text of " + o.file + ")")
-                           : "left alone: " + why});
+      if (fp) {
+        restore_reports.push_back(
+            {t.filename, "is enciphered: kept, its key is asked once start-up is over" +
+                             (o.untitled ? std::string() : " (the text of " + o.file + ")")});
+        Enciphered b;
+        b.tab = t;
+        b.x = win.x;
+        b.y = win.y;
+        b.w = win.w;
+        b.h = win.h;
+        enciphered_backups.push_back(b);
+        continue;
+      }
+      restore_reports.push_back({t.filename, "left alone: " + why});
       if (!o.is_backup || o.untitled) continue;
       t.filename = o.file;
       t.backup = false;
@@ -255,6 +274,73 @@ bool restore_window(const state_file::Window& saved) {
     if (TabBtn* t = e->tab_of(cur)) t->set_current();
   }
   return true;
+}
+
+// Said on standard error and in the status line of the newest window.
+void tell(const std::string& text) {
+  fprintf(stderr, "quelm: %s\n", text.c_str());
+  QuelmEdit* e = QuelmEdit::the_windows;
+  if (e && e->widget) e->widget->message("%s", text.c_str());
+}
+
+std::string base_of(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+// Offers one enciphered backup: its key, typed in a window of its own, brings its buffer back
+// modified, as other backups come back. True when it is done with (brought back, or no longer
+// the file this program wrote); false when no key was given and it stays for later.
+bool offer_enciphered(const Enciphered& b) {
+  std::string why;
+  bool enciphered = false;
+  FILE* fp = open_backup(b.tab, why, enciphered);
+  if (!fp) {
+    tell("Backup " + b.tab.filename + " left alone: " + why);
+    return true;
+  }
+  state_file::Original o = state_file::stands_for(b.tab);
+  const std::string backup = base_of(b.tab.filename);
+  QuelmEdit* e = new QuelmEdit(b.w, b.h, -1, b.x, b.y, nullptr);
+  if (e->window) {
+    e->window->copy_label(o.untitled ? "Untitled" : o.file.c_str());
+    e->window->show();
+  }
+  e->widget->message("Backup %s is enciphered: its key brings it back, ^G keeps it",
+                     backup.c_str());
+  QuelmWidget* got = e->widget->load_checked_file(fp, b.tab.filename.c_str(), false);
+  if (!got || !QuelmEdit::is_live(e) || !e->widget) {
+    if (QuelmEdit::is_live(e)) QuelmEdit::destroy(e);
+    tell("Backup " + b.tab.filename + " kept: no key was given");
+    return false;
+  }
+  got->restore_place(b.tab.position, b.tab.vshift, std::max<int64_t>(0, b.tab.mark));
+  fix_name(e, got, b.tab);
+  e->apply_size_range();
+  fprintf(stderr, "quelm: Backup %s brought back\n", b.tab.filename.c_str());
+  got->message("Backup %s brought back", backup.c_str());
+  return true;
+}
+
+// Once start-up is over, the enciphered backups it found are offered one after another.
+void offer_enciphered_backups(void*) {
+  if (QuelmEdit::at_startup) {
+    Fl::repeat_timeout(0.1, offer_enciphered_backups);
+    return;
+  }
+  for (;;) {
+    auto next = std::find_if(enciphered_backups.begin(), enciphered_backups.end(),
+                             [](const Enciphered& b) { return !b.offered; });
+    if (next == enciphered_backups.end()) break;
+    next->offered = true;
+    const Enciphered b = *next;
+    if (!offer_enciphered(b)) continue;  // declined: named in the state for a later start
+    // The list may have changed during the question: the entry is looked up again.
+    auto done =
+        std::find_if(enciphered_backups.begin(), enciphered_backups.end(),
+                     [&b](const Enciphered& e) { return e.tab.filename == b.tab.filename; });
+    if (done != enciphered_backups.end()) enciphered_backups.erase(done);
+  }
+  save_state(StateSave::PLAIN);
 }
 
 // The reports of the restore: each on standard error, and the first in the status line of
@@ -387,6 +473,18 @@ bool save_state(StateSave how) {
     }
     if (!win.tabs.empty()) s.windows.push_back(win);
   }
+  // Enciphered backups that their key has not brought back yet stay named, each as a window
+  // of its own, for the next start to offer.
+  for (const Enciphered& b : enciphered_backups) {
+    state_file::Window win;
+    win.x = b.x;
+    win.y = b.y;
+    win.w = b.w;
+    win.h = b.h;
+    win.tabs.push_back(b.tab);
+    win.tabs.back().current = true;
+    s.windows.push_back(win);
+  }
   // Held backups go once a state that does not name them is on disk; new backups need it too.
   bool letting_go = false;
   for (const backup_store::Held& h : backup_store::held()) letting_go = letting_go || !h.named;
@@ -468,6 +566,7 @@ bool restore_state(FILE* state, bool reopen) {
   for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it)
     if (restore_window(*it)) any = true;
   tell_restore_reports();
+  if (!enciphered_backups.empty()) Fl::add_timeout(0.0, offer_enciphered_backups);
   return any;
 }
 

@@ -303,8 +303,9 @@ TEST_F(SavedState, ASwappedBackupIsLeftAloneAndReported) {
   }
 }
 
-// An enciphered buffer's backup cannot come back without its key at start: it is kept and
-// reported, and the next backup of that file goes elsewhere.
+// An enciphered buffer's backup cannot come back without its key during start-up: it is
+// reported, kept, and offered once start-up is over; ^G keeps it for a later start, and the
+// next backup of that file goes elsewhere.
 TEST_F(SavedState, AnEncipheredBackupIsKeptReportedAndBlocksNoLaterOne) {
   const std::string s = data + "/s.txt", first = data + "/._#s.txt";
   const std::string second = home + "/.quelm-backups/1-s.txt";
@@ -316,6 +317,7 @@ TEST_F(SavedState, AnEncipheredBackupIsKeptReportedAndBlocksNoLaterOne) {
   };
   start_daemon();
   const std::pair<const char*, std::string> rounds[] = {{"more ", first}, {"again ", second}};
+  size_t offers = 0;
   for (const auto& round : rounds) {
     unlink((home + "/._quelm_file_info").c_str());  // typing starts at the top of the file
     ASSERT_EQ(run({s}), 0);
@@ -333,10 +335,66 @@ TEST_F(SavedState, AnEncipheredBackupIsKeptReportedAndBlocksNoLaterOne) {
       return log("daemon.log").find("Backup " + round.second + " is enciphered: kept") !=
              std::string::npos;
     })) << log("daemon.log");
+    // Every backup kept so far is offered in a window of its own, one after another.
+    for (size_t k = 0, n = ++offers; k < n; k++) {
+      ASSERT_TRUE(wait_windows(daemon.pid, 1, "s.txt", 15000)) << log("daemon.log");
+      unsigned long offer = windows_of(daemon.pid)[0].id;
+      usleep(500000);
+      keys(offer, "ctrl+g");
+      ASSERT_TRUE(e2e::eventually(10000, [&] {
+        for (const e2e::XWin& w : windows_of(daemon.pid))
+          if (w.id == offer) return false;
+        return true;
+      }));
+    }
   }
   EXPECT_TRUE(enciphered(first, "more secret\n"));
   EXPECT_TRUE(enciphered(second, "again secret\n"));
   EXPECT_TRUE(enciphered(s, "secret\n"));
+}
+
+// Once start-up is over, the key typed in the window that offers an enciphered backup brings
+// its buffer back modified, under its file's name; the save writes it, enciphered, and the
+// backup goes.
+TEST_F(SavedState, AnEncipheredBackupComesBackWithItsKey) {
+  const std::string s = data + "/s.txt", backup = data + "/._#s.txt";
+  write_file(s, e2e::cipher_magic() + e2e::cipher_bytes("secret\n", "k3y"));
+  start_daemon();
+  ASSERT_EQ(run({s}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "", 15000));
+  unsigned long win = windows_of(daemon.pid)[0].id;
+  usleep(500000);
+  type_text(win, "k3y");
+  keys(win, "Return");
+  keys(win, "ctrl+e");
+  type_text(win, " kept");
+  usleep(300000);
+  kill(daemon.pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  ASSERT_TRUE(exists(backup));
+  EXPECT_EQ(read_file(backup).find("kept"), std::string::npos);  // enciphered
+
+  start_daemon();
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "s.txt", 15000)) << log("daemon.log");
+  win = windows_of(daemon.pid)[0].id;
+  usleep(500000);
+  type_text(win, "k3y");
+  keys(win, "Return");
+  EXPECT_TRUE(e2e::eventually(5000, [&] {
+    return log("daemon.log").find("Backup " + backup + " brought back") != std::string::npos;
+  })) << log("daemon.log");
+  EXPECT_TRUE(exists(backup));  // until the buffer no longer needs it
+  keys(win, "ctrl+x ctrl+s");
+  EXPECT_TRUE(e2e::eventually(10000,
+                              [&] {
+                                std::string b = read_file(s);
+                                return b.size() > 4 && b.substr(0, 4) == e2e::cipher_magic() &&
+                                       e2e::cipher_bytes(b.substr(4), "k3y") == "secret kept\n";
+                              }))
+      << "on disk: '" << read_file(s) << "'";
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return !exists(backup); }));
+  kill(daemon.pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
 }
 
 // A file of the user's that happens to have a backup's name is neither written

@@ -436,6 +436,15 @@ TEST_F(FileCommands, AKeyThatGivesBinaryDataIsInDoubt) {
   EXPECT_EQ(QuelmWidget::last_message, "File not saved");
   EXPECT_EQ(file("a.txt"), stored);
   EXPECT_EQ(w->modified, 1);
+  // A second view of the buffer asks as well.
+  QuelmWidget* view = new QuelmWidget(0, 300, 800, 300, false, w);
+  win->add(view);
+  ASSERT_EQ(view->twin, w);
+  view->save_same_file(1, nullptr);
+  EXPECT_EQ(questions_asked, 3);
+  EXPECT_EQ(file("a.txt"), stored);
+  win->remove(view);
+  delete view;
 
   // The next file asks for its key; the buffer in doubt keeps the one it was read with.
   typed = {"right"};
@@ -451,7 +460,7 @@ TEST_F(FileCommands, AKeyThatGivesBinaryDataIsInDoubt) {
   win->remove(other);
   answer_given = "Yes";
   w->save_same_file(1, nullptr);
-  EXPECT_EQ(questions_asked, 3);
+  EXPECT_EQ(questions_asked, 4);
   EXPECT_EQ(w->modified, 0);
   // Enciphered again under the same key, the text untouched gives the file back as it was.
   EXPECT_EQ(file("a.txt"), stored);
