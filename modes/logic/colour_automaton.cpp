@@ -163,12 +163,11 @@ class Automaton {
   void track_changes() {
     missed_.assign(MISSED_WORDS, 0);
     first_miss_.assign(MISS_BUCKETS, NEVER);
-    std::fill(std::begin(first_byte_miss_), std::end(first_byte_miss_), NEVER);
+    first_byte_miss_.assign(256, NEVER);
     tracking_ = true;
   }
   bool may_differ() const { return may_differ_; }
-  // Where the look-ups that may differ lie: offsets [first, last] (last is where the
-  // automaton stood when it last changed the table in a way that makes them differ).
+  // Where the look-ups that may differ lie: offsets [first, last].
   long differ_first() const { return differ_first_; }
   long differ_last() const { return differ_last_; }
   // The text from lo + at on moved by delta bytes (an edit there): the ends, the position when
@@ -240,7 +239,6 @@ class Automaton {
   bool tracking_ = false;
   bool may_differ_ = false;
   long differ_first_ = -1, differ_last_ = -1;  // see differ_first and differ_last
-  const unsigned char* turn_ = nullptr;        // where the turn under way began
   bool saving_ = false;
   std::vector<std::pair<long, long>> saved_;  // runs of changed attributes: offset, length
   std::vector<unsigned char> old_;            // their bytes before, run after run
@@ -255,25 +253,25 @@ class Automaton {
   // and each byte, was looked up and not found: a class holds many words, so a word's first
   // miss is never before its class's.
   static constexpr uint32_t NEVER = 0xFFFFFFFFu;
-  static constexpr size_t MISS_BUCKETS = size_t(1) << 16;
+  static constexpr size_t MISS_BUCKETS = size_t(1) << 12;  // small: it stays in the cache
   std::vector<uint32_t> first_miss_;
-  uint32_t first_byte_miss_[256] = {};
-  static size_t miss_bucket(uint64_t h) { return size_t(h >> 48) & (MISS_BUCKETS - 1); }
+  std::vector<uint32_t> first_byte_miss_;
+  static size_t miss_bucket(uint64_t h) { return size_t(h >> 52) & (MISS_BUCKETS - 1); }
   uint32_t offset_of(const unsigned char* w) const {
     return uint32_t(std::min<long>(long(w - lo_), long(NEVER - 1)));
   }
   // A learned word that may have been missed before: the look-ups that may differ reach back
-  // to its first miss, and on to where the automaton stands.
+  // to its first miss, and on to the word (its misses were where it stands or before: the
+  // automaton learns a word from the one before it, or from a marker before it).
   void widen_differ(const unsigned char* w, int n) {
     uint32_t first = first_miss_.empty() ? 0 : first_miss_[miss_bucket(word_key(w, n))];
     if (n == 1) first = std::min(first, first_byte_miss_[w[0]]);
     if (first == NEVER) first = 0;  // missed in no class: a colouring from the start tells
-    widen_differ_from(long(first));
+    widen_differ_from(long(first), long(w - lo_) + n);
   }
-  void widen_differ_from(long first) {
-    const long here = turn_ ? long(turn_ - lo_) : 0;
+  void widen_differ_from(long first, long last) {
     differ_first_ = differ_first_ < 0 ? first : std::min(differ_first_, first);
-    differ_last_ = std::max(differ_last_, here);
+    differ_last_ = std::max(differ_last_, last);
   }
   // Forgets what the automaton remembers of the text between turns (pointers into it).
   void forget_text() {
@@ -293,7 +291,7 @@ class Automaton {
   void note_miss(const unsigned char* w, int n) {
     const uint64_t h = word_key(w, n), m = (uint64_t(1) << MISSED_SHIFT) - 1;
     uint32_t& first = first_miss_[miss_bucket(h)];
-    first = std::min(first, offset_of(w));
+    if (first == NEVER) first = offset_of(w);  // misses come in the order of the text
     const uint64_t a = h & m, b = (h >> MISSED_SHIFT) & m;
     missed_[a >> 6] |= uint64_t(1) << (a & 63);
     missed_[b >> 6] |= uint64_t(1) << (b & 63);
@@ -381,9 +379,11 @@ class Automaton {
   int one_char(const unsigned char* at, bool note = false) {
     const unsigned char c = *at;
     if (one_char_[c] == UNKNOWN) one_char_[c] = r_.keywords->one_char(c);
-    if (note && tracking_ && one_char_[c] < 0 && !((missed_bytes_[c >> 6] >> (c & 63)) & 1)) {
-      missed_bytes_[c >> 6] |= uint64_t(1) << (c & 63);
-      first_byte_miss_[c] = offset_of(at);
+    if (note && tracking_ && one_char_[c] < 0) {
+      uint64_t& bits = missed_bytes_[c >> 6];
+      const uint64_t bit = uint64_t(1) << (c & 63);
+      if (!(bits & bit)) first_byte_miss_[c] = offset_of(at);
+      bits |= bit;
     }
     return one_char_[c];
   }
@@ -464,11 +464,12 @@ class Automaton {
     put(&a, static_cast<unsigned char>((a & UNDERLINE_BITS) | (style & STYLE_BITS)));
   }
   // Every attribute write: one that is kept for taking back first saves the byte it changes.
-  void put(unsigned char* a, unsigned char v) {
+  // It is on every path that colours a byte: inlined, with the saving out of line.
+  __attribute__((always_inline)) void put(unsigned char* a, unsigned char v) {
     if (saving_ && *a != v) save(a, v);
     *a = v;
   }
-  void save(unsigned char* a, unsigned char v) {
+  __attribute__((noinline)) void save(unsigned char* a, unsigned char v) {
     const long at = a - attr_;
     if (at == last_saved_) {
       // Written again at once (a newline that ends a style, then taken by the enclosing one):
@@ -548,7 +549,7 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
       if (kw->get(k).style != aux) {
         // Its uses before took the old style: where they are is not known.
         may_differ_ = true;
-        widen_differ_from(0);
+        widen_differ_from(0, long(pos - lo_));
       }
       kw->set_style(k, aux);
     }
@@ -607,7 +608,6 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
 
 // One turn outside every style; p and S move on.
 bool Automaton::outside(const unsigned char*& p, int& S) {
-  turn_ = p;
   // An escaped delimiter opens nothing.
   if (*p == '\\' && p + 1 < hi_ && delim(p + 1)) {
     set(p, 0);
