@@ -221,7 +221,8 @@ int FileList::handle(int event) {
     }
     case FL_KEYUP: {
       int sym = Fl::event_key() & 0xFFFF;
-      bool closes = (q->type == CHOICE && QuelmWidget::pop_symbol &&
+      // Releasing the key that opens a picker closes it; a typed choice is no picker.
+      bool closes = (q->type == CHOICE && !q->typed_pick && QuelmWidget::pop_symbol &&
                      sym == (QuelmWidget::pop_symbol & 0xFFFF)) ||
                     (q->type == IMAGE_GRID && QuelmWidget::pop_emoji &&
                      sym == (QuelmWidget::pop_emoji & 0xFFFF));

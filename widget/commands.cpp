@@ -366,7 +366,9 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"open-file", &QuelmWidget::open_file,
      "Offers the files edited recently in the prompt line and opens the one chosen "
      "where it was left: at its cursor position, with its mark and top line and its "
-     "window geometry. Works in a window with a single tab."},
+     "window geometry. Typing the start of a name (its base name is enough) narrows the "
+     "list, and <kbd>Return</kbd> opens the file the line names; with nothing typed it "
+     "opens nothing. Works in a window with a single tab."},
     {"read-file", &QuelmWidget::read_file,
      "Opens a file in a new tab of the window, asking for its name. In an empty "
      "untitled buffer the file is loaded in place. With the numeric argument 0, a "
