@@ -39,6 +39,13 @@ using bench_support::Clock;
 using bench_support::ms_since;
 using bench_support::percentile;
 
+// The program run: $QUELM_BENCH_EXE (another build, for figures before and after a change)
+// or the one built beside the benchmarks.
+std::string program() {
+  const char* exe = getenv("QUELM_BENCH_EXE");
+  return exe && *exe ? exe : QUELM_EXE;
+}
+
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
   remove(path);
   return 0;
@@ -67,7 +74,7 @@ class Rig {
   bool ok() const { return lock_fd >= 0 && !home.empty() && display; }
 
   pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> words{QUELM_EXE};
+    std::vector<std::string> words{program()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
@@ -316,10 +323,13 @@ class Screen {
     XSetInputFocus(d_, w, RevertToParent, CurrentTime);
     XSync(d_, False);
   }
-  void key(KeySym sym) {
+  void key(KeySym sym, bool shift = false) {
     KeyCode code = XKeysymToKeycode(d_, sym);
+    KeyCode shift_code = XKeysymToKeycode(d_, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(d_, shift_code, True, CurrentTime);
     XTestFakeKeyEvent(d_, code, True, CurrentTime);
     XTestFakeKeyEvent(d_, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(d_, shift_code, False, CurrentTime);
     XFlush(d_);
   }
 
@@ -478,6 +488,88 @@ BENCHMARK(BM_FirstReturnToTheScreen)
     ->Arg(1)
     ->Arg(0)
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A restart of the program that held the window of a C file of range(0) MB: from the daemon's
+// start until the window is mapped, and until its first change on the screen (its first page
+// drawn); BM_ExecToListening gives the part of it that no window waits for.
+// range(1) = 1: the saved state holds a second window, of a small C file, too; 2: the big
+// file's point is near its end; 3: the big file is modified (it comes back from its backup).
+void BM_RestartToTheScreen(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ok() || rig.start_daemon() < 0) {
+    state.SkipWithError("no display or no daemon");
+    return;
+  }
+  Screen screen(rig.display);
+  if (!screen.ok()) {
+    state.SkipWithError("no DAMAGE extension");
+    return;
+  }
+  const size_t mb = size_t(state.range(0));
+  const std::string path = bench_support::bench_file("plain" + std::to_string(mb) + "MB.c",
+                                                     mb << 20, bench_support::c_text);
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string small = bench_support::bench_file("plain1KB.c", 1024, bench_support::c_text);
+  // The windows to come back: the small file's first, so that the big one's is the newest.
+  if (state.range(1) == 1) {
+    screen.drain();
+    pid_t client = rig.spawn({small});
+    Window w = screen.mapped(rig, "plain1KB.c", 60000);
+    waitpid(client, nullptr, 0);
+    if (!w) {
+      state.SkipWithError("no window for the small file");
+      return;
+    }
+  }
+  screen.drain();
+  pid_t client = rig.spawn({path});
+  Window w = screen.mapped(rig, name, 60000);
+  waitpid(client, nullptr, 0);
+  if (!w || !screen.damage(w, 60000)) {
+    state.SkipWithError("no window drawn");
+    return;
+  }
+  until_idle(rig.daemon);
+  if (state.range(1) == 2 || state.range(1) == 3) {
+    // Esc > goes to the end; a letter typed there modifies the buffer.
+    screen.focus(w);
+    screen.key(XK_Escape);
+    screen.key(XK_greater, true);
+    if (state.range(1) == 3) screen.key(XK_x);
+    until_idle(rig.daemon);
+  }
+  std::vector<double> mapped, drawn;
+  for (auto _ : state) {
+    rig.stop_daemon();
+    screen.drain();
+    auto t0 = Clock::now();
+    rig.daemon = rig.spawn({"-daemon", "-no-splash", "-no-launch-icon"});
+    w = screen.mapped(rig, name, 60000);
+    mapped.push_back(ms_since(t0));
+    bool seen = w && screen.damage(w, 60000);
+    double ms = ms_since(t0);
+    drawn.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+    if (!seen) {
+      state.SkipWithError("no window drawn after the restart");
+      break;
+    }
+    until_idle(rig.daemon);
+  }
+  state.counters["mapped_ms"] = percentile(mapped, 0.5);
+  state.counters["drawn_ms"] = percentile(drawn, 0.5);
+  static const char* const labels[] = {"one window", "with a second window", "point near the end",
+                                       "modified: from its backup"};
+  state.SetLabel(labels[state.range(1) & 3]);
+}
+BENCHMARK(BM_RestartToTheScreen)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({100, 2})
+    ->Args({100, 3})
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

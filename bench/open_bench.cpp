@@ -140,4 +140,41 @@ BENCHMARK(BM_FirstReturnAfterOpening100MB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The idle time's work after opening a 100 MB C file (range(0): the one with many names) until
+// its colouring is made and settled, beside one whole colouring of the same buffer (its floor);
+// idle_ratio is the first over the second.
+void BM_IdleColouringAfterOpening100MB(benchmark::State& state) {
+  const std::string path = c_file(100, state.range(0) != 0);
+  std::vector<double> idle_ms, whole_ms;
+  for (auto _ : state) {
+    Pane p;
+    if (!p.open(path)) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    auto t0 = Clock::now();
+    Pane::idle_until_coloured();
+    double ms = ms_since(t0);
+    idle_ms.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+    QuelmWidget* w = p.w;
+    t0 = Clock::now();
+    w->main_mode->filter_buffer(w, w->buf_start, w->attr_start, w->buf_end);
+    whole_ms.push_back(ms_since(t0));
+  }
+  state.counters["idle_ms"] = percentile(idle_ms, 0.5);
+  state.counters["whole_ms"] = percentile(whole_ms, 0.5);
+  state.counters["idle_ratio"] = percentile(whole_ms, 0.5) > 0
+                                     ? percentile(idle_ms, 0.5) / percentile(whole_ms, 0.5)
+                                     : 0;
+  state.SetLabel(std::string(state.range(0) ? "many names" : "plain") +
+                 "; floor: one whole colouring");
+}
+BENCHMARK(BM_IdleColouringAfterOpening100MB)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -154,6 +154,21 @@ class QuelmMode {
   // The pass of the buffer at start (any buffer when null) with mode (any when null) is
   // dropped: its buffer goes, or its text is replaced whole.
   static void drop_colouring(const unsigned char* start, const QuelmMode* mode = nullptr);
+  // Before an edit that changes [from, to) of the buffer at start: true when the pass under
+  // way of that buffer goes on through the edit (colour_in_pass then colours it). An edit well
+  // ahead of the pass's position needs no colours yet; before an edit behind it or near it, the
+  // pass colours on a margin past the edit's line. A settling pass is given up (false).
+  static bool colouring_before_edit(const unsigned char* start, const unsigned char* from,
+                                    const unsigned char* to);
+  // After such an edit: [from, to) holds the changed bytes (null: point), line_only when the
+  // edit kept the newlines of the line of point. Ahead of the position, the pass only learns that
+  // the text moved; behind it, the edit's lines are coloured until the colouring is as before, and
+  // when that is not so before the position, the pass goes on from the edit's lines. False (the
+  // pass finished first) when the pass is of another mode or arrays.
+  bool colour_in_pass(unsigned char* start, unsigned char* attr, unsigned char* end,
+                      unsigned char* point, unsigned char* from, unsigned char* to, bool line_only);
+  // Where the pass under way has come to, or null.
+  static const unsigned char* colouring_position();
 
   // ======== Configuration lexer (modes/lexer.cpp, modes/expressions.cpp) ========
   // Tokens and conditions are free functions of modes/lexer.h.

@@ -162,9 +162,38 @@ class Automaton {
   // answer errs on the side of yes.
   void track_changes() {
     missed_.assign(MISSED_WORDS, 0);
+    first_miss_.assign(MISS_BUCKETS, NEVER);
+    std::fill(std::begin(first_byte_miss_), std::end(first_byte_miss_), NEVER);
     tracking_ = true;
   }
   bool may_differ() const { return may_differ_; }
+  // Where the look-ups that may differ lie: offsets [first, last] (last is where the
+  // automaton stood when it last changed the table in a way that makes them differ).
+  long differ_first() const { return differ_first_; }
+  long differ_last() const { return differ_last_; }
+  // The text from lo + at on moved by delta bytes (an edit there): the ends, the position when
+  // it lies after at, and what the automaton remembers of the text.
+  void text_moved(long at, long delta) {
+    const unsigned char* const a = lo_ + at;
+    hi_ += delta;
+    if (end_ && end_ >= a) end_ += delta;
+    if (p_ && p_ > a) p_ += delta;
+    forget_text();
+  }
+  // Goes on from p in style with no enclosing style; the checkpoints at and after p go.
+  void restart_at(const unsigned char* p, int style) {
+    start(p, style);
+    forget_text();
+    if (rec_) {
+      const long off = long(p - lo_);
+      while (!rec_->empty() && rec_->back().first >= off) rec_->pop_back();
+      next_rec_ = off;
+    }
+  }
+  void stop_recording() { rec_ = nullptr; }
+  // Whether the run has changed an attribute byte at or after offset from: known only when
+  // keeping what it overwrites.
+  bool changed_after(long from) const { return changed_end_ > from; }
   // Keeps what the run overwrites (the bytes it changes, in runs), so that take_back can give
   // the attributes back as they were.
   void keep_overwritten() { saving_ = true; }
@@ -174,6 +203,8 @@ class Automaton {
       for (long i = r->second - 1; i >= 0; i--) attr_[r->first + i] = old_[--k];
     saved_.clear();
     old_.clear();
+    changed_end_ = prev_changed_end_ = 0;
+    last_saved_ = -1;
   }
   // Keeps the state at a turn start about every checkpoint_every bytes, the first at or after
   // offset first.
@@ -208,13 +239,47 @@ class Automaton {
   bool refused_ = false;
   bool tracking_ = false;
   bool may_differ_ = false;
+  long differ_first_ = -1, differ_last_ = -1;  // see differ_first and differ_last
+  const unsigned char* turn_ = nullptr;        // where the turn under way began
   bool saving_ = false;
   std::vector<std::pair<long, long>> saved_;  // runs of changed attributes: offset, length
   std::vector<unsigned char> old_;            // their bytes before, run after run
+  long changed_end_ = 0;                      // past the furthest byte changed
+  long prev_changed_end_ = 0;                 // changed_end_ before the last byte saved
+  long last_saved_ = -1;                      // the last byte saved, or -1
   static constexpr int MISSED_SHIFT = 20;
   static constexpr size_t MISSED_WORDS = size_t(1) << (MISSED_SHIFT - 6);
   std::vector<uint64_t> missed_;   // words looked up and not found
   uint64_t missed_bytes_[4] = {};  // one-byte keywords looked up and not found
+  // The first offset at which a word of each of MISS_BUCKETS classes of words (by their hash),
+  // and each byte, was looked up and not found: a class holds many words, so a word's first
+  // miss is never before its class's.
+  static constexpr uint32_t NEVER = 0xFFFFFFFFu;
+  static constexpr size_t MISS_BUCKETS = size_t(1) << 16;
+  std::vector<uint32_t> first_miss_;
+  uint32_t first_byte_miss_[256] = {};
+  static size_t miss_bucket(uint64_t h) { return size_t(h >> 48) & (MISS_BUCKETS - 1); }
+  uint32_t offset_of(const unsigned char* w) const {
+    return uint32_t(std::min<long>(long(w - lo_), long(NEVER - 1)));
+  }
+  // A learned word that may have been missed before: the look-ups that may differ reach back
+  // to its first miss, and on to where the automaton stands.
+  void widen_differ(const unsigned char* w, int n) {
+    uint32_t first = first_miss_.empty() ? 0 : first_miss_[miss_bucket(word_key(w, n))];
+    if (n == 1) first = std::min(first, first_byte_miss_[w[0]]);
+    if (first == NEVER) first = 0;  // missed in no class: a colouring from the start tells
+    widen_differ_from(long(first));
+  }
+  void widen_differ_from(long first) {
+    const long here = turn_ ? long(turn_ - lo_) : 0;
+    differ_first_ = differ_first_ < 0 ? first : std::min(differ_first_, first);
+    differ_last_ = std::max(differ_last_, here);
+  }
+  // Forgets what the automaton remembers of the text between turns (pointers into it).
+  void forget_text() {
+    found_word_ = nullptr;
+    line_from_ = line_nl_ = line_semi_ = bracket_from_ = line_bracket_ = nullptr;
+  }
   static uint64_t word_key(const unsigned char* w, int n) {
     uint64_t h = uint64_t(n) * 0x9E3779B97F4A7C15ull;
     for (int i = 0; i < n; i += 8) {
@@ -227,6 +292,8 @@ class Automaton {
   }
   void note_miss(const unsigned char* w, int n) {
     const uint64_t h = word_key(w, n), m = (uint64_t(1) << MISSED_SHIFT) - 1;
+    uint32_t& first = first_miss_[miss_bucket(h)];
+    first = std::min(first, offset_of(w));
     const uint64_t a = h & m, b = (h >> MISSED_SHIFT) & m;
     missed_[a >> 6] |= uint64_t(1) << (a & 63);
     missed_[b >> 6] |= uint64_t(1) << (b & 63);
@@ -311,9 +378,13 @@ class Automaton {
     found_slot_ = c.slot;
     return found_slot_;
   }
-  int one_char(unsigned char c, bool note = false) {
+  int one_char(const unsigned char* at, bool note = false) {
+    const unsigned char c = *at;
     if (one_char_[c] == UNKNOWN) one_char_[c] = r_.keywords->one_char(c);
-    if (note && tracking_ && one_char_[c] < 0) missed_bytes_[c >> 6] |= uint64_t(1) << (c & 63);
+    if (note && tracking_ && one_char_[c] < 0 && !((missed_bytes_[c >> 6] >> (c & 63)) & 1)) {
+      missed_bytes_[c >> 6] |= uint64_t(1) << (c & 63);
+      first_byte_miss_[c] = offset_of(at);
+    }
     return one_char_[c];
   }
   void table_changed() {
@@ -335,7 +406,10 @@ class Automaton {
       return -1;
     }
     table_changed();
-    if (tracking_ && n > 0 && was_missed(w, n)) may_differ_ = true;
+    if (tracking_ && n > 0 && was_missed(w, n)) {
+      may_differ_ = true;
+      widen_differ(w, n);
+    }
     return r_.keywords->learn(w, n, style);
   }
   void remove(int slot) {
@@ -391,11 +465,25 @@ class Automaton {
   }
   // Every attribute write: one that is kept for taking back first saves the byte it changes.
   void put(unsigned char* a, unsigned char v) {
-    if (saving_ && *a != v) save(a);
+    if (saving_ && *a != v) save(a, v);
     *a = v;
   }
-  void save(unsigned char* a) {
+  void save(unsigned char* a, unsigned char v) {
     const long at = a - attr_;
+    if (at == last_saved_) {
+      // Written again at once (a newline that ends a style, then taken by the enclosing one):
+      // its first value is kept, and when it is back to it, nothing changed there.
+      if (old_.back() == v) {
+        old_.pop_back();
+        if (--saved_.back().second == 0) saved_.pop_back();
+        changed_end_ = prev_changed_end_;
+        last_saved_ = -1;
+      }
+      return;
+    }
+    prev_changed_end_ = changed_end_;
+    changed_end_ = std::max(changed_end_, at + 1);
+    last_saved_ = at;
     if (!saved_.empty() && saved_.back().first + saved_.back().second == at)
       saved_.back().second++;
     else
@@ -457,7 +545,11 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
         return;
       }
       table_changed();
-      if (kw->get(k).style != aux) may_differ_ = true;
+      if (kw->get(k).style != aux) {
+        // Its uses before took the old style: where they are is not known.
+        may_differ_ = true;
+        widen_differ_from(0);
+      }
       kw->set_style(k, aux);
     }
     if (full_pass_) return;
@@ -515,6 +607,7 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
 
 // One turn outside every style; p and S move on.
 bool Automaton::outside(const unsigned char*& p, int& S) {
+  turn_ = p;
   // An escaped delimiter opens nothing.
   if (*p == '\\' && p + 1 < hi_ && delim(p + 1)) {
     set(p, 0);
@@ -619,7 +712,7 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
     }
   }
   if (!included_) {
-    int k = one_char(*p, true);
+    int k = one_char(p, true);
     if (k >= 0) {
       set(p, !pattern_tried && delim(p) && *p != '\n' ? kw->get(k).style : 0);
       p++;
@@ -655,7 +748,7 @@ void Automaton::step(const unsigned char* end) {
         for (; p < end; p++, a++) {
           unsigned char c = *p;
           if (!r_.delimiter[c] || c == '\\' || any_open_.may_start(c) ||
-              (r_.keywords && one_char(c, true) >= 0))
+              (r_.keywords && one_char(p, true) >= 0))
             break;
           if (!(c == '\n' && *a == SOFT_BREAK)) {
             if (saving_)
@@ -762,7 +855,8 @@ struct Pass::State {
 };
 
 Pass::Pass(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
-           unsigned char* attr_lo, bool full_pass, Checkpoints* record, bool frozen)
+           unsigned char* attr_lo, bool full_pass, Checkpoints* record, bool frozen,
+           const unsigned char* from, int style)
     : state_(nullptr), hi_(hi) {
   if (!lo || !hi || !attr_lo || lo >= hi) return;
   state_ = new State(rules, lo, hi, attr_lo, full_pass);
@@ -773,15 +867,20 @@ Pass::Pass(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
   }
   a.track_changes();
   if (hi - lo > long_range) a.remember_words();
+  if (!from || from < lo || from > hi) {
+    from = lo;
+    style = 0;
+  }
   if (record) {
     record->clear();
     record->lo = lo;
     record->attr = attr_lo;
     record->size = hi - lo;
-    a.record_into(&record->at, checkpoint_every);
+    a.record_into(&record->at, from == lo ? checkpoint_every : long(from - lo));
+    record_ = record;
   }
   a.set_end(hi);
-  a.start(lo, 0);
+  a.start(from, style);
 }
 
 Pass::~Pass() {
@@ -809,6 +908,41 @@ void Pass::take_back() {
 
 const unsigned char* Pass::position() const {
   return state_ ? state_->a.position() : hi_;
+}
+
+int Pass::style() const {
+  return state_ ? state_->a.style() : 0;
+}
+
+int Pass::depth() const {
+  return state_ ? state_->a.depth() : 0;
+}
+
+bool Pass::differ_range(long& first, long& last) const {
+  if (!state_ || !state_->a.may_differ()) return false;
+  first = std::max(0L, state_->a.differ_first());
+  last = std::max(first, state_->a.differ_last());
+  return true;
+}
+
+void Pass::text_moved(long at, long delta) {
+  if (!state_) return;
+  hi_ += delta;
+  state_->a.text_moved(at, delta);
+  if (record_ && record_->size >= 0) record_->size += delta;
+}
+
+void Pass::restart_at(const unsigned char* p, int style) {
+  if (state_ && p <= state_->a.position()) state_->a.restart_at(p, style);
+}
+
+void Pass::stop_recording() {
+  if (state_) state_->a.stop_recording();
+  record_ = nullptr;
+}
+
+bool Pass::changed_after(long from) const {
+  return state_ && state_->a.changed_after(from);
 }
 
 void colorise_included(const Rules& rules, const unsigned char* text, const unsigned char* end) {
@@ -883,7 +1017,7 @@ Restart restart_point(const Rules& rules, const std::vector<std::pair<long, int>
 
 bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
                    unsigned char* attr_lo, const unsigned char* point, const unsigned char* from,
-                   const unsigned char* to, Checkpoints* cps) {
+                   const unsigned char* to, Checkpoints* cps, bool colour_rest) {
   if (!lo || !hi || !attr_lo || point < lo || point > hi) {
     if (cps) cps->clear();
     return false;
@@ -934,7 +1068,7 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
     const unsigned char before = attr_lo[e - 1 - lo];
     colorise(rules, lo, hi, attr_lo, s, e, style, false);
     if (attr_lo[e - 1 - lo] == before) return false;
-    colorise(rules, lo, hi, attr_lo, lo, hi, 0, true, cps);
+    if (colour_rest) colorise(rules, lo, hi, attr_lo, lo, hi, 0, true, cps);
     return true;
   }
   const long delta = size - cps->size;
@@ -998,7 +1132,7 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
   at.swap(next);
   cps->size = size;
   if (a.position() < e || attr_lo[e - 1 - lo] == before) return false;
-  colorise(rules, lo, hi, attr_lo, lo, hi, 0, true, cps);
+  if (colour_rest) colorise(rules, lo, hi, attr_lo, lo, hi, 0, true, cps);
   return true;
 }
 
@@ -1029,7 +1163,7 @@ bool declared_name(const Rules& rules, const unsigned char* lo, const unsigned c
 
 bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
                    unsigned char* attr_lo, const unsigned char* from, const unsigned char* to,
-                   Checkpoints* cps) {
+                   Checkpoints* cps, const unsigned char* bound, EditStart* restart_out) {
   if (!lo || !hi || !attr_lo || from < lo || to < from || to > hi) {
     if (cps) cps->clear();
     return false;
@@ -1132,6 +1266,7 @@ bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned c
       while (next < at.size() && lo + at[next].first + delta <= a.position()) next++;
       const unsigned char* cp = next < at.size() ? lo + at[next].first + delta : hi;
       const unsigned char* stop = std::min(limit, cp);
+      if (bound) stop = std::min(stop, bound);
       if (stop > w) break;
       a.step(stop);
       const unsigned char* p = a.position();
@@ -1151,6 +1286,12 @@ bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned c
           settled = limit - lo;
           break;
         }
+      }
+      if (bound && p >= bound) {
+        // The colouring from before ends here: what follows is the pass's to make.
+        if (restart_out) *restart_out = EditStart{restart, restart_style};
+        if (cps) cps->clear();
+        return false;
       }
       if (p >= limit) {
         limit = line_end(std::max(p, limit));

@@ -97,8 +97,11 @@ void colorise(const Rules& rules, const unsigned char* lo, const unsigned char* 
 // can give them back.
 class Pass {
  public:
+  // With from, the pass begins there in style with no enclosing style (a checkpoint of an earlier
+  // whole colouring), and records its checkpoints from there.
   Pass(const Rules& rules, const unsigned char* lo, const unsigned char* hi, unsigned char* attr_lo,
-       bool full_pass, Checkpoints* record = nullptr, bool frozen = false);
+       bool full_pass, Checkpoints* record = nullptr, bool frozen = false,
+       const unsigned char* from = nullptr, int style = 0);
   ~Pass();
   Pass(const Pass&) = delete;
   Pass& operator=(const Pass&) = delete;
@@ -114,11 +117,30 @@ class Pass {
   void take_back();
   // Where the colouring has come to: attributes before it are final.
   const unsigned char* position() const;
+  // The state at the position: the style in force, and how many enclose it.
+  int style() const;
+  int depth() const;
+  // When may_differ: the offsets [first, last] between which the look-ups that a pass with the
+  // table as this one leaves it could answer otherwise lie. A second pass can begin at a
+  // checkpoint at or before first, and end at one well after last where it is found in the
+  // state this one had there.
+  bool differ_range(long& first, long& last) const;
+  // The text changed while the pass is under way: the bytes from offset at on moved by delta.
+  // At or after the position nothing read so far changed; before it, the caller colours the
+  // edit itself and, if that does not settle before the position, goes on with restart_at.
+  void text_moved(long at, long delta);
+  // Colours again from p (at or before the position) in style with no enclosing style.
+  void restart_at(const unsigned char* p, int style);
+  // Records no more checkpoints: the caller forgets those it has.
+  void stop_recording();
+  // A frozen pass changed some attribute byte at or after offset from.
+  bool changed_after(long from) const;
 
  private:
   struct State;
   State* state_;
   const unsigned char* hi_;
+  Checkpoints* record_ = nullptr;
 };
 
 // Runs the automaton over the text of an included file, without attributes, for the names its
@@ -130,10 +152,11 @@ void colorise_included(const Rules& rules, const unsigned char* text, const unsi
 // With the changed bytes [from, to) and checkpoints valid before the edit, only the part of the
 // line around the edit is coloured again (the result is the same); the checkpoints are updated,
 // or cleared when they cannot be.
+// Without colour_rest, the rest of the buffer is left to the caller (true tells it to colour it).
 bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
                    unsigned char* attr_lo, const unsigned char* point,
                    const unsigned char* from = nullptr, const unsigned char* to = nullptr,
-                   Checkpoints* cps = nullptr);
+                   Checkpoints* cps = nullptr, bool colour_rest = true);
 
 // The colouring after an edit that changed the bytes [from, to) (their lines may have gained or
 // lost newlines), when the rest of the buffer holds the whole-buffer colouring: from the start of
@@ -143,9 +166,18 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
 // edit, it starts at one well before it and ends at one well after it where the colouring is
 // found in the same state (inside a long line); the checkpoints are updated, or cleared when
 // they cannot be.
+// With bound (the position of a whole colouring under way: no attribute from there on is made
+// yet), the colouring must settle before bound. When it reaches bound first, it stops there and
+// returns false, with the point it began from and the style there in restart: a colouring from
+// that point in that state makes the rest.
+struct EditStart {
+  const unsigned char* p = nullptr;
+  int style = 0;
+};
 bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
                    unsigned char* attr_lo, const unsigned char* from, const unsigned char* to,
-                   Checkpoints* cps = nullptr);
+                   Checkpoints* cps = nullptr, const unsigned char* bound = nullptr,
+                   EditStart* restart = nullptr);
 
 // Clears the style bits of every attribute of [lo, hi) (soft breaks stay).
 void clear_styles(const unsigned char* lo, const unsigned char* hi, unsigned char* attr_lo);

@@ -38,6 +38,29 @@ unsigned long settled_changes = 0;
 unsigned int refused_id = NO_BUFFER;
 unsigned long refused_changes = 0;
 
+// The buffer that a whole colouring in steps left unsettled, with the table it left, and where
+// the look-ups that a pass with that table could answer otherwise lie (offsets): its settling
+// pass colours from the last checkpoint before them until it finds the colouring as it was.
+struct Unsettled {
+  unsigned int id = NO_BUFFER;
+  const QuelmMode* mode = nullptr;
+  unsigned long changes = 0;
+  long first = 0, last = 0;
+};
+Unsettled unsettled;
+
+// Bytes past the look-ups that may differ before a settling pass can end, and past an edit before
+// the automaton can have read nothing of it.
+constexpr long SETTLE_MARGIN = 4096;
+constexpr long AHEAD_MARGIN = 1 << 16;
+
+// The end of the line holding p (just after its newline), or end.
+const unsigned char* line_end(const unsigned char* p, const unsigned char* end) {
+  if (p >= end) return end;
+  auto nl = static_cast<const unsigned char*>(memchr(p, '\n', size_t(end - p)));
+  return nl ? nl + 1 : end;
+}
+
 // Automaton checkpoints of the last buffers coloured whole, by their text and attribute arrays,
 // valid for their mode while the keyword table is as it was then.
 struct KeptCheckpoints {
@@ -198,9 +221,22 @@ struct WholePass {
   unsigned long changes;  // colour_epoch when it began
   bool settling;          // a second pass, that can be given up
   std::unique_ptr<colour::Pass> pass;
+  // An edit before the position was coloured on its own (the checkpoints are no longer kept),
+  // and colour_epoch after the last one.
+  bool edited = false;
+  unsigned long edited_changes = 0;
+  // A settling pass over part of the buffer: the first pass's checkpoints, where it began (an
+  // offset), the offset past which it may end at one of them found in the same state, the next
+  // of them to look at, its own checkpoints, and where it ended (-1: at the end).
+  std::vector<std::pair<long, int>> first_at;
+  long began = 0;
+  long settle_after = -1;
+  size_t next_first = 0;
+  colour::Checkpoints fresh;
+  long ended = -1;
 
   WholePass(QuelmMode& m, unsigned int buffer_id, unsigned char* s, unsigned char* a,
-            unsigned char* e, bool second)
+            unsigned char* e, bool second, const Unsettled* part = nullptr)
       : mode(&m),
         id(buffer_id),
         start(s),
@@ -218,7 +254,61 @@ struct WholePass {
         if (o.used < kept->used) kept = &o;
       kept->used = ++kept_uses;
     }
+    if (part && kept->cps.lo == start && kept->cps.size == e - s && kept->mode == &m &&
+        kept->cps.token == QuelmMode::colour_epoch) {
+      // From the last checkpoint at or before the first look-up that may differ.
+      first_at = kept->cps.at;
+      const unsigned char* from = nullptr;
+      int style = 0;
+      for (const auto& c : first_at) {
+        if (c.first > part->first) break;
+        from = start + c.first;
+        style = c.second;
+      }
+      began = from ? long(from - start) : 0;
+      settle_after = part->last + SETTLE_MARGIN;
+      pass = std::make_unique<colour::Pass>(rules, start, end, attr, true, &fresh, second, from,
+                                            style);
+      return;
+    }
     pass = std::make_unique<colour::Pass>(rules, start, end, attr, true, &kept->cps, second);
+  }
+
+  // Colours on until the position reaches limit; true when the pass is over (at the end,
+  // refused, or a settling pass that found the colouring as the first pass left it).
+  bool step(const unsigned char* limit) {
+    if (settle_after < 0) return pass->step(limit);
+    for (;;) {
+      const unsigned char* pos = pass->position();
+      while (next_first < first_at.size() && (first_at[next_first].first <= settle_after ||
+                                              start + first_at[next_first].first < pos))
+        next_first++;
+      const bool any = next_first < first_at.size();
+      const unsigned char* cp = any ? start + first_at[next_first].first : end;
+      const unsigned char* stop = std::min(limit, cp);
+      if (stop > pos) {
+        if (pass->step(stop)) return true;
+        pos = pass->position();
+      }
+      if (any && pos == cp) {
+        if (pass->depth() == 0 && pass->style() == first_at[next_first].second &&
+            !pass->changed_after(behind(cp))) {
+          ended = cp - start;
+          return true;
+        }
+        next_first++;
+      }
+      if (pos >= limit) return false;
+    }
+  }
+
+  // Where the bytes that the automaton may colour again from a turn after c (a word learned
+  // from the one after it) can begin: the word and blanks before c, and a margin.
+  long behind(const unsigned char* c) const {
+    const unsigned char* q = c;
+    while (q > start && (q[-1] == ' ' || q[-1] == '\t' || q[-1] == '\n' || q[-1] == 0)) q--;
+    while (q > start && !rules.delimiter[q[-1]]) q--;
+    return std::max(0L, std::min(long(q - start), long(c - start) - SETTLE_MARGIN));
   }
 
   // A settling pass stops where it is: the attributes are as they were before it, and the
@@ -239,17 +329,36 @@ struct WholePass {
       refused_changes = QuelmMode::colour_epoch;
       return;
     }
+    if (settle_after >= 0) {
+      // The first pass's checkpoints before this one began, this one's, and the first pass's
+      // again from where this one ended.
+      std::vector<std::pair<long, int>> at;
+      for (const auto& c : first_at)
+        if (c.first < began) at.push_back(c);
+      for (const auto& c : fresh.at)
+        if (ended < 0 || c.first < ended) at.push_back(c);
+      if (ended >= 0)
+        for (const auto& c : first_at)
+          if (c.first >= ended) at.push_back(c);
+      kept->cps.at.swap(at);
+    }
     kept->mode = mode;
     kept->id = id;
     kept->cps.token = QuelmMode::colour_epoch;
     // A pass that only learned names nothing had looked for before left the attributes that a
-    // pass with the table as it is now gives: it is settled too.
+    // pass with the table as it is now gives: it is settled too. An edit coloured on its own
+    // before the position took the table as it was then: the table must not have changed since.
     const unsigned long moved = QuelmMode::colour_epoch - changes;
-    if (moved == 0 || (moved == keywords.changes && !pass->may_differ())) {
+    const bool edit_kept = !edited || edited_changes == QuelmMode::colour_epoch;
+    if (edit_kept && (moved == 0 || (moved == keywords.changes && !pass->may_differ()))) {
       settled_id = id;
       settled_mode = mode;
       settled_changes = QuelmMode::colour_epoch;
+      return;
     }
+    long first = 0, last = 0;
+    if (!settling && !edited && moved == keywords.changes && pass->differ_range(first, last))
+      unsettled = Unsettled{id, mode, QuelmMode::colour_epoch, first, last};
   }
 };
 
@@ -262,6 +371,7 @@ std::unique_ptr<WholePass> pending;
 void QuelmMode::reset_colouring_for_tests() {
   pending.reset();
   refused_id = NO_BUFFER;
+  unsettled = Unsettled{};
   prev_quelm_id = NO_BUFFER;
   prev_mode = nullptr;
   unsettle();
@@ -283,11 +393,12 @@ void QuelmMode::finish_colouring() {
     p->give_up();
     return;
   }
-  p->pass->step(p->end);
+  p->step(p->end);
   p->conclude();
 }
 
 void QuelmMode::drop_colouring(const unsigned char* start, const QuelmMode* mode) {
+  unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
   if (!pending || (start && pending->start != start) || (mode && pending->mode != mode)) return;
   // A buffer that stays (its mode goes) gets back what a settling pass changed.
   if (!start && pending->settling) pending->pass->take_back();
@@ -298,9 +409,92 @@ void QuelmMode::drop_colouring(const unsigned char* start, const QuelmMode* mode
 
 void QuelmMode::colour_through(const unsigned char* start, const unsigned char* upto) {
   if (!pending || pending->start != start) return;
-  if (!pending->pass->step(upto)) return;
+  if (!pending->step(upto)) return;
   std::unique_ptr<WholePass> p = std::move(pending);
   p->conclude();
+}
+
+bool QuelmMode::colouring_before_edit(const unsigned char* start, const unsigned char* from,
+                                      const unsigned char* to) {
+  if (!pending || pending->start != start) return false;
+  if (pending->settling || stop_filtering || !from || !to || from < start || to < from ||
+      to > pending->end) {
+    finish_colouring();
+    return false;
+  }
+  // The automaton reads ahead of its position within the line it is in (look-ahead, the
+  // line's last ';'), and a match may read further: a margin past that line is never read.
+  const unsigned char* pos = pending->pass->position();
+  if (pending->end - line_end(pos, pending->end) > AHEAD_MARGIN &&
+      from >= line_end(pos, pending->end) + AHEAD_MARGIN)
+    return true;
+  const unsigned char* past = line_end(to, pending->end);
+  colour_through(start, pending->end - past > AHEAD_MARGIN ? past + AHEAD_MARGIN : pending->end);
+  return colouring_pending(start);
+}
+
+bool QuelmMode::colour_in_pass(unsigned char* start, unsigned char* attr, unsigned char* end,
+                               unsigned char* point, unsigned char* from, unsigned char* to,
+                               bool line_only) {
+  if (!pending || pending->start != start || pending->attr != attr || pending->mode != this ||
+      !point) {
+    finish_colouring();
+    return false;
+  }
+  WholePass& p = *pending;
+  const long delta = (end - start) - (p.end - p.start);
+  if (!from || !to) from = to = point;
+  p.end = end;
+  if (from >= p.pass->position()) {
+    // Nothing the pass has read moved or changed.
+    p.pass->text_moved(from - start, delta);
+    return true;
+  }
+  p.pass->text_moved(from - start, delta);
+  if (!p.edited) {
+    // Its checkpoints after the edit would need the new colouring's states: they go.
+    p.pass->stop_recording();
+    p.kept->cps.clear();
+    p.edited = true;
+  }
+  ModeKeywords keywords(*this);
+  colour::Rules r;
+  make_rules(*this, keywords, r);
+  const unsigned long before = colour_epoch;
+  const unsigned char* pos = p.pass->position();
+  // A line edit colours its line as typing does (a name typed keeps no prefix learned); when
+  // the style its newline carries changed, or the edit added or removed newlines, the lines
+  // after it until the colouring is as before.
+  bool settled = false;
+  if (line_only && r.has_opening()) {
+    // The line's last byte (its hard newline) as it was: the lines after it are as before
+    // until the colouring arrives there in the style that byte carried then.
+    const unsigned char* e = point;
+    while (e < end) {
+      auto nl = static_cast<const unsigned char*>(memchr(e, '\n', size_t(end - e)));
+      e = nl ? nl : end;
+      if (!nl || attr[nl - start] != colour::SOFT_BREAK) break;
+      e++;
+    }
+    unsigned char* last = e < end ? attr + (e - start) : nullptr;
+    const unsigned char carried = last ? *last : 0;
+    settled = !colour::colorise_line(r, start, end, attr, point, nullptr, nullptr, nullptr, false);
+    if (!settled && last) *last = carried;
+  }
+  if (!settled && r.has_opening()) {
+    colour::EditStart restart;
+    if (!colour::colorise_edit(r, start, end, attr, from, to, nullptr, pos, &restart) && restart.p)
+      p.pass->restart_at(restart.p, restart.style);
+  }
+  // Names learned or forgotten change the colours of other lines, before the edit too: the
+  // pass colours the whole buffer again with the table as it is now.
+  if (colour_epoch != before) p.pass->restart_at(start, 0);
+  p.edited_changes = colour_epoch;
+  return true;
+}
+
+const unsigned char* QuelmMode::colouring_position() {
+  return pending ? pending->pass->position() : nullptr;
 }
 
 bool QuelmMode::colour_some(long bytes, const unsigned char*& from, const unsigned char*& to) {
@@ -308,7 +502,7 @@ bool QuelmMode::colour_some(long bytes, const unsigned char*& from, const unsign
   from = pending->pass->position();
   const unsigned char* limit =
       pending->end - from > bytes ? from + std::max(1L, bytes) : pending->end;
-  bool done = pending->pass->step(limit);
+  bool done = pending->step(limit);
   to = pending->pass->position();
   if (done) {
     std::unique_ptr<WholePass> p = std::move(pending);
@@ -323,6 +517,7 @@ bool QuelmMode::settled_colouring(unsigned int buffer_id) const {
 
 void QuelmMode::colorise_buffer(unsigned char* text, unsigned char* attr, unsigned char* end,
                                 int style, bool full_pass) {
+  unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
   finish_colouring();
   unsettle();
   if (!text || !attr || !end || text >= end) return;
@@ -344,6 +539,7 @@ void QuelmMode::start_filter_text(unsigned int buffer_id, const char* dir, unsig
                                   void (*report)(void*, const char*), void* report_arg) {
   finish_colouring();
   unsettle();
+  unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
   if (stop_filtering) forget_checkpoints();
   if (stop_filtering || !start || !attr || !end || end < start) return;
   ModeKeywords keywords(*this);
@@ -389,7 +585,13 @@ bool QuelmMode::start_settling(unsigned int buffer_id, unsigned char* start, uns
   if (settled_colouring(buffer_id) || buffer_id != prev_quelm_id || this != prev_mode ||
       (buffer_id == refused_id && colour_epoch == refused_changes))
     return false;
-  pending = std::make_unique<WholePass>(*this, buffer_id, start, attr, end, true);
+  // After a first pass that tells where its look-ups may differ, only from there.
+  const bool part =
+      unsettled.id == buffer_id && unsettled.mode == this && unsettled.changes == colour_epoch;
+  const Unsettled range = unsettled;
+  unsettled = Unsettled{};
+  pending = std::make_unique<WholePass>(*this, buffer_id, start, attr, end, true,
+                                        part ? &range : nullptr);
   return true;
 }
 
@@ -398,6 +600,7 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
                              unsigned char* to, void (*report)(void*, const char*),
                              void* report_arg) {
   finish_colouring();
+  unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
   if (stop_filtering) {
     unsettle();
     forget_checkpoints();
@@ -439,6 +642,7 @@ bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned
                             unsigned char* end, unsigned char* from, unsigned char* to,
                             unsigned int buffer_id) {
   finish_colouring();
+  unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
   KeptCheckpoints* k = from ? kept_for(buffer_id, start, attr) : nullptr;
   if (!from && buffer_id != NO_BUFFER) kept_for(buffer_id, nullptr, nullptr);
   if (stop_filtering) {

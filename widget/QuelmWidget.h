@@ -519,8 +519,18 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Colours that a colouring in steps still owes this buffer, made before it changes or they
   // are read: those before upto (and a margin), or all when upto is null.
   void colours_needed(const unsigned char* upto = nullptr);
+  // Before an edit of [from, to): a pass under way colours what it must first (see
+  // QuelmMode::colouring_before_edit), and the edit's recolouring goes through it.
+  void colours_before_edit(const unsigned char* from, const unsigned char* to);
+  // The lines a draw can show (the page, the line of point, the miniature) coloured, when they
+  // lie within reach of the pass under way.
+  void colours_for_page();
   // Loaded texts of at least this many bytes are coloured in steps (tests lower it).
   static inline size_t colour_in_steps_from = size_t(1) << 20;
+  // A page farther than this beyond where the colouring in steps has come is drawn as it is,
+  // its colours following with the idle time's steps: a window restored or moved far into a
+  // large text shows at once (tests lower it).
+  static inline size_t draw_reach = size_t(4) << 20;
   // Work is left for the idle time: a pass under way, or a buffer still to settle.
   static bool colouring_in_steps();
 

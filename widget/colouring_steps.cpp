@@ -9,6 +9,7 @@
 
 #include "modes/QuelmMode.h"
 #include "widget/QuelmWidget.h"
+#include "widget/page_layout.h"
 
 namespace {
 
@@ -96,6 +97,23 @@ void QuelmWidget::colour_loaded_text() {
 
 bool QuelmWidget::colouring_in_steps() {
   return Fl::has_idle(when_idle);
+}
+
+void QuelmWidget::colours_before_edit(const unsigned char* from, const unsigned char* to) {
+  if (monoline || !buf_start || !QuelmMode::colouring_pending(buf_start)) return;
+  QuelmMode::colouring_before_edit(buf_start, from, to);
+}
+
+void QuelmWidget::colours_for_page() {
+  if (monoline || !buf_start || !QuelmMode::colouring_pending(buf_start)) return;
+  set_cur_line();
+  make_lines();
+  const int rows = page_layout::rows_in(h(), std::max(1, line_height));
+  const int last = std::max(vshift, cur_line) + rows + h() / 2 + 2;
+  const unsigned char* upto = line_starts[std::clamp(last, 0, n_lines)];
+  const unsigned char* pos = QuelmMode::colouring_position();
+  if (pos && upto - pos > long(draw_reach)) return;
+  colours_needed(upto);
 }
 
 void QuelmWidget::colours_needed(const unsigned char* upto) {

@@ -318,14 +318,8 @@ void QuelmWidget::multi_draw() {
     draw_passes--;
   int lh = std::max(1, line_height);
   int lso = main_mode ? main_mode->line_spacing_offset : 0;
-  if (QuelmMode::colouring_pending(buf_start)) {
-    // A text coloured in steps: the lines this draw can show (the page, the one of point, the
-    // miniature) are coloured first.
-    set_cur_line();
-    make_lines();
-    int last = std::max(vshift, cur_line) + page_layout::rows_in(h(), lh) + h() / 2 + 2;
-    colours_needed(line_starts[std::clamp(last, 0, n_lines)]);
-  }
+  // A text coloured in steps: the lines this draw can show are coloured first.
+  colours_for_page();
   while (draw_passes >= 0) {
     draw_passes--;
     if (auto_wrap) fold_page();

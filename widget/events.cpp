@@ -399,8 +399,9 @@ int QuelmWidget::handle(int event) {
     case FL_SHORTCUT:
     case FL_PASTE:
     case FL_DND_RELEASE:
-      // What the event runs may change the buffer or read its colours.
-      colours_needed();
+      // What the event runs may read the colours of what is shown and around point; what
+      // changes the buffer has the pass under way go on through the change.
+      colours_for_page();
       break;
     default:
       break;

@@ -21,12 +21,20 @@ void QuelmWidget::mark_changed() {
 
 void QuelmWidget::recolour(bool newlines_changed, unsigned char* from, unsigned char* to) {
   if (main_mode) {
-    if (newlines_changed && from)
+    // A text still coloured in steps: the pass under way goes on through the edit.
+    const bool in_pass = !monoline && (from || !newlines_changed) &&
+                         QuelmMode::colouring_pending(buf_start) &&
+                         main_mode->colour_in_pass(buf_start, attr_start, buf_end, point, from, to,
+                                                   !newlines_changed);
+    if (in_pass) {
+      // Coloured by the pass.
+    } else if (newlines_changed && from) {
       main_mode->filter_edit(this, buf_start, attr_start, buf_end, from, to);
-    else if (newlines_changed)
+    } else if (newlines_changed) {
       main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
-    else
+    } else {
       main_mode->filter_curline(this, point, attr_point, buf_end, buf_start, from, to);
+    }
   }
   sel_start = sel_end = nullptr;
   sel_kind = 0;
@@ -90,7 +98,7 @@ void twin_follows_insert(QuelmWidget* twin, const unsigned char* P, size_t n,
 
 bool QuelmWidget::insert_string(const unsigned char* text, int n, const unsigned char* attrs) {
   if (n <= 0 || !text) return n == 0;
-  colours_needed();
+  colours_before_edit(point, point);
   // Text taken from this buffer is copied first: growth frees the arrays and the
   // move of the tail may run over it.
   std::string text_copy, attr_copy;
@@ -241,7 +249,7 @@ bool QuelmWidget::delete_char(int n) {
   int64_t k = n < 0 ? -int64_t(n) : n;
   if (k > buf_end - point) return false;
   if (k == 0) return true;
-  colours_needed();
+  colours_before_edit(point, point + k);
   size_t top = 0, bottom = 0;
   bool span = twin && twin_visible_span(top, bottom);
   if (!undoing && !undo_off) {
@@ -310,7 +318,7 @@ bool QuelmWidget::delete_char(int n) {
 
 void QuelmWidget::replace_string(const unsigned char* text, int n) {
   if (monoline || n <= 0 || !text) return;
-  colours_needed();
+  colours_before_edit(point, std::min(point + n, buf_end));
   // Overwriting never crosses a line end; the end sentinel counts as one.
   if (n > buf_end - point || memchr(point, '\n', size_t(n))) {
     insert_string(text, n, nullptr);

@@ -183,4 +183,59 @@ TEST_F(ColouringInSteps, AKeyBeforeTheIdleTimeFindsTheBufferColoured) {
   EXPECT_FALSE(QuelmWidget::colouring_in_steps());
 }
 
+// Keys typed at once after the load go through the colouring under way instead of waiting for
+// all of it: one behind where it has come colours its own lines, one far ahead of it nothing
+// yet. The idle time then makes the rest, and the colours are those of the edited file loaded
+// and coloured whole.
+TEST_F(ColouringInSteps, KeysTypedAtOnceAheadOfAndBehindTheColouringLeaveItUnderWay) {
+  const size_t saved_reach = QuelmWidget::draw_reach;
+  QuelmWidget::draw_reach = 16384;
+  ASSERT_TRUE(open(w));
+  Fl_Image_Surface surface(w->w(), w->h());
+  surface.draw(w);
+  Fl_Display_Device::display_device()->set_current();
+  ASSERT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  // Behind: a Return in the third line.
+  w->move_point(w->line_starts[2] + 5);
+  key(FL_Enter, 0, "\r");
+  EXPECT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  // Far ahead: a letter in the third line from the end.
+  w->make_lines();
+  w->move_point(w->line_starts[w->n_lines - 3] + 4);
+  key('q', 0, "q");
+  EXPECT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  idle();
+  EXPECT_FALSE(QuelmMode::colouring_pending());
+  const std::string edited(reinterpret_cast<const char*>(w->buf_start),
+                           size_t(w->buf_end - w->buf_start));
+  ASSERT_TRUE(quelm_test::write_file(path_, edited));
+  std::vector<unsigned char> loaded, settled;
+  colours_before(loaded, settled);
+  EXPECT_EQ(attrs(w), settled);
+  EXPECT_TRUE(quelm_test::buffer_invariants(w));
+  QuelmWidget::draw_reach = saved_reach;
+}
+
+// A page far beyond where the colouring has come (a window restored at its place in a large
+// file) is drawn without waiting for the colouring of everything before it; the idle time then
+// colours the rest, as a whole colouring does.
+TEST_F(ColouringInSteps, APageFarAheadOfTheColouringIsDrawnAtOnceAndColouredWhenIdle) {
+  const size_t saved_reach = QuelmWidget::draw_reach;
+  QuelmWidget::draw_reach = 16384;
+  std::vector<unsigned char> loaded, settled;
+  colours_before(loaded, settled);
+  ASSERT_TRUE(open(w));
+  w->make_lines();
+  w->goto_location(w->line_starts[w->n_lines - 5]);
+  Fl_Image_Surface surface(w->w(), w->h());
+  surface.draw(w);
+  Fl_Display_Device::display_device()->set_current();
+  ASSERT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  EXPECT_LT(QuelmMode::colouring_position(), w->line_starts[w->vshift]);
+  idle();
+  EXPECT_FALSE(QuelmMode::colouring_pending());
+  EXPECT_EQ(attrs(w), settled);
+  QuelmWidget::draw_reach = saved_reach;
+}
+
 }  // namespace

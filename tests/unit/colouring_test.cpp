@@ -956,4 +956,200 @@ TEST_F(Colouring, ColouringInStepsThenAFirstEditGiveWhatColouringAtOnceGave) {
   EXPECT_EQ(edits, 180);
 }
 
+// A text that grows and shrinks in place, as a buffer's arrays do: a colouring under way keeps
+// pointing into them across edits.
+struct EditableBuffer {
+  std::vector<unsigned char> text, attr;
+  std::size_t size = 0;
+  explicit EditableBuffer(const std::string& s) : text(s.size() + 4096), attr(s.size() + 4096) {
+    size = s.size();
+    memcpy(text.data(), s.data(), size);
+  }
+  unsigned char* begin() { return text.data(); }
+  unsigned char* end() { return text.data() + size; }
+  std::string str() const { return std::string(text.begin(), text.begin() + long(size)); }
+  // Replaces del bytes at pos by ins, the new bytes without styles.
+  void edit(std::size_t pos, std::size_t del, const std::string& ins) {
+    const std::size_t tail = size - pos - del;
+    memmove(&text[pos + ins.size()], &text[pos + del], tail);
+    memmove(&attr[pos + ins.size()], &attr[pos + del], tail);
+    memcpy(&text[pos], ins.data(), ins.size());
+    memset(&attr[pos], 0, ins.size());
+    size = size - del + ins.size();
+  }
+};
+
+const char* const edit_pieces[] = {"typedef int T",
+                                   "struct s",
+                                   " x",
+                                   "1",
+                                   "2",
+                                   ";",
+                                   " ",
+                                   "\n",
+                                   "(",
+                                   ")",
+                                   "/*",
+                                   "*/",
+                                   "\"",
+                                   "'",
+                                   "//",
+                                   "if ",
+                                   "0x1F ",
+                                   "12 ",
+                                   "{",
+                                   "}",
+                                   "#",
+                                   "$v",
+                                   "\\",
+                                   "a"};
+
+std::string random_text(std::mt19937& rng, std::size_t least, std::size_t spread) {
+  std::string text;
+  const std::size_t size = least + rng() % spread;
+  while (text.size() < size)
+    text += edit_pieces[rng() % (sizeof edit_pieces / sizeof *edit_pieces)];
+  return text;
+}
+
+// Keys typed while a loaded text is still coloured in steps go through the colouring under way:
+// one ahead of where it has come needs no colours yet, one behind it colours its lines until
+// they are as before (or the colouring goes on from them). Once the idle time has made and
+// settled the rest, the colours are those of a whole colouring with the table as it is then
+// (and, in a mode without neighbour markers, those of the edited text coloured from scratch).
+TEST_F(Colouring, EditsAheadOfAndBehindAColouringInStepsEndAsAWholeColouring) {
+  parse(
+      "defmode Plain {\n"
+      "  colour_delimiters = ()[]{};,+-*/=<>\"'\n"
+      "  line_comment = \"//\" \"$\" true false false false\n"
+      "  block_comment = \"/\\*\" \"\\*/\" true true false false\n"
+      "  string = \"\\\"\" \"\\\"\" true true false false\n"
+      "  preproc = \"^#\" \"$\" true true false false\n"
+      "  keywords = if KeywordStyle\\\n"
+      "\tint TypeStyle\\\n"
+      "\t\"[0-9]+\" NumberStyle\n"
+      "}\n");
+  std::mt19937 rng(20261213);
+  const long saved_every = colour::checkpoint_every;
+  int fixed_points = 0, ahead = 0, behind = 0;
+  for (const char* name : {"Plain", "C", "Shell", "Blocks"}) {
+    QuelmMode* m = mode(name);
+    ASSERT_TRUE(m);
+    const bool no_markers = std::string(name) == "Plain";
+    const bool nesting = std::string(name) == "Shell" || std::string(name) == "Blocks";
+    for (int round = 0; round < 16; round++) {
+      SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+      colour::checkpoint_every = round % 2 ? 128 : saved_every;
+      const unsigned id = 5000 + unsigned(round);
+      // Long enough for keys well ahead of the colouring and well behind it (the colouring
+      // keeps a margin of 64 KB from what it may have read).
+      EditableBuffer a(random_text(rng, 200000, 200000));
+      m->start_filter_text(id, "/", a.begin(), a.attr.data(), a.end(), record_message, nullptr);
+      for (int k = 0; k < 6; k++) {
+        // Some of it coloured (a draw, the idle time), then a key.
+        if (QuelmMode::colouring_pending(a.begin()))
+          QuelmMode::colour_through(a.begin(), a.begin() + rng() % (a.size / 2 + 1));
+        const std::size_t pos = rng() % (a.size + 1);
+        std::size_t del = 0;
+        std::string ins;
+        if (rng() % 4 == 0)
+          del = std::min<std::size_t>(1 + rng() % 3, a.size - pos);
+        else
+          ins = rng() % 3 ? edit_pieces[rng() % (sizeof edit_pieces / sizeof *edit_pieces)] : "\n";
+        // A key that keeps the line's newlines colours that line as typing does; in a mode whose
+        // styles nest, that alone is not a whole colouring (the line's start does not tell the
+        // enclosing styles), so there every edit is taken as one that changes newlines.
+        const bool newlines = nesting || ins.find('\n') != std::string::npos ||
+                              memchr(a.begin() + pos, '\n', del) != nullptr;
+        const unsigned char* was = QuelmMode::colouring_position();
+        QuelmMode::colouring_before_edit(a.begin(), a.begin() + pos, a.begin() + pos + del);
+        a.edit(pos, del, ins);
+        unsigned char* from = a.begin() + pos;
+        unsigned char* to = from + ins.size();
+        if (QuelmMode::colouring_pending(a.begin())) {
+          (from >= QuelmMode::colouring_position() ? ahead : behind)++;
+          ASSERT_TRUE(
+              m->colour_in_pass(a.begin(), a.attr.data(), a.end(), to, from, to, !newlines));
+          ASSERT_TRUE(!was || QuelmMode::colouring_pending(a.begin()));
+        } else if (newlines) {
+          m->filter_range(id, "/", a.begin(), a.attr.data(), a.end(), from, to, record_message,
+                          nullptr);
+        } else {
+          m->filter_line(to, a.begin(), a.attr.data(), a.end(), from, to, id);
+        }
+      }
+      // The idle time: the rest, then the settling pass.
+      const unsigned char *f = nullptr, *t = nullptr;
+      while (QuelmMode::colour_some(long(1 + rng() % 4000), f, t)) {
+      }
+      if (m->start_settling(id, a.begin(), a.attr.data(), a.end()))
+        while (QuelmMode::colour_some(long(1 + rng() % 4000), f, t)) {
+        }
+      if (!m->settled_colouring(id)) continue;
+      fixed_points++;
+      const std::string text = a.str();
+      const unsigned long table = QuelmMode::colour_epoch;
+      Buffer again(text);
+      m->colorise_buffer(again.begin(), again.attr.get(), again.end(), 0, true);
+      ASSERT_EQ(QuelmMode::colour_epoch, table) << "the whole colouring changed the table";
+      ASSERT_EQ(render(text, a.attr.data()), render(text, again.attr.get()));
+      if (no_markers) {
+        Buffer fresh(text);
+        whole(m, fresh, id + 100000);
+        ASSERT_EQ(render(text, a.attr.data()), render(text, fresh.attr.get()));
+      }
+    }
+  }
+  colour::checkpoint_every = saved_every;
+  EXPECT_GT(fixed_points, 40);
+  EXPECT_GT(ahead, 40);
+  EXPECT_GT(behind, 40);
+}
+
+// A settling pass after a first pass that learned names late begins at the last checkpoint
+// before the first look-up that may differ, and ends at the first checkpoint well after the last
+// one where it finds the first pass's state with nothing changed before it: the colours are
+// those of a settling pass over the whole text.
+TEST_F(Colouring, ASettlingPassOverPartOfTheTextGivesTheWholeSettling) {
+  std::mt19937 rng(20261215);
+  const long saved_every = colour::checkpoint_every;
+  colour::checkpoint_every = 256;
+  int parts = 0, settled = 0;
+  for (const char* name : {"C", "Shell", "Blocks"}) {
+    const std::string rc = quelm_test::read_file(data_path("modes.rc"));
+    const std::size_t at = rc.find(std::string("defmode ") + name + " {");
+    ASSERT_NE(at, std::string::npos);
+    parse("defmode Again" + rc.substr(at + 8, rc.find("\n}\n", at) + 3 - (at + 8)));
+    QuelmMode* m = mode(name);
+    QuelmMode* ref = mode((std::string("Again") + name).c_str());
+    ASSERT_TRUE(m && ref);
+    for (int round = 0; round < 40; round++) {
+      SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+      // Names declared near the start, and a long text after them that uses them.
+      std::string text = random_text(rng, 500, 3000);
+      text += random_text(rng, 12000, 30000);
+      Buffer a(text), b(text);
+      const unsigned ida = 7000 + unsigned(round) * 2, idb = ida + 1;
+      m->start_filter_text(ida, "/", a.begin(), a.attr.get(), a.end(), record_message, nullptr);
+      const unsigned char *f = nullptr, *t = nullptr;
+      while (QuelmMode::colour_some(long(1 + rng() % 5000), f, t)) {
+      }
+      const unsigned char* reached = a.begin();
+      if (m->start_settling(ida, a.begin(), a.attr.get(), a.end())) {
+        while (QuelmMode::colour_some(long(1 + rng() % 5000), f, t)) reached = t;
+        parts += reached < a.end();
+      }
+      const bool was_settled = m->settled_colouring(ida);
+      settled += was_settled;
+      ref->filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+      if (was_settled)
+        ref->filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+      ASSERT_EQ(render(text, a.attr.get()), render(text, b.attr.get()));
+    }
+  }
+  colour::checkpoint_every = saved_every;
+  EXPECT_GT(parts, 10);
+  EXPECT_GT(settled, 60);
+}
+
 }  // namespace
