@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "modes/mode_services.h"
+#include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
 

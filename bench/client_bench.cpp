@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "shell/socket_io.h"
-#include "shell/wire.h"
+#include "shell/logic/socket_io.h"
+#include "shell/logic/wire.h"
 
 // After the program's own headers: they define names (COUNT) that these take as macros.
 #ifdef QUELM_BENCH_SCREEN

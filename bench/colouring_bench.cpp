@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "../tests/support/list_registry.h"
+#include "base/logic/process_state.h"
 #include "bench_support.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
-#include "modes/editor_settings.h"
-#include "modes/statements.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
+#include "modes/logic/editor_settings.h"
+#include "modes/logic/statements.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -136,9 +137,7 @@ BENCHMARK(BM_KeystrokeOpeningABlockComment)->Unit(benchmark::kMillisecond);
 // the C-like mode above are reset first (its benchmarks have run by then).
 QuelmMode* builtin_c_mode() {
   static QuelmMode* m = [] {
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     QuelmMode::exit_on_syntax = false;
     install_mode_services();

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
 
 namespace {
 

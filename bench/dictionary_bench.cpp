@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "widget/files.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ const std::vector<std::string>& words() {
 void load_file(benchmark::State& state, const std::string& path, const std::string& original) {
   for (auto _ : state) {
     state.PauseTiming();
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
     dictionary_file(path.substr(path.rfind('/') + 1).c_str(), original);  // unsorted again
     state.ResumeTiming();
     QuelmMode m;
@@ -83,7 +84,7 @@ void load_file(benchmark::State& state, const std::string& path, const std::stri
     benchmark::DoNotOptimize(m.main_dict);
     if (m.n_main_dict != N_WORDS) state.SkipWithError("words lost");
   }
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
 }
 
 void BM_DictionaryLoadSorted(benchmark::State& state) {
@@ -110,7 +111,7 @@ BENCHMARK(BM_DictionaryLoadUnsorted)->Unit(benchmark::kMillisecond);
 void BM_DictionaryLookup(benchmark::State& state) {
   std::string text = joined(words(), true);
   std::string path = dictionary_file("lookup", text);
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   QuelmMode m;
   m.load_dictionary(path.c_str(), DictKind::MAIN);
   const std::vector<std::string>& w = words();
@@ -120,7 +121,7 @@ void BM_DictionaryLookup(benchmark::State& state) {
     found += exbsearch(s.c_str(), int(s.size()), m.main_dict, m.n_main_dict) != nullptr;
   }
   if (found != size_t(state.iterations())) state.SkipWithError("word not found");
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
 }
 BENCHMARK(BM_DictionaryLookup);
 
@@ -205,14 +206,14 @@ void BM_LoadMadeDictionary(benchmark::State& state) {
   int words = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
     state.ResumeTiming();
     QuelmMode mode;
     mode.load_dictionary(path.c_str(), DictKind::MAIN);
     words = mode.n_main_dict;
     if (int(mode.main_lang) != m.lang) state.SkipWithError("language not inferred");
   }
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   state.SetLabel(m.file);
   state.counters["words"] = words;
 }

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 
 namespace {

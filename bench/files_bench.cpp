@@ -16,8 +16,8 @@
 
 #include "bench_support.h"
 #include "widget/QuelmWidget.h"
-#include "widget/cipher.h"
-#include "widget/files.h"
+#include "widget/logic/cipher.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "help/html_layout.h"
-#include "help/html_parser.h"
+#include "help/logic/html_layout.h"
+#include "help/logic/html_parser.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 
 namespace {

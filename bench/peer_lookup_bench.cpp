@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/socket_io.h"
+#include "shell/logic/socket_io.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "modes/re_match.h"
+#include "modes/logic/re_match.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <string>
 
-#include "modes/mode_services.h"
+#include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
-#include "base/file_history.h"
+#include "base/logic/file_history.h"
 #include "shell/saved_state.h"
-#include "shell/state_file.h"
+#include "shell/logic/state_file.h"
 #include "widget/QuelmWidget.h"
 
 namespace {

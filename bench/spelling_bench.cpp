@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "modes/QuelmMode.h"
-#include "modes/completion.h"
-#include "modes/dictionary.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/completion.h"
+#include "modes/logic/dictionary.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <map>
 #include <string>
 
-#include "modes/QuelmMode.h"
-#include "modes/editor_settings.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/editor_settings.h"
 #include "resources/resources.h"
-#include "widget/picture.h"
-#include "widget/widget_options.h"
+#include "widget/logic/picture.h"
+#include "widget/logic/widget_options.h"
 
 int QuelmHTML::lift_highlight = 1;
 int QuelmHTML::prev_lift_highlight = 1;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "help/html_layout.h"
-#include "help/html_parser.h"
+#include "help/logic/html_layout.h"
+#include "help/logic/html_parser.h"
 
 class Fl_Menu_Button;
 struct Fl_Menu_Item;

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "help/html_parser.h"
-#include "help/manual_format.h"
-#include "modes/QuelmMode.h"
-#include "modes/editor_settings.h"
+#include "help/logic/html_parser.h"
+#include "help/logic/manual_format.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/editor_settings.h"
 #include "resources/resources.h"
-#include "widget/command_tables.h"
-#include "widget/widget_options.h"
+#include "widget/logic/command_tables.h"
+#include "widget/logic/widget_options.h"
 
 std::string html_doc;
 

@@ -1,6 +1,6 @@
 // The colouring entry points that take the widget: its buffer's number, directory and status
-// line go to the toolkit-free colouring (modes/colouring.cpp).
-#include "modes/QuelmMode.h"
+// line go to the toolkit-free colouring (modes/logic/colouring.cpp).
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 
 namespace {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "modes/mode_registry.h"
-#include "modes/editor_settings.h"
-#include "base/filename_match.h"
+#include "modes/logic/editor_settings.h"
+#include "base/logic/filename_match.h"
 #include "widget/QuelmWidget.h"
-#include "widget/charcode.h"
-#include "widget/cipher.h"
-#include "widget/regex.h"
+#include "widget/logic/charcode.h"
+#include "widget/logic/cipher.h"
+#include "widget/logic/regex.h"
 
 char QuelmWidget::modelabel[128] = "";
 

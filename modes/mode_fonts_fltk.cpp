@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/platform.h"
-#include "modes/ModeInfo.h"
+#include "modes/logic/ModeInfo.h"
 
 namespace {
 int fonts_known = 0;  // fonts listed by Fl::set_fonts, 0 until asked

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "modes/editor_settings.h"
-#include "modes/mode_services.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "modes/logic/editor_settings.h"
+#include "modes/logic/mode_services.h"
 #include "widget/QuelmWidget.h"
 
 QuelmMode* EditorSettings::the_modes[EditorSettings::MAX_MODES] = {};
@@ -203,7 +204,7 @@ void QuelmWidget::make_builtin_modes_if_missing() {
   retired_modes().push_back(fund);
 }
 
-void EditorSettings::reset_modes_for_tests() {
+void EditorSettings::reset_modes() {
   for (int i = 0; i < n_modes; i++)
     if (the_modes[i]) retired_modes().push_back(the_modes[i]);
   for (QuelmMode*& m : the_modes) m = nullptr;
@@ -215,3 +216,7 @@ void EditorSettings::reset_modes_for_tests() {
   QuelmWidget::mono_mode = nullptr;
   QuelmWidget::make_builtin_modes_if_missing();
 }
+
+namespace {
+const process_state::Reset modes_reset(process_state::MODES, EditorSettings::reset_modes);
+}  // namespace

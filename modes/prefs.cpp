@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/config_env.h"
-#include "modes/config_file.h"
-#include "modes/lexer.h"
-#include "base/read_file.h"
-#include "modes/QuelmMode.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/config_file.h"
+#include "modes/logic/lexer.h"
+#include "base/logic/read_file.h"
+#include "modes/logic/QuelmMode.h"
 #include "modes/mode_registry.h"
-#include "modes/statements.h"
+#include "modes/logic/statements.h"
 #include "resources/resources.h"
-#include "modes/editor_settings.h"
-#include "base/safe_file.h"
+#include "modes/logic/editor_settings.h"
+#include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -62,7 +62,7 @@ bool EditorSettings::load_prefs(const char* rc_path) {
   QuelmMode::sort_global_options();
 
   // A registry from an earlier load is emptied; its modes stay alive for whoever holds them.
-  reset_modes_for_tests();
+  reset_modes();
   QuelmMode* mono = nullptr;
   QuelmMode* fundamental = nullptr;
   make_builtin_modes(mono, fundamental);

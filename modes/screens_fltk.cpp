@@ -2,8 +2,8 @@
 #include <FL/Fl.H>
 
 #include "base/platform.h"
-#include "modes/config_env.h"
-#include "modes/editor_settings.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/editor_settings.h"
 
 bool record_screens(bool open_display) {
   if (!platform::display_is_open() && (!open_display || !platform::open_display())) return false;

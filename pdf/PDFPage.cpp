@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pdf/pdf_layout.h"
+#include "pdf/logic/pdf_layout.h"
 
 const char* const PDFPage::font_name[13] = {
     "Helvetica",   "Helvetica-Bold",    "Helvetica-Oblique", "Helvetica-BoldOblique",

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "base/paths.h"
-#include "pdf/pdf_layout.h"
+#include "base/logic/paths.h"
+#include "pdf/logic/pdf_layout.h"
 #include "widget/QuelmWidget.h"
-#include "widget/keys.h"
+#include "widget/logic/keys.h"
 #include "widget/window_services.h"
 
 bool QuelmWidget::export_to_PDF(int, void* arg) {

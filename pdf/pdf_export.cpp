@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "base/safe_file.h"
-#include "modes/QuelmMode.h"
+#include "base/logic/safe_file.h"
+#include "modes/logic/QuelmMode.h"
 #include "pdf/PDFPage.h"
-#include "pdf/pdf_layout.h"
+#include "pdf/logic/pdf_layout.h"
 #include "resources/resources.h"
 #include "widget/QuelmWidget.h"
-#include "widget/file_commands.h"
-#include "widget/page_layout.h"
+#include "widget/logic/process_line.h"
+#include "widget/logic/page_layout.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "shell/menu_layout.h"
+#include "shell/logic/menu_layout.h"
 #include "widget/QuelmWidget.h"
 
 void MenuQuelm::setsize() {

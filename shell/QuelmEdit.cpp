@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "resources/resources.h"
 #include "shell/FileList.h"
 #include "shell/Query.h"
-#include "shell/banner_icons.h"
+#include "shell/logic/banner_icons.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
-#include "widget/charcode.h"
-#include "widget/picture.h"
-#include "widget/types.h"
+#include "widget/logic/charcode.h"
+#include "widget/logic/picture.h"
+#include "widget/logic/types.h"
 
 QuelmEdit* QuelmEdit::the_windows = nullptr;
 int QuelmEdit::orig_id = 0;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "modes/editor_settings.h"
-#include "base/file_history.h"
+#include "modes/logic/editor_settings.h"
+#include "base/logic/file_history.h"
 
 class QuelmMode;
 class QuelmWidget;

@@ -14,14 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/contrast.h"
-#include "base/paths.h"
+#include "base/logic/contrast.h"
+#include "base/logic/paths.h"
+#include "base/logic/process_state.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
+#include "shell/logic/file_completion.h"
 #include "shell/prompt_hooks.h"
 #include "widget/QuelmWidget.h"
-#include "widget/charcode.h"
-#include "widget/keys.h"
+#include "widget/logic/charcode.h"
+#include "widget/logic/keys.h"
 
 std::string Query::current_d;
 
@@ -45,65 +47,9 @@ bool set_answer(char (&answer)[Query::ANSWER_SIZE], const std::string& s) {
   return true;
 }
 
-unsigned char fold(unsigned char c, bool exact) {
-  return exact ? c : QuelmWidget::_iso2ascii[c];
-}
-
-// One character of a name: the two-byte UTF-8 form of a Latin-1 letter counts as that letter,
-// so that a letter typed (stored as one Latin-1 byte) meets a UTF-8 name from the disk; any
-// other byte counts as itself. Returns the character's length in bytes (s[0] is not NUL).
-size_t next_char(const char* s, unsigned& c) {
-  auto b0 = static_cast<unsigned char>(s[0]), b1 = static_cast<unsigned char>(s[1]);
-  if ((b0 == 0xC2 || b0 == 0xC3) && (b1 & 0xC0) == 0x80) {
-    c = unsigned((b0 & 0x1F) << 6 | (b1 & 0x3F));
-    return 2;
-  }
-  c = b0;
-  return 1;
-}
-
-bool has_prefix(const char* name, const std::string& prefix, bool exact) {
-  size_t i = 0, k = 0;
-  while (k < prefix.size()) {
-    if (!name[i]) return false;
-    unsigned a, b;
-    i += next_char(name + i, a);
-    k += next_char(prefix.c_str() + k, b);
-    if (fold(static_cast<unsigned char>(a), exact) != fold(static_cast<unsigned char>(b), exact))
-      return false;
-  }
-  return true;
-}
-
-// A name as the line holds it (the internal code: a typed accented letter is one Latin-1
-// byte) in the form file names have on disk, UTF-8. Valid UTF-8 already in it, such as a name
-// completed earlier, stays as it is.
-std::string disk_name(const std::string& s) {
-  bool high = false;
-  for (unsigned char c : s) high = high || c >= 0x80;
-  if (!high) return s;
-  std::string out(4 * s.size(), '\0');
-  size_t n = charcode::iso2utf8(reinterpret_cast<const unsigned char*>(s.data()),
-                                reinterpret_cast<unsigned char*>(&out[0]), s.size());
-  out.resize(n);
-  return out;
-}
-
-// The bytes at the start of name that prefix stands for, compared as has_prefix compares: the
-// part of a common prefix that it shares with a further name, or the typed part of a completion.
-size_t covered_bytes(const std::string& name, const char* prefix, bool exact) {
-  size_t i = 0, k = 0;
-  while (i < name.size() && prefix[k]) {
-    unsigned a, b;
-    size_t la = next_char(name.c_str() + i, a);
-    size_t lb = next_char(prefix + k, b);
-    if (fold(static_cast<unsigned char>(a), exact) != fold(static_cast<unsigned char>(b), exact))
-      break;
-    i += la;
-    k += lb;
-  }
-  return i;
-}
+using file_completion::covered_bytes;
+using file_completion::disk_name;
+using file_completion::has_prefix;
 
 // Appends one entry (kind byte, name, NUL) to the work pool; false when the pool
 // is full. The name is kept whole (the list draws at most MAX_SHOWN_NAME bytes),
@@ -1033,6 +979,10 @@ int Query::list_files(const char* directory, char** names, int* inodes, char* na
 }
 
 // ---- Paths ----
+
+namespace {
+const process_state::Reset prompt_reset(process_state::PROMPT, [] { Query::current_d.clear(); });
+}  // namespace
 
 char* Query::abspath(const char* directory, const char* name) {
   static char buf[PATH_MAX];

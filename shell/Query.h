@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/filename_match.h"
-#include "modes/editor_settings.h"
+#include "base/logic/filename_match.h"
+#include "modes/logic/editor_settings.h"
 
 class FileList;
 class QuelmEdit;
@@ -28,7 +28,7 @@ struct ListFont {
 
 class Query : public Fl_Pack, public PromptOptions {
  public:
-  // Options: fsel_text_colours and list_font_size (PromptOptions, modes/editor_settings.h).
+  // Options: fsel_text_colours and list_font_size (PromptOptions, modes/logic/editor_settings.h).
 
   // ======== The prompt line (shell/Query.cpp) ========
   static constexpr int MAX_ENTRIES = 512;
@@ -130,7 +130,6 @@ class Query : public Fl_Pack, public PromptOptions {
   static char* abspath(const char* dir, const char* name);
   // The remembered current directory (read with getcwd once).
   static std::string current_d;
-  static void reset_statics_for_tests() { current_d.clear(); }
 
   // Lists dir for names beginning with prefix; prefix becomes the common prefix
   // of every match. -1 when the directory is unreadable.

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/safe_file.h"
+#include "base/logic/safe_file.h"
 #include "resources/resources.h"
 #include "shell/QuelmEdit.h"
 #include "shell/daemon.h"

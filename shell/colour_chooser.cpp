@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/colour_text.h"
+#include "shell/logic/colour_text.h"
 #include "widget/QuelmWidget.h"
 
 Fl_Window* the_color_chooser = nullptr;

@@ -23,21 +23,21 @@
 #include <deque>
 #include <memory>
 
-#include "modes/QuelmMode.h"
-#include "modes/config_env.h"
-#include "modes/dictionary.h"
-#include "modes/mode_services.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/dictionary.h"
+#include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "base/file_history.h"
+#include "base/logic/file_history.h"
 #include "shell/about.h"
-#include "shell/geometry.h"
+#include "shell/logic/geometry.h"
 #include "shell/option_editing_services.h"
 #include "shell/saved_state.h"
 #include "base/platform.h"
-#include "base/safe_file.h"
-#include "shell/socket_io.h"
-#include "shell/startup.h"
+#include "base/logic/safe_file.h"
+#include "shell/logic/socket_io.h"
+#include "shell/logic/startup.h"
 #include "widget/QuelmWidget.h"
 
 StartupSeams startup_seams;
@@ -241,15 +241,6 @@ int clamp_int(long long v, int lo, int hi) {
 
 }  // namespace
 
-void apply_position(QuelmWidget* w, int64_t position, int32_t top, int64_t mark) {
-  if (!w || !w->buf_start) return;
-  int64_t size = w->buf_end - w->buf_start;
-  if (position > 0 && position <= size) w->goto_location(w->buf_start + position);
-  if (top >= 0 && top < w->n_lines) w->vshift = top;
-  w->redraw();
-  w->the_mark = w->buf_start + (mark < 0 ? 0 : mark > size ? size : mark);
-}
-
 void release_all_clients() {
   for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
     if (e->client_fd <= 0) continue;
@@ -348,7 +339,7 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
         if (cancelled) *cancelled = true;
         return nullptr;
       }
-      if (ok) apply_position(win->widget, position, top, mark);
+      if (ok && win->widget) win->widget->restore_place(position, top, std::max<int64_t>(0, mark));
       if (win->window) win->window->show();
     } else {
       bool ok = win->widget->open_without_history(0, const_cast<char*>(path.c_str()), true);
@@ -359,7 +350,7 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
         return nullptr;
       }
       // read_file made the new tab current.
-      if (ok) apply_position(win->widget, position, top, mark);
+      if (ok && win->widget) win->widget->restore_place(position, top, std::max<int64_t>(0, mark));
     }
   }
   if (win && startup_seams.save_state) startup_seams.save_state(StateSave::PLAIN);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/wire.h"
+#include "shell/logic/wire.h"
 
 class QuelmEdit;
 class QuelmWidget;
@@ -68,10 +68,6 @@ void sock_cb(int fd, void* data);
 // closed during its own load (its connection, if it held one, is then closed).
 QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int wait_pid, int fd,
                       bool* cancelled = nullptr);
-
-// Moves w's cursor, top line and mark to a remembered place (offsets bounded by
-// the buffer: a file may have shrunk since).
-void apply_position(QuelmWidget* w, int64_t position, int32_t top, int64_t mark);
 
 // Moves the pointer and the keyboard to the window of w.
 void warp_pointer(QuelmWidget* w);

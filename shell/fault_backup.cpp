@@ -12,11 +12,11 @@
 #include <cstring>
 
 #include "shell/QuelmEdit.h"
-#include "shell/backup_store.h"
+#include "shell/logic/backup_store.h"
 #include "shell/Query.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
-#include "widget/fault_writer.h"
+#include "widget/logic/fault_writer.h"
 
 using fault_writer::FixedText;
 

@@ -13,13 +13,13 @@
 
 #include "help/QuelmHTML.h"
 #include "help/manual.h"
-#include "modes/config_file.h"
-#include "modes/editor_settings.h"
+#include "modes/logic/config_file.h"
+#include "modes/logic/editor_settings.h"
 #include "shell/FileList.h"
 #include "shell/about.h"
 #include "shell/Query.h"
 #include "widget/QuelmWidget.h"
-#include "widget/widget_options.h"
+#include "widget/logic/widget_options.h"
 
 
 namespace {

@@ -14,7 +14,7 @@
 #include "shell/QuelmEdit.h"
 #include "shell/about.h"
 #include "widget/QuelmWidget.h"
-#include "widget/picture.h"
+#include "widget/logic/picture.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cstdio>
 
 #include "shell/QuelmEdit.h"
-#include "shell/client.h"
+#include "shell/logic/client.h"
 #include "shell/daemon.h"
-#include "shell/startup.h"
+#include "shell/logic/startup.h"
 #include "widget/QuelmWidget.h"
 
 int main(int argc, char** argv) {

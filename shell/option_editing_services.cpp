@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "modes/QuelmMode.h"
-#include "modes/config_file.h"
-#include "modes/option_editing.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_file.h"
+#include "modes/logic/option_editing.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/daemon.h"

@@ -7,21 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "base/paths.h"
-#include "base/read_file.h"
-#include "base/safe_file.h"
+#include "base/logic/paths.h"
+#include "base/logic/read_file.h"
+#include "base/logic/safe_file.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "shell/backup_store.h"
+#include "shell/logic/backup_store.h"
 #include "shell/daemon.h"
 #include "shell/fault_backup.h"
 #include "shell/help_window.h"
-#include "shell/state_file.h"
+#include "shell/logic/state_file.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
@@ -226,7 +227,7 @@ QuelmWidget* load_tab(QuelmEdit* e, const state_file::Tab& t, bool seed) {
   if (!ok || !QuelmEdit::is_live(e) || !e->widget) return nullptr;
   QuelmWidget* now = got ? got : e->widget;  // read_file made the new tab current
   if (!now->file_name || strcmp(now->file_name, t.filename.c_str()) != 0) return nullptr;
-  quelmd::apply_position(now, t.position, t.vshift, t.mark);
+  now->restore_place(t.position, t.vshift, std::max<int64_t>(0, t.mark));
   if (t.backup) fix_name(e, now, t);
   return now;
 }

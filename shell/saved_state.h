@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/daemon.h"
-#include "shell/state_file.h"
+#include "shell/logic/state_file.h"
 
 class QuelmEdit;
 class QuelmWidget;

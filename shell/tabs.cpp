@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "widget/QuelmWidget.h"

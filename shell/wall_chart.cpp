@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
 

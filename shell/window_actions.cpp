@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "base/file_history.h"
-#include "modes/QuelmMode.h"
+#include "base/logic/file_history.h"
+#include "modes/logic/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "shell/socket_io.h"
+#include "shell/logic/socket_io.h"
 #include "shell/tabs.h"
-#include "shell/wire.h"
+#include "shell/logic/wire.h"
 #include "widget/QuelmWidget.h"
 
 namespace {

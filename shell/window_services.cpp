@@ -14,7 +14,7 @@
 
 #include "help/QuelmHTML.h"
 #include "help/explain_window.h"
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "shell/MenuQuelm.h"
 #include "shell/QuelmEdit.h"
 #include "shell/help_window.h"
@@ -22,7 +22,7 @@
 #include "shell/daemon.h"
 #include "shell/file_services.h"
 #include "shell/window_actions.h"
-#include "base/clock.h"
+#include "base/logic/clock.h"
 #include "base/platform.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"

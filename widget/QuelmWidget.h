@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "modes/completion.h"
-#include "widget/command_tables.h"
+#include "modes/logic/completion.h"
+#include "widget/logic/command_tables.h"
 #include "widget/test_seams.h"
-#include "widget/keys.h"
-#include "widget/line_table.h"
-#include "widget/macro_recorder.h"
-#include "widget/spelling_logic.h"
-#include "widget/types.h"
-#include "widget/widget_options.h"
+#include "widget/logic/keys.h"
+#include "widget/logic/line_table.h"
+#include "widget/logic/macro_recorder.h"
+#include "widget/logic/spelling_logic.h"
+#include "widget/logic/types.h"
+#include "widget/logic/widget_options.h"
 
 namespace cipher {
 struct Tables;
@@ -193,8 +193,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Saves undo_off on its stack and restores it (yank swaps, macro runs, loading).
   void push_undo_off();
   void pop_undo_off();
-  // Resets the process-wide state between tests.
-  static void reset_statics_for_tests();
   // Selects the font of a style for measuring and drawing.
   void set_fl_font(int style);
 
@@ -224,8 +222,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // listed here (or kept as an offset): growth frees the old arrays.
   void each_position(void (*fn)(unsigned char*&, void*), void* data);
 
-  // ======== Character code and files (widget/files.cpp, widget/charcode.cpp) ========
-  // The logic lives in widget/charcode.h and widget/files.h (no toolkit there);
+  // ======== Character code and files (widget/files.cpp, widget/logic/charcode.cpp) ========
+  // The logic lives in widget/logic/charcode.h and widget/logic/file_forms.h (no toolkit there);
   // these members apply it to the buffer and record what a file was.
   static int file_type(const unsigned char* buf, int len);
   // A file's bytes to the internal code, in place; with record, file_flags, crlf,
@@ -282,7 +280,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Logs a snapshot made by file_forms::preserve_file as a SAVED_FILE undo record.
   void log_saved_file(const std::vector<unsigned char>& block);
 
-  // ======== Cipher (widget/files.cpp; the cipher itself in widget/cipher.cpp) ========
+  // ======== Cipher (widget/files.cpp; the cipher itself in widget/logic/cipher.cpp) ========
   // The hashed key of the process (13 bytes and a NUL); empty until a key is given.
   static char crypt_key[16];
   // Hashes a typed key into crypt_key ("" selects the default pass phrase); the
@@ -437,8 +435,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned char* found_end = nullptr;
   int found_state = -1;
 
-  // ======== Search (widget/search.cpp; the logic in widget/plain_search.h,
-  // widget/regex.h) ========
+  // ======== Search (widget/search.cpp; the logic in widget/logic/plain_search.h,
+  // widget/logic/regex.h) ========
   // Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression
@@ -466,7 +464,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // What the one-byte pattern 0xF8 searches for: the next character above 0x7F
   // (point just past it) or the previous one (point on it); false when none.
   bool non_ascii_search(bool forward);
-  static void reset_search_for_tests();
   // The expression compiled last run from from (not from point): null with the
   // match [start, end), else the error text. No compile, point unchanged.
   const char* re_find_from(const unsigned char* from, const unsigned char*& start,
@@ -476,7 +473,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool inside_utf8_sequence(const unsigned char* p) const;
 
   // ======== Search and replace commands (widget/search_commands.cpp, widget/replace.cpp,
-  // widget/grep.cpp; the grep's file scan in widget/grep_files.h) ========
+  // widget/grep.cpp; the grep's file scan in widget/logic/grep_files.h) ========
   // Patterns and answers hold at most this many bytes; longer string arguments are cut.
   static constexpr size_t MAX_PATTERN_TEXT = 1024;
   // The last query-replace pattern and replacement (saved in the state file), the
@@ -509,7 +506,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void arrow_fun(QuelmWidget* w, int key, const char* text);
   // Marks every hit of pattern when the option highlight_all_found is on.
   void mark_all_hits(const std::string& pattern);
-  static void reset_search_commands_for_tests();
 
   // ======== Colouring a loaded text in steps (widget/colouring_steps.cpp) ========
   // Colours the text just loaded: a small one at once, a larger one in steps (what a view
@@ -630,12 +626,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void load_emojis(int size);
   // Emoji picture i (code 0x80 + i) scaled to size pixels square; null when missing.
   static Fl_Image* make_emoji_picture(int i, int size);
-  // Drops the widths measured for drawing; they are kept per font number and size, so
-  // this is needed only when a font number is given another face (Fl::set_font).
-  static void clear_draw_widths();
 
   // ======== Events (widget/events.cpp, widget/clipboard.cpp; key rules in
-  // widget/key_translate.cpp) ========
+  // widget/logic/key_translate.cpp) ========
   int handle(int event) override;
   // The toolkit's event state at the last event, as the rules see it: Shift, Ctrl
   // and Meta (for keys Alt or Super, for the mouse Super only).
@@ -681,8 +674,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Asks for the clipboard with capture_paste set and waits, at most seconds, for it
   // to arrive in clipboard_buffer (another program answers later); true when it did.
   bool capture_clipboard(double seconds);
-
-  static void reset_events_for_tests();
 
   // ======== Emoji and symbol pickers (widget/pickers.cpp) ========
   // Open the picture grid of the 32 emoji or the list of the 32 symbols in the prompt line;
@@ -731,7 +722,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // The "%d char%s removed" report of the line kills.
   bool report_removed(int count);
 
-  // ======== Spelling (widget/spelling.cpp; the rules in widget/spelling_logic.h) ========
+  // ======== Spelling (widget/spelling.cpp; the rules in widget/logic/spelling_logic.h) ========
   // spell_flags[0]: the buffer changed since the completion word list was made;
   // spell_flags[1]: it changed since the last full check.
   // Checks the buffer against the mode's dictionaries. how 0: only when it changed since the
@@ -756,7 +747,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // misspelling marks.
   void spelling_after_load();
 
-  // ======== Completion (widget/completion.cpp; the rules in modes/completion.h) ========
+  // ======== Completion (widget/completion.cpp; the rules in modes/logic/completion.h) ========
   struct CompletionState {
     unsigned char active = 0;        // a candidate is in the buffer
     unsigned char fell_through = 0;  // the last expand-alias inserted its key instead
@@ -1007,11 +998,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void set_font_size(int size);
 
   // ======== Command table and key tables (widget/commands.cpp, widget/keytables.cpp) ========
-  // The tables and their look-ups are CommandTables's (widget/command_tables.h): all_cmd,
+  // The tables and their look-ups are CommandTables's (widget/logic/command_tables.h): all_cmd,
   // intern, make_keymap, default_trans_table...
   using CommandTables::hash;
 
-  // ======== Key dispatch (widget/dispatch.cpp, widget/macro_recorder.cpp) ========
+  // ======== Key dispatch (widget/dispatch.cpp, widget/logic/macro_recorder.cpp) ========
   // What the next key means (KeyState::pending_state).
   enum PendingState : int {
     PENDING_NONE = 0,
@@ -1065,8 +1056,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Ends the recording: message, empty buffer, indicator hidden.
   void abort_macro_recording(const char* why);
   static MacroRecorder& macro() { return MacroRecorder::instance(); }
-  // Back to a clean dispatch state between tests (all widgets: the statics).
-  static void reset_dispatch_for_tests();
   // Starts octal entry (pending state PENDING_OCTAL, digit counter -1).
   void start_octal_entry();
 
@@ -1104,6 +1093,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // recording off and puts the cursor and the top line where the history had
   // them (bounded by the buffer). False when it did not load.
   bool load_and_go(char* name, int64_t& position, int& top, bool new_tab);
+  // After an open, puts back the place a record or a request remembered: point at that offset
+  // when it lies inside the text (0 leaves it), the top line when below the line count, and,
+  // when mark is not negative, the mark at that offset bounded by the text (a file may have
+  // shrunk since). Every open that restores a place comes here.
+  void restore_place(int64_t position, int top, int64_t mark = -1);
 
   // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
@@ -1180,8 +1174,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static QuelmWidget* already_loaded(const char* name, int inode);
   static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
 
-  // ======== Options (widget/widget_options.cpp; set by the configuration) ========
-  // The statics of WidgetOptions (widget/widget_options.h): default_font_size, mono_font...
+  // ======== Options (widget/logic/widget_options.cpp; set by the configuration) ========
+  // The statics of WidgetOptions (widget/logic/widget_options.h): default_font_size, mono_font...
 };
 
 #include "widget/window_services.h"

@@ -15,10 +15,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "modes/QuelmMode.h"
-#include "base/safe_file.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
+#include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
-#include "widget/page_layout.h"
+#include "widget/logic/page_layout.h"
 #include "widget/window_services.h"
 
 std::string QuelmWidget::home_dir;
@@ -685,14 +686,20 @@ void QuelmWidget::pop_undo_off() {
   if (undo_off_sp < int(sizeof undo_off_stack)) undo_off = undo_off_stack[undo_off_sp++];
 }
 
-void QuelmWidget::reset_statics_for_tests() {
-  quelm_current_id = 0;
-  last_filename.clear();
-  last_file_mtime.clear();
-  undo_dir.clear();
-  selection_owner = nullptr;
-  last_message.clear();
-  cur_killed_blk = 0;
-  forget_crypt_key();
-  reset_search_for_tests();
+namespace {
+
+// The widget's statics as a fresh process has them (the search's own: search.cpp).
+void reset_widget_statics() {
+  QuelmWidget::quelm_current_id = 0;
+  QuelmWidget::last_filename.clear();
+  QuelmWidget::last_file_mtime.clear();
+  QuelmWidget::undo_dir.clear();
+  QuelmWidget::selection_owner = nullptr;
+  QuelmWidget::last_message.clear();
+  QuelmWidget::cur_killed_blk = 0;
+  QuelmWidget::forget_crypt_key();
 }
+
+const process_state::Reset widget_statics_reset(process_state::WIDGET, reset_widget_statics);
+
+}  // namespace

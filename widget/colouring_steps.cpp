@@ -1,15 +1,16 @@
 // Colouring a loaded text in steps, the widget's side: the load begins the pass, a view colours
 // what it draws, the program's idle time colours the rest and settles the buffer, and whatever
-// changes the buffer or reads its colours first has them made (the pass is in modes/colouring.cpp).
+// changes the buffer or reads its colours first has them made (the pass is in
+// modes/logic/colouring.cpp).
 #include <FL/Fl.H>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/page_layout.h"
+#include "widget/logic/page_layout.h"
 
 namespace {
 

@@ -54,6 +54,11 @@ const CommandEntry* CommandTables::command_row(CommandFn fn) {
   return nullptr;
 }
 
+unsigned CommandTables::command_kinds(CommandFn fn) {
+  const CommandEntry* row = command_row(fn);
+  return row ? row->kinds : 0;
+}
+
 void CommandTables::init_command_table() {
   fill_hash_table();
   if (!default_trans_table) default_trans_table = make_keymap(fundamental_keymap);
@@ -68,22 +73,27 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "characters. In a UTF-8 buffer a multi-byte character counts as one. With the "
      "argument <tt>selection</tt> (as bound to Shift with the arrow keys), point "
      "moves by one character and the selection is extended to it. Fails with \"End of "
-     "Buffer\" at the end of the text."},
+     "Buffer\" at the end of the text.",
+     CommandKind::REPEAT_COUNT},
     {"backward-char", &QuelmWidget::backward_char,
      "Moves point backward by one character, or by the numeric argument's count of "
      "characters; a multi-byte UTF-8 character counts as one. With the argument "
      "<tt>selection</tt>, point moves by one character and the selection is extended "
-     "to it. Fails with \"Beginning of Buffer\" at the start of the text."},
+     "to it. Fails with \"Beginning of Buffer\" at the start of the text.",
+     CommandKind::REPEAT_COUNT},
     {"forward-word", &QuelmWidget::forward_word,
      "Moves point to the start of the next word; with a numeric argument <i>n</i>, to "
      "the start of the <i>n</i>-th next word. What separates words is set by the "
-     "mode's word delimiters."},
+     "mode's word delimiters.",
+     CommandKind::REPEAT_COUNT},
     {"end-word", &QuelmWidget::end_word,
      "Moves point to the end of the current or next word; with a numeric argument "
-     "<i>n</i>, to the end of the <i>n</i>-th word."},
+     "<i>n</i>, to the end of the <i>n</i>-th word.",
+     CommandKind::REPEAT_COUNT},
     {"backward-word", &QuelmWidget::backward_word,
      "Moves point back to the start of the current or previous word; with a numeric "
-     "argument <i>n</i>, to the start of the <i>n</i>-th previous word."},
+     "argument <i>n</i>, to the start of the <i>n</i>-th previous word.",
+     CommandKind::REPEAT_COUNT},
     {"end-of-line", &QuelmWidget::end_of_line,
      "Moves point to the end of the current display line. When long lines are folded, "
      "this is the end of the fold that holds point; <tt>end-of-folded-line</tt> goes "
@@ -108,12 +118,14 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "Moves point down one line, or by the numeric argument's count of lines, keeping "
      "the column it started from as far as the lines allow. With the argument "
      "<tt>selection</tt>, it moves one line and extends the selection. Fails with "
-     "\"Bottom of Buffer\" on the last line."},
+     "\"Bottom of Buffer\" on the last line.",
+     CommandKind::REPEAT_COUNT},
     {"prev-line", &QuelmWidget::prev_line,
      "Moves point up one line, or by the numeric argument's count of lines, keeping "
      "the column it started from as far as the lines allow. With the argument "
      "<tt>selection</tt>, it moves one line and extends the selection. Fails with "
-     "\"Top of Buffer\" on the first line."},
+     "\"Top of Buffer\" on the first line.",
+     CommandKind::REPEAT_COUNT},
     {"goto-line", &QuelmWidget::goto_line,
      "Moves point to the start of the line whose number is given as numeric argument: "
      "type <kbd>Esc</kbd>, the number, then the key. Without a typed number nothing "
@@ -121,21 +133,25 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "the one a compiler would report."},
     {"prev-page", &QuelmWidget::prev_page,
      "Shows the previous page of text and moves point up with it; with a numeric "
-     "argument, by that many pages. Fails with \"First Page\" on the first page."},
+     "argument, by that many pages. Fails with \"First Page\" on the first page.",
+     CommandKind::REPEAT_COUNT},
     {"next-page", &QuelmWidget::next_page,
      "Shows the next page of text and moves point down with it; with a numeric "
-     "argument, by that many pages. Fails with \"Last Page\" on the last page."},
+     "argument, by that many pages. Fails with \"Last Page\" on the last page.",
+     CommandKind::REPEAT_COUNT},
     {"end-of-buffer", &QuelmWidget::end_of_buffer, "Moves point to the end of the buffer."},
     {"beginning-of-buffer", &QuelmWidget::beginning_of_buffer,
      "Moves point to the start of the buffer."},
     {"scroll-up", &QuelmWidget::scroll_up,
      "Scrolls the text up by one line, or by the numeric argument's count of lines, "
      "moving point down with it, so that point keeps its place in the window. Fails "
-     "when the view cannot go further. Leaves word-replace mode."},
+     "when the view cannot go further. Leaves word-replace mode.",
+     CommandKind::REPEAT_COUNT},
     {"scroll-down", &QuelmWidget::scroll_down,
      "Scrolls the text down by one line, or by the numeric argument's count of lines, "
      "moving point up with it. Fails when the first line is already at the top. "
-     "Leaves word-replace mode."},
+     "Leaves word-replace mode.",
+     CommandKind::REPEAT_COUNT},
     {"set-the-mark", &QuelmWidget::set_the_mark,
      "Sets the mark (mark #0) at point and shows \"Mark Set\". The text between point "
      "and the mark is the region on which commands like <tt>wipe-point-mark</tt> and "
@@ -176,13 +192,15 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "Moves point to the next underlined word: right after a search, the next "
      "highlighted hit; otherwise the next word marked by the spelling check, of the "
      "kinds the mode's <tt>jump_type</tt> option names. Fails with \"Navigation "
-     "Fails\" when there is none."},
+     "Fails\" when there is none.",
+     CommandKind::VISITS_FOUND},
     {"prev-underlined-word", &QuelmWidget::prev_underlined_word,
      "Moves point back to the previous underlined word: right after a search, the "
      "previous highlighted hit; otherwise the previous word marked by the spelling "
-     "check. Fails with \"Navigation Fails\" when there is none."},
-    {"insert-string", &QuelmWidget::insert_chars, ""},
-    {"insert-numarg", &QuelmWidget::insert_numarg, ""},
+     "check. Fails with \"Navigation Fails\" when there is none.",
+     CommandKind::VISITS_FOUND},
+    {"insert-string", &QuelmWidget::insert_chars, "", CommandKind::INSERTS_ARGUMENT},
+    {"insert-numarg", &QuelmWidget::insert_numarg, "", CommandKind::CALLERS_COUNT},
     {"insert-line-number", &QuelmWidget::insert_line_number,
      "Inserts at point the number of the current line, counted from 1."},
     {"insert-emoji", nullptr,
@@ -201,20 +219,24 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "Deletes the character after point, or the numeric argument's count of "
      "characters; in a UTF-8 buffer a multi-byte character counts as one. When a "
      "selection is active, the selection is deleted instead. Two or more characters "
-     "deleted at once go to the kill stack, so that <tt>yank</tt> can bring them back."},
+     "deleted at once go to the kill stack, so that <tt>yank</tt> can bring them back.",
+     CommandKind::REPEAT_COUNT},
     {"rubout-char", &QuelmWidget::rubout_char,
      "Deletes the character before point, or the numeric argument's count of "
      "characters before it; a selection is deleted first. Two or more characters "
      "deleted at once go to the kill stack. Fails with \"Beginning of Buffer\" at the "
-     "start of the text."},
+     "start of the text.",
+     CommandKind::REPEAT_COUNT | CommandKind::UNDOES_COMPLETION},
     {"delete-word", &QuelmWidget::delete_word,
      "Kills the text from point to the end of the word, and with a numeric argument "
      "<i>n</i> the <i>n</i>&nbsp;-&nbsp;1 following words too. The text goes to the "
-     "kill stack."},
+     "kill stack.",
+     CommandKind::REPEAT_COUNT},
     {"rubout-word", &QuelmWidget::rubout_word,
      "Kills the text from the start of the word to point, and with a numeric argument "
      "<i>n</i> the <i>n</i>&nbsp;-&nbsp;1 preceding words too. The text goes to the "
-     "kill stack."},
+     "kill stack.",
+     CommandKind::REPEAT_COUNT},
     {"capitalise-word", &QuelmWidget::capitalise_word,
      "Switches the case of the first letter of the word that holds point: a capital "
      "becomes small and a small letter a capital, accented letters included. Point "
@@ -228,7 +250,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "letters included, and leaves point after the word."},
     {"new-line", &QuelmWidget::new_line,
      "Breaks the line at point: inserts a line end, or the numeric argument's count "
-     "of line ends. A selection is replaced."},
+     "of line ends. A selection is replaced.",
+     CommandKind::REPEAT_COUNT},
     {"twiddle-chars", &QuelmWidget::twiddle_chars,
      "Exchanges the two characters before point, the common cure for a typing slip. "
      "It does nothing at the start of a line."},
@@ -245,7 +268,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"flasher-parenthesis", &QuelmWidget::flasher_parenthesis,
      "Inserts the typed character; for a closing parenthesis, brace or bracket it "
      "also shows for a moment the opening one that matches it, so that you see what "
-     "you are closing."},
+     "you are closing.",
+     CommandKind::RECORDED_AS_TYPED},
     {"new-line-indent", &QuelmWidget::new_line_indent,
      "Breaks the line at point and indents the new line like the current one, with "
      "tabs or spaces as the mode asks. With the argument <tt>C</tt> the indentation "
@@ -257,7 +281,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "as C-like languages are laid out, and leaves point after the indentation."},
     {"open-line", &QuelmWidget::open_line,
      "Inserts a line end after point, or the numeric argument's count of them, "
-     "leaving point where it is: room to type a new line in the middle of the text."},
+     "leaving point where it is: room to type a new line in the middle of the text.",
+     CommandKind::REPEAT_COUNT},
     {"self-replace", &QuelmWidget::self_replace,
      "Overwrites the character at point with the typed key, or the numeric argument's "
      "count of characters: the key that types in replace mode."},
@@ -265,14 +290,17 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "Inserts the typed character, or the numeric argument's count of copies of it. A "
      "selection is replaced. In replace mode the character at point is overwritten "
      "instead, and in word-replace mode only inside words. Typing a letter right "
-     "after an automatic accent correction restores the word as you typed it."},
+     "after an automatic accent correction restores the word as you typed it.",
+     CommandKind::SELF_INSERT | CommandKind::IN_WORD_REPLACE | CommandKind::UNLISTED},
     {"tabulation", &QuelmWidget::tabulation,
      "Inserts a tab character, or the numeric argument's count of them. A selection "
-     "is replaced."},
+     "is replaced.",
+     CommandKind::REPEAT_COUNT},
     {"insert-octal", &QuelmWidget::insert_octal,
      "Inserts a character by its code: type up to three octal digits after the key "
      "(<kbd>^Q 1 0 1</kbd> inserts <tt>A</tt>), or any other key to insert that key "
-     "as it is, control characters included (<kbd>^Q ^L</kbd> inserts a form feed)."},
+     "as it is, control characters included (<kbd>^Q ^L</kbd> inserts a form feed).",
+     CommandKind::NOT_RECORDED | CommandKind::OCTAL_ENTRY},
     {"clear-buffer", &QuelmWidget::clear_buffer,
      "Empties the buffer and forgets its file name, so that the next save asks for "
      "one. It can be undone."},
@@ -282,11 +310,13 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"emacs-kill-line", &QuelmWidget::emacs_kill_lines,
      "Kills the text from point to the end of the line onto the kill stack; run twice "
      "in a row, it kills the whole line with its line end as one item. With a numeric "
-     "argument <i>n</i>, it kills <i>n</i> lines."},
+     "argument <i>n</i>, it kills <i>n</i> lines.",
+     CommandKind::KILLS_LINES},
     {"kill-end-of-line", &QuelmWidget::kill_lines,
      "Kills the text from point to the end of the line onto the kill stack; run twice "
      "in a row, the line end goes too, as one item with the first kill. With a "
-     "numeric argument <i>n</i>, it kills <i>n</i> lines."},
+     "numeric argument <i>n</i>, it kills <i>n</i> lines.",
+     CommandKind::KILLS_LINES},
     {"delete-lines", &QuelmWidget::delete_lines,
      "Kills the numeric argument's count of lines from point onto the kill stack, and "
      "shows how many characters were removed."},
@@ -296,10 +326,12 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"yank", &QuelmWidget::yank_cmd,
      "Inserts at point the text killed last, the top of the kill stack; with a "
      "numeric argument <i>n</i>, the <i>n</i>-th item from the top. The kill stack is "
-     "shared by all the windows."},
+     "shared by all the windows.",
+     CommandKind::STEP_BY_STEP},
     {"yank-previous", &QuelmWidget::yank_previous,
      "Right after a <tt>yank</tt>, replaces the yanked text by the next older item of "
-     "the kill stack. Repeat it to go down the stack."},
+     "the kill stack. Repeat it to go down the stack.",
+     CommandKind::YANK_PREVIOUS},
     {"expand-alias", &QuelmWidget::expand_alias,
      "Completes the word before point. The candidates come first from the mode's "
      "aliases, then from the words of the buffer (the nearest first), then from the "
@@ -310,7 +342,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "a new line, <tt>|i</tt>, <tt>|+</tt> and <tt>|-</tt> for a new line with the "
      "same, one more or one less level of indentation, and <tt>|*</tt> for where "
      "point goes. With nothing to complete the key is inserted as typed. With the "
-     "argument <tt>from_alias_table</tt> only the aliases are used."},
+     "argument <tt>from_alias_table</tt> only the aliases are used.",
+     CommandKind::NOT_RECORDED | CommandKind::COMPLETES},
     {"replace-char", &QuelmWidget::replace_char,
      "Replaces the character before point according to its argument, a list of pairs: "
      "the first character of a pair is replaced by the second. Bound to the quote and "
@@ -431,19 +464,23 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "again from where the search started or from the match that <kbd>^N</kbd> or "
      "<kbd>^P</kbd> reached. Case and accents are ignored when the option <tt>case_sensitive</tt> "
      "is off, and with <tt>highlight_all_found</tt> every match is marked. The last "
-     "pattern is offered again next time."},
+     "pattern is offered again next time.",
+     CommandKind::SEARCH | CommandKind::STEP_BY_STEP},
     {"backward-search", &QuelmWidget::backward_search_cmd,
      "Asks for a pattern and moves point back to its previous occurrence. Case and "
      "accents are ignored when the option <tt>case_sensitive</tt> is off. Fails with "
-     "\"Search Fails\" when the pattern does not occur before point."},
+     "\"Search Fails\" when the pattern does not occur before point.",
+     CommandKind::SEARCH | CommandKind::STEP_BY_STEP},
     {"forward-regexp-search", &QuelmWidget::forward_regexp_search,
      "Asks for a regular expression and moves point to the end of its next match; a "
      "match never spans lines. An empty expression searches for the last one again, "
      "and an empty match where point stands moves point one character on. A "
-     "malformed expression or no match is reported in the status line."},
+     "malformed expression or no match is reported in the status line.",
+     CommandKind::SEARCH | CommandKind::STEP_BY_STEP},
     {"backward-regexp-search", &QuelmWidget::backward_regexp_search,
      "Asks for a regular expression and moves point back to the start of its previous "
-     "match: the first match of the nearest line before point that has one."},
+     "match: the first match of the nearest line before point that has one.",
+     CommandKind::SEARCH | CommandKind::STEP_BY_STEP},
     {"forward-search-emoji", &QuelmWidget::search_forward_emoji,
      "Moves point to the next emoji in the buffer."},
     {"backward-search-emoji", &QuelmWidget::search_backward_emoji,
@@ -462,8 +499,10 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"default-search", &QuelmWidget::default_forward_search_cmd,
      "Starts an incremental search whose pattern already holds the key typed. Bound "
      "to the keys of a prefix that have no command of their own, it lets the key "
-     "begin the search at once. It is otherwise the same as <tt>forward-search</tt>."},
-    {"close-window", &QuelmWidget::close_window, "Closes (destroys) the current window."},
+     "begin the search at once. It is otherwise the same as <tt>forward-search</tt>.",
+     CommandKind::UNLISTED},
+    {"close-window", &QuelmWidget::close_window, "Closes (destroys) the current window.",
+     CommandKind::CLOSES_WINDOW},
     {"unclose-window", &QuelmWidget::unclose_window,
      "Brings back a buffer that was closed during this session: the prompt line lists "
      "their names, and the one chosen reopens in a new tab from its undo log, with "
@@ -527,15 +566,18 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"repeat-command", &QuelmWidget::repeat_command,
      "Runs the last command again, with the same argument; with a numeric argument "
      "<i>n</i>, <i>n</i> times. After a search, it searches for the same pattern "
-     "again."},
+     "again.",
+     CommandKind::NOT_RECORDED},
     {"start-macro-learn", &QuelmWidget::start_macro_learn,
      "Starts recording a keyboard macro: the commands given from now on are "
      "remembered, until <tt>stop-macro-learn</tt>, and the banner shows that "
-     "recording is on. Typed text and repeated motions are stored compactly."},
+     "recording is on. Typed text and repeated motions are stored compactly.",
+     CommandKind::NOT_RECORDED},
     {"stop-macro-learn", &QuelmWidget::stop_macro_learn,
      "Stops recording the keyboard macro started by <tt>start-macro-learn</tt>. The "
      "macro can then be run with <tt>exec-macro</tt> or saved with "
-     "<tt>save-macro</tt>."},
+     "<tt>save-macro</tt>.",
+     CommandKind::NOT_RECORDED},
     {"exec-macro", &QuelmWidget::exec_macro,
      "Runs the keyboard macro last recorded or loaded; with a numeric argument "
      "<i>n</i>, <i>n</i> times. Each run is one undo step. A command of the macro "
@@ -545,7 +587,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "with <tt>defcmd</tt> in the configuration file, run as one undo step. Bind it "
      "to a key with the name in parentheses, for example "
      "<tt>exec-user-cmd(my-command)</tt>. A step written with the numeric argument 0 "
-     "takes the one given to the user command; the clipboard is left as it was."},
+     "takes the one given to the user command; the clipboard is left as it was.",
+     CommandKind::BY_ARGUMENT},
     {"center-curline", &QuelmWidget::center_curline,
      "Scrolls the text so that the line of point is in the middle of the window. With "
      "the numeric argument 4 the line goes to the top of the window, with 16 to the "
@@ -568,7 +611,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "Gives a numeric argument to the next command. Bound to <kbd>^U</kbd>, each "
      "press multiplies the argument by 4 (<kbd>^U ^U ^F</kbd> moves 16 characters); "
      "bound to the digits after <kbd>Esc</kbd>, the digits typed form the number "
-     "(<kbd>Esc 1 2 ^F</kbd> moves 12 characters)."},
+     "(<kbd>Esc 1 2 ^F</kbd> moves 12 characters).",
+     CommandKind::NOT_RECORDED | CommandKind::NUMERIC_ARGUMENT},
     {"debug", &QuelmWidget::debug, ""},
     {"key-stroke", &QuelmWidget::key_stroke, ""},
     {"select-mode", &QuelmWidget::select_mode,
@@ -585,7 +629,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"show-help", &QuelmWidget::show_help, "Opens this manual."},
     {"explain-key", &QuelmWidget::explain_key,
      "Shows the name and the documentation of the command bound to the next key or "
-     "key sequence typed, with the other keys bound to it."},
+     "key sequence typed, with the other keys bound to it.",
+     CommandKind::NOT_RECORDED},
     {"fix-spelling", &QuelmWidget::alternate_spelling,
      "Proposes corrections for the word at point or just before it, from the mode's "
      "dictionaries: its accent variants and the words one typing slip away (two "
@@ -608,7 +653,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "the buffer again while its spelling marks are on."},
     {"unbound-command", &QuelmWidget::invalid_command,
      "The command of every key that has no binding: it does nothing but show "
-     "\"Invalid Command\"."},
+     "\"Invalid Command\".",
+     CommandKind::UNBOUND},
     {"toggle-line-numbers", &QuelmWidget::toggle_line_numbers,
      "Shows or hides the line numbers in a column at the left of the text."},
     {"change-fontsize", &QuelmWidget::change_fontsize,
@@ -622,7 +668,8 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"toggle-word-replace-mode", &QuelmWidget::toggle_word_replace_mode,
      "Enters or leaves word-replace mode, in which typed characters overwrite the "
      "letters of words but are inserted between words: handy to correct a word in "
-     "place. Any command other than typing leaves the mode."},
+     "place. Any command other than typing leaves the mode.",
+     CommandKind::IN_WORD_REPLACE},
     {"toggle-replace-mode", &QuelmWidget::toggle_replace_mode,
      "Switches between insert mode and replace mode, in which typed characters "
      "overwrite the text instead of pushing it right. The banner shows the current "

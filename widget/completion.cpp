@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "modes/QuelmMode.h"
-#include "modes/completion.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/completion.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
+#include "widget/logic/editing_logic.h"
 
 namespace {
 
@@ -265,15 +265,16 @@ bool QuelmWidget::expand_alias(int n, void* arg) {
 
 void QuelmWidget::end_completion(CommandFn fn, const void* arg) {
   CompletionState& cs = completion_state;
-  if (fn == &QuelmWidget::expand_alias && cs.key != -1) {
+  if ((command_kinds(fn) & CommandKind::COMPLETES) && cs.key != -1) {
     bool same = CommandArg::is_key(arg) ? cs.arg_is_key && CommandArg::key(arg) == cs.arg_key
                                         : !cs.arg_is_key && get_arg(arg) == cs.arg_text;
     if (same) return;  // the same key again: the completion goes on
   }
   cs.key = -1;
   if (cs.active && cs.candidate) {
-    if (cs.stage == 3 && fn != &QuelmWidget::rubout_char && cs.dict_freq && cs.dict_table &&
-        cs.candidate >= cs.dict_table && cs.candidate < cs.dict_table + cs.dict_n) {
+    if (cs.stage == 3 && !(command_kinds(fn) & CommandKind::UNDOES_COMPLETION) && cs.dict_freq &&
+        cs.dict_table && cs.candidate >= cs.dict_table &&
+        cs.candidate < cs.dict_table + cs.dict_n) {
       uint16_t& count = cs.dict_freq[cs.candidate - cs.dict_table];
       if (count < UINT16_MAX) count++;
     }

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "modes/QuelmMode.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 
 bool QuelmWidget::do_save_state = false;
@@ -24,17 +25,11 @@ int saturate(long long v) {
   return int(v);
 }
 
-// Commands that are never stored as the current step nor recorded: they only
-// prepare the next key, or replay what is already recorded.
-bool is_recordable(CommandFn f) {
-  return f && f != &W::start_macro_learn && f != &W::stop_macro_learn && f != &W::expand_alias &&
-         f != &W::multiplier && f != &W::prefix && f != &W::repeat_command &&
-         f != &W::insert_octal && f != &W::explain_key;
-}
-
-bool is_search(CommandFn f) {
-  return f == &W::forward_search_cmd || f == &W::backward_search_cmd ||
-         f == &W::forward_regexp_search || f == &W::backward_regexp_search;
+// The kinds of what a key runs (CommandKind bits). A prefix key is no command of the table: it
+// only prepares the next key, and the numeric argument waits for that key.
+unsigned kinds_of(CommandFn f) {
+  if (f == &W::prefix) return CommandKind::NOT_RECORDED | CommandKind::NUMERIC_ARGUMENT;
+  return W::command_kinds(f);
 }
 
 // The widget whose explained key sequence is on show until the timer fires.
@@ -125,24 +120,24 @@ void QuelmWidget::key_to_command(int key) {
   // the whole sequence, recorded as insert-string so that macros replay it whole.
   std::string typed;
   typed.swap(typed_text);
-  if (!typed.empty() && f == &QuelmWidget::self_insert &&
+  if (!typed.empty() && (kinds_of(f) & CommandKind::SELF_INSERT) &&
       static_cast<unsigned char>(typed[0]) == key) {
     f = &QuelmWidget::insert_chars;
     a = typed.data();
   }
+  const unsigned kinds = kinds_of(f);
   void* key_arg = CommandArg::from_key(key);
-  const bool recordable = is_recordable(f);
+  const bool recordable = !(kinds & CommandKind::NOT_RECORDED);
 
   // Word-replace submode lasts while one types.
-  if (f != &QuelmWidget::self_insert && f != &QuelmWidget::toggle_word_replace_mode &&
-      word_replace_mode) {
+  if (!(kinds & CommandKind::IN_WORD_REPLACE) && word_replace_mode) {
     message("Leaving word replace submode");
     word_replace_mode = 0;
     if (twin) twin->word_replace_mode = 0;
   }
 
   // A yank logs its text only once no yank-previous can replace it any more.
-  if (f != &QuelmWidget::yank_previous && last_yank_length != 0) {
+  if (!(kinds & CommandKind::YANK_PREVIOUS) && last_yank_length != 0) {
     int len = last_yank_length;
     // Logged only when it is where the sequence left it: a wrong record would
     // make undo take away other text.
@@ -159,12 +154,12 @@ void QuelmWidget::key_to_command(int key) {
   end_completion(f, a ? a : key_arg);
 
   if (recordable) {
-    const char* s = f == &QuelmWidget::prefix ? nullptr : CommandArg::string(a);
-    if (f == &QuelmWidget::flasher_parenthesis)
+    const char* s = CommandArg::string(a);
+    if (kinds & CommandKind::RECORDED_AS_TYPED)
       set_current_step(&QuelmWidget::self_insert, ks.numarg, key_arg);
-    else if (f == &QuelmWidget::insert_chars && s)
+    else if ((kinds & CommandKind::INSERTS_ARGUMENT) && s)
       set_current_step(f, saturate(static_cast<long long>(strlen(s))), s);
-    else if (f == &QuelmWidget::exec_user_cmd && s)
+    else if ((kinds & CommandKind::BY_ARGUMENT) && s)
       set_current_step(f, ks.numarg, s);  // replayed with the argument it ran with
     else if (s)
       set_current_step(f, key, s);
@@ -177,7 +172,7 @@ void QuelmWidget::key_to_command(int key) {
   bool ok;
   if (f == &QuelmWidget::prefix) {
     ok = prefix(ks.numarg, key_arg);
-  } else if (f == &QuelmWidget::insert_chars && a) {
+  } else if ((kinds & CommandKind::INSERTS_ARGUMENT) && a) {
     const char* s = static_cast<const char*>(a);
     if (read_only) {
       ok = false;
@@ -187,7 +182,7 @@ void QuelmWidget::key_to_command(int key) {
       insert_string(reinterpret_cast<const unsigned char*>(s), int(strlen(s)));
       ok = true;
     }
-  } else if (f == &QuelmWidget::exec_user_cmd && a) {
+  } else if ((kinds & CommandKind::BY_ARGUMENT) && a) {
     ok = (this->*f)(ks.numarg, a);
   } else if (a) {
     ok = (this->*f)(key, a);
@@ -203,7 +198,7 @@ void QuelmWidget::key_to_command(int key) {
   if (ok) {
     // A press that found nothing typed its key and set the current step to that self-insert;
     // an expansion records itself when the completion ends.
-    bool from_alias = f == &QuelmWidget::expand_alias && completion_state.fell_through != 0;
+    bool from_alias = (kinds & CommandKind::COMPLETES) && completion_state.fell_through != 0;
     if (ks.recording_macro && (recordable || from_alias)) {
       if (!ks.current_step.function)
         abort_macro_recording("Error during macro collection");
@@ -212,15 +207,15 @@ void QuelmWidget::key_to_command(int key) {
     }
     redraw();
   } else {
-    if (f == &QuelmWidget::close_window) return;
+    if (kinds & CommandKind::CLOSES_WINDOW) return;
     if (ks.recording_macro && recordable) abort_macro_recording("Error during macro collection");
   }
 
-  if (f != &QuelmWidget::multiplier && f != &QuelmWidget::prefix &&
-      !(f == &QuelmWidget::insert_octal && ks.pending_state == PENDING_OCTAL))
+  if (!(kinds & CommandKind::NUMERIC_ARGUMENT) &&
+      !((kinds & CommandKind::OCTAL_ENTRY) && ks.pending_state == PENDING_OCTAL))
     ks.numarg = 1;
 
-  if (f != &QuelmWidget::kill_lines && f != &QuelmWidget::emacs_kill_lines) kill_lines_state = 0;
+  if (!(kinds & CommandKind::KILLS_LINES)) kill_lines_state = 0;
 
   // The selection stays active for one command only when that command asked for it.
   if (keep_selection) {
@@ -236,8 +231,7 @@ void QuelmWidget::key_to_command(int key) {
   if (found_state > 0) {
     found_state = 0;
   } else if (found_state == 0) {
-    bool visiting =
-        f == &QuelmWidget::next_underlined_word || f == &QuelmWidget::prev_underlined_word;
+    bool visiting = kinds & CommandKind::VISITS_FOUND;
     if (!(highlight_all_found && visiting)) {
       if (highlight_all_found) highlight_string(nullptr);
       found_state = -1;
@@ -333,7 +327,7 @@ bool QuelmWidget::repeat_command(int n, void*) {
   for (int i = 0; i < n; i++) {
     if (!(this->*step.function)(step.numarg, step.arg())) {
       if (alive.deleted()) return false;
-      if (is_search(step.function)) message("Search Fails");
+      if (command_kinds(step.function) & CommandKind::SEARCH) message("Search Fails");
       return false;
     }
     if (alive.deleted()) return false;
@@ -408,7 +402,7 @@ void QuelmWidget::disp_key_handler(void* data) {
 void QuelmWidget::explain_key_display(const CommandEntry* row) {
   // Rows without a help text have nothing to show; an unbound key has its own page.
   if (!row || !row->name || !row->help) return;
-  if (!*row->help && row->function != &QuelmWidget::invalid_command) return;
+  if (!*row->help && !(row->kinds & CommandKind::UNBOUND)) return;
   Fl_Window* top = window() ? window()->top_window() : nullptr;
   int wx = top ? top->x() : 100, wy = top ? top->y() : 100, ww = top ? top->w() : 600;
   char head[128];
@@ -419,7 +413,7 @@ void QuelmWidget::explain_key_display(const CommandEntry* row) {
       "window)</b></font></center>\n</body>\n</html>\n";
   const char* mode_name = main_mode && main_mode->name ? main_mode->name : "Fundamental";
   std::string page = head;
-  if (row->function == &QuelmWidget::invalid_command) {
+  if (row->kinds & CommandKind::UNBOUND) {
     page += "<br>The key <kbd><font color=#0000cc>";
     page += key_state.echo_text;
     page += "</font></kbd> is not bound to any command in <font color=#aa0000>";
@@ -442,9 +436,12 @@ void QuelmWidget::explain_key_display(const CommandEntry* row) {
   if (!monoline) message(nullptr);
 }
 
-void QuelmWidget::reset_dispatch_for_tests() {
-  macro().clear();
-  do_save_state = false;
+namespace {
+
+// No macro, no state to save, no key explanation on show.
+void reset_dispatch() {
+  QuelmWidget::macro().clear();
+  QuelmWidget::do_save_state = false;
   // The explanation box, whichever window code showed it.
   for (Fl_Window* x = Fl::first_window(); x; x = Fl::next_window(x))
     if (x->label() && strcmp(x->label(), "Key binding documentation") == 0) {
@@ -452,8 +449,12 @@ void QuelmWidget::reset_dispatch_for_tests() {
       break;
     }
   if (explain_timer_widget) {
-    Fl::remove_timeout(disp_key_handler, explain_timer_widget);
+    Fl::remove_timeout(QuelmWidget::disp_key_handler, explain_timer_widget);
     delete explain_timer_widget;
     explain_timer_widget = nullptr;
   }
 }
+
+const process_state::Reset dispatch_reset(process_state::DISPATCH, reset_dispatch);
+
+}  // namespace

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/page_layout.h"
+#include "widget/logic/page_layout.h"
 #include "widget/test_seams.h"
 
 // The option defaults name the toolkit's fonts by number, without the toolkit.

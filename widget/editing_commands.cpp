@@ -14,9 +14,9 @@
 
 #include <unistd.h>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
+#include "widget/logic/editing_logic.h"
 
 unsigned char QuelmWidget::auto_accent = 0;
 char QuelmWidget::auto_corrected[256] = {};
@@ -211,7 +211,8 @@ bool QuelmWidget::self_insert(int n, void* arg) {
   int key = typed_byte(arg);
   if (key < 0) return false;
   if (!begin_edit()) return false;
-  if (auto_accent == 1 && pcmd == &QuelmWidget::self_insert && !strchr("\t\n !\"'),.;?", key))
+  if (auto_accent == 1 && (command_kinds(pcmd) & CommandKind::SELF_INSERT) &&
+      !strchr("\t\n !\"'),.;?", key))
     revert_auto_correction();
   auto_accent = 0;
   const unsigned char c = static_cast<unsigned char>(key);

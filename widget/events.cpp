@@ -2,16 +2,17 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
-#include "base/clock.h"
+#include "base/logic/clock.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "modes/QuelmMode.h"
-#include "modes/editor_settings.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/editor_settings.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
-#include "widget/key_translate.h"
+#include "widget/logic/editing_logic.h"
+#include "widget/logic/key_translate.h"
 
 unsigned char QuelmWidget::multiple_click = 0;
 unsigned char QuelmWidget::word_select = 0;
@@ -108,8 +109,11 @@ int64_t QuelmWidget::click_time_ms() {
   return window_services.event_time_ms();
 }
 
-void QuelmWidget::reset_events_for_tests() {
-  multiple_click = word_select = line_select = 0;
+namespace {
+
+// Press, click and drag state, the clipboard text and the window's services back to their defaults.
+void reset_events() {
+  QuelmWidget::multiple_click = QuelmWidget::word_select = QuelmWidget::line_select = 0;
   active_button = 0;
   the_button_pressed = -1;
   pressed_raw_button = 0;
@@ -119,10 +123,14 @@ void QuelmWidget::reset_events_for_tests() {
   ppp = 0;
   position_when_pressed = 0;
   in_sbar = in_lift = grabbing = extending = tab_dragging = false;
-  clipboard_buffer.clear();
-  test_seams.clipboard_sink = nullptr;
-  window_services = WindowServices();
+  QuelmWidget::clipboard_buffer.clear();
+  QuelmWidget::test_seams.clipboard_sink = nullptr;
+  QuelmWidget::window_services = WindowServices();
 }
+
+const process_state::Reset events_reset(process_state::EVENTS, reset_events);
+
+}  // namespace
 
 unsigned char* QuelmWidget::coords2pos(int x, int y) {
   make_lines();

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "base/file_history.h"
-#include "modes/mode_services.h"
+#include "base/logic/file_history.h"
+#include "modes/logic/mode_services.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
 
@@ -327,18 +327,11 @@ bool QuelmWidget::open_file(int, void*) {
     window_services.show_window(this);
     return true;
   }
-  // Where the file was left: point, the top line, the mark.
-  size_t len = size_t(buf_end - buf_start);
-  size_t at = size_t(std::max<int64_t>(0, std::min<int64_t>(rec.position, int64_t(len))));
-  point = buf_start + at;
-  attr_point = attr_start + at;
-  set_cur_line();
-  size_t mark = size_t(std::max<int64_t>(0, std::min<int64_t>(rec.the_mark, int64_t(len))));
-  the_mark = buf_start + mark;
-  vshift = std::max(0, rec.vshift);
+  // Where the file was left: point (at the end when the file has shrunk), the top line, the mark.
+  const int64_t len = buf_end - buf_start;
+  restore_place(std::min(rec.position, len), rec.vshift, std::max<int64_t>(0, rec.the_mark));
   keep_point_visible = 1;
   window_services.show_window(this);
-  redraw();
   return true;
 }
 

@@ -11,15 +11,15 @@
 #include <map>
 #include <memory>
 
-#include "base/read_file.h"
-#include "base/safe_file.h"
-#include "modes/QuelmMode.h"
-#include "modes/editor_settings.h"
+#include "base/logic/read_file.h"
+#include "base/logic/safe_file.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/editor_settings.h"
 #include "widget/QuelmWidget.h"
-#include "widget/charcode.h"
-#include "widget/cipher.h"
-#include "widget/files.h"
-#include "widget/fault_writer.h"
+#include "widget/logic/charcode.h"
+#include "widget/logic/cipher.h"
+#include "widget/logic/file_forms.h"
+#include "widget/logic/fault_writer.h"
 
 // ---- Character code ----
 

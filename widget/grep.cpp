@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "base/filename_match.h"
-#include "modes/QuelmMode.h"
+#include "base/logic/filename_match.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/grep_files.h"
-#include "widget/regex.h"
+#include "widget/logic/grep_files.h"
+#include "widget/logic/regex.h"
 
 namespace {
 

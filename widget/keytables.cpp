@@ -155,8 +155,9 @@ std::string CommandTables::keymap_to_string(const QuelmMap* table) {
   std::string out;
   if (!table) return out;
   auto listed = [](const KeyCommand& k) {
-    return k.function && k.function != CMD(self_insert) && k.function != CMD(invalid_command) &&
-           k.function != CMD(default_forward_search_cmd) && !is_prefix(k);
+    return k.function &&
+           !(command_kinds(k.function) & (CommandKind::UNLISTED | CommandKind::UNBOUND)) &&
+           !is_prefix(k);
   };
   for (int c = 0; c < KeyCodes::N_KEYS; c++) {
     const KeyCommand& k = table->keys[c];
@@ -185,9 +186,9 @@ std::string CommandTables::keymap_to_string(const QuelmMap* table) {
 
 std::string CommandTables::function_to_key(const QuelmMap* table, CommandFn fn) {
   std::string out;
-  if (!table || !fn || fn == CMD(default_forward_search_cmd) || fn == CMD(self_insert) ||
-      fn == CMD(invalid_command) || fn == CMD(exec_user_cmd))
-    return out;
+  // A user command's key is told by its argument, not by the function all of them share.
+  const unsigned unlisted = CommandKind::UNLISTED | CommandKind::UNBOUND | CommandKind::BY_ARGUMENT;
+  if (!table || !fn || (command_kinds(fn) & unlisted)) return out;
   auto add = [&out](const std::string& entry) {
     if (!out.empty()) out += ", ";
     out += entry;

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "base/safe_file.h"
+#include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
-#include "widget/undo_log.h"
+#include "widget/logic/editing_logic.h"
+#include "widget/logic/undo_log.h"
 
 uint64_t QuelmWidget::cur_killed_blk = 0;
 size_t QuelmWidget::max_stack_size = 0;

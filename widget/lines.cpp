@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "resources/resources.h"
 #include "widget/QuelmWidget.h"
-#include "widget/page_layout.h"
-#include "widget/picture.h"
+#include "widget/logic/page_layout.h"
+#include "widget/logic/picture.h"
 
 using page_layout::utf8_sequence_length;
 
@@ -261,10 +261,6 @@ void append_utf8(std::string& out, const unsigned char* p, int n) {
 }
 
 }  // namespace
-
-void QuelmWidget::clear_draw_widths() {
-  width_tables().clear();
-}
 
 void QuelmWidget::set_style_font(int style) {
   set_fl_font(style);

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/statements.h"
-#include "base/paths.h"
-#include "base/read_file.h"
-#include "base/safe_file.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/statements.h"
+#include "base/logic/paths.h"
+#include "base/logic/read_file.h"
+#include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -85,28 +85,20 @@ class UndoGroup {
 };
 
 bool is_self_insert(CommandFn f) {
-  return f == &W::self_insert;
+  return W::command_kinds(f) & CommandKind::SELF_INSERT;
 }
 
 // Runs of these are kept step by step: each step's text or target matters.
 bool kept_step_by_step(CommandFn f) {
-  return f == &W::yank_cmd || f == &W::forward_search_cmd || f == &W::backward_search_cmd ||
-         f == &W::forward_regexp_search || f == &W::backward_regexp_search;
+  return W::command_kinds(f) & CommandKind::STEP_BY_STEP;
 }
 
-// The commands whose numeric argument is a repeat count, so that a run of them is one step with
-// the sum of their counts. Any other command ignores its count or reads it otherwise (a line
-// number, a text inserted, a kill-stack entry, the next yank-previous text): a run of it stays
-// step by step, so that the macro replays what was typed.
+// The commands whose numeric argument is a repeat count (CommandKind::REPEAT_COUNT), so that a
+// run of them is one step with the sum of their counts. Any other command ignores its count or
+// reads it otherwise (a line number, a text inserted, a kill-stack entry, the next
+// yank-previous text): a run of it stays step by step, so that the macro replays what was typed.
 bool repeats_by_count(CommandFn f) {
-  static const CommandFn counted[] = {
-      &W::forward_char, &W::backward_char,   &W::forward_word, &W::backward_word, &W::end_word,
-      &W::next_line,    &W::prev_line,       &W::next_page,    &W::prev_page,     &W::scroll_up,
-      &W::scroll_down,  &W::delete_char_cmd, &W::rubout_char,  &W::delete_word,   &W::rubout_word,
-      &W::new_line,     &W::open_line,       &W::tabulation};
-  for (CommandFn c : counted)
-    if (c == f) return true;
-  return false;
+  return W::command_kinds(f) & CommandKind::REPEAT_COUNT;
 }
 
 // The character a typed step inserts, or -1.
@@ -290,8 +282,7 @@ bool QuelmWidget::exec_macro(int n, void*) {
     UndoGroup group(this);
     bool failed = false;
     for (const OwnedStep& s : steps) {
-      if (s.function != &QuelmWidget::kill_lines && s.function != &QuelmWidget::emacs_kill_lines)
-        kill_lines_state = 0;
+      if (!(command_kinds(s.function) & CommandKind::KILLS_LINES)) kill_lines_state = 0;
       bool ok = s.function && (this->*s.function)(s.numarg, s.arg());
       // A step may have closed this widget's window: nothing of it may be touched.
       if (alive.deleted()) return true;
@@ -349,7 +340,7 @@ bool QuelmWidget::exec_user_cmd(int n, void* arg) {
 
   for (const OwnedStep& s : steps) {
     end_completion(s.function, s.arg());
-    if (s.function == &QuelmWidget::insert_numarg)
+    if (command_kinds(s.function) & CommandKind::CALLERS_COUNT)
       insert_numarg(n, nullptr);
     else
       (this->*s.function)(s.numarg != 0 ? s.numarg : n, s.arg());

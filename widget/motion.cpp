@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
-#include "widget/brackets.h"
+#include "widget/logic/editing_logic.h"
+#include "widget/logic/brackets.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 
 namespace {

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <string>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
-#include "widget/types.h"
+#include "widget/logic/editing_logic.h"
+#include "widget/logic/types.h"
 
 namespace {
 

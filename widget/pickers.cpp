@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "widget/QuelmWidget.h"
-#include "widget/charcode.h"
-#include "widget/pick_collection.h"
+#include "widget/logic/charcode.h"
+#include "widget/logic/pick_collection.h"
 #include "widget/window_services.h"
 
 Fl_Image* QuelmWidget::emojis[32] = {};

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
+#include "widget/logic/editing_logic.h"
 
 void QuelmWidget::mark_changed() {
   spell_flags[0] = spell_flags[1] = 1;

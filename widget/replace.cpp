@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/regex.h"
+#include "widget/logic/regex.h"
 
 namespace {
 

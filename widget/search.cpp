@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/logic/process_state.h"
 #include "widget/QuelmWidget.h"
-#include "widget/page_layout.h"
-#include "widget/plain_search.h"
-#include "widget/regex.h"
+#include "widget/logic/page_layout.h"
+#include "widget/logic/plain_search.h"
+#include "widget/logic/regex.h"
 
 const unsigned char (&QuelmWidget::_iso2ascii)[256] = plain_search::iso2ascii;
 std::string QuelmWidget::search_pattern;
@@ -235,10 +236,17 @@ bool QuelmWidget::search_backward_emoji(int, void*) {
   return false;
 }
 
-void QuelmWidget::reset_search_for_tests() {
-  search_pattern.clear();
-  regexp_pattern.clear();
+namespace {
+
+// The search patterns and the tables of both kinds of search.
+void reset_search() {
+  QuelmWidget::search_pattern.clear();
+  QuelmWidget::regexp_pattern.clear();
   regex::reset();
   plain_search::reset_tables();
-  reset_search_commands_for_tests();
 }
+
+const process_state::Reset search_reset(process_state::WIDGET | process_state::SEARCH,
+                                        reset_search);
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/logic/process_state.h"
 #include "widget/QuelmWidget.h"
 
 std::string QuelmWidget::find_pattern;
@@ -334,13 +335,21 @@ bool QuelmWidget::backward_regexp_search(int n, void* arg) {
   return regexp_search(this, n, arg, false);
 }
 
-void QuelmWidget::reset_search_commands_for_tests() {
+namespace {
+
+// What the search and replace commands remember between calls.
+void reset_search_commands() {
   search_loc = 0;
   searched_something = false;
   prev_was_forward = false;
-  find_pattern.clear();
-  repl_pattern.clear();
-  repl_string.clear();
-  pregex.clear();
-  find_len = repl_len = 0;
+  QuelmWidget::find_pattern.clear();
+  QuelmWidget::repl_pattern.clear();
+  QuelmWidget::repl_string.clear();
+  QuelmWidget::pregex.clear();
+  QuelmWidget::find_len = QuelmWidget::repl_len = 0;
 }
+
+const process_state::Reset search_commands_reset(process_state::WIDGET | process_state::SEARCH,
+                                                 reset_search_commands);
+
+}  // namespace

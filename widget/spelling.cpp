@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "widget/QuelmWidget.h"
-#include "widget/editing_logic.h"
-#include "widget/page_layout.h"
-#include "widget/spelling_logic.h"
+#include "widget/logic/editing_logic.h"
+#include "widget/logic/page_layout.h"
+#include "widget/logic/spelling_logic.h"
 
 namespace {
 

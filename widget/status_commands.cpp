@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/mode_services.h"
-#include "modes/QuelmMode.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/word_count.h"
+#include "widget/logic/word_count.h"
 
 
 bool QuelmWidget::set_crypt_key(int, void*) {

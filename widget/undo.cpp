@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/mode_services.h"
-#include "modes/QuelmMode.h"
-#include "base/safe_file.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/QuelmMode.h"
+#include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
-#include "widget/files.h"
-#include "widget/undo_log.h"
+#include "widget/logic/file_forms.h"
+#include "widget/logic/undo_log.h"
 
 using undo_log::Record;
 

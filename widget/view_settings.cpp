@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
 

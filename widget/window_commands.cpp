@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "base/file_history.h"
-#include "base/paths.h"
-#include "modes/editor_settings.h"
+#include "base/logic/file_history.h"
+#include "base/logic/paths.h"
+#include "modes/logic/editor_settings.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
 
@@ -260,11 +260,18 @@ bool QuelmWidget::load_and_go(char* name, int64_t& position, int& top, bool new_
   bool ok = open_without_history(0, name, new_tab);
   QuelmWidget* w = ok && e ? window_services.window_pane(e) : nullptr;
   if (!w || !w->buf_start) return false;
-  int64_t size = w->buf_end - w->buf_start;
-  if (position > 0 && position <= size) w->goto_location(w->buf_start + position);
-  if (top >= 0 && top < w->n_lines) w->vshift = top;
-  w->redraw();
+  w->restore_place(position, top);
   return true;
+}
+
+void QuelmWidget::restore_place(int64_t position, int top, int64_t mark) {
+  if (!buf_start) return;
+  const int64_t size = buf_end - buf_start;
+  if (position > 0 && position <= size) goto_location(buf_start + position);
+  set_cur_line();  // the line table of a text just loaded is made here: the top line needs it
+  if (top >= 0 && top < n_lines) vshift = top;
+  if (mark >= 0) the_mark = buf_start + std::min(mark, size);
+  redraw();
 }
 
 // ---- Closing and making windows and tabs ----

@@ -3,7 +3,7 @@
 
 #include <FL/fl_ask.H>
 
-#include "base/clock.h"
+#include "base/logic/clock.h"
 
 WindowServices QuelmWidget::window_services;
 

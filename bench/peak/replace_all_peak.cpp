@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "../bench_support.h"
-#include "modes/mode_services.h"
+#include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
 

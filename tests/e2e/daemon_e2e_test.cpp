@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "base/file_history.h"
-#include "shell/socket_io.h"
-#include "shell/wire.h"
+#include "base/logic/file_history.h"
+#include "shell/logic/socket_io.h"
+#include "shell/logic/wire.h"
 
 namespace {
 

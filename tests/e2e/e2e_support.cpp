@@ -19,8 +19,8 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/socket_io.h"
-#include "shell/wire.h"
+#include "shell/logic/socket_io.h"
+#include "shell/logic/wire.h"
 #include "support/test_env.h"
 
 namespace e2e {

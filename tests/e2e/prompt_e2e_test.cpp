@@ -4,7 +4,7 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
-#include "widget/files.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
-#include "base/file_history.h"
+#include "base/logic/file_history.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "widget/brackets.h"
-#include "widget/types.h"
+#include "widget/logic/brackets.h"
+#include "widget/logic/types.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/charcode.h"
+#include "widget/logic/charcode.h"
 
 // Well-formed sequences only (lead bytes as the code reads them: C0-DF, E0-EF and
 // F0-F7 with 1, 2 and 3 continuation bytes), without CR or LF, whose line-end

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/completion.h"
-#include "modes/dictionary.h"
-#include "widget/spelling_logic.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/completion.h"
+#include "modes/logic/dictionary.h"
+#include "widget/logic/spelling_logic.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "widget/files.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!write_all(path, (how & 2) ? gz_dict : dict)) abort();
   if (!write_all(dir + "/words-fq.gz", (how & 4) ? gz_freq : freq)) abort();
 
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   {
     QuelmMode m;
     m.load_dictionary(path.c_str(), DictKind::MAIN);
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check_table(u.user_dict, u.n_user_dict);
     }
   }
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   unlink(path.c_str());
   unlink((dir + "/words-fq.gz").c_str());
   return 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/editing_logic.h"
+#include "widget/logic/editing_logic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exact-size copies, so that any read past the range is caught.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/file_history.h"
+#include "base/logic/file_history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fh = file_history;

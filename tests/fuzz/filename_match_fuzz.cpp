@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/filename_match.h"
+#include "base/logic/filename_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "modes/QuelmMode.h"
-#include "modes/config_env.h"
-#include "modes/lexer.h"
-#include "../support/environment_scope.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/lexer.h"
+#include "support/environment_scope.h"
 
 namespace {
 ConfigEnvironment fixed_environment() {

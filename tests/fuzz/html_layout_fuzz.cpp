@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "help/html_layout.h"
-#include "help/html_parser.h"
+#include "help/logic/html_layout.h"
+#include "help/logic/html_parser.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "modes/re_match.h"
+#include "modes/logic/re_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "widget/regex.h"
+#include "widget/logic/regex.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/state_file.h"
+#include "shell/logic/state_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace sf = state_file;

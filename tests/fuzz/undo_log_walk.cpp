@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "widget/undo_log.h"
+#include "widget/logic/undo_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   undo_log::MemorySource src(data, size);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/geometry.h"
-#include "shell/wire.h"
+#include "shell/logic/geometry.h"
+#include "shell/logic/wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t used = 0;

@@ -11,10 +11,10 @@
 #include <vector>
 #include <string>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
-#include "widget/undo_log.h"
+#include "widget/logic/undo_log.h"
 
 using quelm_test::buffer_invariants;
 using quelm_test::WidgetFixture;

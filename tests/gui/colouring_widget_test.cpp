@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
 #include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
@@ -25,7 +26,7 @@ class ColouringWidget : public quelm_test::WidgetFixture {
 
   void SetUp() override {
     WidgetFixture::SetUp();
-    QuelmMode::reset_colouring_for_tests();
+    process_state::reset_for_tests(process_state::COLOURING);
     saved_codes_ = QuelmMode::n_style_code;
     QuelmMode::n_style_code = 3;
     mode_.op_regex[2] = "/\\*";
@@ -39,7 +40,7 @@ class ColouringWidget : public quelm_test::WidgetFixture {
     w->main_mode = saved_main_;
     w->mode = saved_mode_;
     QuelmMode::n_style_code = saved_codes_;
-    QuelmMode::reset_colouring_for_tests();
+    process_state::reset_for_tests(process_state::COLOURING);
     WidgetFixture::TearDown();
   }
   // The style of each byte: '.' none, 'B' the comment.
@@ -74,7 +75,7 @@ class ColouringInSteps : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     prefs_.load();
-    QuelmMode::reset_colouring_for_tests();
+    process_state::reset_for_tests(process_state::COLOURING);
     saved_from_ = QuelmWidget::colour_in_steps_from;
     QuelmWidget::colour_in_steps_from = 4096;
     dir_ = quelm_test::make_temp_dir("steps");
@@ -93,9 +94,9 @@ class ColouringInSteps : public quelm_test::WidgetFixture {
   void TearDown() override {
     QuelmWidget::colour_in_steps_from = saved_from_;
     w->set_mode(QuelmWidget::fundamental_mode, false);
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     w->set_mode(QuelmWidget::fundamental_mode, false);
-    QuelmMode::reset_colouring_for_tests();
+    process_state::reset_for_tests(process_state::COLOURING);
     prefs_.restore();
     WidgetFixture::TearDown();
   }

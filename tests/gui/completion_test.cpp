@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "support/key_names.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "support/word_list_model.h"
-#include "widget/files.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class Completion : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
     saved_alias_prefix_ = W::alias_prefix;
     dir_ = quelm_test::make_temp_dir("complete");
     ASSERT_TRUE(
@@ -46,7 +47,7 @@ class Completion : public quelm_test::WidgetFixture {
     WidgetFixture::TearDown();
     W::alias_prefix = saved_alias_prefix_;
     delete m_;
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
   }
   void aliases(const char* text) {
     AliasTableOptions o;
@@ -249,7 +250,7 @@ TEST_F(Completion, UseCountsAreRaisedSavedAndReadBack) {
   // Read back by a new load.
   w->set_mode(QuelmWidget::fundamental_mode, false);
   delete m_;
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   m_ = new QuelmMode("Again");
   m_->load_dictionary((dir_ + "/main").c_str(), DictKind::MAIN);
   EXPECT_EQ(*freq_of("theory"), 3);

@@ -1,8 +1,8 @@
 // The configuration's screen variables taken from FLTK when a display is open.
 #include <gtest/gtest.h>
 
-#include "modes/config_env.h"
-#include "modes/lexer.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/lexer.h"
 #include "shell/QuelmEdit.h"
 
 TEST(ConfigScreens, RecordedFromTheOpenDisplay) {

@@ -8,13 +8,14 @@
 
 #include <string>
 
-#include "modes/QuelmMode.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
 #include "modes/mode_registry.h"
-#include "modes/mode_services.h"
+#include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "shell/daemon.h"
-#include "shell/socket_io.h"
-#include "shell/wire.h"
+#include "shell/logic/socket_io.h"
+#include "shell/logic/wire.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -26,7 +27,7 @@ class DaemonRequests : public ::testing::Test {
   unsigned saved_deadline = quelmd::read_deadline_ms;
 
   void SetUp() override {
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     install_mode_services();
     QuelmMode* mono = nullptr;
     QuelmMode* fundamental = nullptr;
@@ -45,7 +46,7 @@ class DaemonRequests : public ::testing::Test {
     quelmd::read_deadline_ms = saved_deadline;
     QuelmEdit::destroy_all_for_tests();
     quelmd::new_win = nullptr;
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     if (listener >= 0) close(listener);
   }
   static int windows() {

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "help/QuelmHTML.h"
 #include "help/explain_window.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
 #include "widget/window_services.h"
@@ -24,13 +25,13 @@ class Dispatch : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    W::reset_dispatch_for_tests();
+    process_state::reset_for_tests(process_state::DISPATCH);
     W::init_command_table();
     saved_home = W::home_dir;
     W::home_dir = "/home/u";
   }
   void TearDown() override {
-    W::reset_dispatch_for_tests();
+    process_state::reset_for_tests(process_state::DISPATCH);
     W::fundamental_mode->keymap = nullptr;
     W::home_dir = saved_home;
     WidgetFixture::TearDown();

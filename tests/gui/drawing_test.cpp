@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "support/offscreen.h"
 #include "support/widget_fixture.h"
-#include "widget/page_layout.h"
+#include "widget/logic/page_layout.h"
 
 namespace {
 

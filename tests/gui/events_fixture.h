@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/widget_fixture.h"
+#include "base/logic/process_state.h"
 #include "widget/QuelmWidget.h"
 
 namespace events_test {
@@ -24,7 +25,7 @@ class EventsFixture : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    W::reset_events_for_tests();
+    process_state::reset_for_tests(process_state::EVENTS);
     W::window_services.event_time_ms = fake_clock;
     fake_now = 1000000;
     for (int& f : w->fonts) f = FL_COURIER;
@@ -36,7 +37,7 @@ class EventsFixture : public quelm_test::WidgetFixture {
     w->last_event = 0;  // the first click after showing is tested on its own
   }
   void TearDown() override {
-    W::reset_events_for_tests();
+    process_state::reset_for_tests(process_state::EVENTS);
     WidgetFixture::TearDown();
   }
   // Draws the page (placing rows and the gutter); a new window may take a moment to map.

@@ -8,15 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include "base/read_file.h"
-#include "shell/backup_store.h"
+#include "base/logic/read_file.h"
+#include "shell/logic/backup_store.h"
 #include "shell/fault_backup.h"
-#include "shell/state_file.h"
+#include "shell/logic/state_file.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
-#include "widget/cipher.h"
-#include "widget/files.h"
-#include "widget/types.h"
+#include "widget/logic/cipher.h"
+#include "widget/logic/file_forms.h"
+#include "widget/logic/types.h"
 
 namespace {
 

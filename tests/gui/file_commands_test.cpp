@@ -16,17 +16,18 @@
 #include <utility>
 #include <vector>
 
-#include "base/file_history.h"
-#include "modes/mode_services.h"
-#include "modes/QuelmMode.h"
+#include "base/logic/file_history.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "shell/daemon.h"
 #include "shell/launch_icon.h"
 #include "shell/saved_state.h"
-#include "shell/state_file.h"
+#include "shell/logic/state_file.h"
 #include "shell/tabs.h"
-#include "shell/wire.h"
+#include "shell/logic/wire.h"
 #include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
@@ -85,7 +86,7 @@ class FileCommands : public quelm_test::WidgetFixture {
     QuelmWidget::forget_crypt_key();
     QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
     QuelmWidget::last_message.clear();
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     install_mode_services();
     QuelmMode* mono = nullptr;
     make_builtin_modes(mono, fundamental);
@@ -104,7 +105,7 @@ class FileCommands : public quelm_test::WidgetFixture {
     QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
     QuelmWidget::do_save_state = false;
     WidgetFixture::TearDown();
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
   }
   std::string path(const std::string& name) const { return dir + "/" + name; }
   std::string file(const std::string& name) const { return quelm_test::read_file(path(name)); }
@@ -819,7 +820,7 @@ class WindowFileCommands : public ::testing::Test {
 
   void SetUp() override {
     dir = quelm_test::make_temp_dir("winfiles");
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     install_mode_services();
     QuelmMode* mono = nullptr;
     make_builtin_modes(mono, fundamental);
@@ -835,7 +836,7 @@ class WindowFileCommands : public ::testing::Test {
     QuelmWidget::multiple_edit = saved_multiple_edit;
     QuelmWidget::do_save_state = false;
     QuelmEdit::win_closed = false;
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
   }
   QuelmEdit* window() { return new QuelmEdit(640, 400, -1, 10, 10, nullptr); }
   std::string path(const std::string& name) const { return dir + "/" + name; }

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
-#include "widget/charcode.h"
-#include "widget/cipher.h"
-#include "widget/files.h"
+#include "widget/logic/charcode.h"
+#include "widget/logic/cipher.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/mode_services.h"
-#include "modes/QuelmMode.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "shell/tabs.h"
@@ -35,7 +36,7 @@ class GrepFile : public ::testing::Test {
 
   void SetUp() override {
     dir = quelm_test::make_temp_dir("grepwin");
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     install_mode_services();
     QuelmMode* mono = nullptr;
     make_builtin_modes(mono, fundamental);
@@ -43,14 +44,13 @@ class GrepFile : public ::testing::Test {
     QuelmEdit::add_mode(fundamental);
     install_window_services();
     W::last_message.clear();
-    W::reset_search_for_tests();
+    process_state::reset_for_tests(process_state::SEARCH);
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
     W::do_save_state = false;
     QuelmEdit::win_closed = false;
-    QuelmEdit::reset_modes_for_tests();
-    W::reset_search_for_tests();
+    process_state::reset_for_tests(process_state::MODES | process_state::SEARCH);
     for (auto it = made.rbegin(); it != made.rend(); ++it) remove(it->c_str());
     rmdir(dir.c_str());
   }

@@ -13,15 +13,15 @@
 #include <string>
 
 #include "help/QuelmHTML.h"
-#include "help/html_parser.h"
+#include "help/logic/html_parser.h"
 #include "help/manual.h"
 #include "shell/Query.h"
 #include "shell/help_window.h"
 #include "shell/saved_state.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
-#include "widget/picture.h"
-#include "widget/widget_options.h"
+#include "widget/logic/picture.h"
+#include "widget/logic/widget_options.h"
 
 namespace {
 

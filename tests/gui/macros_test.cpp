@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/statements.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/statements.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
@@ -22,15 +23,14 @@ class Macros : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    W::reset_dispatch_for_tests();
+    process_state::reset_for_tests(process_state::DISPATCH);
     W::init_command_table();
-    reset_statements_for_tests();
+    process_state::reset_for_tests(process_state::STATEMENTS);
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
   }
   void TearDown() override {
-    W::reset_dispatch_for_tests();
-    reset_statements_for_tests();
+    process_state::reset_for_tests(process_state::STATEMENTS | process_state::DISPATCH);
     QuelmMode::exit_on_syntax = true;
     QuelmMode::syntax_error = false;
     WidgetFixture::TearDown();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "resources/resources.h"
 #include "shell/QuelmEdit.h"
 #include "support/built_in_prefs.h"
@@ -107,7 +108,7 @@ class ManualKeys : public ::testing::Test {
  protected:
   void SetUp() override { prefs_.load(); }
   void TearDown() override {
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     prefs_.restore();
   }
   quelm_test::BuiltInPrefs prefs_;

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
-#include "widget/files.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class ModeChoice : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     saved_services_ = mode_services;
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     install_mode_services();
     QuelmMode* mono = nullptr;
     make_builtin_modes(mono, fundamental);
@@ -43,7 +44,7 @@ class ModeChoice : public quelm_test::WidgetFixture {
     dir = quelm_test::make_temp_dir("choice");
   }
   void TearDown() override {
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     mode_services = saved_services_;
     WidgetFixture::TearDown();
   }
@@ -230,7 +231,7 @@ class BuiltInModeChoice : public quelm_test::WidgetFixture {
   void TearDown() override {
     QuelmWidget::test_seams.misspelling_rate = nullptr;
     w->set_mode(QuelmWidget::fundamental_mode, false);
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     w->set_mode(QuelmWidget::fundamental_mode, false);
     prefs_.restore();
     WidgetFixture::TearDown();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/config_file.h"
-#include "modes/option_editing.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_file.h"
+#include "modes/logic/option_editing.h"
 #include "shell/daemon.h"
 #include "shell/help_window.h"
 #include "shell/option_editing_services.h"
@@ -18,7 +18,7 @@
 #include "support/option_snapshot.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
-#include "widget/widget_options.h"
+#include "widget/logic/widget_options.h"
 
 namespace {
 

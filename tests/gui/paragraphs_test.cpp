@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
 

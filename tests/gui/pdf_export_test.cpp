@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "support/test_env.h"
 #include "support/view_pdf.h"
 #include "support/widget_fixture.h"
-#include "widget/picture.h"
-#include "widget/types.h"
+#include "widget/logic/picture.h"
+#include "widget/logic/types.h"
 
 namespace {
 

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "shell/FileList.h"
 #include "support/window_fixture.h"
-#include "widget/charcode.h"
-#include "widget/pick_collection.h"
+#include "widget/logic/charcode.h"
+#include "widget/logic/pick_collection.h"
 #include "widget/window_services.h"
 
 namespace {
@@ -30,7 +31,7 @@ class Pickers : public WindowFixture {
 
   void SetUp() override {
     WindowFixture::SetUp();
-    QuelmWidget::reset_dispatch_for_tests();
+    process_state::reset_for_tests(process_state::DISPATCH);
     old_emoji = QuelmWidget::pop_emoji;
     old_symbol = QuelmWidget::pop_symbol;
     QuelmWidget::pop_emoji = CTRL_BIT | FL_Alt_R;
@@ -43,7 +44,7 @@ class Pickers : public WindowFixture {
     QuelmWidget::pop_emoji = old_emoji;
     QuelmWidget::pop_symbol = old_symbol;
     WindowFixture::TearDown();
-    QuelmWidget::reset_dispatch_for_tests();
+    process_state::reset_for_tests(process_state::DISPATCH);
   }
 
   std::string text() const {

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "shell/MenuQuelm.h"
 #include "support/offscreen.h"
 #include "support/test_env.h"
@@ -34,7 +35,7 @@ class PopupMenu : public quelm_test::WidgetFixture {
     W::window_services = saved_;
     WidgetFixture::TearDown();
     delete mode_;  // after the widget that used it
-    if (mode_) reset_dictionaries_for_tests();
+    if (mode_) process_state::reset_for_tests(process_state::DICTIONARIES);
   }
   static void remember(W*, size_t at, const std::string& word, const std::string& item) {
     chosen = word + "@" + std::to_string(at) + "->" + item;
@@ -117,7 +118,7 @@ TEST_F(PopupMenu, MenuFallingOffTheBottomIsDrawnAtIt) {
 const char* const WORDS = "cote\nc\xf4te\ncot\xe9\nmot\nle\nla\nun\nune\nest\nchat\net\nde\n";
 
 TEST_F(PopupMenu, FixSpellingOffersItsCandidatesInTheMenu) {
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   std::string dir = quelm_test::make_temp_dir("menu");
   ASSERT_TRUE(quelm_test::write_file(dir + "/fr", WORDS));
   QuelmMode* mode = mode_ =
@@ -173,7 +174,7 @@ TEST_F(PopupMenu, FixSpellingOffersItsCandidatesInTheMenu) {
 // The menu opens at its word every time: on the first line too (not at the widget's bottom),
 // and when the point moved to another line since the last drawing.
 TEST_F(PopupMenu, FixSpellingOpensTheMenuAtTheWordEveryTime) {
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   std::string dir = quelm_test::make_temp_dir("menu_place");
   ASSERT_TRUE(quelm_test::write_file(dir + "/fr", WORDS));
   QuelmMode* mode = mode_ =

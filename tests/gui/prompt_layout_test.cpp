@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/contrast.h"
-#include "modes/QuelmMode.h"
+#include "base/logic/contrast.h"
+#include "modes/logic/QuelmMode.h"
 #include "shell/FileList.h"
 #include "support/offscreen.h"
 #include "support/test_env.h"

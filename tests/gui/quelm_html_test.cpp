@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "help/QuelmHTML.h"
-#include "modes/QuelmMode.h"
-#include "modes/editor_settings.h"
-#include "modes/options.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/editor_settings.h"
+#include "modes/logic/options.h"
 #include "support/offscreen.h"
-#include "widget/widget_options.h"
+#include "widget/logic/widget_options.h"
 
 namespace {
 
@@ -284,7 +285,7 @@ TEST_F(Viewer, OptionLinksDrawnGreyAndInertWhileEditingIsOff) {
 
 TEST_F(Viewer, ModeOptionLinkEditsTheOneDefiningModeOnRelease) {
   // Two registered modes; only the second sets tabsize, at line 12 of the rc file.
-  QuelmMode::reset_option_tables_for_tests();
+  process_state::reset_for_tests(process_state::OPTION_TABLES);
   QuelmMode::add_included_file("/home/u/.quelmrc");
   QuelmMode first, second;
   QuelmMode* saved[2] = {EditorSettings::the_modes[0], EditorSettings::the_modes[1]};
@@ -317,7 +318,7 @@ TEST_F(Viewer, ModeOptionLinkEditsTheOneDefiningModeOnRelease) {
   EditorSettings::the_modes[0] = saved[0];
   EditorSettings::the_modes[1] = saved[1];
   EditorSettings::n_modes = saved_n;
-  QuelmMode::reset_option_tables_for_tests();
+  process_state::reset_for_tests(process_state::OPTION_TABLES);
 }
 
 TEST_F(Viewer, SearchHighlightsAndNavigates) {

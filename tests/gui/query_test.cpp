@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
@@ -760,7 +761,7 @@ TEST(QueryPaths, Abspath) {
   std::string deep(5000, 'd');
   EXPECT_EQ(Query::abspath("/", deep.c_str()), nullptr);
   setenv("HOME", saved_home.c_str(), 1);
-  Query::reset_statics_for_tests();
+  process_state::reset_for_tests(process_state::PROMPT);
 }
 
 TEST(QueryPaths, PlainDirectoryListerSkipsDirectoriesAndObjects) {

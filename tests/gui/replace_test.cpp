@@ -13,7 +13,8 @@
 
 #include "support/key_names.h"
 #include "support/prompt_script.h"
-#include "modes/QuelmMode.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
 #include "resources/resources.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
@@ -296,7 +297,7 @@ TEST_F(Replace, ReplaceAllWhileTheTextIsColouredInStepsColoursAsAtOnce) {
   for (int i = 0; i < 40; i++) t += "a = 1; /* one */\n";
   for (int i = 0; i < 400; i++) t += "z /* two */ z\n";
   auto run = [&](bool in_steps) {
-    QuelmMode::reset_colouring_for_tests();
+    process_state::reset_for_tests(process_state::COLOURING);
     set_text(t);
     editor->main_mode = &mode;
     EXPECT_TRUE(start("a", "bbb"));
@@ -318,7 +319,7 @@ TEST_F(Replace, ReplaceAllWhileTheTextIsColouredInStepsColoursAsAtOnce) {
   editor->main_mode = saved_mode;
   W::colour_in_steps_from = saved_from;
   QuelmMode::n_style_code = saved_codes;
-  QuelmMode::reset_colouring_for_tests();
+  process_state::reset_for_tests(process_state::COLOURING);
 }
 
 // After ^R each replacement is its own undo step, as the manual says: ^- once puts back the

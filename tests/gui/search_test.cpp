@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "support/widget_fixture.h"
-#include "widget/regex.h"
+#include "base/logic/process_state.h"
+#include "widget/logic/regex.h"
 
 using quelm_test::buffer_invariants;
 using quelm_test::WidgetFixture;
@@ -25,11 +26,11 @@ class Search : public WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    W::reset_search_for_tests();
+    process_state::reset_for_tests(process_state::SEARCH);
     W::last_message.clear();
   }
   void TearDown() override {
-    W::reset_search_for_tests();
+    process_state::reset_for_tests(process_state::SEARCH);
     WidgetFixture::TearDown();
   }
   long off(const unsigned char* p) const { return p ? long(p - w->buf_start) : -1; }

@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "shell/QuelmEdit.h"
 #include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
-#include "widget/files.h"
+#include "widget/logic/file_forms.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ class SpellingFirstUse : public quelm_test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
     const char* h = getenv("HOME");
     saved_home_ = h ? h : "";
     home_ = quelm_test::make_temp_dir("home");
@@ -70,10 +71,10 @@ class SpellingFirstUse : public quelm_test::WindowFixture {
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     prefs_.restore();
     W::window_services.popup_choices = saved_popup_;
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
     word_list_dir() = saved_lists_;
     setenv("HOME", saved_home_.c_str(), 1);
     WindowFixture::TearDown();

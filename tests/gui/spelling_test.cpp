@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "modes/mode_services.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
 #include "modes/mode_registry.h"
-#include "modes/editor_settings.h"
+#include "modes/logic/editor_settings.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 
@@ -40,7 +41,7 @@ class Spelling : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
     saved_prompt_ = W::window_services.choice_prompt;
     saved_strict_ = W::strict_accent_check;
     saved_variants_ = W::accented_variants_only;
@@ -60,7 +61,7 @@ class Spelling : public quelm_test::WidgetFixture {
     W::accented_variants_only = saved_variants_;
     for (QuelmMode* m : owned_) delete m;
     delete fr_;
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
   }
   void use(QuelmMode* m) {
     w->set_mode(m, false);
@@ -241,7 +242,7 @@ TEST_F(Spelling, FixSpellingOffersCandidatesInOrderWithItsMessages) {
 }
 
 TEST_F(Spelling, AddedWordReachesEveryModeSharingThePersonalDictionary) {
-  EditorSettings::reset_modes_for_tests();
+  process_state::reset_for_tests(process_state::MODES);
   install_mode_services();
   QuelmMode* b = dict_mode("B");
   b->load_dictionary((dir_ + "/fr").c_str(), DictKind::MAIN);
@@ -284,7 +285,7 @@ TEST_F(Spelling, AddedWordReachesEveryModeSharingThePersonalDictionary) {
   EXPECT_FALSE(w->add_to_dict(1, nullptr));
   EXPECT_EQ(W::last_message, "No personal dictionary in the None mode");
   w->set_mode(QuelmWidget::fundamental_mode, false);
-  EditorSettings::reset_modes_for_tests();
+  process_state::reset_for_tests(process_state::MODES);
 }
 
 TEST_F(Spelling, ToggleTurnsMarksOnAndOff) {
@@ -321,7 +322,7 @@ TEST_F(Spelling, LanguageRecheckChoosesTheDictionaryWithFewerMistakes) {
 }
 
 TEST_F(Spelling, ModeChoiceBySpellingPicksTheLanguageOfTheText) {
-  EditorSettings::reset_modes_for_tests();
+  process_state::reset_for_tests(process_state::MODES);
   install_mode_services();
   QuelmMode* en = dict_mode("English text");
   en->load_dictionary((dir_ + "/en").c_str(), DictKind::MAIN);
@@ -350,7 +351,7 @@ TEST_F(Spelling, ModeChoiceBySpellingPicksTheLanguageOfTheText) {
     EXPECT_EQ(text(), c.text);  // the contest never changes the text
   }
   w->set_mode(QuelmWidget::fundamental_mode, false);
-  EditorSettings::reset_modes_for_tests();
+  process_state::reset_for_tests(process_state::MODES);
 }
 
 TEST_F(Spelling, LoadingAFileMarksButNeverCorrects) {

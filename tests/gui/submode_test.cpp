@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "modes/lexer.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "modes/logic/lexer.h"
 #include "modes/mode_registry.h"
-#include "modes/statements.h"
+#include "modes/logic/statements.h"
 #include "shell/QuelmEdit.h"
 #include "support/built_in_prefs.h"
 #include "support/offscreen.h"
@@ -41,7 +42,7 @@ class SubModes : public quelm_test::WidgetFixture {
     QuelmWidget::window_services.mode_label = WindowServices().mode_label;
     w->submode_callback = nullptr;
     w->set_mode(QuelmWidget::fundamental_mode, false);
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     w->set_mode(QuelmWidget::fundamental_mode, false);
     prefs_.restore();
     WidgetFixture::TearDown();

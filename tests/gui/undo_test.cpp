@@ -14,9 +14,9 @@
 #include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
-#include "base/safe_file.h"
-#include "widget/files.h"
-#include "widget/undo_log.h"
+#include "base/logic/safe_file.h"
+#include "widget/logic/file_forms.h"
+#include "widget/logic/undo_log.h"
 
 namespace {
 

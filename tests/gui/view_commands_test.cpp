@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/mode_services.h"
-#include "modes/QuelmMode.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/QuelmMode.h"
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "shell/tabs.h"
@@ -55,7 +56,7 @@ class ViewCommands : public ::testing::Test {
     settle();
     QuelmWidget::last_filename.clear();
     dir = quelm_test::make_temp_dir("views");
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     install_mode_services();
     QuelmMode* mono = nullptr;
     make_builtin_modes(mono, fundamental);
@@ -77,7 +78,7 @@ class ViewCommands : public ::testing::Test {
     QuelmWidget::window_services.choice_prompt = saved_choice;
     QuelmWidget::window_services.config_writable = WindowServices().config_writable;
     QuelmWidget::do_save_state = false;
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
   }
   QuelmEdit* window(int x = 10) { return new QuelmEdit(700, 500, -1, x, 10, nullptr); }
   std::string path(const std::string& name) const { return dir + "/" + name; }

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "base/contrast.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "modes/lexer.h"
+#include "base/logic/contrast.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "modes/logic/lexer.h"
 #include "modes/mode_registry.h"
-#include "modes/statements.h"
+#include "modes/logic/statements.h"
 #include "shell/QuelmEdit.h"
 #include "support/built_in_prefs.h"
 #include "support/offscreen.h"
@@ -48,7 +49,7 @@ class WallChart : public quelm_test::WindowFixture {
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     prefs_.restore();
     WindowFixture::TearDown();
   }
@@ -112,7 +113,7 @@ TEST_F(WallChart, ListsBindingsAndPrefixSequences) {
 // Without a WallChart mode the chart keeps the new window's own mode, and a null mode makes
 // no window at all.
 TEST_F(WallChart, WithoutAWallChartModeTheWindowKeepsItsMode) {
-  QuelmEdit::reset_modes_for_tests();
+  process_state::reset_for_tests(process_state::MODES);
   ASSERT_EQ(QuelmEdit::name2mode("WallChart"), nullptr);
   QuelmEdit* e = QuelmEdit::make_wall_chart(QuelmWidget::fundamental_mode);
   ASSERT_NE(e, nullptr);
@@ -142,7 +143,7 @@ TEST_F(WallChart, CommandNamesCanBeReadOnThePageOfEitherDisplay) {
   for (bool alt : {false, true}) {
     SCOPED_TRACE(alt ? "-alt-display" : "default display");
     QuelmEdit::destroy_all_for_tests();
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     prefs_.restore();
     QuelmEdit::alt_display = alt;
     prefs_.load();

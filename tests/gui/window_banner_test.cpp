@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/banner_icons.h"
+#include "shell/logic/banner_icons.h"
 #include "support/offscreen.h"
 #include "support/window_fixture.h"
-#include "widget/charcode.h"
+#include "widget/logic/charcode.h"
 
 namespace {
 

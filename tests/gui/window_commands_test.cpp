@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/file_history.h"
-#include "modes/editor_settings.h"
+#include "base/logic/file_history.h"
+#include "modes/logic/editor_settings.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "widget/window_services.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "modes/config_outline.h"
+#include "modes/logic/config_outline.h"
 
 namespace {
 

@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
-#include "modes/statements.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
+#include "modes/logic/statements.h"
 #include "support/option_snapshot.h"
-#include "widget/widget_options.h"
+#include "widget/logic/widget_options.h"
 
 namespace {
 
@@ -54,9 +55,7 @@ class ModeBlocksAlone : public ::testing::Test {
     saved_services_ = mode_services;
     saved_linecomment_ = QuelmMode::linecomment_name;
     saved_blockcomment_ = QuelmMode::blockcomment_name;
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     mode_services = logic_services();
     QuelmMode::exit_on_syntax = false;
@@ -78,9 +77,7 @@ class ModeBlocksAlone : public ::testing::Test {
     QuelmMode::config_file = "";
     QuelmMode::linecomment_name = saved_linecomment_;
     QuelmMode::blockcomment_name = saved_blockcomment_;
-    reset_statements_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     QuelmMode::sort_global_options();
     options_.restore();

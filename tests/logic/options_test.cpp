@@ -6,15 +6,16 @@
 #include <set>
 #include <string>
 
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
 
 namespace {
 
 class OptionTables : public ::testing::Test {
  protected:
   void SetUp() override {
-    QuelmMode::reset_option_tables_for_tests();
+    process_state::reset_for_tests(process_state::OPTION_TABLES);
     reset_lexer();
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
@@ -23,7 +24,7 @@ class OptionTables : public ::testing::Test {
   }
   void TearDown() override {
     if (!captured_) ::testing::internal::GetCapturedStderr();
-    QuelmMode::reset_option_tables_for_tests();
+    process_state::reset_for_tests(process_state::OPTION_TABLES);
     QuelmMode::exit_on_syntax = true;
     reset_lexer();
   }
@@ -292,7 +293,7 @@ TEST_F(OptionTables, StyleOptionsAreRefusedWhenTheyCannotBeSound) {
                    "pre-definded option name.\n"));
   EXPECT_TRUE(QuelmMode::syntax_error);
 
-  QuelmMode::reset_option_tables_for_tests();
+  process_state::reset_for_tests(process_state::OPTION_TABLES);
   QuelmMode::alloc_md_line_num();  // the first mode definition has begun
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(QuelmMode::begin_style_options());

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/re_match.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/re_match.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/completion.h"
-#include "modes/dictionary.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/completion.h"
+#include "modes/logic/dictionary.h"
 #include "support/word_list_model.h"
-#include "widget/regex.h"
-#include "widget/spelling_logic.h"
+#include "widget/logic/regex.h"
+#include "widget/logic/spelling_logic.h"
 
 namespace {
 

@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
-#include "modes/mode_services.h"
-#include "modes/statements.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
+#include "modes/logic/mode_services.h"
+#include "modes/logic/statements.h"
 #include "shell/QuelmEdit.h"
 #include "support/option_snapshot.h"
 #include "widget/QuelmWidget.h"
@@ -29,9 +30,7 @@ class BuiltInPrefs {
     saved_blockcomment_ = QuelmMode::blockcomment_name;
     saved_emoji_ = popup_key_variable(true);
     saved_symbol_ = popup_key_variable(false);
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     install_mode_services();
     if (!read_dictionaries)
@@ -53,9 +52,7 @@ class BuiltInPrefs {
     options_.restore();
     QuelmMode::exit_on_syntax = true;
     QuelmMode::syntax_error = false;
-    reset_statements_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
   }
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "modes/config_env.h"
-#include "modes/editor_settings.h"
-#include "widget/widget_options.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/editor_settings.h"
+#include "widget/logic/widget_options.h"
 
 class EnvironmentScope {
  public:

@@ -3,7 +3,7 @@
 // fonts, and no dictionary or alias table is loaded.
 #pragma once
 
-#include "modes/mode_services.h"
+#include "modes/logic/mode_services.h"
 
 struct ListRegistry {
   QuelmMode* (*name2mode)(const char* name);

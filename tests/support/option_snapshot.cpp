@@ -1,8 +1,8 @@
 // Saving and restoring the global options around configuration tests.
 #include "support/option_snapshot.h"
 
-#include "modes/QuelmMode.h"
-#include "modes/options.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/options.h"
 
 void OptionSnapshot::take() {
   QuelmMode::sort_global_options();

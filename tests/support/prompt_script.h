@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "shell/Query.h"
 #include "widget/QuelmWidget.h"
 
@@ -30,7 +31,7 @@ class PromptScript : public ::testing::Test {
   bool timed_out = false;
 
   void SetUp() override {
-    QuelmWidget::reset_statics_for_tests();
+    process_state::reset_for_tests(process_state::WIDGET);
     QuelmWidget::do_save_state = false;
     win = new Fl_Window(100, 100, 800, 600, "prompt test");
     q = new Query(0, 0, 800, 24, nullptr);
@@ -45,7 +46,7 @@ class PromptScript : public ::testing::Test {
     Fl::remove_timeout(tick, this);
     delete win;
     for (int i = 0; i < 5; i++) Fl::check();
-    QuelmWidget::reset_statics_for_tests();
+    process_state::reset_for_tests(process_state::WIDGET);
     QuelmWidget::do_save_state = false;
   }
 

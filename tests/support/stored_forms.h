@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "widget/cipher.h"
-#include "widget/files.h"
-#include "widget/types.h"
+#include "widget/logic/cipher.h"
+#include "widget/logic/file_forms.h"
+#include "widget/logic/types.h"
 
 namespace quelm_test {
 

@@ -1,4 +1,4 @@
-// Test environment helpers.
+// Test environment helpers: the private temporary area and HOME; no widget here.
 #include "support/test_env.h"
 
 #include <dirent.h>
@@ -11,10 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include "modes/ModeInfo.h"
-#include "modes/dictionary.h"
-#include "widget/QuelmWidget.h"
 
 namespace quelm_test {
 
@@ -80,13 +76,10 @@ std::string make_temp_dir(const char* stem) {
   return dir;
 }
 
-void prepare_environment() {
+std::string prepare_home() {
   std::string home = make_temp_dir("home");
   setenv("HOME", home.c_str(), 1);
-  QuelmWidget::home_dir = home;
-  QuelmWidget::reset_statics_for_tests();
-  // What start-up installs: statements build modes, modes load their dictionaries.
-  install_mode_services();
+  return home;
 }
 
 std::string read_file(const std::string& path) {

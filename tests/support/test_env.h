@@ -5,6 +5,8 @@
 namespace quelm_test {
 // Gives the process a fresh temporary HOME and resets the widget's statics.
 void prepare_environment();
+// Gives the process a fresh temporary HOME (and nothing else); returns it.
+std::string prepare_home();
 // A new empty directory below the test's temporary area.
 std::string make_temp_dir(const char* stem = "dir");
 // The same, reachable by other users (for tests that run a child as another user):

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/tabs.h"
-#include "modes/ModeInfo.h"
+#include "modes/logic/ModeInfo.h"
 #include "widget/QuelmWidget.h"
 
 namespace quelm_test {
@@ -35,7 +36,7 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     Fl::remove_timeout(tick, this);
     QuelmEdit::destroy_all_for_tests();
-    QuelmWidget::reset_events_for_tests();
+    process_state::reset_for_tests(process_state::EVENTS);
     QuelmWidget::window_services = WindowServices();  // the services without a window
     mode_services = saved_mode_services_;
   }

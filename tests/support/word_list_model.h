@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "modes/dictionary.h"
+#include "modes/logic/dictionary.h"
 
 namespace quelm_test {
 

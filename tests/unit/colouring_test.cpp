@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "support/list_registry.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/colour_automaton.h"
-#include "modes/lexer.h"
-#include "modes/statements.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/colour_automaton.h"
+#include "modes/logic/lexer.h"
+#include "modes/logic/statements.h"
 #include "support/test_env.h"
 
 namespace {
@@ -99,15 +100,13 @@ class Colouring : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_services_ = mode_services;
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     install_list_registry({by_name, first_mode, n_modes, add_mode, no_font, no_attributes});
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "colouring.rc";
-    QuelmMode::reset_colouring_for_tests();
+    process_state::reset_for_tests(process_state::COLOURING);
     QuelmMode::stop_filtering = false;
     registry.push_back(new QuelmMode("Fundamental", nullptr, nullptr, nullptr, nullptr, nullptr,
                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -127,10 +126,7 @@ class Colouring : public ::testing::Test {
     QuelmMode::exit_on_syntax = true;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
-    QuelmMode::reset_colouring_for_tests();
-    reset_statements_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION | process_state::COLOURING);
     reset_lexer();
     reset_config_strings();
   }

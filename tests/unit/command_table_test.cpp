@@ -125,6 +125,21 @@ TEST_F(CommandTable, CommandRowOfAFunction) {
   EXPECT_EQ(W::command_row(nullptr), nullptr);
 }
 
+// What a command is (recorded or not, a search...) is read from its row by its function: a
+// function in two rows would have the kinds of the first only.
+TEST_F(CommandTable, KindsAreReadFromTheOneRowOfAFunction) {
+  for (const CommandEntry* row = W::all_cmd; row->name; row++) {
+    if (!row->function) continue;
+    EXPECT_EQ(W::command_row(row->function), row) << row->name << " shares its function";
+    EXPECT_EQ(W::command_kinds(row->function), row->kinds) << row->name;
+  }
+  EXPECT_EQ(W::command_kinds(FN(prefix)), 0u);
+  EXPECT_EQ(W::command_kinds(nullptr), 0u);
+  EXPECT_TRUE(W::command_kinds(FN(backward_regexp_search)) & CommandKind::SEARCH);
+  EXPECT_FALSE(W::command_kinds(FN(default_forward_search_cmd)) & CommandKind::SEARCH);
+  EXPECT_TRUE(W::command_kinds(FN(start_macro_learn)) & CommandKind::NOT_RECORDED);
+}
+
 TEST_F(CommandTable, ArgumentWords) {
   const char* expected[] = {"from_alias_table", "C-style", "clipboard", "selection", "awm"};
   for (int i = 0; i < 5; i++) EXPECT_STREQ(W::cmd_args[i], expected[i]);

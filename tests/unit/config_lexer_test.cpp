@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/config_env.h"
-#include "modes/lexer.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/lexer.h"
 #include "support/environment_scope.h"
 
 namespace {

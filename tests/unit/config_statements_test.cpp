@@ -15,12 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "modes/QuelmMode.h"
-#include "modes/config_env.h"
-#include "modes/lexer.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/lexer.h"
 #include "support/environment_scope.h"
-#include "modes/option_values.h"
-#include "modes/statements.h"
+#include "modes/logic/option_values.h"
+#include "modes/logic/statements.h"
 #include "support/option_snapshot.h"
 #include "support/test_env.h"
 
@@ -72,8 +73,7 @@ class ConfigStatements : public ::testing::Test {
     options_.take();
     saved_emoji_ = popup_key_variable(true);
     saved_symbol_ = popup_key_variable(false);
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
+    process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS);
     reset_lexer();
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
@@ -100,8 +100,7 @@ class ConfigStatements : public ::testing::Test {
     QuelmMode::exit_on_syntax = true;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
-    reset_statements_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
+    process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS);
     reset_lexer();
     reset_config_strings();
   }
@@ -292,7 +291,7 @@ TEST_F(ConfigStatements, SetErrorsAndTheVariableLimit) {
   // A missing '=' is taken as present: x is set, to the empty rest of its line.
   EXPECT_EQ(user_variable_count(), 1);
   EXPECT_STREQ(user_variable_value("x", 1), "");
-  reset_statements_for_tests();
+  process_state::reset_for_tests(process_state::STATEMENTS);
   std::string text;
   for (int i = 0; i <= MAX_VARIABLES; i++) text += "set v" + std::to_string(i) + " = x\n";
   parse(text);
@@ -369,7 +368,7 @@ TEST_F(ConfigStatements, NestingPastTheLimitGivesUpTheText) {
   EXPECT_NE(int_option("pdf_fontsize"), 7);
   // A very deep text neither exhausts the stack nor reports more than once; an else chain
   // counts as nesting too.
-  reset_statements_for_tests();
+  process_state::reset_for_tests(process_state::STATEMENTS);
   std::string chain = "if (1 == 2) fontsize = 1\n";
   for (int i = 0; i < 100000; i++) chain += "else if (1 == 2) fontsize = 1\n";
   parse(std::string(200000, '{') + "\n" + nested_ifs(100000, "") + chain);
@@ -559,7 +558,7 @@ TEST_F(ConfigStatements, DefcmdMissingTokens) {
       {"defcmd f () { 12 (); }\n", "'<ident>' expected, got: '12'", false},
   };
   for (const Case& c : cases) {
-    reset_statements_for_tests();
+    process_state::reset_for_tests(process_state::STATEMENTS);
     parse(c.text);
     std::string e = err();
     EXPECT_EQ(e.substr(0, e.find('\n') + 1), red("test.rc", 0, c.message)) << c.text;

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "base/safe_file.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "base/logic/safe_file.h"
 #include "support/test_env.h"
-#include "widget/files.h"
+#include "widget/logic/file_forms.h"
 
 using quelm_test::make_temp_dir;
 using quelm_test::read_file;
@@ -73,14 +74,14 @@ QuelmMode* test_mode_at(int i) {
 class Dictionaries : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
     saved_services_ = mode_services;
     dir_ = make_temp_dir("dict");
   }
   void TearDown() override {
     mode_services = saved_services_;
     test_modes.clear();
-    reset_dictionaries_for_tests();
+    process_state::reset_for_tests(process_state::DICTIONARIES);
   }
   std::string path(const char* name) const { return dir_ + "/" + name; }
   // Loads into a fresh mode and returns what went to stderr.
@@ -278,7 +279,7 @@ TEST_F(Dictionaries, UnsortedFileIsReplacedSortedAndSafely) {
   EXPECT_EQ(dir_entries(dir_), (std::vector<std::string>{"link", "words"}));
 
   // Loading the sorted file again does not rewrite it.
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   before = inode(p);
   QuelmMode again;
   EXPECT_EQ(load(again, p, DictKind::MAIN), "");
@@ -428,7 +429,7 @@ TEST_F(Dictionaries, FrequenciesRoundTrip) {
   EXPECT_EQ(saved, "65535\tapple\n3\tbanana\n7\tc\xf4te\n2\tyawing\n");
 
   // The same counts come back in a new run; the plain and the gzip name share the file.
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   ASSERT_EQ(rename(p.c_str(), path("words.gz").c_str()), 0);
   QuelmMode again;
   EXPECT_EQ(load(again, path("words.gz"), DictKind::MAIN), "");
@@ -475,7 +476,7 @@ TEST_F(Dictionaries, DamagedAndOversizedFrequencyLines) {
   EXPECT_EQ(count("thorough"), 5);
 
   // A plain-text frequencies file is read too.
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   ASSERT_TRUE(write_file(fq, "8\tbanana\n"));
   QuelmMode plain;
   EXPECT_EQ(load(plain, p, DictKind::MAIN), "");
@@ -684,7 +685,7 @@ TEST_F(MadeDictionaries, MissingDictionaryIsMadeAtItsFirstNeed) {
   EXPECT_EQ(html.main_lang, 1u);
   // In order: the next run reads it as it is.
   ino_t made = inode(fr);
-  reset_dictionaries_for_tests();
+  process_state::reset_for_tests(process_state::DICTIONARIES);
   QuelmMode next;
   EXPECT_EQ(load(next, fr, DictKind::MAIN), "");
   EXPECT_EQ(next.main_lang, 0u);

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <string>
 
-#include "help/html_parser.h"
+#include "help/logic/html_parser.h"
 #include "help/manual.h"
 #include "resources/resources.h"
-#include "widget/picture.h"
+#include "widget/logic/picture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "base/platform.h"
 #include "support/test_env.h"
-#include "widget/key_translate.h"
-#include "widget/keys.h"
+#include "widget/logic/key_translate.h"
+#include "widget/logic/keys.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/QuelmMode.h"
+#include "modes/logic/QuelmMode.h"
 #include "resources/resources.h"
-#include "widget/command_tables.h"
+#include "widget/logic/command_tables.h"
 
 namespace {
 

@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "help/manual.h"
-#include "help/manual_format.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/dictionary.h"
-#include "modes/lexer.h"
+#include "help/logic/manual_format.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/dictionary.h"
+#include "modes/logic/lexer.h"
 #include "modes/mode_registry.h"
-#include "modes/statements.h"
+#include "modes/logic/statements.h"
 #include "shell/QuelmEdit.h"
-#include "help/html_parser.h"
+#include "help/logic/html_parser.h"
 #include "support/option_snapshot.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
@@ -183,9 +184,7 @@ class Manual : public ::testing::Test {
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
-    reset_statements_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     install_mode_services();
     mode_services.load_dictionary = ModeServices().load_dictionary;
@@ -193,7 +192,7 @@ class Manual : public ::testing::Test {
   }
   void TearDown() override {
     ::testing::internal::GetCapturedStderr();
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     QuelmWidget::default_trans_table = saved_default_table_;
     popup_key_variable(true) = saved_emoji_;
     popup_key_variable(false) = saved_symbol_;
@@ -202,9 +201,7 @@ class Manual : public ::testing::Test {
     QuelmMode::blockcomment_name = saved_blockcomment_;
     QuelmMode::sort_global_options();
     options_.restore();
-    QuelmMode::reset_option_tables_for_tests();
-    reset_mode_definitions_for_tests();
-    reset_statements_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
   }
   // The built-in modes, then text read as a configuration after them.
   static void read_text(const std::string& text) {

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "support/list_registry.h"
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/lexer.h"
-#include "modes/statements.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/lexer.h"
+#include "modes/logic/statements.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -57,9 +58,7 @@ class ModeDefinitions : public ::testing::Test {
     saved_services_ = mode_services;
     saved_linecomment_ = QuelmMode::linecomment_name;
     saved_blockcomment_ = QuelmMode::blockcomment_name;
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     install_list_registry({test_name2mode, test_first_mode, test_n_modes, test_add_mode, test_font_index, test_font_attributes});
     QuelmMode::exit_on_syntax = false;
@@ -84,9 +83,7 @@ class ModeDefinitions : public ::testing::Test {
     QuelmMode::config_file = "";
     QuelmMode::linecomment_name = saved_linecomment_;
     QuelmMode::blockcomment_name = saved_blockcomment_;
-    reset_statements_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     reset_config_strings();
   }

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "modes/ModeInfo.h"
-#include "modes/QuelmMode.h"
-#include "modes/config_env.h"
-#include "modes/dictionary.h"
-#include "modes/lexer.h"
+#include "base/logic/process_state.h"
+#include "modes/logic/ModeInfo.h"
+#include "modes/logic/QuelmMode.h"
+#include "modes/logic/config_env.h"
+#include "modes/logic/dictionary.h"
+#include "modes/logic/lexer.h"
 #include "modes/mode_registry.h"
-#include "modes/statements.h"
+#include "modes/logic/statements.h"
 #include "resources/resources.h"
 #include "shell/QuelmEdit.h"
 #include "support/option_snapshot.h"
@@ -63,9 +64,7 @@ class ModeRegistry : public ::testing::Test {
     saved_long_line_ = QuelmWidget::long_line_colour;
     saved_emoji_ = popup_key_variable(true);
     saved_symbol_ = popup_key_variable(false);
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     // Alias tables are built as in the program, but no dictionary files are read here: the
     // modes that name one keep no rows.
@@ -78,7 +77,7 @@ class ModeRegistry : public ::testing::Test {
 
   void TearDown() override {
     ::testing::internal::GetCapturedStderr();
-    QuelmEdit::reset_modes_for_tests();
+    process_state::reset_for_tests(process_state::MODES);
     QuelmWidget::default_trans_table = saved_default_table_;
     QuelmWidget::long_line_colour = saved_long_line_;
     popup_key_variable(true) = saved_emoji_;
@@ -91,9 +90,7 @@ class ModeRegistry : public ::testing::Test {
     QuelmMode::exit_on_syntax = true;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
-    reset_statements_for_tests();
-    QuelmMode::reset_option_tables_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
   }
 
@@ -221,9 +218,7 @@ TEST_F(ModeRegistry, TheDisplayBranchesOfTheBuiltInText) {
     // The Linux branch: the desktop's own opener, which every desktop has.
     EXPECT_EQ(QuelmWidget::pdf_viewer_cmd ? std::string(QuelmWidget::pdf_viewer_cmd) : "",
               "xdg-open");
-    QuelmMode::reset_option_tables_for_tests();
-    reset_statements_for_tests();
-    reset_mode_definitions_for_tests();
+    process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
   }
 }
@@ -536,9 +531,7 @@ TEST_F(ModeRegistry, AMissingRcFileIsWrittenFromTheBuiltInTextWithTheSameBytes) 
   EXPECT_STREQ(QuelmMode::included_files[0], rc.c_str());
 
   // The next start reads the file that is there now, silently.
-  QuelmMode::reset_option_tables_for_tests();
-  reset_statements_for_tests();
-  reset_mode_definitions_for_tests();
+  process_state::reset_for_tests(process_state::CONFIGURATION);
   EXPECT_TRUE(QuelmEdit::load_prefs(rc.c_str()));
   EXPECT_EQ(err(), "");
   EXPECT_EQ(registered(), BUILTIN_MODES);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/widget_fixture.h"
+#include "base/logic/process_state.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST_F(DispatchXKeys, KeyCodesFromRealEvents) {
   for (const Case& c : cases) EXPECT_EQ(code_name(c.keys), c.name) << c.keys;
   // A function key gives no code at all.
   EXPECT_EQ(code_name("F1"), "");
-  QuelmWidget::reset_dispatch_for_tests();
+  process_state::reset_for_tests(process_state::DISPATCH);
 }
 
 }  // namespace

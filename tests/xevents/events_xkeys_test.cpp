@@ -12,8 +12,9 @@
 #include <string>
 
 #include "support/widget_fixture.h"
+#include "base/logic/process_state.h"
 #include "widget/QuelmWidget.h"
-#include "widget/keys.h"
+#include "widget/logic/keys.h"
 
 namespace {
 
@@ -23,12 +24,10 @@ class EventsXKeys : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    W::reset_events_for_tests();
-    W::reset_dispatch_for_tests();
+    process_state::reset_for_tests(process_state::EVENTS | process_state::DISPATCH);
   }
   void TearDown() override {
-    W::reset_dispatch_for_tests();
-    W::reset_events_for_tests();
+    process_state::reset_for_tests(process_state::EVENTS | process_state::DISPATCH);
     WidgetFixture::TearDown();
   }
   // Runs xdotool while the toolkit keeps handling events, so that each event is

@@ -1,0 +1,123 @@
+// The base helpers: path normalising and "~" expansion, the whole-file reader.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/logic/contrast.h"
+#include "base/logic/paths.h"
+#include "base/logic/read_file.h"
+#include "support/test_env.h"
+
+TEST(Paths, NormaliseTable) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/a/./b/../c//", "/a/c"}, {"/..", "/"},     {"/../a", "/a"}, {"//a//b/", "/a/b"},
+      {"/", "/"},               {"///", "/"},     {"/a/..", "/"},  {"a/../..", ""},
+      {"a/b/./", "a/b"},        {"../x", "x"},    {".", ""},       {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(paths::normalise(c.in), c.out) << c.in;
+}
+
+TEST(Paths, TildeExpansion) {
+  const char* old = getenv("HOME");
+  std::string saved = old ? old : "";
+  setenv("HOME", "/home/me", 1);
+  std::string n = "~";
+  EXPECT_TRUE(paths::expand_tilde(n));
+  EXPECT_EQ(n, "/home/me");
+  n = "~/a/b";
+  EXPECT_TRUE(paths::expand_tilde(n));
+  EXPECT_EQ(n, "/home/me/a/b");
+  n = "~root/x";
+  EXPECT_TRUE(paths::expand_tilde(n));
+  EXPECT_EQ(n, "/root/x");
+  n = "~no-such-user-q/x";  // an unknown user leaves a name
+  EXPECT_FALSE(paths::expand_tilde(n));
+  EXPECT_EQ(n, "~no-such-user-q/x");
+  EXPECT_EQ(paths::absolute("~/d/./x/../f", "/elsewhere"), "/home/me/d/f");
+  EXPECT_EQ(paths::absolute("f", "/dir/"), "/dir/f");
+  // Without HOME, the password database gives the home directory.
+  unsetenv("HOME");
+  EXPECT_FALSE(paths::home_dir().empty());
+  if (old) setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(Paths, HomeExpansionWithAGivenHome) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"~", "/h"},
+      {"~/a/b", "/h/a/b"},
+      {"~root/x", "~root/x"},  // "~user" stays a name
+      {"a/~/b", "a/~/b"},
+      {"", ""},
+      {"~~", "~~"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(paths::expand_home(c.in, "/h"), c.out) << c.in;
+}
+
+TEST(Paths, HomeShortenedForShowing) {
+  struct Case {
+    const char *path, *home, *out;
+  } cases[] = {
+      {"/h/a/b", "/h", "~/a/b"}, {"/h", "/h/", "~"},    {"/hx/a", "/h", "/hx/a"},
+      {"/h/a", "", "/h/a"},      {"/h/a", "/", "/h/a"}, {"a/h", "/h", "a/h"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(paths::shorten_home(c.path, c.home), c.out) << c.path << " " << c.home;
+}
+
+TEST(ReadFile, StatusesAndLimits) {
+  std::string dir = quelm_test::make_temp_dir("read");
+  std::string file = dir + "/f";
+  ASSERT_TRUE(quelm_test::write_file(file, "0123456789"));
+  read_file::Result r = read_file::whole(file, 10);
+  EXPECT_EQ(r.status, read_file::Status::OK);
+  EXPECT_EQ(r.data, "0123456789");
+  r = read_file::whole(file, 9);
+  EXPECT_EQ(r.status, read_file::Status::TOO_LARGE);
+  EXPECT_TRUE(r.data.empty());
+  read_file::Options cut;
+  cut.cut_at_limit = true;
+  r = read_file::whole(file, 4, cut);
+  EXPECT_EQ(r.status, read_file::Status::OK);
+  EXPECT_EQ(r.data, "0123");
+  EXPECT_EQ(read_file::whole(dir + "/none", 10).status, read_file::Status::MISSING);
+  EXPECT_EQ(read_file::whole(file + "/under", 10).status, read_file::Status::MISSING);
+  EXPECT_EQ(read_file::whole(dir, 10).status, read_file::Status::NOT_REGULAR);
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(read_file::whole(fifo, 10).status, read_file::Status::NOT_REGULAR);  // no hang
+}
+
+TEST(Contrast, RatiosAndABackgroundThatReads) {
+  EXPECT_NEAR(contrast::ratio(0x00000000, 0xFFFFFF00), 21.0, 1e-9);
+  EXPECT_NEAR(contrast::ratio(0xCAB78D00, 0xCAB78D00), 1.0, 1e-9);
+  EXPECT_NEAR(contrast::ratio(0xFFFF0000, 0xCAB78D00), 1.83, 0.01);  // yellow on the banner's tan
+  struct Case {
+    unsigned text, background;
+    bool kept, darker;
+  } cases[] = {
+      {0xFFFF0000, 0xCAB78D00, false, true},   // light text on a light background: darker
+      {0xFFFF0000, 0xBAD2EA00, false, true},   // and on the super-user's blue
+      {0xFFFF0000, 0x20202000, true, false},   // already reads
+      {0x20202000, 0x40404000, false, false},  // dark text on a dark background: lighter
+      {0x80808000, 0x80808000, false, true},   // mid grey: the darker side reads first
+  };
+  for (const Case& c : cases) {
+    unsigned b = contrast::readable_background(c.text, c.background, 4.5);
+    SCOPED_TRACE(std::to_string(c.text) + " on " + std::to_string(c.background));
+    EXPECT_GE(contrast::ratio(c.text, b), 4.5);
+    EXPECT_EQ(b == c.background, c.kept);
+    if (!c.kept) {
+      EXPECT_EQ(contrast::luminance(b) < contrast::luminance(c.background), c.darker);
+    }
+  }
+}

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "shell/logic/state_file.h"
+
+namespace sf = state_file;
+
+namespace {
+
+sf::State sample() {
+  sf::State s;
+  s.help_top = 120;
+  s.help_x = 30;
+  s.help_y = 40;
+  s.patterns[sf::SEARCH] = "foo";
+  s.patterns[sf::FIND] = "it's";
+  s.patterns[sf::REPL] = "";
+  s.patterns[sf::REGEXP] = "^a'b'$";
+  sf::Window w1{10, 20, 800, 600, {}};
+  w1.tabs.push_back({"/home/u/a.c", 5, 2, 0, false, false});
+  w1.tabs.push_back({"/home/u/b's file.txt", 100, 7, 3, true, false});
+  w1.tabs.push_back({"/home/u/._#c.gz", 9, 0, 1, false, true, "/home/u/c.gz", 31, 1700000000});
+  sf::Window w2{-5, 0, 300, 200, {}};
+  w2.tabs.push_back({"/tmp/._#1", 0, 0, 0, true, true, "", 0, 5});
+  w2.tabs.push_back({"/home/u/.quelm-backups/2-it's.txt", 3, 0, 0, false, true, "/d/it's.txt"});
+  s.windows = {w1, w2};
+  return s;
+}
+
+void expect_same(const sf::State& a, const sf::State& b) {
+  EXPECT_EQ(a.help_top, b.help_top);
+  EXPECT_EQ(a.help_x, b.help_x);
+  EXPECT_EQ(a.help_y, b.help_y);
+  for (int p = 0; p < sf::N_PATTERNS; p++) EXPECT_EQ(a.patterns[p], b.patterns[p]) << p;
+  ASSERT_EQ(a.windows.size(), b.windows.size());
+  for (size_t i = 0; i < a.windows.size(); i++) {
+    const sf::Window &x = a.windows[i], &y = b.windows[i];
+    EXPECT_EQ(x.x, y.x);
+    EXPECT_EQ(x.y, y.y);
+    EXPECT_EQ(x.w, y.w);
+    EXPECT_EQ(x.h, y.h);
+    ASSERT_EQ(x.tabs.size(), y.tabs.size()) << i;
+    for (size_t k = 0; k < x.tabs.size(); k++) {
+      EXPECT_EQ(x.tabs[k].filename, y.tabs[k].filename);
+      EXPECT_EQ(x.tabs[k].position, y.tabs[k].position);
+      EXPECT_EQ(x.tabs[k].mark, y.tabs[k].mark);
+      EXPECT_EQ(x.tabs[k].vshift, y.tabs[k].vshift);
+      EXPECT_EQ(x.tabs[k].current, y.tabs[k].current);
+      EXPECT_EQ(x.tabs[k].backup, y.tabs[k].backup);
+      EXPECT_EQ(x.tabs[k].original, y.tabs[k].original);
+      EXPECT_EQ(x.tabs[k].backup_size, y.tabs[k].backup_size);
+      EXPECT_EQ(x.tabs[k].backup_time, y.tabs[k].backup_time);
+    }
+  }
+}
+
+struct TempDir {
+  std::string dir;
+  TempDir() {
+    char t[] = "/tmp/quelm-test-state-XXXXXX";
+    dir = mkdtemp(t) ? t : "";
+  }
+  ~TempDir() {
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (!dir.empty()) (void)system(cmd.c_str());
+  }
+};
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+TEST(StateFile, RoundTripKeepsEveryFieldAndTheLineFormat) {
+  sf::State s = sample();
+  std::string text = sf::format(s);
+  EXPECT_EQ(text.rfind("help_location = 120 30 40\n"
+            "search_pattern = 'foo'\n"
+            "find_pattern = 'it's'\n"
+            "repl_pattern = ''\n"
+            "regexp_pattern = '^a'b'$'\n"
+            "geometry = 10 20 800 600\n", 0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("filename = '/home/u/a.c'\nposition = 5\nthe_mark = 2\n"
+                      "vshift = 0, current = 0\nfilename"),
+            std::string::npos);
+  EXPECT_NE(text.find("vshift = 1, current = 0\nbackup = 1\noriginal = '/home/u/c.gz'\n"
+                      "backup_size = 31\nbackup_time = 1700000000\n"),
+            std::string::npos)
+      << text;
+  expect_same(s, sf::parse(text));
+}
+
+TEST(StateFile, QuotesInPatternsAndNamesLoseNothing) {
+  // A quote used to end the pattern there and make every later line unreadable.
+  sf::State s;
+  s.patterns[sf::SEARCH] = "'";
+  s.patterns[sf::FIND] = "a'b";
+  s.patterns[sf::REPL] = "''";
+  s.patterns[sf::REGEXP] = "x'";
+  sf::Window w{0, 0, 100, 100, {}};
+  w.tabs.push_back({"/d/it's", 1, 1, 0, false, false});
+  w.tabs.push_back({"/d/'q'", 2, 2, 0, true, false});
+  s.windows = {w, w};
+  expect_same(s, sf::parse(sf::format(s)));
+}
+
+TEST(StateFile, ReaderIsLineBasedAndBounded) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t windows;
+    size_t tabs_first;
+    std::string search;
+  };
+  std::string longname(5000, 'n');
+  std::string longpat(400, 'p');
+  Case cases[] = {
+      {"empty", "", 0, 0, ""},
+      {"no help line: patterns still read",
+       "search_pattern = 'x'\nfind_pattern = ''\ngeometry = 1 2 3 4\nfilename = '/a'\n", 1, 1,
+       "x"},
+      {"one quote only leaves the pattern",
+       "help_location = -1 0 0\nsearch_pattern = 'x\ngeometry = 1 2 3 4\nfilename = '/a'\n", 1,
+       1, ""},
+      {"pattern cut to 255",
+       "help_location = -1 0 0\nsearch_pattern = '" + longpat + "'\n", 0, 0,
+       longpat.substr(0, 255)},
+      {"name over the limit dropped, next tab kept",
+       "geometry = 1 2 3 4\nfilename = '/" + longname + "'\nposition = 3\nfilename = '/b'\n", 1,
+       1, ""},
+      {"bad geometry drops its tabs",
+       "geometry = 1 2 x 4\nfilename = '/a'\ngeometry = 1 2 3 4\nfilename = '/b'\n", 1, 1, ""},
+      {"zero size is no window", "geometry = 1 2 0 4\nfilename = '/a'\n", 0, 0, ""},
+      {"huge numbers refused",
+       "geometry = 1 2 99999999999999999999 4\nfilename = '/a'\n", 0, 0, ""},
+      {"tab before any window ignored", "filename = '/a'\ngeometry = 1 2 3 4\n", 0, 0, ""},
+      {"garbage between tabs passed over",
+       "geometry = 1 2 3 4\nfilename = '/a'\nzzz\nposition = 2\nfilename = '/b'\n", 1, 2, ""},
+      {"window without tabs dropped", "geometry = 1 2 3 4\ngeometry = 5 6 7 8\n", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    sf::State s = sf::parse(c.text);
+    EXPECT_EQ(s.windows.size(), c.windows) << c.name;
+    if (c.windows && !s.windows.empty()) {
+      EXPECT_EQ(s.windows[0].tabs.size(), c.tabs_first) << c.name;
+    }
+    EXPECT_EQ(s.patterns[sf::SEARCH], c.search) << c.name;
+  }
+  // Negative offsets come back as 0; the later line of a tab still applies.
+  sf::State s = sf::parse("geometry = 1 2 3 4\nfilename = '/a'\nposition = -5\nthe_mark = 9\n"
+                          "vshift = -1, current = 1\n");
+  ASSERT_EQ(s.windows.size(), 1u);
+  EXPECT_EQ(s.windows[0].tabs[0].position, 0);
+  EXPECT_EQ(s.windows[0].tabs[0].mark, 9);
+  EXPECT_EQ(s.windows[0].tabs[0].vshift, 0);
+  EXPECT_TRUE(s.windows[0].tabs[0].current);
+}
+
+TEST(StateFile, NamesWithANewlineAreNotWrittenNorPatterns) {
+  sf::State s;
+  s.patterns[sf::SEARCH] = "a\ngeometry = 1 1 1 1";
+  sf::Window w{0, 0, 10, 10, {}};
+  w.tabs.push_back({"/d/evil\ngeometry = 1 1 1 1\nfilename = '/etc/passwd'", 0, 0, 0, false,
+                    false});
+  w.tabs.push_back({"/d/good", 0, 0, 0, true, false});
+  s.windows = {w};
+  sf::State back = sf::parse(sf::format(s));
+  EXPECT_EQ(back.patterns[sf::SEARCH], "");
+  ASSERT_EQ(back.windows.size(), 1u);
+  ASSERT_EQ(back.windows[0].tabs.size(), 1u);
+  EXPECT_EQ(back.windows[0].tabs[0].filename, "/d/good");
+  // A window whose only tab cannot be written is left out.
+  sf::Window bad{0, 0, 10, 10, {}};
+  bad.tabs.push_back({"/x\n", 0, 0, 0, true, false});
+  s.windows = {bad};
+  EXPECT_TRUE(sf::parse(sf::format(s)).windows.empty());
+}
+
+TEST(StateFile, PlanSeedsWithTheFirstOpenableTabAndKeepsTheCurrentOne) {
+  auto win = [](std::initializer_list<std::pair<const char*, bool>> tabs) {
+    sf::Window w{0, 0, 10, 10, {}};
+    for (auto& t : tabs) w.tabs.push_back({t.first, 0, 0, 0, t.second, false});
+    return w;
+  };
+  auto open_unless = [](const char* bad) {
+    return [bad](const sf::Tab& t) { return t.filename.find(bad) == std::string::npos; };
+  };
+  struct Case {
+    const char* name;
+    sf::Window w;
+    const char* bad;
+    std::vector<size_t> order;
+    int current;
+  };
+  Case cases[] = {
+      {"current tab in the middle", win({{"/a", false}, {"/b", true}, {"/c", false}}), "none",
+       {0, 1, 2}, 1},
+      {"missing or enciphered first tab: the second seeds",
+       win({{"/gone", false}, {"/b", false}, {"/c", true}}), "gone", {1, 2}, 1},
+      {"current tab gone: last opened stays current",
+       win({{"/a", false}, {"/gone", true}, {"/c", false}}), "gone", {0, 2}, 1},
+      {"nothing openable", win({{"/gone1", true}, {"/gone2", false}}), "gone", {}, -1},
+      {"two marked: the last wins", win({{"/a", true}, {"/b", true}, {"/c", false}}), "none",
+       {0, 1, 2}, 1},
+  };
+  for (const Case& c : cases) {
+    sf::Plan p = sf::plan(c.w, open_unless(c.bad));
+    EXPECT_EQ(p.order, c.order) << c.name;
+    EXPECT_EQ(p.current, c.current) << c.name;
+  }
+}
+
+TEST(StateFile, BackupNamesAndTheirOriginals) {
+  EXPECT_EQ(sf::backup_name("/home/u/a.c.gz"), "/home/u/._#a.c.gz");
+  EXPECT_EQ(sf::backup_name("rel"), "._#rel");
+  EXPECT_EQ(sf::untitled_backup_name("/home/u", 1), "/home/u/._#1");
+  EXPECT_EQ(sf::untitled_backup_name("/", 12), "/._#12");
+
+  sf::Original o = sf::original_of("/home/u/._#a.c.gz");
+  EXPECT_TRUE(o.is_backup);
+  EXPECT_FALSE(o.untitled);
+  EXPECT_EQ(o.file, "/home/u/a.c.gz");
+  o = sf::original_of("/home/u/._#3");
+  EXPECT_TRUE(o.is_backup);
+  EXPECT_TRUE(o.untitled);
+  EXPECT_EQ(o.file, "");
+  EXPECT_FALSE(sf::original_of("/home/u/a._#b").is_backup);
+  EXPECT_FALSE(sf::original_of("/home/u/._#").is_backup);
+  EXPECT_FALSE(sf::original_of("/home/._#u/a").is_backup);
+  // Untitled numbering as a writer counts: a name per buffer, from 1.
+  std::vector<std::string> names;
+  for (int n = 1; n <= 3; n++) names.push_back(sf::untitled_backup_name("/d", n));
+  EXPECT_EQ(names, (std::vector<std::string>{"/d/._#1", "/d/._#2", "/d/._#3"}));
+  for (size_t i = 0; i < names.size(); i++) EXPECT_TRUE(sf::original_of(names[i]).untitled);
+
+  // A backup kept elsewhere says what it stands for; one beside its file need not.
+  EXPECT_EQ(sf::private_backup_name("/h/.quelm-backups", 2, "a.c"), "/h/.quelm-backups/2-a.c");
+  EXPECT_EQ(sf::private_backup_name("/h/.quelm-backups", 3, ""), "/h/.quelm-backups/._#3");
+  sf::Tab t;
+  t.filename = "/h/.quelm-backups/2-a.c";
+  t.original = "/d/a.c";
+  o = sf::stands_for(t);
+  EXPECT_TRUE(o.is_backup && !o.untitled);
+  EXPECT_EQ(o.file, "/d/a.c");
+  t.original.clear();
+  EXPECT_FALSE(sf::stands_for(t).is_backup);
+  t.filename = "/h/.quelm-backups/._#3";
+  EXPECT_TRUE(sf::stands_for(t).untitled);
+}
+
+TEST(StateFile, WriteIsPrivateAndAFailureHalfWayLeavesTheOldFileWhole) {
+  TempDir t;
+  ASSERT_FALSE(t.dir.empty());
+  std::string file = sf::path(t.dir, false);
+  EXPECT_EQ(sf::path("/h", true), "/h/.quelmstate-debug");
+  sf::State s = sample();
+  ASSERT_TRUE(sf::write(file, s));
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string before = slurp(file);
+  EXPECT_EQ(before, sf::format(s));
+
+  // A much larger state, written by a process that may write only 200 bytes.
+  sf::State big = sample();
+  for (int i = 0; i < 200; i++) big.windows.push_back(big.windows[0]);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {200, 200};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    _exit(sf::write(file, big) ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(slurp(file), before);
+  expect_same(sf::parse(slurp(file)), s);
+  // No temporary left beside it.
+  std::string cmd = "test $(ls -A '" + t.dir + "' | wc -l) -eq 1";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
