@@ -754,6 +754,9 @@ void fix_name(QuelmEdit* win, QuelmWidget* w, const state_file::Tab& t) {
     w->note_newer_auto_save_copy(t.filename.c_str());
   }
   w->modify_buffer(true);
+  // Guard copies of interrupted saves of the file are named; the buffer keeps the backup's
+  // text, which is newer.
+  if (!o.untitled) w->take_back_guard_copy();
   if (QuelmEdit::is_live(win) && win->widget == w) win->set_modified(true);
 }
 

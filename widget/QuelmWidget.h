@@ -1146,8 +1146,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
   // After the buffer's file was loaded: the guard copies that saves in place killed half way
   // left beside it are named in the status line and on standard error (name and size), and
-  // when the file is now shorter than one of them (a save cut it), the buffer takes the text
-  // of the newest such copy, modified, so that a save puts it back. The copies stay (see
+  // when the file is now shorter than one of them (a save cut it) and the buffer holds the
+  // file unmodified, it takes the text of the newest such copy, modified, so that a save puts
+  // it back. The copies stay (see
   // safe_file::guard_copies).
   void take_back_guard_copy();
   // After the buffer's text was loaded from loaded_from (its file, or a backup of it): when

@@ -221,7 +221,9 @@ void QuelmWidget::take_back_guard_copy() {
   int fd = open(newest.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) fp = fdopen(fd, "r");
   if (!fp) {
+    int e = errno;
     if (fd >= 0) close(fd);
+    fprintf(stderr, "quelm: %s cannot be read: %s\n", newest.path.c_str(), strerror(e));
     message("Guard copy %s (%lld bytes) of an interrupted save cannot be read", copy_name,
             static_cast<long long>(newest.size));
     return;
