@@ -309,6 +309,7 @@ bool save() {
   add_pattern(t, "find_pattern", QuelmWidget::find_pattern);
   add_pattern(t, "repl_pattern", QuelmWidget::repl_pattern);
   add_pattern(t, "regexp_pattern", QuelmWidget::regexp_pattern);
+  t.add("state_form = 2\n");  // the state ends with its end line: one without it was cut
   bool all_ok = true;
   int untitled = 0;
   backup_store::begin();

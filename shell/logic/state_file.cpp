@@ -15,6 +15,10 @@ const char* const PATTERN_KEYS[N_PATTERNS] = {"search_pattern", "find_pattern", 
                                               "regexp_pattern"};
 const char BACKUP_PREFIX[] = "._#";
 const char END_LINE[] = "end_of_state = 1";
+// Written by every program that ends its state with END_LINE, where older readers pass it
+// over (before any window). A state without it and without the end line is an older
+// program's, whole as it stands.
+const char FORM_LINE[] = "state_form = 2";
 
 // The rest of line after "key =" (blanks around '=' and before key allowed), or
 // false when the line is not of that key.
@@ -130,6 +134,8 @@ std::string format(const State& s) {
     out += line_pattern(s.patterns[p]);
     out += "'\n";
   }
+  out += FORM_LINE;
+  out += "\n";
   for (const Window& w : s.windows) {
     bool any = false;
     for (const Tab& t : w.tabs) any = any || writable_name(t.filename);
@@ -166,6 +172,7 @@ std::string format(const State& s) {
 
 State parse(const std::string& text) {
   State s;
+  std::string rest_of_first;
   std::vector<std::string> lines;
   bool whole = !text.empty() && text.back() == '\n';
   for (size_t i = 0; i < text.size();) {
@@ -176,7 +183,14 @@ State parse(const std::string& text) {
     if (whole && !well_formed(lines.back())) whole = false;
     i = e + 1;
   }
-  s.whole = whole && lines.back() == END_LINE;
+  bool marked = false;
+  for (const std::string& line : lines) marked = marked || line == FORM_LINE || line == END_LINE;
+  // An older program wrote no marks, but always its five first lines.
+  bool older_form = !marked && lines.size() >= 1 + N_PATTERNS &&
+                    value_of(lines[0], "help_location", rest_of_first);
+  for (int p = 0; older_form && p < N_PATTERNS; p++)
+    older_form = value_of(lines[1 + p], PATTERN_KEYS[p], rest_of_first);
+  s.whole = whole && (lines.back() == END_LINE || older_form);
   size_t at = 0;
   std::string rest;
   long long v[4];

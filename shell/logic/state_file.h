@@ -55,8 +55,9 @@ struct State {
   std::string patterns[N_PATTERNS];
   std::vector<Window> windows;  // newest first
   // The text read was the whole of a state this program wrote: not empty, every line of the
-  // form "key = value", and its last line the end mark. What a damaged text still holds is
-  // read all the same.
+  // form "key = value", and its last line the end mark. A state of an older program (no form
+  // line, no end mark, its five first lines as it always wrote them) is whole as well. What a
+  // damaged text still holds is read all the same.
   bool whole = false;
 };
 
@@ -75,8 +76,9 @@ std::string path(const std::string& home, bool debug);
 // as \n and a backslash as \\ (older readers pass over the line, and leave such
 // a backup alone). The window that had the keyboard gets "focus = 1" after its
 // geometry line (where readers that do not know it pass it over, as a line before
-// any tab). The last line is "end_of_state = 1", which tells a whole state from
-// one cut short.
+// any tab). A line "state_form = 2" follows the patterns (older readers pass it
+// over) and the last line is "end_of_state = 1": a state with the first and
+// without the last was cut short.
 std::string format(const State& s);
 
 // Reads the text. Line-based: a pattern runs from the first to the last quote

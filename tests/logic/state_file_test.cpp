@@ -375,6 +375,19 @@ TEST(StateFile, OnlyAWholeStateIsWhole) {
       {"past its end", good + "geometry = 0 0 9 9\n"},
   };
   for (const Case& c : cases) EXPECT_FALSE(sf::parse(c.text).whole) << c.what;
+  // What an older program wrote has neither mark and is whole as it stands; cut before its
+  // five first lines, it is not.
+  const std::string older =
+      "help_location = -1 0 0\nsearch_pattern = 'a'\nfind_pattern = ''\nrepl_pattern = ''\n"
+      "regexp_pattern = ''\ngeometry = 0 0 9 9\nfilename = '/d/a.txt'\nposition = 3\n";
+  sf::State old_state = sf::parse(older);
+  EXPECT_TRUE(old_state.whole);
+  ASSERT_EQ(old_state.windows.size(), 1u);
+  EXPECT_EQ(old_state.windows[0].tabs[0].position, 3);
+  EXPECT_FALSE(sf::parse(older.substr(0, 40)).whole);
+  // A state of this program read by an older one: the form line stands where it passes over
+  // lines, before any window.
+  EXPECT_LT(good.find("state_form = 2\n"), good.find("geometry = "));
   // What a cut state still holds is read all the same.
   EXPECT_EQ(sf::parse(good.substr(0, good.find("filename = '/home/u/._#c.gz'"))).windows.size(),
             1u);
