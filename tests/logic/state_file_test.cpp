@@ -96,6 +96,7 @@ TEST(StateFile, RoundTripKeepsEveryFieldAndTheLineFormat) {
             "find_pattern = 'it's'\n"
             "repl_pattern = ''\n"
             "regexp_pattern = '^a'b'$'\n"
+            "state_form = 2\n"
             "geometry = 10 20 800 600\n", 0),
             0u)
       << text;
