@@ -230,6 +230,13 @@ static bool read_stored(QuelmWidget* w, FILE* fp, const char* name, bool raw, St
 QuelmWidget::KeyCheck QuelmWidget::check_key(FILE* fp, const char* name, bool& typed) {
   typed = false;
   if (!fp) return KeyCheck::PLAIN;
+  // Only a file that begins as enciphered or compressed data can need a key: the head
+  // tells, so a plain file is not read twice.
+  unsigned char head[file_forms::GZIP_MIN];
+  size_t got = fread(head, 1, sizeof head, fp);
+  rewind(fp);
+  if (!cipher::has_magic(head, got) && !file_forms::looks_like_gzip(head, got))
+    return KeyCheck::PLAIN;
   Stored stored;
   if (!read_outer(this, fp, name, false, stored)) {
     rewind(fp);
