@@ -17,21 +17,8 @@
 namespace {
 
 using e2e::E2eTest;
-
-std::string argv0_of(pid_t pid) {
-  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb");
-  if (!f) return "";
-  std::string s;
-  int c;
-  while ((c = fgetc(f)) != EOF && c != '\0') s += char(c);
-  fclose(f);
-  return s;
-}
-
-bool exists(const std::string& p) {
-  struct stat st;
-  return lstat(p.c_str(), &st) == 0;
-}
+using e2e::argv0_of;
+using e2e::exists;
 
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> out;

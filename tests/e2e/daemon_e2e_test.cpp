@@ -21,6 +21,7 @@
 namespace {
 
 using e2e::E2eTest;
+using e2e::argv0_of;
 
 class Daemon : public E2eTest {
  protected:
@@ -287,16 +288,6 @@ TEST_F(Daemon, RequestsMadeWhileAQuitIsAskedAreServedWhateverTheAnswer) {
 }
 
 // The first word of a process's command line.
-std::string argv0_of(pid_t pid) {
-  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb");
-  if (!f) return "";
-  std::string s;
-  int c;
-  while ((c = fgetc(f)) != EOF && c != '\0') s += char(c);
-  fclose(f);
-  return s;
-}
-
 TEST_F(Daemon, AFaultRestartsTheDaemonInTheSameProcess) {
   start_daemon();
   ASSERT_EQ(argv0_of(daemon.pid), QUELM_EXE);

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -365,6 +366,21 @@ std::string E2eTest::read_file(const std::string& path) const {
 void E2eTest::write_file(const std::string& path, const std::string& bytes) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string argv0_of(pid_t pid) {
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb");
+  if (!f) return "";
+  std::string s;
+  int c;
+  while ((c = fgetc(f)) != EOF && c != '\0') s += char(c);
+  fclose(f);
+  return s;
+}
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
 }
 
 }  // namespace e2e

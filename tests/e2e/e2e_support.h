@@ -101,4 +101,9 @@ inline std::string cipher_magic() { return quelm_test::crypt_magic(); }
 // Runs a shell line as another user (uid and gid 65534); its exit status.
 int as_other_user(const std::string& line);
 
+// The name a process was started under (its argv[0]), or "" when it is gone.
+std::string argv0_of(pid_t pid);
+// Whether anything stands at p, a link itself included.
+bool exists(const std::string& p);
+
 }  // namespace e2e

@@ -14,20 +14,11 @@
 namespace {
 
 using e2e::E2eTest;
+using e2e::argv0_of;
 using e2e::eventually;
 
 // How the program ends and comes back.
 enum class Restart { RESTART_COMMAND, SIGTERM_AND_START, FAULT };
-
-std::string argv0_of(pid_t pid) {
-  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb");
-  if (!f) return "";
-  std::string s;
-  int c;
-  while ((c = fgetc(f)) != EOF && c != '\0') s += char(c);
-  fclose(f);
-  return s;
-}
 
 class RestartFocus : public E2eTest, public ::testing::WithParamInterface<Restart> {
  protected:
