@@ -1,3 +1,4 @@
+// The modal colour dialog: its choosers, swatches and buttons, and the loop that runs it.
 #include "shell/colour_chooser.h"
 
 #include <FL/Fl.H>

@@ -1,3 +1,4 @@
+// Contrast of two colours and the background on which a text colour reads: the arithmetic.
 #include "base/logic/contrast.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading and writing the colour texts the colour chooser hands back.
 #include "shell/logic/colour_text.h"
 
 #include <cstdio>

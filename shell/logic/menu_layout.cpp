@@ -1,3 +1,4 @@
+// The pop-up menu's rows, placement, highlight and first item shown.
 #include "shell/logic/menu_layout.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The saved state's file: what is written, how it is read back, and damaged or older states.
 #include <gtest/gtest.h>
 
 #include <signal.h>
