@@ -21,6 +21,7 @@ std::string html_doc;
 namespace {
 
 // The global options of template 1 in slot order; wheel_acceleration fills two slots.
+// clang-format off
 const char* const man1_options[] = {
     "misspell_colour", "accented_colour", "mult_spell_colour", "alt_lang_colour",
     "accented_variants_only", "strict_accent_check", "show_launch_icon", "launch_icon_geometry",
@@ -39,19 +40,24 @@ const char* const man1_options[] = {
     "pop_emoji", "pop_symbol", "click_interval", "linecomment_name", "blockcomment_name",
     "shape_timeout", "wheel_acceleration", "wheel_acceleration", "checkpoint_interval",
     "dir_umask", "info_path", "info_delay"};
+// clang-format on
 
+// clang-format off
 const char* const man2_options[] = {
     "magic", "suffix", "priority", "auto_spell_check", "infer_language", "language_recheck",
     "main_dictionary", "alt_dictionary", "user_dictionary", "jump_type", "word_delimiters",
     "stop_on_comment", "wrap_column", "charset", "auto_wrap", "display_line_number",
     "line_spacing_offset", "indent_with_tabs", "tabsize"};
+// clang-format on
 
+// clang-format off
 const char* const man3_options[] = {
     "text_font", "process_command", "colour_delimiters", "include_directive",
     "user_font_1", "user_font_2", "user_font_3", "user_font_4",
     "user_font_5", "user_font_6", "user_font_7", "user_font_8",
     "user_font_offset_1", "user_font_offset_2", "user_font_offset_3", "user_font_offset_4",
     "user_font_offset_5", "user_font_offset_6", "user_font_offset_7", "user_font_offset_8"};
+// clang-format on
 
 // The four spelling colours are shown as the option editor writes them.
 bool is_spelling_colour(const char* name) {
@@ -66,7 +72,8 @@ std::string global_value(const char* name, bool second) {
   char buf[1024];
   switch (o.type) {
     case OptionType::COLOUR:
-      if (is_spelling_colour(name)) return QuelmMode::rgb_option2string(buf, *o.colour_var(), nullptr);
+      if (is_spelling_colour(name))
+        return QuelmMode::rgb_option2string(buf, *o.colour_var(), nullptr);
       snprintf(buf, sizeof buf, "%6.6x", *o.colour_var() >> 8);
       return buf;
     case OptionType::BOOLEAN:
@@ -285,8 +292,10 @@ int save_doc_images(const std::string& dir) {
     for (std::size_t done = 0; ok && done < size;) {
       ssize_t n = write(fd, data + done, size - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else done += static_cast<std::size_t>(n);
+      if (n <= 0)
+        ok = false;
+      else
+        done += static_cast<std::size_t>(n);
     }
     if (close(fd) != 0) ok = false;
     if (!ok) {

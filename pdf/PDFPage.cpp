@@ -11,9 +11,9 @@
 #include "pdf/logic/pdf_layout.h"
 
 const char* const PDFPage::font_name[13] = {
-    "Helvetica",   "Helvetica-Bold",    "Helvetica-Oblique", "Helvetica-BoldOblique",
-    "Courier",     "Courier-Bold",      "Courier-Oblique",   "Courier-BoldOblique",
-    "Times-Roman", "Times-Bold",        "Times-Italic",      "Times-BoldItalic",
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
     "Symbol"};
 
 void PDFPage::error_handler(HPDF_STATUS error_no, HPDF_STATUS, void* data) {
@@ -103,8 +103,8 @@ float PDFPage::width(const char* text, int n) {
   // The library measures up to a NUL.
   s.erase(std::find(s.begin(), s.end(), '\0'), s.end());
   if (s.empty()) return 0;
-  HPDF_TextWidth tw = HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(s.data()),
-                                          HPDF_UINT(s.size()));
+  HPDF_TextWidth tw =
+      HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(s.data()), HPDF_UINT(s.size()));
   return float(tw.width) * size / 1000.0f;
 }
 

@@ -20,7 +20,8 @@ void MenuQuelm::setsize() {
   if (current < 0 || current >= int(items.size())) current = 0;
   fl_font(QuelmWidget::mono_font, owner->font_size);
   int widest = 0;
-  for (const std::string& s : items) widest = std::max(widest, int(fl_width(s.data(), int(s.size()))));
+  for (const std::string& s : items)
+    widest = std::max(widest, int(fl_width(s.data(), int(s.size()))));
   w = widest + 6;
 }
 

@@ -29,7 +29,6 @@ const char* const credits_text =
     "GUI toolkit: FLTK 1.3.8\n"
     "PDF library: Haru 2.3.0";
 
-
 namespace {
 
 Fl_JPEG_Image* splash_image_jpg = nullptr;  // shared by the splash and the About window

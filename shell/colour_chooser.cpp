@@ -144,4 +144,6 @@ const char* edit_rgb(const char* label, unsigned* c1, unsigned* c2) {
 
 }  // namespace
 
-void install_colour_chooser() { QuelmWidget::window_services.edit_rgb = edit_rgb; }
+void install_colour_chooser() {
+  QuelmWidget::window_services.edit_rgb = edit_rgb;
+}

@@ -22,7 +22,6 @@
 #include "widget/QuelmWidget.h"
 #include "widget/logic/widget_options.h"
 
-
 namespace {
 
 const char* const HELP_STATUS = "^M first, ^N next, ^P previous, ^G close";

@@ -122,7 +122,8 @@ void show_global_changes_effect(void* var) {
                var == &WO::mono_foreground_colour) {
       QuelmWidget* line = e->prompt ? e->prompt->edit_line : nullptr;
       if (!line) continue;
-      if (var == &WO::default_monoline_font_size) line->set_font_size_1(WO::default_monoline_font_size);
+      if (var == &WO::default_monoline_font_size)
+        line->set_font_size_1(WO::default_monoline_font_size);
       if (var == &WO::mono_background_colour) line->background = WO::mono_background_colour;
       if (var == &WO::mono_foreground_colour) line->colours[0] = WO::mono_foreground_colour;
       line->redraw();
@@ -194,7 +195,9 @@ std::vector<std::string> toolkit_fonts() {
   return names;
 }
 
-void config_writable(QuelmWidget*) { QuelmMode::allow_edit_config = false; }
+void config_writable(QuelmWidget*) {
+  QuelmMode::allow_edit_config = false;
+}
 
 void window_closing(QuelmEdit* e) {
   if (e == the_config_window) the_config_window = nullptr;

@@ -17,7 +17,8 @@
 // The option defaults name the toolkit's fonts by number, without the toolkit.
 static_assert(ToolkitFont::HELVETICA == FL_HELVETICA && ToolkitFont::COURIER == FL_COURIER &&
                   ToolkitFont::COURIER_BOLD_ITALIC == FL_COURIER_BOLD_ITALIC &&
-                  ToolkitFont::TIMES == FL_TIMES && ToolkitFont::TIMES_BOLD_ITALIC == FL_TIMES_BOLD_ITALIC &&
+                  ToolkitFont::TIMES == FL_TIMES &&
+                  ToolkitFont::TIMES_BOLD_ITALIC == FL_TIMES_BOLD_ITALIC &&
                   ToolkitFont::HELVETICA_BOLD_ITALIC == FL_HELVETICA_BOLD_ITALIC &&
                   ToolkitFont::SYMBOL == FL_SYMBOL,
               "toolkit font numbers");

@@ -64,8 +64,7 @@ struct Step {
 void record_as(QuelmWidget* w, std::initializer_list<Step> steps) {
   if (!w->key_state.recording_macro || steps.size() == 0) return;
   const Step* last = steps.end() - 1;
-  for (const Step* s = steps.begin(); s != last; ++s)
-    w->record_step(s->fn, s->numarg, s->arg);
+  for (const Step* s = steps.begin(); s != last; ++s) w->record_step(s->fn, s->numarg, s->arg);
   w->set_current_step(last->fn, last->numarg, last->arg);
 }
 
@@ -817,4 +816,3 @@ bool QuelmWidget::insert_colour(int, void*) {
   set_current_step(nullptr, 0, nullptr);
   return true;
 }
-

@@ -27,12 +27,10 @@
 
 namespace {
 
-
 time_t mtime_of(const char* name) {
   struct stat st;
   return name && stat(name, &st) == 0 ? st.st_mtime : 0;
 }
-
 
 void write_name_record(QuelmWidget* w) {
   int n = w->file_name ? int(strlen(w->file_name)) : 0;
@@ -119,8 +117,7 @@ void QuelmWidget::show_file_kind() {
   }
 }
 
-bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg,
-                                   QuelmMode* forced_mode) {
+bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode) {
   if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
   write_name_record(this);
 
@@ -241,10 +238,10 @@ void QuelmWidget::take_back_guard_copy() {
   if (modified_callback) modified_callback(this, true);
   fprintf(stderr, "quelm: the text of %s is loaded into the buffer of %s: saving puts it back\n",
           newest.path.c_str(), file_name);
-  message("%s (%lld bytes) was cut by an interrupted save: its guard copy %s (%lld bytes) is "
-          "loaded, save to put it back%s",
-          base_name(file_name), size, copy_name, static_cast<long long>(newest.size),
-          more.c_str());
+  message(
+      "%s (%lld bytes) was cut by an interrupted save: its guard copy %s (%lld bytes) is "
+      "loaded, save to put it back%s",
+      base_name(file_name), size, copy_name, static_cast<long long>(newest.size), more.c_str());
 }
 
 // ---- Saving ----

@@ -546,9 +546,10 @@ void QuelmWidget::note_newer_auto_save_copy(const char* loaded_from) {
           "quelm: the auto-save copy %s (%lld bytes) is newer than %s and holds other text: "
           "kept, auto-save does not write over it until %s is saved\n",
           copy.c_str(), static_cast<long long>(cst.st_size), loaded_from, file_name);
-  message("Auto-save copy %s (%lld bytes) is newer than the text loaded, and differs: kept "
-          "until the buffer is saved",
-          base_name(copy.c_str()), static_cast<long long>(cst.st_size));
+  message(
+      "Auto-save copy %s (%lld bytes) is newer than the text loaded, and differs: kept "
+      "until the buffer is saved",
+      base_name(copy.c_str()), static_cast<long long>(cst.st_size));
 }
 
 void QuelmWidget::release_auto_save_copy(const char* name) {

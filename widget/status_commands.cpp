@@ -10,7 +10,6 @@
 #include "widget/QuelmWidget.h"
 #include "widget/logic/word_count.h"
 
-
 bool QuelmWidget::set_crypt_key(int, void*) {
   std::string key;
   if (!window_services.text_prompt(this, "Crypt key:", true, key)) return false;

@@ -13,9 +13,8 @@ WindowServices::WindowServices()
       choice_prompt([](QuelmWidget*, const char*, const std::vector<std::string>&) { return -1; }),
       pick_prompt([](QuelmWidget*, const char*, const std::vector<std::string>&) { return -1; }),
       key_prompt([](QuelmWidget*) -> const char* { return nullptr; }),
-      search_prompt([](QuelmWidget*, const QuelmWidget::SearchPrompt&, std::string&) {
-        return false;
-      }),
+      search_prompt(
+          [](QuelmWidget*, const QuelmWidget::SearchPrompt&, std::string&) { return false; }),
       edit_rgb([](const char*, unsigned*, unsigned*) -> const char* { return nullptr; }),
       notice([](const char* text) { fl_choice("%s", "Close", nullptr, nullptr, text); }),
       open_dropped_file([](QuelmWidget* w, const std::string& path) {
@@ -56,9 +55,7 @@ WindowServices::WindowServices()
       show_manual([] {}),
       show_explanation([](QuelmWidget*, const std::string&, int, int, int, int) {}),
       config_writable([](QuelmWidget*) {}),
-      choose_file_to_read([](QuelmWidget*, const char*, const char*, std::string&) {
-        return -1;
-      }),
+      choose_file_to_read([](QuelmWidget*, const char*, const char*, std::string&) { return -1; }),
       yes_no_prompt([](QuelmWidget* w, const char* question) {
         std::string answer;
         if (!QuelmWidget::window_services.text_prompt(w, question, false, answer)) return false;

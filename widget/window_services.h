@@ -14,10 +14,10 @@
 // A picker shown in the prompt line: a grid of pictures or a list of texts.
 struct PickerRequest {
   const char* label = "";
-  bool grid = false;         // true: items are Fl_Image*; false: UTF-8 texts (char*)
-  void** items = nullptr;    // null-terminated
+  bool grid = false;       // true: items are Fl_Image*; false: UTF-8 texts (char*)
+  void** items = nullptr;  // null-terminated
   void (*pick)(QuelmWidget* w, int index) = nullptr;
-  int list_font_boost = 0;   // added to the list's font size while the picker is up
+  int list_font_boost = 0;  // added to the list's font size while the picker is up
 };
 
 // Where a window is and what fitting it to its text needs to know.

@@ -9,6 +9,8 @@ namespace clocks {
 // edit times and of click counting).
 int64_t current_time();
 // The same in milliseconds.
-inline int64_t current_time_ms() { return current_time() / 1000; }
+inline int64_t current_time_ms() {
+  return current_time() / 1000;
+}
 
 }  // namespace clocks

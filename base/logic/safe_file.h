@@ -72,9 +72,9 @@ struct GuardCopy {
 };
 
 // The guard copies of this user (regular files) lying beside the file a write to path would
-// replace, or in the private folder (see set_private_guard_dir), newest first: each holds the whole file as it was before a save that did not end.
-// After a successful write, those no longer than the new file are removed; a longer one stays
-// until a save makes the file at least as long.
+// replace, or in the private folder (see set_private_guard_dir), newest first: each holds the whole
+// file as it was before a save that did not end. After a successful write, those no longer than the
+// new file are removed; a longer one stays until a save makes the file at least as long.
 std::vector<GuardCopy> guard_copies(const std::string& path);
 
 // The file a write to path would replace: path with its symbolic links followed

@@ -172,7 +172,8 @@ bool append_command_chapter(std::string& out, const std::vector<CommandDoc>& com
       out += "</kbd><br>";
     } else {
       out += "&nbsp;&nbsp;&nbsp;<font color=#0000cc>" + c.keys + "</font></kbd>";
-      if (c.mode_index != 0) out += "&nbsp;&nbsp;<font color=#aa0000>(" + c.mode_name + " mode)</font>";
+      if (c.mode_index != 0)
+        out += "&nbsp;&nbsp;<font color=#aa0000>(" + c.mode_name + " mode)</font>";
       out += "<br>";
     }
     out += c.help + "\n</li>\n";

@@ -419,7 +419,9 @@ class Automaton {
   Keyword patterns_[MAX_PATTERNS] = {};  // the pattern slots do not change while colouring
   int n_patterns_ = 0;
 
-  bool delim(const unsigned char* p) const { return r_.delimiter[*p]; }
+  bool delim(const unsigned char* p) const {
+    return r_.delimiter[*p];
+  }
   bool soft(const unsigned char* p) const {
     return attr_ && *p == '\n' && attr_[p - lo_] == SOFT_BREAK;
   }
@@ -428,7 +430,9 @@ class Automaton {
     if (p == lo_) return true;  // the sentinel before the buffer
     return p[-1] == '\n' && !(soft_test && soft(p - 1));
   }
-  bool starts_word(const unsigned char* p) const { return p == lo_ || delim(p - 1); }
+  bool starts_word(const unsigned char* p) const {
+    return p == lo_ || delim(p - 1);
+  }
   const unsigned char* word_end(const unsigned char* p) const {
     while (p < hi_ && !delim(p)) p++;
     return p;

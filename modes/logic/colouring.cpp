@@ -625,8 +625,8 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
       k->cps.clear();
   }
   const bool settled = settled_id == buffer_id && settled_mode == this &&
-                       settled_changes == colour_epoch && start && attr && end &&
-                       start <= end && from >= start && to >= from && to <= end;
+                       settled_changes == colour_epoch && start && attr && end && start <= end &&
+                       from >= start && to >= from && to <= end;
   if (settled) {
     ModeKeywords keywords(*this);
     colour::Rules r;
@@ -672,7 +672,8 @@ bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned
   // Checkpoints made with another mode or keyword table do not tell this colouring's states.
   if (k && (k->mode != this || k->cps.token != colour_epoch)) k->cps.clear();
   const unsigned long changes = colour_epoch;
-  const bool whole = colour::colorise_line(r, start, end, attr, point, from, to, k ? &k->cps : nullptr);
+  const bool whole =
+      colour::colorise_line(r, start, end, attr, point, from, to, k ? &k->cps : nullptr);
   if (k && colour_epoch != changes) k->cps.clear();
   return whole;
 }

@@ -421,9 +421,7 @@ void ModeInfo::mode_assign(const char* option, char* value) {
     return;
   }
   int code = QuelmMode::options[row].code;
-  int slot = name && strcmp(name, "Fundamental") == 0
-                 ? 0
-                 : mode_services.n_modes();
+  int slot = name && strcmp(name, "Fundamental") == 0 ? 0 : mode_services.n_modes();
   QuelmMode::set_mode_option_where(slot, row, QuelmMode::current_where());
   if (code == 7 || code == 12 || code == 13 || code == 14) rewrite_continued_value(value);
 

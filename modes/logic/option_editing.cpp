@@ -42,11 +42,13 @@ std::string dictionary_file(const Alias* words, const Dictionary* own) {
 }
 }  // namespace
 
+// clang-format off
 const char* const font_slot_names[21] = {
     "mono",        "mono-bold",   "mono-italic", "mono-bold-italic", "sans",        "sans-italic",
     "sans-bold",   "sans-bold-italic", "serif",  "serif-italic",     "serif-bold",  "serif-bold-italic",
     "symbol",      "user_font_1", "user_font_2", "user_font_3",      "user_font_4", "user_font_5",
     "user_font_6", "user_font_7", "user_font_8"};
+// clang-format on
 
 OptionEditingServices::OptionEditingServices()
     : ask([](OptionQuestion, const char*, const std::string&, const std::vector<std::string>&,
@@ -80,7 +82,9 @@ std::string jump_type_words(unsigned bits) {
   static const struct {
     unsigned bit;
     const char* word;
-  } words[] = {{MISSPELL, "misspell"}, {MULT_SPELL, "mult_spell"}, {ACCENTED, "accented"},
+  } words[] = {{MISSPELL, "misspell"},
+               {MULT_SPELL, "mult_spell"},
+               {ACCENTED, "accented"},
                {ALT_LANG, "alt_lang"}};
   std::string out;
   for (const auto& w : words) {
@@ -111,6 +115,7 @@ char* QuelmMode::get_mode_option_value(int row, char* buf) {
     size_t n = strlen(t);
     return text(n >= 3 ? t + 3 : "");
   };
+  // clang-format off
   switch (code) {
     case 0: return text(suffix);
     case 2: return text(magic);
@@ -136,6 +141,7 @@ char* QuelmMode::get_mode_option_value(int row, char* buf) {
     case 33: return past_blanks(word_delimiters);
     default: break;
   }
+  // clang-format on
   if (code >= 16 && code <= 23) {
     int font = user_font[code - 16];
     std::vector<std::string> names = option_editing_services.toolkit_fonts();
@@ -153,7 +159,6 @@ char* QuelmMode::get_mode_option_value(int row, char* buf) {
   if (code >= 138 && code <= 169) return text("submode");
   return text("noedit");
 }
-
 
 // ======== Applying a value given as text ========
 
@@ -331,8 +336,9 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
   auto flag_option = [&](bool QuelmMode::*field, QuelmMode* IF::*slot) {
     m->*field = first_word(t) == "true";
     bool v = m->*field;
-    to_heirs(m, [&](QuelmMode* x) { return x->inherited_from.*slot; },
-             [&](QuelmMode* x) { x->*field = v; });
+    to_heirs(
+        m, [&](QuelmMode* x) { return x->inherited_from.*slot; },
+        [&](QuelmMode* x) { x->*field = v; });
     return true;
   };
   auto int_option = [&](int QuelmMode::*field, QuelmMode* IF::*slot) {
@@ -340,8 +346,9 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
     if (!scan_int(t, v)) return false;
     m->*field = v;
     if (slot) {
-      to_heirs(m, [&](QuelmMode* x) { return x->inherited_from.*slot; },
-               [&](QuelmMode* x) { x->*field = v; });
+      to_heirs(
+          m, [&](QuelmMode* x) { return x->inherited_from.*slot; },
+          [&](QuelmMode* x) { x->*field = v; });
     }
     return true;
   };
@@ -353,30 +360,33 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
   auto delimiters = [&](const char* QuelmMode::*field, QuelmMode* IF::*slot) {
     std::string v = " \t\n" + t;
     m->*field = m->keep_text(v.c_str());
-    to_heirs(m, [&](QuelmMode* x) { return x->inherited_from.*slot; },
-             [&](QuelmMode* x) { x->*field = x->keep_text(v.c_str()); });
+    to_heirs(
+        m, [&](QuelmMode* x) { return x->inherited_from.*slot; },
+        [&](QuelmMode* x) { x->*field = x->keep_text(v.c_str()); });
     return true;
   };
   auto dictionary = [&](int kind, QuelmMode* IF::*slot) {
     std::string path = t;
     paths::expand_tilde(path);
     m->load_dictionary(path.c_str(), kind);
-    to_heirs(m, [&](QuelmMode* x) { return x->inherited_from.*slot; },
-             [&](QuelmMode* x) {
-               if (kind == DictKind::MAIN) {
-                 x->main_dict = m->main_dict, x->n_main_dict = m->n_main_dict;
-                 x->main_freq = m->main_freq, x->main_lang = m->main_lang;
-                 x->main_record = m->main_record;
-               } else if (kind == DictKind::ALT) {
-                 x->alt_dict = m->alt_dict, x->n_alt_dict = m->n_alt_dict;
-                 x->alt_freq = m->alt_freq, x->alt_lang = m->alt_lang;
-                 x->alt_record = m->alt_record;
-               } else {
-                 x->user_dict = m->user_dict, x->n_user_dict = m->n_user_dict;
-               }
-             });
+    to_heirs(
+        m, [&](QuelmMode* x) { return x->inherited_from.*slot; },
+        [&](QuelmMode* x) {
+          if (kind == DictKind::MAIN) {
+            x->main_dict = m->main_dict, x->n_main_dict = m->n_main_dict;
+            x->main_freq = m->main_freq, x->main_lang = m->main_lang;
+            x->main_record = m->main_record;
+          } else if (kind == DictKind::ALT) {
+            x->alt_dict = m->alt_dict, x->n_alt_dict = m->n_alt_dict;
+            x->alt_freq = m->alt_freq, x->alt_lang = m->alt_lang;
+            x->alt_record = m->alt_record;
+          } else {
+            x->user_dict = m->user_dict, x->n_user_dict = m->n_user_dict;
+          }
+        });
     return true;
   };
+  // clang-format off
   switch (code) {
     case 0: return text_option(&QuelmMode::suffix);
     case 2: return text_option(&QuelmMode::magic);
@@ -411,6 +421,7 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
     case 33: return delimiters(&QuelmMode::word_delimiters, &IF::word_delimiters);
     default: break;
   }
+  // clang-format on
   if (code >= 16 && code <= 31) {
     bool offset = code >= 24;
     int k = code - (offset ? 24 : 16);
@@ -439,8 +450,9 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
     if (s >= N_STYLES || slot < 0) return false;
     uint16_t d = StyleDescriptor::make(slot, s);
     m->style_font[s] = d;
-    to_heirs(m, [s](QuelmMode* x) { return x->inherited_from.screen_font[s]; },
-             [&](QuelmMode* x) { x->style_font[s] = d; });
+    to_heirs(
+        m, [s](QuelmMode* x) { return x->inherited_from.screen_font[s]; },
+        [&](QuelmMode* x) { x->style_font[s] = d; });
     return true;
   }
   if (code >= 74 && code <= 105) {
@@ -457,12 +469,15 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
     m->cl_regex[s] = m->keep_text(cl);
     m->delim_flags[s] = static_cast<unsigned char>(flags);
     if (strchr(op, '"') || strchr(op, '\'')) m->has_quote_style = true;
-    to_heirs(m, [s](QuelmMode* x) { return x->inherited_from.op_regex[s]; },
-             [&](QuelmMode* x) { x->op_regex[s] = x->keep_text(op); });
-    to_heirs(m, [s](QuelmMode* x) { return x->inherited_from.cl_regex[s]; },
-             [&](QuelmMode* x) { x->cl_regex[s] = x->keep_text(cl); });
-    to_heirs(m, [s](QuelmMode* x) { return x->inherited_from.delim_flags[s]; },
-             [&](QuelmMode* x) { x->delim_flags[s] = m->delim_flags[s]; });
+    to_heirs(
+        m, [s](QuelmMode* x) { return x->inherited_from.op_regex[s]; },
+        [&](QuelmMode* x) { x->op_regex[s] = x->keep_text(op); });
+    to_heirs(
+        m, [s](QuelmMode* x) { return x->inherited_from.cl_regex[s]; },
+        [&](QuelmMode* x) { x->cl_regex[s] = x->keep_text(cl); });
+    to_heirs(
+        m, [s](QuelmMode* x) { return x->inherited_from.delim_flags[s]; },
+        [&](QuelmMode* x) { x->delim_flags[s] = m->delim_flags[s]; });
     return true;
   }
   if (code >= 106 && code <= 137) {
@@ -473,10 +488,12 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
     if (n < 2) b = 0;
     m->style_colour[s] = (a & 0xFFFFFFu) << 8;
     m->pdf_colour[s] = (b & 0xFFFFFFu) << 8;
-    to_heirs(m, [s](QuelmMode* x) { return x->inherited_from.screen_colour[s]; },
-             [&](QuelmMode* x) { x->style_colour[s] = m->style_colour[s]; });
-    to_heirs(m, [s](QuelmMode* x) { return x->inherited_from.pdf_colour[s]; },
-             [&](QuelmMode* x) { x->pdf_colour[s] = m->pdf_colour[s]; });
+    to_heirs(
+        m, [s](QuelmMode* x) { return x->inherited_from.screen_colour[s]; },
+        [&](QuelmMode* x) { x->style_colour[s] = m->style_colour[s]; });
+    to_heirs(
+        m, [s](QuelmMode* x) { return x->inherited_from.pdf_colour[s]; },
+        [&](QuelmMode* x) { x->pdf_colour[s] = m->pdf_colour[s]; });
     return true;
   }
   if (code >= 138 && code <= 169) {
@@ -484,8 +501,9 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
     QuelmMode* sub = mode_services.name2mode(t.c_str());
     if (!sub) return false;
     m->submode[s] = sub;
-    to_heirs(m, [s](QuelmMode* x) { return x->inherited_from.submode[s]; },
-             [&](QuelmMode* x) { x->submode[s] = sub; });
+    to_heirs(
+        m, [s](QuelmMode* x) { return x->inherited_from.submode[s]; },
+        [&](QuelmMode* x) { x->submode[s] = sub; });
     return true;
   }
   return false;
@@ -494,16 +512,20 @@ bool QuelmMode::unre_mode_option(int row, const char* text) {
 // ======== The editors ========
 
 namespace {
+// clang-format off
 const char* const popup_keys[] = {
     "Meta_L",       "Meta_R",       "Alt_L",        "Alt_R",
     "Ctrl+Meta_L",  "Ctrl+Meta_R",  "Ctrl+Alt_L",   "Ctrl+Alt_R",
     "Shift+Meta_L", "Shift+Meta_R", "Shift+Alt_L",  "Shift+Alt_R",
     "Ctrl+Shift+Meta_L", "Ctrl+Shift+Meta_R", "Ctrl+Shift+Alt_L", "Ctrl+Shift+Alt_R"};
+// clang-format on
+// clang-format off
 const char* const modifier_sets[] = {
     "Ctrl",       "Shift",      "Alt",           "Meta",           "Ctrl+Shift",
     "Ctrl+Alt",   "Ctrl+Meta",  "Shift+Ctrl",    "Shift+Alt",      "Shift+Meta",
     "Alt+Shift",  "Alt+Ctrl",   "Alt+Meta",      "Ctrl+Shift+Alt", "Ctrl+Shift+Meta",
     "Ctrl+Shift+Alt+Meta"};
+// clang-format on
 
 std::vector<std::string> list_of(const char* const* items, size_t n) {
   return std::vector<std::string>(items, items + n);
@@ -612,8 +634,7 @@ void QuelmMode::edit_global_option(char* name) {
       bool emoji = o.type == OptionType::EMOJI_KEY;
       int& key = emoji ? WidgetOptions::pop_emoji : WidgetOptions::pop_symbol;
       std::string current = pop_modifier2str(key, buf);
-      if (!ask(OptionQuestion::CHOICE, o.name, current, answer, list_of(popup_keys, 16)))
-        return;
+      if (!ask(OptionQuestion::CHOICE, o.name, current, answer, list_of(popup_keys, 16))) return;
       if (answer.empty()) return;
       int v = 0;
       int other = emoji ? WidgetOptions::pop_symbol : WidgetOptions::pop_emoji;
@@ -627,8 +648,7 @@ void QuelmMode::edit_global_option(char* name) {
     }
     case OptionType::MODIFIERS: {
       std::string current = mod2str(static_cast<int>(*o.modifiers_var()), buf);
-      if (!ask(OptionQuestion::CHOICE, o.name, current, answer, list_of(modifier_sets, 16)))
-        return;
+      if (!ask(OptionQuestion::CHOICE, o.name, current, answer, list_of(modifier_sets, 16))) return;
       if (answer.empty()) return;
       int mask = 0;
       if (!modifier_specs(mask, answer.c_str(), false)) {
@@ -667,8 +687,8 @@ void QuelmMode::edit_mode_option(QuelmMode* mode, int row, char* file, int line)
   int code = options[row].code;
   char value[1024];
   m->get_mode_option_value(row, value);
-  std::string answer;    // what is applied
-  std::string written;   // what the line holds, when it differs from the answer
+  std::string answer;   // what is applied
+  std::string written;  // what the line holds, when it differs from the answer
   if (code == 0 || code == 2 || code == 10 || code == 41 || code == 9 || code == 33) {
     answer = edit_text(name, value);
   } else if (code == 1) {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-
 namespace pdf_layout {
 
 int clamp_font_size(int size) {
@@ -59,6 +58,7 @@ std::string proposed_name(const std::string& path) {
 }
 
 std::string font_text(unsigned char c) {
+  // clang-format off
   switch (c) {
     case 0xAA: return "\xBC";  // OE ligature: its place in ISO-8859-15
     case 0xBA: return "\xBD";  // oe ligature
@@ -73,6 +73,7 @@ std::string font_text(unsigned char c) {
     case 0: return "?";
     default: break;
   }
+  // clang-format on
   if (c >= 0x80 && c < 0xA0) return "?";
   return std::string(1, char(c));
 }
@@ -88,6 +89,7 @@ std::string utf8_font_text(const unsigned char* p, int n) {
   if (n < 2 || n > 4) return "?";
   uint32_t cp = p[0] & (0x7F >> n);
   for (int i = 1; i < n; i++) cp = (cp << 6) | (p[i] & 0x3F);
+  // clang-format off
   switch (cp) {
     case 0x20AC: return "\xA4";
     case 0x0160: return "\xA6";
@@ -105,6 +107,7 @@ std::string utf8_font_text(const unsigned char* p, int n) {
     case 0x2014: return "-";
     default: break;
   }
+  // clang-format on
   // Latin-1 characters keep their place, except where ISO-8859-15 gave it away
   // (the internal code has the same gaps, apart from its own four signs).
   if (cp == 0xA4) return "?";

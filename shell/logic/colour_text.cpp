@@ -25,7 +25,9 @@ std::string hex(Rgb c) {
   std::snprintf(buf, sizeof buf, "#%2.2x%2.2x%2.2x", c.r, c.g, c.b);
   return buf;
 }
-bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+bool same(Rgb a, Rgb b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b;
+}
 }  // namespace
 
 std::string one(unsigned colour) {
@@ -39,7 +41,9 @@ std::string one(unsigned colour) {
   return s;
 }
 
-std::string pair(unsigned c1, unsigned c2) { return hex(rgb_of(c1)) + " " + hex(rgb_of(c2)); }
+std::string pair(unsigned c1, unsigned c2) {
+  return hex(rgb_of(c1)) + " " + hex(rgb_of(c2));
+}
 
 std::string apply_choice(bool ok, Rgb chosen1, Rgb chosen2, unsigned* c1, unsigned* c2) {
   if (!ok || !c1) return std::string();

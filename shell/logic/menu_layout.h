@@ -9,7 +9,7 @@ constexpr int MAX_ITEMS = 128;
 
 // What the menu needs of the editor widget it is drawn in (window coordinates).
 struct Owner {
-  int y, h;           // the widget's top and height
+  int y, h;  // the widget's top and height
   int line_height;
   int visible_lines;  // text lines the widget shows
 };

@@ -12,23 +12,23 @@ namespace state_file {
 
 // Widths of what is read back; longer fields are cut (patterns) or the item is
 // dropped (names, numbers), never written past.
-constexpr size_t MAX_PATTERN = 255;     // bytes of one pattern
-constexpr size_t MAX_NAME = 4095;       // bytes of one file name
-constexpr size_t MAX_LINE = 8192;       // a longer line is ignored whole
-constexpr size_t MAX_WINDOWS = 1000;    // windows read back
-constexpr size_t MAX_TABS = 1000;       // tabs of one window read back
-constexpr int MAX_COORD = 1000000;      // |x|, |y|, w, h of a window
+constexpr size_t MAX_PATTERN = 255;   // bytes of one pattern
+constexpr size_t MAX_NAME = 4095;     // bytes of one file name
+constexpr size_t MAX_LINE = 8192;     // a longer line is ignored whole
+constexpr size_t MAX_WINDOWS = 1000;  // windows read back
+constexpr size_t MAX_TABS = 1000;     // tabs of one window read back
+constexpr int MAX_COORD = 1000000;    // |x|, |y|, w, h of a window
 
 // The four patterns, in the file's order.
 enum Pattern { SEARCH, FIND, REPL, REGEXP, N_PATTERNS };
 
 struct Tab {
-  std::string filename;   // the file, or the backup's absolute name
-  int64_t position = 0;   // cursor offset from the buffer start
-  int64_t mark = 0;       // mark offset
-  int32_t vshift = 0;     // top visible line
-  bool current = false;   // the window's current tab
-  bool backup = false;    // filename is a backup this program wrote
+  std::string filename;  // the file, or the backup's absolute name
+  int64_t position = 0;  // cursor offset from the buffer start
+  int64_t mark = 0;      // mark offset
+  int32_t vshift = 0;    // top visible line
+  bool current = false;  // the window's current tab
+  bool backup = false;   // filename is a backup this program wrote
   // For a backup: the file it stands for (empty: as its name says, see stands_for), and
   // its size and modification time (seconds) when it was written, -1 when not recorded.
   // A backup is trusted only when it is still the file that was written.

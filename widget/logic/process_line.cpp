@@ -31,8 +31,7 @@ std::string process_line(const std::string& command, const std::string& dir,
     // Only a suffix of the last component: a '.' in a directory name is no suffix.
     size_t slash = name.rfind('/');
     size_t dot = name.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-      name.erase(dot);
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
   } else if (kind != 'f') {
     // Another letter: the whole command, then the name and what follows the pair.
     head = command;
