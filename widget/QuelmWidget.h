@@ -675,6 +675,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // ISO-8859-15 a UTF-8 one (said in the status line): a file is never saved half in one
   // encoding and half in the other.
   void take_utf8_for(const char* utf8, size_t len);
+  // The switch itself, once the inserted text is known to need it.
+  void become_utf8_for_inserted_text();
   // A paste event: dropped file names, a capture, or text to insert.
   void paste_event(const char* text, int len);
   // A key symbol or internal character byte, under event_state, to the dispatcher.

@@ -87,6 +87,11 @@ void QuelmWidget::paste(const char* text, int len) {
 void QuelmWidget::take_utf8_for(const char* utf8, size_t len) {
   if (monoline || utf8_mode || raw_display) return;
   if (!charcode::needs_utf8_file(reinterpret_cast<const unsigned char*>(utf8), len)) return;
+  become_utf8_for_inserted_text();
+}
+
+void QuelmWidget::become_utf8_for_inserted_text() {
+  if (monoline || utf8_mode || raw_display) return;
   utf8_mode = 1;
   if (twin) twin->utf8_mode = 1;
   modify_buffer(true);

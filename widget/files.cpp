@@ -389,10 +389,16 @@ bool QuelmWidget::insert_file(FILE* fp, const char* name, bool raw) {
     message("File too large: %s", base_name(name));
     return false;
   }
+  // Asked of the UTF-8 bytes, before they become the internal code.
+  const bool needs_utf8 =
+      !raw && charcode::needs_utf8_file(reinterpret_cast<const unsigned char*>(s.data.data()),
+                                        s.data.size());
   size_t n = convert_inserted(this, s, raw);
   // Deciphered text goes to no log on disk, not even before the buffer takes the cipher.
   if (s.noted & FF_CIPHER) keep_undo_log_in_memory();
   bool ok = insert_string(reinterpret_cast<const unsigned char*>(s.data.data()), int(n));
+  // As with a paste: an ISO-8859-15 buffer saved with these would bring back other letters.
+  if (ok && needs_utf8) become_utf8_for_inserted_text();
   // Deciphered text is saved enciphered again, whatever the buffer was.
   if (ok && (s.noted & FF_CIPHER)) file_flags |= FF_CIPHER;
   if (s.corrupt) read_only = 1;

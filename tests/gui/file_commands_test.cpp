@@ -493,6 +493,22 @@ TEST_F(FileCommands, InsertFileKeepsTheBufferFormAndIsOneStep) {
   EXPECT_EQ(text(), "host\n");
 }
 
+TEST_F(FileCommands, InsertingAFileOnlyUtf8CanHoldMakesAnIsoBufferUtf8) {
+  put("host.txt", "caf\xE9\n");  // ISO-8859-15
+  ASSERT_TRUE(load(1, path("host.txt")));
+  ASSERT_EQ(w->utf8_mode, 0);
+  w->end_of_buffer();
+  put("latin.txt", "na\xC3\xAFve \xE2\x82\xAC\n");  // UTF-8 the ISO buffer can hold
+  EXPECT_TRUE(w->insert_file(1, arg(path("latin.txt"))));
+  EXPECT_EQ(w->utf8_mode, 0);
+  put("greek.txt", "\xCE\xA9\n");  // UTF-8 it cannot
+  EXPECT_TRUE(w->insert_file(1, arg(path("greek.txt"))));
+  EXPECT_EQ(w->utf8_mode, 1);
+  EXPECT_EQ(QuelmWidget::last_message, "Buffer converted to UTF-8: the inserted text needs it");
+  w->save_same_file(1, nullptr);
+  EXPECT_EQ(file("host.txt"), "caf\xC3\xA9\nna\xC3\xAFve \xE2\x82\xAC\n\xCE\xA9\n");
+}
+
 TEST_F(FileCommands, ProcessBufferQuotesThePaths) {
   std::string folder = dir + "/odd dir;touch injected";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
