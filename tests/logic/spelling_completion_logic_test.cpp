@@ -175,6 +175,13 @@ TEST(SpellingWords, FixSpellingCandidatesInTheirOrder) {
   s = spelling::suggest(d, U("Ctha"), 4, true);
   ASSERT_FALSE(s.candidates.empty());
   EXPECT_EQ(texts(s)[0], "Chta");
+  // A capitalised row and its lower-case twin write one text, offered once.
+  Table names("Dick\ndick\n");
+  spelling::Dicts dn{nullptr, 0, names.rows(), names.n(), nullptr, 0};
+  s = spelling::suggest(dn, U("dcik"), 4, false);
+  EXPECT_EQ(texts(s), std::vector<std::string>{"dick"});
+  s = spelling::suggest(dn, U("Dick"), 4, false);
+  EXPECT_EQ(s.outcome, spelling::Suggestions::CORRECT);
   // Accent variants only, when some were found and the option asks for it.
   Table acc("c\xf4te\ncot\xe9\ncote\ncots\n");
   spelling::Dicts da{nullptr, 0, acc.rows(), acc.n(), nullptr, 0};

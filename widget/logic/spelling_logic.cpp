@@ -326,14 +326,17 @@ std::string candidate_text(const Candidate& c) {
 
 namespace {
 
-// The candidate list of one fix-spelling run: never the same row twice, never past its limit.
+// The candidate list of one fix-spelling run: never the same row twice, never past its limit,
+// and never the same text twice (a capitalised row with its case switched back writes what
+// the lower-case row writes: "Dick" and "dick" both offer "dick").
 struct CandidateList {
   std::vector<Candidate>& list;
   bool full = false;
   // False once the list holds MAX_CANDIDATES rows (the search stops there).
   bool add(const Alias* row, bool flag) {
+    const std::string text = candidate_text(Candidate{row, flag});
     for (const Candidate& c : list)
-      if (c.row == row) return true;
+      if (c.row == row || candidate_text(c) == text) return true;
     if (list.size() + 1 >= size_t(MAX_CANDIDATES)) {
       full = true;
       return false;
