@@ -18,7 +18,8 @@ class Fl_Window;
 
 enum QueryType { NUMBER = 0, TEXT, INCREMENTAL, BARE_INDEX, FILE_NAME, CHOICE, IMAGE_GRID };
 
-// The list's font with its measures (ascent, descent, height taken from the toolkit).
+// The list's font with its measures (ascent, descent, height taken from the toolkit;
+// shell/prompt_lists.cpp).
 struct ListFont {
   int face = 1;  // bold sans
   int size = 12;
@@ -119,9 +120,6 @@ class Query : public Fl_Pack, public PromptOptions {
   // dialog stays, the status line says why) when it selects none.
   bool confirm_typed_pick();
   void cancel();
-  void key_pressed(int key);
-  void add_char();
-  void quelm_keystroke(QuelmWidget* widget, int key);
 
   // dir + '/' + name made absolute and normalised ('~' and "~user" expanded);
   // null dir: the remembered current directory; both null: that directory.
@@ -131,15 +129,26 @@ class Query : public Fl_Pack, public PromptOptions {
   // The remembered current directory (read with getcwd once).
   static std::string current_d;
 
-  // Lists dir for names beginning with prefix; prefix becomes the common prefix
-  // of every match. -1 when the directory is unreadable.
-  int list_files(const char* dir, std::string& prefix, bool with_parent);
-  int list_items(std::string& prefix);
-  int list_images();
-  int make_sorted_list(unsigned char** work, int n, int max_width);
-
   void set_label(const char* label);
   void set_dialog_type(QueryType t);
+
+  // The line's text and its replacement (without running the change callback).
+  std::string line_text() const;
+  void set_line(const char* text, bool select_all = false);
+
+  // The prompt of the window that holds widget (its top-level window), or null.
+  static Query* of_window(const Fl_Window* window);
+  static Query* of_widget(const Fl_Widget* widget);
+  // Points an editor pane's drawing at this prompt's running and hidden flags,
+  // so that the text keeps still while the prompt opens and closes. The pane
+  // must live no longer than the prompt (both belong to the same window).
+  void attach_pane(QuelmWidget* pane);
+
+  // ======== Typing and completion (shell/prompt_typing.cpp; the rules in
+  // shell/logic/file_completion.h) ========
+  void key_pressed(int key);
+  void add_char();
+  void quelm_keystroke(QuelmWidget* widget, int key);
   // Shows answer in the line with what completion added after the first `typed` bytes
   // selected and the cursor before it: a typed character replaces the addition, and
   // completion of the new text brings back what still agrees with it.
@@ -149,12 +158,17 @@ class Query : public Fl_Pack, public PromptOptions {
   bool take_completion();
   // Whether the line, as a file name, names a directory.
   bool line_names_directory();
+
+  // ======== The lists (shell/prompt_lists.cpp) ========
+  // Lists dir for names beginning with prefix; prefix becomes the common prefix
+  // of every match. -1 when the directory is unreadable.
+  int list_files(const char* dir, std::string& prefix, bool with_parent);
+  int list_items(std::string& prefix);
+  int list_images();
+  int make_sorted_list(unsigned char** work, int n, int max_width);
+
   void pop_list();
   void hide_list();
-
-  // The line's text and its replacement (without running the change callback).
-  std::string line_text() const;
-  void set_line(const char* text, bool select_all = false);
 
   static bool filename_match(const char* pattern, const char* name) {
     return ::filename_match::match(pattern ? pattern : "", name ? name : "");
@@ -167,13 +181,7 @@ class Query : public Fl_Pack, public PromptOptions {
   // 32,768 bytes). -1 when unreadable.
   static int list_files(const char* dir, char** names, int* inodes, char* pool);
 
-  // The prompt of the window that holds widget (its top-level window), or null.
-  static Query* of_window(const Fl_Window* window);
-  static Query* of_widget(const Fl_Widget* widget);
-  // Points an editor pane's drawing at this prompt's running and hidden flags,
-  // so that the text keeps still while the prompt opens and closes. The pane
-  // must live no longer than the prompt (both belong to the same window).
-  void attach_pane(QuelmWidget* pane);
+  // ======== The widget's prompts (shell/prompt_hooks.cpp) ========
   // Points the widget's prompt hooks (text, choice, cipher key) at the prompt line.
   static void install_hooks();
 
@@ -192,5 +200,7 @@ class Query : public Fl_Pack, public PromptOptions {
 // The event dispatch of a running dialog: events of the prompt's window go to
 // the prompt, all others are handled as usual.
 int my_handler(int event, Fl_Window* window);
+// The line's callbacks: a change of its text, and a key its key table hands over
+// (shell/prompt_typing.cpp).
 void modified_cb(QuelmWidget* widget, int inserted, int count, int key);
 void quelm_keystroke_cb(QuelmWidget* widget, int key);
