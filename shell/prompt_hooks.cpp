@@ -39,8 +39,8 @@ const char* prompt_line_key(QuelmWidget* w) {
 }
 
 namespace {
-int choice_in_prompt_line(QuelmWidget* w, const char* prompt,
-                          const std::vector<std::string>& names, bool pick_needed) {
+int choice_in_prompt_line(QuelmWidget* w, const char* prompt, const std::vector<std::string>& names,
+                          bool pick_needed) {
   Query* q = Query::of_widget(w);
   if (!q || q->edit_line == w || q->running) return -1;
   std::vector<void*> list;

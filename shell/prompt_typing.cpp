@@ -67,7 +67,6 @@ void Query::show_completion(size_t typed) {
   tail_from = int(typed);
 }
 
-
 bool Query::take_completion() {
   QuelmWidget* e = edit_line;
   if (tail_from < 0 || !e->sel_kind || e->sel_start != e->buf_start + tail_from ||
