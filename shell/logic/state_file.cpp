@@ -306,12 +306,6 @@ std::string backup_name(const std::string& file) {
   return file.substr(0, base) + BACKUP_PREFIX + file.substr(base);
 }
 
-std::string untitled_backup_name(const std::string& dir, int n) {
-  std::string d = dir;
-  if (d.empty() || d.back() != '/') d += '/';
-  return d + BACKUP_PREFIX + std::to_string(n);
-}
-
 Original original_of(const std::string& backup) {
   Original o;
   size_t slash = backup.rfind('/');
@@ -334,13 +328,6 @@ Original stands_for(const Tab& t) {
   o.is_backup = true;
   o.file = t.original;
   return o;
-}
-
-std::string private_backup_name(const std::string& dir, int n, const std::string& base) {
-  if (base.empty()) return untitled_backup_name(dir, n);
-  std::string d = dir;
-  if (d.empty() || d.back() != '/') d += '/';
-  return d + std::to_string(n) + "-" + base;
 }
 
 Plan plan(const Window& w, const std::function<bool(const Tab&)>& can_open) {

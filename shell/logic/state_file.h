@@ -97,9 +97,6 @@ bool write(const std::string& file, const State& s, std::string* why = nullptr, 
 // The backup of a named buffer: the directory part of file (up to its last '/'),
 // "._#", then the base name.
 std::string backup_name(const std::string& file);
-// The backup of an untitled buffer: dir + "/._#" + n (n counted from 1 within one
-// writing of the state).
-std::string untitled_backup_name(const std::string& dir, int n);
 
 // What a loaded backup stands for.
 struct Original {
@@ -111,11 +108,6 @@ Original original_of(const std::string& backup);
 // What a tab marked backup stands for: its original line when it has one, else
 // what its name says (the backups beside their files).
 Original stands_for(const Tab& t);
-
-// A backup kept in the user's private directory (when the name beside the file
-// is taken or cannot be written): "N-base" for a named buffer, "._#N" for an
-// untitled one (base empty).
-std::string private_backup_name(const std::string& dir, int n, const std::string& base);
 
 // ---- Restoring a window ----
 

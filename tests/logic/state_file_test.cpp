@@ -249,8 +249,6 @@ TEST(StateFile, PlanSeedsWithTheFirstOpenableTabAndKeepsTheCurrentOne) {
 TEST(StateFile, BackupNamesAndTheirOriginals) {
   EXPECT_EQ(sf::backup_name("/home/u/a.c.gz"), "/home/u/._#a.c.gz");
   EXPECT_EQ(sf::backup_name("rel"), "._#rel");
-  EXPECT_EQ(sf::untitled_backup_name("/home/u", 1), "/home/u/._#1");
-  EXPECT_EQ(sf::untitled_backup_name("/", 12), "/._#12");
 
   sf::Original o = sf::original_of("/home/u/._#a.c.gz");
   EXPECT_TRUE(o.is_backup);
@@ -263,15 +261,11 @@ TEST(StateFile, BackupNamesAndTheirOriginals) {
   EXPECT_FALSE(sf::original_of("/home/u/a._#b").is_backup);
   EXPECT_FALSE(sf::original_of("/home/u/._#").is_backup);
   EXPECT_FALSE(sf::original_of("/home/._#u/a").is_backup);
-  // Untitled numbering as a writer counts: a name per buffer, from 1.
-  std::vector<std::string> names;
-  for (int n = 1; n <= 3; n++) names.push_back(sf::untitled_backup_name("/d", n));
-  EXPECT_EQ(names, (std::vector<std::string>{"/d/._#1", "/d/._#2", "/d/._#3"}));
-  for (size_t i = 0; i < names.size(); i++) EXPECT_TRUE(sf::original_of(names[i]).untitled);
+  // Untitled buffers' backups are numbered, as the backup writer names them.
+  for (const char* name : {"/d/._#1", "/d/._#12", "/._#2"})
+    EXPECT_TRUE(sf::original_of(name).untitled) << name;
 
   // A backup kept elsewhere says what it stands for; one beside its file need not.
-  EXPECT_EQ(sf::private_backup_name("/h/.quelm-backups", 2, "a.c"), "/h/.quelm-backups/2-a.c");
-  EXPECT_EQ(sf::private_backup_name("/h/.quelm-backups", 3, ""), "/h/.quelm-backups/._#3");
   sf::Tab t;
   t.filename = "/h/.quelm-backups/2-a.c";
   t.original = "/d/a.c";
