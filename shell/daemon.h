@@ -92,10 +92,14 @@ void quit_quelmd(bool restart, QuelmEdit* win, bool force);
 // "go" to every waiting client, each connection closed once.
 void release_all_clients();
 
+// ---- daemon_signals.cpp
+
 // Installs SIGPIPE ignored, SIGTERM and SIGHUP through a self-pipe watched by
 // the main loop, the fatal signals (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE) on an
 // alternate stack, and the X I/O error handler.
 void install_signal_handlers();
+
+// ---- daemon.cpp
 
 // The main loop, with the delayed pointer move into new windows. Never returns.
 [[noreturn]] void main_loop();
