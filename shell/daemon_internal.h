@@ -3,12 +3,28 @@
 
 #include <vector>
 
+class QuelmEdit;
+
 namespace quelmd {
 
 // ---- daemon.cpp
 
+// new_win gets the pointer too (a window made for the user), or only the keyboard (a window
+// given back at start without the option warp_pointer).
+extern bool new_win_moves_pointer;
+
 // The shutdown of SIGTERM and SIGHUP, run from the main loop: nothing is asked.
 void terminate_daemon();
+
+// ---- daemon_requests.cpp
+
+// A window of def_width x def_height, placed near the pointer when the option
+// asks for it, otherwise where the toolkit puts it.
+QuelmEdit* empty_window(int client_fd);
+
+// Once the daemon is on its way out: the listening socket closes, and the connections
+// taken but not served are closed unanswered.
+void stop_listening();
 
 // ---- daemon_signals.cpp
 
