@@ -72,6 +72,8 @@ void forget_window(QuelmEdit* e) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- quit and restart
+
 void quit_quelmd(bool restart, QuelmEdit* win, bool force) {
   // Until backups of modified buffers exist, a restart would lose them: ask.
   if (restart && !startup_seams.save_state) force = false;
@@ -136,6 +138,8 @@ void terminate_daemon() {
   exit(0);
 }
 
+// ---------------------------------------------------------------- main loop
+
 void warp_pointer(QuelmWidget* w, bool move_pointer) {
   if (!w) return;
   Fl_Window* top = w->top_window();
@@ -193,6 +197,8 @@ void main_loop() {
     Fl::flush();
   }
 }
+
+// ---------------------------------------------------------------- start-up
 
 namespace {
 
