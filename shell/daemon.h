@@ -54,13 +54,15 @@ extern StartupSeams startup_seams;
 
 namespace quelmd {
 
-// Process-wide state of the daemon.
+// Process-wide state of the daemon (daemon.cpp).
 extern bool debug_mode;            // -b or -de...: port 6020 + uid, .quelmrc-debug
 extern int listen_fd;              // the listening socket, -1 when none
 extern std::string own_exe;        // the running executable, read once at start
 extern char geometry_string[64];   // the launch icon's geometry, passed again at restart
 extern QuelmEdit* new_win;         // newest window still waiting for the pointer
 extern unsigned read_deadline_ms;  // a request must arrive whole within this
+
+// ---- daemon_requests.cpp
 
 // Serves one connection of the listening descriptor (toolkit fd callback).
 void sock_cb(int fd, void* data);
@@ -76,6 +78,18 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
 // the buffer: a file may have shrunk since).
 void apply_position(QuelmWidget* w, int64_t position, int32_t top, int64_t mark);
 
+// "go" to every waiting client, each connection closed once.
+void release_all_clients();
+
+// ---- daemon_signals.cpp
+
+// Installs SIGPIPE ignored, SIGTERM and SIGHUP through a self-pipe watched by
+// the main loop, the fatal signals (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE) on an
+// alternate stack, and the X I/O error handler.
+void install_signal_handlers();
+
+// ---- daemon.cpp
+
 // Moves the pointer and the keyboard to the window of w; without move_pointer, only the
 // keyboard.
 void warp_pointer(QuelmWidget* w, bool move_pointer = true);
@@ -88,14 +102,6 @@ void hand_keyboard(QuelmEdit* e);
 // buffer is modified; a refusal changes nothing. Returns only when refused or
 // when a restart failed.
 void quit_quelmd(bool restart, QuelmEdit* win, bool force);
-
-// "go" to every waiting client, each connection closed once.
-void release_all_clients();
-
-// Installs SIGPIPE ignored, SIGTERM and SIGHUP through a self-pipe watched by
-// the main loop, the fatal signals (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE) on an
-// alternate stack, and the X I/O error handler.
-void install_signal_handlers();
 
 // The main loop, with the delayed pointer move into new windows. Never returns.
 [[noreturn]] void main_loop();

@@ -1,0 +1,39 @@
+// What the daemon's own files share and nothing else uses (the rest is in daemon.h).
+#pragma once
+
+#include <vector>
+
+class QuelmEdit;
+
+namespace quelmd {
+
+// ---- daemon.cpp
+
+// new_win gets the pointer too (a window made for the user), or only the keyboard (a window
+// given back at start without the option warp_pointer).
+extern bool new_win_moves_pointer;
+
+// The shutdown of SIGTERM and SIGHUP, run from the main loop: nothing is asked.
+void terminate_daemon();
+
+// ---- daemon_requests.cpp
+
+// A window of def_width x def_height, placed near the pointer when the option
+// asks for it, otherwise where the toolkit puts it.
+QuelmEdit* empty_window(int client_fd);
+
+// Once the daemon is on its way out: the listening socket closes, and the connections
+// taken but not served are closed unanswered.
+void stop_listening();
+
+// ---- daemon_signals.cpp
+
+// The restart command line, built ahead so that the fault handler needs no memory.
+extern std::vector<char*> restart_argv;
+void build_restart_argv();
+
+// Every descriptor past the standard ones closes at exec, and only then: when
+// the exec fails, the listening socket and the windows' connections stay.
+void close_on_exec_all();
+
+}  // namespace quelmd
