@@ -26,7 +26,8 @@ class My_Box;
 // The options, the environment and the mode registry are EditorSettings statics.
 class QuelmEdit : public EditorSettings {
  public:
-  // ======== The window (shell/QuelmEdit.cpp, shell/tabs.cpp, shell/window_actions.cpp) ========
+  // ======== The window (shell/QuelmEdit.cpp, shell/window_banner.cpp, shell/tabs.cpp,
+  // shell/window_actions.cpp) ========
   Fl_Double_Window* window = nullptr;
   My_Pack* outer_pack = nullptr;  // tab bar, prompt, list, pane(s), banner
   My_Pack* banner = nullptr;
@@ -110,6 +111,9 @@ class QuelmEdit : public EditorSettings {
   QuelmEdit(const QuelmEdit&) = delete;
   QuelmEdit& operator=(const QuelmEdit&) = delete;
 
+  // The banner's buttons, status box, mode button and macro box, w wide (the constructor,
+  // shell/window_banner.cpp).
+  void build_banner(int w);
   void set_modified(bool modified);
   void reset_modified();
   void set_icons();
