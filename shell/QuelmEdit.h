@@ -26,8 +26,8 @@ class My_Box;
 // The options, the environment and the mode registry are EditorSettings statics.
 class QuelmEdit : public EditorSettings {
  public:
-  // ======== The window (shell/QuelmEdit.cpp, shell/window_banner.cpp, shell/tabs.cpp,
-  // shell/window_actions.cpp) ========
+  // ======== The window (shell/QuelmEdit.cpp, shell/window_banner.cpp,
+  // shell/window_appearance.cpp, shell/tabs.cpp, shell/window_actions.cpp) ========
   Fl_Double_Window* window = nullptr;
   My_Pack* outer_pack = nullptr;  // tab bar, prompt, list, pane(s), banner
   My_Pack* banner = nullptr;
