@@ -1,20 +1,15 @@
-// The editor window: construction and keeping it on screen, the window list, its tabs as a
-// list, its labels (status, title, mode); the save-file prompt and the file chooser.
+// The editor window: construction and keeping it on screen, the list of windows, the tabs as
+// a list, and the labels (status, title, mode).
 #include "shell/QuelmEdit.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Image.H>
-#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,7 +23,6 @@
 #include "shell/tabs.h"
 #include "shell/window_banner.h"
 #include "widget/QuelmWidget.h"
-#include "widget/logic/types.h"
 
 QuelmEdit* QuelmEdit::the_windows = nullptr;
 QuelmEdit* QuelmEdit::keyboard_window = nullptr;
@@ -365,47 +359,4 @@ void QuelmEdit::set_mode_label(const char* label) {
   if (!mode_button) return;
   mode_button->copy_label(label_escape(mode_label.c_str(), true).c_str());
   mode_button->redraw();
-}
-
-// ---- The save prompt and the file chooser ----
-
-const char* QuelmEdit::pop_save_fs(const char* label, const char* pattern, char* dir,
-                                   char* initial) {
-  static std::string chosen;
-  if (!prompt) return nullptr;
-  Fl_Widget_Tracker alive(prompt);
-  prompt->list_font.measure(Query::list_font_size);
-  const char* name = prompt->ask(label, FILE_NAME, initial, dir, pattern);
-  // The dialog runs the event loop: this window may have been closed meanwhile.
-  if (!name || !alive.exists() || !is_live(this)) return nullptr;
-  chosen = name;
-  struct stat st;
-  if (stat(chosen.c_str(), &st) == 0 || errno != ENOENT) {
-    // Anything there (also a file we may not read) is only replaced when the user says so.
-    if (!prompt->ask_yes_no("File exists, overwrite it? [Y/n]")) return nullptr;
-  }
-  return chosen.c_str();
-}
-
-const char* native_fsel(const char* title, const char* filter, int, const char*) {
-  static Fl_Native_File_Chooser* chooser = nullptr;
-  static std::string chosen;
-  if (!chooser) chooser = new Fl_Native_File_Chooser();
-  chooser->title(title ? title : "");
-  chooser->type(Fl_Native_File_Chooser::BROWSE_FILE);
-  if (filter) chooser->filter(filter);
-  chooser->preset_file("");
-  switch (chooser->show()) {
-    case -1:
-      fprintf(stderr, "ERROR: %s\n", chooser->errmsg());
-      return nullptr;
-    case 1:
-      return nullptr;
-    default:
-      break;
-  }
-  const char* f = chooser->filename();
-  if (!f || !*f) return nullptr;
-  chosen = f;
-  return chosen.c_str();
 }

@@ -27,7 +27,8 @@ class My_Box;
 class QuelmEdit : public EditorSettings {
  public:
   // ======== The window (shell/QuelmEdit.cpp, shell/window_banner.cpp,
-  // shell/window_appearance.cpp, shell/tabs.cpp, shell/window_actions.cpp) ========
+  // shell/window_appearance.cpp, shell/tabs.cpp, shell/window_actions.cpp,
+  // shell/file_choosers.cpp) ========
   Fl_Double_Window* window = nullptr;
   My_Pack* outer_pack = nullptr;  // tab bar, prompt, list, pane(s), banner
   My_Pack* banner = nullptr;
@@ -199,7 +200,8 @@ class QuelmEdit : public EditorSettings {
   static void destroy_all_for_tests();
 };
 
-// The platform's file chooser: the chosen path (valid until the next call), or null.
+// The platform's file chooser: the chosen path (valid until the next call), or null
+// (shell/file_choosers.cpp).
 const char* native_fsel(const char* title, const char* filter, int, const char*);
 
 // Points every hook of the widget and the prompt at the window code (start-up and tests).
