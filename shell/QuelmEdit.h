@@ -26,7 +26,9 @@ class My_Box;
 // The options, the environment and the mode registry are EditorSettings statics.
 class QuelmEdit : public EditorSettings {
  public:
-  // ======== The window (shell/QuelmEdit.cpp, shell/tabs.cpp, shell/window_actions.cpp) ========
+  // ======== The window (shell/QuelmEdit.cpp, shell/window_banner.cpp,
+  // shell/window_appearance.cpp, shell/tabs.cpp, shell/window_actions.cpp,
+  // shell/file_choosers.cpp) ========
   Fl_Double_Window* window = nullptr;
   My_Pack* outer_pack = nullptr;  // tab bar, prompt, list, pane(s), banner
   My_Pack* banner = nullptr;
@@ -110,6 +112,9 @@ class QuelmEdit : public EditorSettings {
   QuelmEdit(const QuelmEdit&) = delete;
   QuelmEdit& operator=(const QuelmEdit&) = delete;
 
+  // The banner's buttons, status box, mode button and macro box, w wide (the constructor,
+  // shell/window_banner.cpp).
+  void build_banner(int w);
   void set_modified(bool modified);
   void reset_modified();
   void set_icons();
@@ -195,7 +200,8 @@ class QuelmEdit : public EditorSettings {
   static void destroy_all_for_tests();
 };
 
-// The platform's file chooser: the chosen path (valid until the next call), or null.
+// The platform's file chooser: the chosen path (valid until the next call), or null
+// (shell/file_choosers.cpp).
 const char* native_fsel(const char* title, const char* filter, int, const char*);
 
 // Points every hook of the widget and the prompt at the window code (start-up and tests).
