@@ -83,8 +83,7 @@ void QuelmEdit::keep_on_screen(int& x, int& y, int& w, int& h) {
   // be: the frame must fit too. Its size is that of the frames around the windows shown.
   int frame[4] = {0, 0, 0, 0};
   for (Fl_Window* o = Fl::first_window(); o; o = Fl::next_window(o))
-    if (!o->parent() && o->shown() && platform::frame_extents(fl_display, fl_xid(o), frame))
-      break;
+    if (!o->parent() && o->shown() && platform::frame_extents(fl_display, fl_xid(o), frame)) break;
   fit_on_screen(x, y, w, h, sx, sy, sw - frame[0] - frame[1], sh - frame[2] - frame[3]);
 }
 

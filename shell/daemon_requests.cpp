@@ -358,7 +358,6 @@ void stop_listening() {
   ready_requests.clear();
 }
 
-
 void sock_cb(int lfd, void*) {
   // The listener is non-blocking: a wake-up with nothing left to take ends the loop.
   for (int i = 0; i < ACCEPTS_PER_WAKE; i++) {
