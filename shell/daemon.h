@@ -74,10 +74,6 @@ void sock_cb(int fd, void* data);
 QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int wait_pid, int fd,
                       bool* cancelled = nullptr);
 
-// Moves w's cursor, top line and mark to a remembered place (offsets bounded by
-// the buffer: a file may have shrunk since).
-void apply_position(QuelmWidget* w, int64_t position, int32_t top, int64_t mark);
-
 // "go" to every waiting client, each connection closed once.
 void release_all_clients();
 
