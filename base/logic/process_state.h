@@ -9,7 +9,8 @@ namespace process_state {
 // from clean option tables).
 enum Part : unsigned {
   OPTION_TABLES = 1u << 0,     // the global and mode option tables (modes/logic/options.cpp)
-  STATEMENTS = 1u << 1,        // user commands, variables, include stacks (statements.cpp)
+  STATEMENTS = 1u << 1,        // user commands, variables, include stacks, the lexer's line
+                               // and put-back token (statements.cpp, lexer.cpp)
   MODE_DEFINITIONS = 1u << 2,  // style names, user fonts (mode_definitions, mode_construction)
   DICTIONARIES = 1u << 3,      // the dictionaries loaded (modes/logic/dictionary.cpp)
   COLOURING = 1u << 4,         // the colouring pass in steps (modes/logic/colouring.cpp)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 
 const char* const ltypes[N_TOKEN_TYPES + 1] = {
@@ -186,6 +187,11 @@ void reset_lexer() {
   svl = 0;
   config_line_number = 0;
 }
+
+namespace {
+// A test that stopped a text half-read leaves no token for the next one.
+const process_state::Reset lexer_reset(process_state::STATEMENTS, reset_lexer);
+}  // namespace
 
 TokenType next_lex(const char*& p, LexValue& value, int& len, bool rest_of_line) {
   if (svt != TokenType::NONE) {

@@ -572,8 +572,7 @@ void QuelmMode::parse_inst(char*& p, bool exec, bool in_defmode) {
 
 void QuelmMode::anasyn(char* text) {
   if (!text) return;
-  clear_put_back();
-  config_line_number = 0;
+  reset_lexer();
   current_file_index = n_included_files > 0 ? n_included_files - 1 : 0;
   statement_depth = 0;
   abandon_text = false;

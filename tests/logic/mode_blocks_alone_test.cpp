@@ -56,7 +56,6 @@ class ModeBlocksAlone : public ::testing::Test {
     saved_linecomment_ = QuelmMode::linecomment_name;
     saved_blockcomment_ = QuelmMode::blockcomment_name;
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
     mode_services = logic_services();
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
@@ -78,7 +77,6 @@ class ModeBlocksAlone : public ::testing::Test {
     QuelmMode::linecomment_name = saved_linecomment_;
     QuelmMode::blockcomment_name = saved_blockcomment_;
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
     QuelmMode::sort_global_options();
     options_.restore();
   }

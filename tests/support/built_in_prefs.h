@@ -31,7 +31,6 @@ class BuiltInPrefs {
     saved_emoji_ = popup_key_variable(true);
     saved_symbol_ = popup_key_variable(false);
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
     install_mode_services();
     if (!read_dictionaries)
       mode_services.load_dictionary = ModeServices().load_dictionary;  // no file is read
@@ -53,7 +52,6 @@ class BuiltInPrefs {
     QuelmMode::exit_on_syntax = true;
     QuelmMode::syntax_error = false;
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
   }
 
  private:

@@ -101,7 +101,6 @@ class Colouring : public ::testing::Test {
   void SetUp() override {
     saved_services_ = mode_services;
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
     install_list_registry({by_name, first_mode, n_modes, add_mode, no_font, no_attributes});
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
@@ -127,7 +126,6 @@ class Colouring : public ::testing::Test {
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
     process_state::reset_for_tests(process_state::CONFIGURATION | process_state::COLOURING);
-    reset_lexer();
     reset_config_strings();
   }
 

@@ -74,7 +74,6 @@ class ConfigStatements : public ::testing::Test {
     saved_emoji_ = popup_key_variable(true);
     saved_symbol_ = popup_key_variable(false);
     process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS);
-    reset_lexer();
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "test.rc";
@@ -101,7 +100,6 @@ class ConfigStatements : public ::testing::Test {
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
     process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS);
-    reset_lexer();
     reset_config_strings();
   }
 

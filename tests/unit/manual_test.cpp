@@ -185,7 +185,6 @@ class Manual : public ::testing::Test {
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
     install_mode_services();
     mode_services.load_dictionary = ModeServices().load_dictionary;
     ::testing::internal::CaptureStderr();

@@ -59,7 +59,6 @@ class ModeDefinitions : public ::testing::Test {
     saved_linecomment_ = QuelmMode::linecomment_name;
     saved_blockcomment_ = QuelmMode::blockcomment_name;
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
     install_list_registry({test_name2mode, test_first_mode, test_n_modes, test_add_mode, test_font_index, test_font_attributes});
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
@@ -84,7 +83,6 @@ class ModeDefinitions : public ::testing::Test {
     QuelmMode::linecomment_name = saved_linecomment_;
     QuelmMode::blockcomment_name = saved_blockcomment_;
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
     reset_config_strings();
   }
 

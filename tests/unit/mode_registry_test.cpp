@@ -65,7 +65,6 @@ class ModeRegistry : public ::testing::Test {
     saved_emoji_ = popup_key_variable(true);
     saved_symbol_ = popup_key_variable(false);
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
     // Alias tables are built as in the program, but no dictionary files are read here: the
     // modes that name one keep no rows.
     install_mode_services();
@@ -91,7 +90,6 @@ class ModeRegistry : public ::testing::Test {
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
   }
 
   std::string err() {
@@ -219,7 +217,6 @@ TEST_F(ModeRegistry, TheDisplayBranchesOfTheBuiltInText) {
     EXPECT_EQ(QuelmWidget::pdf_viewer_cmd ? std::string(QuelmWidget::pdf_viewer_cmd) : "",
               "xdg-open");
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    reset_lexer();
   }
 }
 

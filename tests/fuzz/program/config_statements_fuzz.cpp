@@ -96,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   buf[n] = 0;
 
   process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS);
-  reset_lexer();
   QuelmMode::config_file = "fuzz";
   QuelmMode::anasyn(buf.get());
 
@@ -115,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   restore_string_options();
   process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS);
-  reset_lexer();
   reset_config_strings();
   return 0;
 }

@@ -83,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (QuelmMode* m : replaced) delete m;
   replaced.clear();
   process_state::reset_for_tests(process_state::CONFIGURATION);
-  reset_lexer();
   reset_config_strings();
   return 0;
 }
