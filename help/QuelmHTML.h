@@ -60,7 +60,6 @@ class QuelmHTML : public Fl_Widget {
   int search_forward(const char* pattern) { return search_forward(const_cast<char*>(pattern)); }
   // The next or previous hit becomes current.
   void navigate(bool forward);
-  int n_hits() const { return static_cast<int>(page.hits.size()); }
   int current_hit() const { return page.current_hit; }
   const std::vector<HtmlHit>& hits() const { return page.hits; }
 

@@ -20,11 +20,6 @@ using client::classify_switch;
 using client::Switch;
 using client::unknown_switch_message;
 
-bool is_prefix_of(const char* arg, const char* word) {
-  size_t n = strlen(arg);
-  return n <= strlen(word) && strncmp(arg, word, n) == 0;
-}
-
 namespace {
 
 std::string prog_name(int argc, const char* const* argv) {

@@ -51,9 +51,6 @@ struct DaemonOptions {
 // wait: the first scan's -w flag (then no file is recorded).
 DaemonOptions scan_daemon(int argc, const char* const* argv, bool wait);
 
-// True when arg is a prefix of word, compared over arg's own length.
-bool is_prefix_of(const char* arg, const char* word);
-
 // ======== Environment ========
 struct LangInfo {
   std::string lang = "en";
