@@ -120,18 +120,7 @@ void dos_unix_mode_cb(Fl_Widget* b, void* data) {
 }
 
 void toggle_wrap_cb(Fl_Widget* b, void* data) {
-  QuelmEdit* e = edit_of(b, data);
-  if (!e) return;
-  QuelmWidget* w = e->widget;
-  unsigned char v = !w->auto_wrap;
-  w->auto_wrap = v;
-  if (w->twin) w->twin->auto_wrap = v;
-  if (!v) w->unfold_buffer();
-  w->hscroll = 0;
-  w->need_refresh = 1;
-  w->redraw();
-  if (w->twin) w->twin->redraw();
-  set_button_icon(e->wrap_button, e->widget->auto_wrap ? QuelmEdit::ICON_AWM : QuelmEdit::ICON_LLM);
+  if (QuelmEdit* e = edit_of(b, data)) e->widget->toggle_wrap();
 }
 
 // The first sub-mode (style order) of m with an alternate language, or null.

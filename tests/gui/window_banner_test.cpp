@@ -98,6 +98,26 @@ TEST_F(WindowBanner, CharsetSwitchMarksAUtf8FileModifiedAndBackDoesNotClearIt) {
   EXPECT_EQ(e->line_ends_button->image(), icon(QuelmEdit::ICON_DOS));
 }
 
+TEST_F(WindowBanner, WrapButtonActsOnBothPanesAsTheCommandDoes) {
+  QuelmWidget* w = e->widget;
+  w->auto_wrap = 0;
+  w->split_window(1, nullptr);
+  ASSERT_NE(w->twin, nullptr);
+  w->twin->auto_wrap = 0;
+  w->hscroll = w->twin->hscroll = 40;  // both panes scrolled along a long line
+  e->wrap_button->do_callback();
+  EXPECT_EQ(w->auto_wrap, 1);
+  EXPECT_EQ(w->twin->auto_wrap, 1);
+  // Wrapped text has no horizontal scroll, in the other pane either.
+  EXPECT_EQ(w->hscroll, 0);
+  EXPECT_EQ(w->twin->hscroll, 0);
+  EXPECT_EQ(e->wrap_button->image(), icon(QuelmEdit::ICON_AWM));
+  e->wrap_button->do_callback();
+  EXPECT_EQ(w->auto_wrap, 0);
+  EXPECT_EQ(w->twin->auto_wrap, 0);
+  EXPECT_EQ(e->wrap_button->image(), icon(QuelmEdit::ICON_LLM));
+}
+
 TEST_F(WindowBanner, MacroMarkModeLabelAndSubModeLabel) {
   QuelmWidget* w = e->widget;
   EXPECT_FALSE(e->macro_box->visible());
