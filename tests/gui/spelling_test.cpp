@@ -24,7 +24,7 @@ using W = QuelmWidget;
 const char* const FRENCH =
     "abasourdi\n\xe9"
     "cran\nplusieurs\n\xe9t\xe9\ncote\nc\xf4te\ncot\xe9\nmot\nmots\nle\nla\nun\nune\nest\nchat\n"
-    "et\nde\nsur\nchien\nmaison\nfen\xeatre\n";
+    "et\nde\nsur\nchien\nmaison\nfen\xeatre\nth\xe9\n";
 const char* const ENGLISH =
     "thorough\nuncranked\nyawing\nthe\ncat\nword\nwords\nis\non\na\nof\nand\ndog\nhouse\n"
     "window\n";
@@ -100,6 +100,8 @@ TEST_F(Spelling, TypedAccentsAreCorrectedAndAnotherLetterRevertsThem) {
       {false, "ete x", "ete x"},         // and reverted by the next letter
       {true, "ete. x", "\xe9t\xe9. x"},  // a full stop keeps it
       {true, "fenetre ", "fen\xeatre "},
+      {true, "the ", "the "},  // an English word, though French has "th\xe9"
+      {false, "the ", "the "},
   };
   for (const auto& c : cases) {
     W::strict_accent_check = c.strict;

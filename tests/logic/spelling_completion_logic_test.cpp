@@ -82,6 +82,15 @@ TEST(SpellingWords, VerdictsAgainstThreeDictionaries) {
       EXPECT_EQ(v.variants, 3) << c.word;
     }
   }
+  // A word right as typed in the other language is that language's, whatever accented
+  // words the chosen one has: never corrected.
+  Table fr_the("th\xe9\nr\xf4le\n"), en_the("role\nthe\n");
+  spelling::Dicts dt{nullptr, 0, fr_the.rows(), fr_the.n(), en_the.rows(), en_the.n()};
+  for (const char* word : {"the", "The", "role"}) {
+    V v;
+    ASSERT_TRUE(spelling::check_word(dt, U(word), int(strlen(word)), v)) << word;
+    EXPECT_EQ(v.kind, V::OTHER_LANGUAGE) << word;
+  }
   EXPECT_EQ(spelling::mark_of(V{V::SEVERAL, false, 3, nullptr}, true), UL_SEVERAL);
   EXPECT_EQ(spelling::mark_of(V{V::SEVERAL, false, 3, nullptr}, false), UL_MISSPELLED);
   EXPECT_EQ(spelling::mark_of(V{V::ONE_VARIANT, false, 0, nullptr}, true), UL_ACCENT);

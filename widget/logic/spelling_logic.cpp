@@ -86,7 +86,18 @@ bool check_word(const Dicts& d, const unsigned char* word, int len, Verdict& v) 
   }
   int r = look_up(d.user, d.n_user, word, lowered, len, v);
   if (!r) r = look_up(d.chosen, d.n_chosen, word, lowered, len, v);
-  if (r) return r == 2;
+  if (r == 1) return false;
+  if (r == 2) {
+    // A word spelled right in the other language is a word of that language, not an accent
+    // slip in this one: "the" typed in a buffer still checked in French is no unaccented "thé".
+    // It is marked as the other language's and never corrected.
+    Verdict there;
+    if (look_up(d.other, d.n_other, word, lowered, len, there) == 1) {
+      v = Verdict();
+      v.kind = Verdict::OTHER_LANGUAGE;
+    }
+    return true;
+  }
   r = look_up(d.other, d.n_other, word, lowered, len, v);
   if (r == 1) {
     v = Verdict();
