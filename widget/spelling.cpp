@@ -457,6 +457,9 @@ void QuelmWidget::language_recheck(bool with_message) {
     unsigned lang = dict_choice == 1 ? mode->alt_lang : mode->main_lang;
     if (with_message && lang < unsigned(N_LANGUAGES))
       message("Main language switched to %s", QuelmMode::lang_name[lang]);
+    // The marks made against the other language would call right words wrong: the text is
+    // marked again, never corrected.
+    spell_check(1, false);
     redraw();
   }
 }

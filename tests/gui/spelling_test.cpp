@@ -313,10 +313,14 @@ TEST_F(Spelling, LanguageRecheckChoosesTheDictionaryWithFewerMistakes) {
   fr_->language_recheck = true;
   w->main_mode = w->mode = fr_;
   set_text("the cat is on the house of the dog and the window", false);
+  w->dict_choice = 0;
+  w->spell_check(1, false);  // marked as French sees it
+  ASSERT_NE(marks(), "............");
   w->language_recheck(true);
   EXPECT_EQ(w->dict_choice, 1);
   EXPECT_EQ(w->language_switches, 1);
   EXPECT_EQ(W::last_message, "Main language switched to English");
+  EXPECT_EQ(marks(), "............");  // marked again: no word is wrong in English
   set_text("le chat est sur la maison de un chien", false);
   w->language_recheck(false);
   EXPECT_EQ(w->dict_choice, 0);
