@@ -143,7 +143,7 @@ backup_store::Put put_copy(void* ctx, const char* path, bool replace) {
       return Put::FAILED;
     }
   }
-  if (c->encoded == 0) c->encoded = c->w->encode_file(c->bytes, &c->why) ? 1 : -1;
+  if (c->encoded == 0) c->encoded = c->w->encode_file(c->bytes, &c->why, false) ? 1 : -1;
   if (c->encoded < 0) return Put::FAILED;
   safe_file::Options opt;
   opt.create_mode = 0600;

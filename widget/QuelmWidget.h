@@ -119,6 +119,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // binary data (the key may be wrong): its saves use them, after a question, and later
   // files do not. Null otherwise. Shared by both views.
   std::shared_ptr<const cipher::Tables> doubtful_key;
+  // The tables of the key an enciphered buffer was last read or written with: the copies the
+  // program writes unasked (backups, auto-save) use them when no key is set any more, so that
+  // they never wait for a prompt nor fail for want of one. Shared by both views.
+  std::shared_ptr<const cipher::Tables> own_key;
   unsigned char crlf = 0;
   unsigned char utf8_mode = 0;
   unsigned char utf8_conversion = 1;
@@ -247,8 +251,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static unsigned char utf8_to_emoji(const unsigned char*& p, int avail, int* len = nullptr);
 
   // The buffer in its stored form (converted, then gzip, then cipher as file_flags
-  // say), built whole in memory. False, with a reason, when the cipher has no key.
-  bool encode_file(std::string& out, std::string* why = nullptr);
+  // say), built whole in memory. False, with a reason, when the cipher has no key. Without
+  // ask, nothing is asked: the key set, else the buffer's own (for copies made unasked).
+  bool encode_file(std::string& out, std::string* why = nullptr, bool ask = true);
   // Writes the buffer to path in its stored form through safe_file (temporary
   // file and rename; a new file takes the umask of dir_umask). False, with a
   // reason, when nothing was written; the old file is then as it was. Does not
@@ -295,7 +300,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static void hash(const char* key);
   // The buffer in its stored form written to fd with nothing allocated, for the handler of a
   // fatal signal (widget/files.cpp); false when it fails, or when the buffer is enciphered and
-  // the key's tables are not ready.
+  // neither the key set nor its own has tables ready.
   bool write_stored_form_in_fault(int fd) const;
   // Builds the tables for crypt_key unless they are current; false without a key.
   static bool crypt_setup();

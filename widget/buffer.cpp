@@ -184,6 +184,7 @@ bool QuelmWidget::set_buf_attr(QuelmWidget* other) {
   read_only = other->read_only;
   file_mtime = other->file_mtime;
   doubtful_key = other->doubtful_key;
+  own_key = other->own_key;
   undo_fp = other->undo_fp;
   undo_end = other->undo_end;
   undo_in_memory = other->undo_in_memory;

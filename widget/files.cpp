@@ -51,6 +51,7 @@ void QuelmWidget::share_file_form() {
   twin->read_only = read_only;
   twin->file_mtime = file_mtime;
   twin->doubtful_key = doubtful_key;
+  twin->own_key = own_key;
 }
 
 int QuelmWidget::utf2iso(const unsigned char* src, unsigned char* dst, int len) {
@@ -81,6 +82,8 @@ namespace {
 cipher::Tables crypt_tables;
 // The key bytes the tables were built for; empty before the first build.
 unsigned char built_for[cipher::KEY_BYTES + 1] = "";
+// The same tables, held by the buffers read or written with them (own_key).
+std::shared_ptr<const cipher::Tables> shared_tables;
 }  // namespace
 
 void QuelmWidget::hash(const char* key) {
@@ -97,6 +100,7 @@ bool QuelmWidget::crypt_setup() {
   if (memcmp(crypt_key, built_for, cipher::KEY_BYTES) == 0) return true;
   memcpy(built_for, crypt_key, cipher::KEY_BYTES);
   cipher::build_tables(reinterpret_cast<const unsigned char*>(crypt_key), crypt_tables);
+  shared_tables = std::make_shared<const cipher::Tables>(crypt_tables);
   return true;
 }
 
@@ -111,6 +115,7 @@ const char* QuelmWidget::get_key() {
 void QuelmWidget::forget_crypt_key() {
   memset(crypt_key, 0, sizeof crypt_key);
   memset(built_for, 0, sizeof built_for);
+  shared_tables.reset();
 }
 
 // ---- Reading ----
@@ -148,6 +153,7 @@ struct Stored {
   std::string data;
   int noted = 0;         // GZIP and CIPHER as found
   bool corrupt = false;  // damaged gzip: the raw bytes, to be shown read-only
+  std::shared_ptr<const cipher::Tables> key{};  // the tables that deciphered it
 };
 
 }  // namespace
@@ -224,6 +230,7 @@ static bool read_stored(QuelmWidget* w, FILE* fp, const char* name, bool raw, St
     w->message("Key needed");
     return false;
   }
+  s.key = shared_tables;
   return decipher(w, name, crypt_tables, s, true);
 }
 
@@ -365,6 +372,7 @@ static int load_in_place(QuelmWidget* w, FILE* fp, const char* name, bool raw) {
   }
   w->clear_buffer();
   w->file_flags &= ~(FF_GZIP | FF_CIPHER);
+  w->own_key.reset();
   if (room != w->buf_start) memmove(w->buf_start, room, got);
   size_t n = convert_loaded(w, w->buf_start, got, 0, raw);
   w->take_loaded_text(n);
@@ -400,7 +408,10 @@ bool QuelmWidget::insert_file(FILE* fp, const char* name, bool raw) {
   // As with a paste: an ISO-8859-15 buffer saved with these would bring back other letters.
   if (ok && needs_utf8) become_utf8_for_inserted_text();
   // Deciphered text is saved enciphered again, whatever the buffer was.
-  if (ok && (s.noted & FF_CIPHER)) file_flags |= FF_CIPHER;
+  if (ok && (s.noted & FF_CIPHER)) {
+    file_flags |= FF_CIPHER;
+    own_key = s.key;
+  }
   if (s.corrupt) read_only = 1;
   share_file_form();
   return ok;
@@ -417,6 +428,7 @@ bool QuelmWidget::load_file(FILE* fp, const char* name, bool raw) {
   }
   clear_buffer();
   file_flags &= ~(FF_GZIP | FF_CIPHER);
+  own_key = s.key;
   size_t n = convert_loaded(this, reinterpret_cast<unsigned char*>(&s.data[0]), s.data.size(),
                             s.noted, raw);
   loading = 1;
@@ -451,20 +463,29 @@ bool QuelmWidget::finish_load(bool ok, bool corrupt) {
 
 // ---- Writing ----
 
-bool QuelmWidget::encode_file(std::string& out, std::string* why) {
+bool QuelmWidget::encode_file(std::string& out, std::string* why, bool ask) {
   out.clear();
   const bool enciphered = file_flags & FF_CIPHER;
   const bool compressed = file_flags & FF_GZIP;
   // A buffer read under a key that may be wrong is saved under that key, not another one.
-  const cipher::Tables* tables = doubtful_key ? doubtful_key.get() : &crypt_tables;
-  if (enciphered) {
+  const cipher::Tables* tables = doubtful_key.get();
+  if (enciphered && !tables) {
+    // The key set serves every file; a copy made unasked takes the buffer's own key when
+    // none is set (it was forgotten, or its prompt cancelled) rather than being lost.
+    if ((crypt_key[0] || ask) && get_key() && crypt_setup()) {
+      tables = &crypt_tables;
+      own_key = shared_tables;
+      if (twin) twin->own_key = own_key;
+    } else if (!ask && !crypt_key[0] && own_key) {
+      tables = own_key.get();
+    }
     // Never the plain text where the enciphered one is expected: no key, no save.
-    if (!doubtful_key && (!get_key() || !crypt_setup())) {
+    if (!tables) {
       if (why) *why = "Key needed";
       return false;
     }
-    out.append(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
   }
+  if (enciphered) out.append(reinterpret_cast<const char*>(cipher::CRYPT_MAGIC), 4);
   const size_t n = size_t(buf_end - buf_start);
   const bool utf8 = utf8_conversion && utf8_mode;
   const bool cr = crlf_conversion && crlf;
@@ -488,10 +509,17 @@ bool QuelmWidget::write_stored_form_in_fault(int fd) const {
   const bool enciphered = file_flags & FF_CIPHER;
   // The tables must be those of the key already: nothing may be asked or built now, and the
   // plain text never goes where the enciphered one is expected.
-  const cipher::Tables* tables = doubtful_key ? doubtful_key.get() : &crypt_tables;
-  if (enciphered && !doubtful_key &&
-      (!crypt_key[0] || memcmp(crypt_key, built_for, cipher::KEY_BYTES) != 0))
-    return false;
+  // The key set when its tables are built, else the buffer's own: the text is kept under a
+  // key the user typed rather than lost.
+  const cipher::Tables* tables = doubtful_key.get();
+  if (enciphered && !tables) {
+    if (crypt_key[0] && memcmp(crypt_key, built_for, cipher::KEY_BYTES) == 0)
+      tables = &crypt_tables;
+    else if (own_key)
+      tables = own_key.get();
+    else
+      return false;
+  }
   if (!buf_start || buf_end < buf_start) return false;
   return fault_writer::write_stored(fd, buf_start, attr_start, size_t(buf_end - buf_start),
                                     utf8_conversion && utf8_mode, crlf_conversion && crlf,
@@ -593,7 +621,7 @@ bool QuelmWidget::auto_save_file() {
     if (mask >= 0) opt.create_mode = 0666 & ~mask;
   }
   std::string bytes, why;
-  if (!encode_file(bytes, &why) || !safe_file::write(name, bytes, opt, &why)) {
+  if (!encode_file(bytes, &why, false) || !safe_file::write(name, bytes, opt, &why)) {
     message("Cannot auto-save in '%s': %s", name.c_str(), why.c_str());
     return false;
   }

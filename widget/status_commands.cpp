@@ -16,6 +16,9 @@ bool QuelmWidget::set_crypt_key(int, void*) {
   hash(key.c_str());
   // The typed key is not kept longer than needed.
   std::fill(key.begin(), key.end(), '\0');
+  // Its tables at once: the handler of a fatal signal, which can build nothing, then backs
+  // the enciphered buffers up under the key a save would use.
+  crypt_setup();
   message("Crypt key set");
   return false;
 }

@@ -16,8 +16,8 @@
 
 namespace {
 
-using e2e::E2eTest;
 using e2e::argv0_of;
+using e2e::E2eTest;
 using e2e::exists;
 using e2e::gunzip_bytes;
 using e2e::gzip_bytes;
@@ -383,6 +383,76 @@ TEST_F(SavedState, AnEncipheredBackupComesBackWithItsKey) {
   kill(daemon.pid, SIGTERM);
   ASSERT_TRUE(wait_exit(daemon, 10000));
 }
+
+// An enciphered buffer is backed up whatever became of the key it was read with: changed
+// with set-crypt-key (the backup takes the new key, as a save would), or forgotten after
+// another file's key was typed again and cancelled (the backup takes the buffer's own key).
+// No prompt holds up the end, and a fatal signal loses nothing.
+struct KeyCase {
+  const char* name;
+  int sig;
+  bool change;  // set-crypt-key; else another file's key typed again and cancelled
+};
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EncipheredKeyGone : public SavedState, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(EncipheredKeyGone, TheEditIsBackedUpUnderAKeyTheUserTyped) {
+  const KeyCase& c = GetParam();
+  const std::string s = data + "/s.txt", other = data + "/other.txt", backup = data + "/._#s.txt";
+  write_file(s, e2e::cipher_magic() + e2e::cipher_bytes("secret\n", "k1"));
+  write_file(other, e2e::cipher_magic() + e2e::cipher_bytes("other\n", "k2"));
+  start_daemon();
+  ASSERT_EQ(run({s}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "", 15000));
+  unsigned long win = windows_of(daemon.pid)[0].id;
+  usleep(500000);
+  type_text(win, "k1");
+  keys(win, "Return");
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "s.txt", 5000));
+  keys(win, "ctrl+e");
+  type_text(win, " kept");
+  const char* key = "k1";
+  if (c.change) {
+    keys(win, "ctrl+shift+k");
+    usleep(300000);
+    type_text(win, "k2");
+    keys(win, "Return");
+    key = "k2";
+  } else {
+    // k1 turns the other file into binary data: typed again, then cancelled.
+    ASSERT_EQ(run({other}), 0);
+    ASSERT_TRUE(wait_windows(daemon.pid, 2, "", 15000));
+    unsigned long asking = window_named("s.txt", false);
+    usleep(700000);
+    keys(asking, "Return");
+    usleep(500000);
+    keys(asking, "ctrl+g");
+    ASSERT_TRUE(e2e::eventually(5000, [&] { return windows_of(daemon.pid).size() == 1; }));
+  }
+  usleep(300000);
+  kill(daemon.pid, c.sig);
+  if (c.sig == SIGTERM)
+    ASSERT_TRUE(wait_exit(daemon, 10000)) << "the end waits for a key";
+  else
+    ASSERT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
+  ASSERT_TRUE(e2e::eventually(5000, [&] { return exists(backup); })) << log("daemon.log");
+  const std::string b = read_file(backup);
+  ASSERT_GT(b.size(), 4u);
+  EXPECT_EQ(b.substr(0, 4), e2e::cipher_magic());
+  EXPECT_EQ(e2e::cipher_bytes(b.substr(4), key), "secret kept\n");
+  EXPECT_NE(state().find("filename = '" + backup + "'"), std::string::npos) << state();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EncipheredKeyGone,
+                         ::testing::Values(KeyCase{"ChangedThenSEGV", SIGSEGV, true},
+                                           KeyCase{"ForgottenThenTERM", SIGTERM, false},
+                                           KeyCase{"ForgottenThenSEGV", SIGSEGV, false}),
+                         [](const ::testing::TestParamInfo<KeyCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // A file of the user's that happens to have a backup's name is neither written
 // over by a backup nor deleted as one; a restart that cannot back a buffer up
