@@ -178,6 +178,7 @@ void QuelmEdit::adopt_settings(QuelmWidget* nw, QuelmWidget* old) {
   nw->quelm_id = old->quelm_id;
   nw->file_flags = old->file_flags;
   nw->file_mtime = old->file_mtime;
+  nw->file_stamp = old->file_stamp;
   nw->crlf = old->crlf;
   nw->utf8_mode = old->utf8_mode;
   nw->utf8_conversion = old->utf8_conversion;

@@ -723,6 +723,7 @@ void fix_name(QuelmEdit* win, QuelmWidget* w, const state_file::Tab& t) {
   if (o.untitled) {
     w->take_file_name(nullptr);
     w->file_mtime = 0;
+    w->file_stamp = QuelmWidget::FileStamp();
   } else {
     w->take_file_name(o.file.c_str());
     struct stat st;
@@ -749,6 +750,11 @@ void fix_name(QuelmEdit* win, QuelmWidget* w, const state_file::Tab& t) {
                                   : " was removed since the backup") +
                            ": saving asks first"});
     }
+    // The buffer was read from the backup: the file itself is what a save compares with.
+    if (there && !changed)
+      w->note_file_stamp(o.file.c_str());
+    else
+      w->file_stamp = QuelmWidget::FileStamp();
     w->share_file_form();
     // A crash after the backup may have left newer typing in the file's auto-save copy.
     w->note_newer_auto_save_copy(t.filename.c_str());

@@ -115,6 +115,14 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
 
   int file_flags = 0;
   time_t file_mtime = 0;
+  // The file as this buffer last read or wrote it, finer than file_mtime: another write in
+  // the same second, or another file renamed into its place, is still seen as a change.
+  // Trusted only while its seconds are file_mtime: whoever sets file_mtime alone leaves the
+  // comparison to the seconds, as before.
+  struct FileStamp {
+    int64_t sec = -1, nsec = 0, size = -1;
+    uint64_t dev = 0, ino = 0;
+  } file_stamp;
   // The tables of the key an enciphered buffer was read with when its text came out as
   // binary data (the key may be wrong): its saves use them, after a question, and later
   // files do not. Null otherwise. Shared by both views.
@@ -283,6 +291,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Writes the buffer to file_name followed by "#", with the file's mode and the
   // owner's write right (the copy is replaced at every auto-save).
   bool auto_save_file();
+  // Notes the file at path (or open on fd when fd >= 0) in file_stamp, for both views.
+  void note_file_stamp(const char* path, int fd = -1);
   // The storage form (file_flags, crlf, utf8_mode, raw_display), read_only and
   // file_mtime belong to the buffer: whoever changes them in one view calls this
   // to give the other view the same.

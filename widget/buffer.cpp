@@ -183,6 +183,7 @@ bool QuelmWidget::set_buf_attr(QuelmWidget* other) {
   raw_display = other->raw_display;
   read_only = other->read_only;
   file_mtime = other->file_mtime;
+  file_stamp = other->file_stamp;
   doubtful_key = other->doubtful_key;
   own_key = other->own_key;
   undo_fp = other->undo_fp;

@@ -123,6 +123,7 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg, Quelm
 
   struct stat st;
   file_mtime = fp && fstat(fileno(fp), &st) == 0 ? st.st_mtime : 0;
+  note_file_stamp(nullptr, fp ? fileno(fp) : -1);
   take_file_name(name);
 
   bool raw = numarg == 4;
@@ -232,6 +233,7 @@ void QuelmWidget::take_back_guard_copy() {
   fclose(fp);
   read_only = ro;
   file_mtime = file_time;
+  note_file_stamp(name.c_str());
   share_file_form();
   if (!ok) return;
   modify_buffer(true);
@@ -246,11 +248,30 @@ void QuelmWidget::take_back_guard_copy() {
 
 // ---- Saving ----
 
+void QuelmWidget::note_file_stamp(const char* path, int fd) {
+  struct stat st;
+  FileStamp s;
+  if (fd >= 0 ? fstat(fd, &st) == 0 : path && stat(path, &st) == 0) {
+    s.sec = int64_t(st.st_mtim.tv_sec);
+    s.nsec = int64_t(st.st_mtim.tv_nsec);
+    s.size = int64_t(st.st_size);
+    s.dev = uint64_t(st.st_dev);
+    s.ino = uint64_t(st.st_ino);
+  }
+  file_stamp = s;
+  if (twin) twin->file_stamp = s;
+}
+
 bool QuelmWidget::changed_on_disk() const {
   struct stat st;
   if (!file_name) return false;
-  if (stat(file_name, &st) == 0) return st.st_mtime != file_mtime;
-  return file_mtime != 0;
+  if (stat(file_name, &st) != 0) return file_mtime != 0;
+  if (st.st_mtime != file_mtime) return true;
+  // The same second: another write then, or another file put in its place, is a change too.
+  const FileStamp& s = file_stamp;
+  if (s.sec != int64_t(file_mtime)) return false;
+  return int64_t(st.st_mtim.tv_nsec) != s.nsec || int64_t(st.st_size) != s.size ||
+         uint64_t(st.st_dev) != s.dev || uint64_t(st.st_ino) != s.ino;
 }
 
 bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
@@ -293,6 +314,7 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
   }
   file_mtime = mtime_of(name);
   if (twin) twin->file_mtime = file_mtime;
+  note_file_stamp(name);
   if (modified_callback) modified_callback(this, false);
   return true;
 }

@@ -50,6 +50,7 @@ void QuelmWidget::share_file_form() {
   twin->raw_display = raw_display;
   twin->read_only = read_only;
   twin->file_mtime = file_mtime;
+  twin->file_stamp = file_stamp;
   twin->doubtful_key = doubtful_key;
   twin->own_key = own_key;
 }

@@ -128,6 +128,7 @@ bool restore_saved_file(QuelmWidget& w, const Record& rec) {
   if (!file_forms::restore_saved_file(sf)) w.message("Cannot restore %s", base_name(sf.path));
   // A file that the save created is gone again: nothing on disk to compare with.
   w.file_mtime = sf.existed ? file_mtime_of(sf.path) : 0;
+  w.note_file_stamp(sf.path.c_str());
   return true;
 }
 
@@ -143,6 +144,7 @@ bool redo_saved_file(QuelmWidget& w, const Record& rec, bool& saved) {
   if (!saved) w.message("Cannot save %s: %s", base_name(sf.path), why.c_str());
   // The file holds the buffer now: its time is the time of this write.
   w.file_mtime = file_mtime_of(sf.path);
+  w.note_file_stamp(sf.path.c_str());
   return true;
 }
 

@@ -235,6 +235,7 @@ void QuelmWidget::copy_view_settings(const QuelmWidget* first) {
   set_tab_equiv(first->tab_equiv);
   file_flags = first->file_flags;
   file_mtime = first->file_mtime;
+  file_stamp = first->file_stamp;
   crlf = first->crlf;
   utf8_mode = first->utf8_mode;
   utf8_conversion = first->utf8_conversion;

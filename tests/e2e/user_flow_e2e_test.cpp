@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,6 +190,45 @@ TEST_F(UserFlow, SavingABufferBroughtBackAsksOnlyWhenAnotherProgramWroteTheFile)
   EXPECT_TRUE(eventually(5000, [&] { return read_file(b) == "XYb\n"; }))
       << "on disk: '" << read_file(b) << "'";
 }
+
+// Another program writes the file within the second of the editor's own save, or puts
+// another file of the same size and time in its place: the next save asks all the same.
+class OtherWriteInTheSameSecond : public UserFlow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OtherWriteInTheSameSecond, IsNotSavedOverWithoutAsking) {
+  const bool renamed = GetParam();
+  const std::string path = data + "/w.txt", other = data + "/w.new";
+  write_file(path, "ab\n");
+  unsigned long win = open_file(path, "w.txt");
+  ASSERT_NE(win, 0u) << log();
+  type_text(win, "X");
+  keys(win, "ctrl+x ctrl+s");
+  ASSERT_TRUE(eventually(10000, [&] { return read_file(path) == "Xab\n"; }));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  struct timespec same[2] = {st.st_mtim, st.st_mtim};
+  if (renamed) {
+    write_file(other, "Yab\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), same, 0), 0);
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+  } else {
+    write_file(path, "Yab\n");  // in place, the same size
+    same[1].tv_nsec = (same[1].tv_nsec + 1) % 1000000000;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), same, 0), 0);
+  }
+  type_text(win, "Z");
+  keys(win, "ctrl+x ctrl+s");
+  usleep(1000000);
+  EXPECT_EQ(read_file(path), "Yab\n");
+  keys(win, "Return");  // "Yes": the user's own choice writes over it
+  EXPECT_TRUE(eventually(5000, [&] { return read_file(path) == "XZab\n"; }))
+      << "on disk: '" << read_file(path) << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OtherWriteInTheSameSecond, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "AnotherFileRenamedIn" : "WrittenInPlace");
+                         });
 
 // A file edited before opens where it was left: place, size, cursor.
 TEST_F(UserFlow, FileOpensWhereItWasLeft) {
