@@ -144,6 +144,9 @@ void toolkit_fatal(const char* format, ...) {
 
 void install_signal_handlers() {
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file size limit (ulimit -f) fails with EFBIG, which every write checks:
+  // the signal's default would end the daemon with every buffer's text unsaved.
+  signal(SIGXFSZ, SIG_IGN);
 
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
     struct sigaction sa;

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +19,8 @@
 
 namespace {
 
-using e2e::E2eTest;
 using e2e::argv0_of;
+using e2e::E2eTest;
 using e2e::exists;
 
 class Saving : public E2eTest {
@@ -82,8 +83,7 @@ TEST_P(UndoFolderLink, NoStopRemovesTheFilesItLeadsTo) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, UndoFolderLink,
-                         ::testing::Values("SIGTERM", "restart", "quit"),
+INSTANTIATE_TEST_SUITE_P(Stops, UndoFolderLink, ::testing::Values("SIGTERM", "restart", "quit"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param);
                          });
@@ -151,9 +151,8 @@ TEST_F(Saving, AKillDuringASaveInPlaceLosesNothing) {
     start_daemon();
     ASSERT_EQ(run({f}), 0);
     ASSERT_TRUE(wait_windows(daemon.pid, 1, "big.txt", 30000)) << log("daemon.log");
-    ASSERT_TRUE(e2e::eventually(15000, [&] {
-      return read_file(home + "/.quelmstate").find(f) != std::string::npos;
-    }));
+    ASSERT_TRUE(e2e::eventually(
+        15000, [&] { return read_file(home + "/.quelmstate").find(f) != std::string::npos; }));
     unsigned long win = window_named("big.txt");
     type_text(win, "X");
     usleep(300000);
@@ -188,6 +187,33 @@ TEST_F(Saving, AKillDuringASaveInPlaceLosesNothing) {
   struct stat st;
   ASSERT_EQ(stat(f.c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 2u);
+}
+
+// Under a file size limit (ulimit -f), the undo log of a large file runs into the limit: that
+// write fails, the daemon lives on, and SIGTERM still keeps the edits.
+TEST_F(Saving, AFileSizeLimitFailsAWriteAndEndsNothing) {
+  const std::string a = data + "/a.txt", big = data + "/big.txt";
+  write_file(a, "base\n");
+  std::string text;
+  while (text.size() < (size_t(512) << 10)) text += "a line of a file larger than the limit\n";
+  write_file(big, text);
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 256 << 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  start_daemon();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  ASSERT_EQ(run({a}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "a.txt", 15000)) << log("daemon.log");
+  type_text(window_named("a.txt"), "kept ");
+  ASSERT_EQ(run({big}), 0);
+  EXPECT_FALSE(wait_exit(daemon, 2000)) << "ended by signal " << WTERMSIG(daemon.status);
+  ASSERT_FALSE(daemon.reaped);
+  kill(daemon.pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(read_file(a), "base\n");
+  EXPECT_EQ(read_file(data + "/._#a.txt"), "kept base\n") << log("daemon.log");
 }
 
 // With auto-save on, kill -9 after an auto-save: the next start brings the file back from
@@ -227,9 +253,8 @@ TEST_F(Saving, ANewerAutoSaveCopyIsNamedAfterACrashAndNotWrittenOver) {
   start_daemon();
   ASSERT_EQ(run({f}), 0);
   ASSERT_TRUE(wait_windows(daemon.pid, 1, "n.txt", 15000)) << log("daemon.log");
-  ASSERT_TRUE(e2e::eventually(15000, [&] {
-    return read_file(home + "/.quelmstate").find(f) != std::string::npos;
-  }));
+  ASSERT_TRUE(e2e::eventually(
+      15000, [&] { return read_file(home + "/.quelmstate").find(f) != std::string::npos; }));
   ASSERT_NO_FATAL_FAILURE(type_ten("0123456789"));
   const std::string typed = read_file(copy);
   ASSERT_NO_FATAL_FAILURE(crash_and_start());
