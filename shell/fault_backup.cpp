@@ -147,7 +147,7 @@ void add_pattern(FixedText& t, const char* key, const std::string& p) {
 
 // A modified buffer that still holds the backup it was restored from claims it.
 void claim_held(QuelmWidget* w) {
-  if (!w || w->is_config_file || !w->modified) return;
+  if (!w || !w->modified) return;
   FixedText file(file_area, sizeof file_area);
   backup_store::claim(w->quelm_id, file_of(w, file) ? file.c_str() : nullptr);
 }
@@ -184,7 +184,8 @@ void tell_failed(const char* file) {
 
 // One tab's lines, or nothing when it is not to come back; false when a backup failed.
 bool add_tab(FixedText& t, QuelmWidget* w, bool current, int& untitled) {
-  if (!w || w->is_config_file) return true;
+  // A configuration file's view edited by hand is kept like any buffer (see saved_state).
+  if (!w || (w->is_config_file && !w->modified)) return true;
   FixedText file(file_area, sizeof file_area);
   bool named = file_of(w, file);
   FixedText name(backup_area, sizeof backup_area);

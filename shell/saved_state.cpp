@@ -570,7 +570,7 @@ bool save_state(StateSave how) {
       for (int i = 0; e->window && i < e->n_tabs(); i++) {
         TabBtn* tab = e->tab_at(i);
         QuelmWidget* w = tab ? tab->widget : nullptr;
-        if (!w || w->is_config_file || !w->modified) continue;
+        if (!w || !w->modified) continue;
         std::string file = absolute_name(w);
         backup_store::claim(w->quelm_id, file.empty() ? nullptr : file.c_str());
       }
@@ -589,7 +589,9 @@ bool save_state(StateSave how) {
     for (int i = 0; i < e->n_tabs(); i++) {
       TabBtn* tab = e->tab_at(i);
       QuelmWidget* w = tab ? tab->widget : nullptr;
-      if (!w || w->is_config_file) continue;
+      // The option editor's views of the configuration files do not come back, but one edited
+      // by hand and not saved is backed up and comes back as a buffer of its own.
+      if (!w || (w->is_config_file && !(backups && w->modified))) continue;
       state_file::Tab t;
       t.position = w->point - w->buf_start;
       t.mark = w->the_mark ? w->the_mark - w->buf_start : 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "modes/logic/config_file.h"
 #include "modes/logic/option_editing.h"
 #include "shell/daemon.h"
+#include "shell/fault_backup.h"
+#include "shell/logic/backup_store.h"
+#include "shell/saved_state.h"
 #include "shell/help_window.h"
 #include "shell/option_editing_services.h"
 #include "resources/resources.h"
@@ -97,6 +101,38 @@ TEST_F(OptionEditingWindows, EditedFilesShowInOneReadOnlyWindow) {
   // Making a view writable stops option editing.
   vb->toggle_read_only(1, nullptr);
   EXPECT_FALSE(QuelmMode::allow_edit_config);
+}
+
+// The view made writable and edited by hand, not saved: SIGTERM, a restart and a fatal signal
+// keep its text in a backup that the state names, as for any buffer.
+TEST_F(OptionEditingWindows, AHandEditOfAShownFileIsBackedUpAtTheEnd) {
+  const std::string a = dir_ + "/a.rc", backup = dir_ + "/._#a.rc";
+  ASSERT_TRUE(quelm_test::write_file(a, "fontsize = 14\n"));
+  QuelmMode::show_config_file = true;
+  ASSERT_TRUE(ConfigFile::replace_line(a.c_str(), 1, "fontsize = 16", nullptr, 0));
+  settle();
+  QuelmWidget* v = ConfigFile::cf_quelm[0];
+  ASSERT_TRUE(v);
+  v->toggle_read_only(1, nullptr);
+  const std::string mine = "# my own words\n";
+  v->insert_string(reinterpret_cast<const unsigned char*>(mine.data()), int(mine.size()));
+  ASSERT_TRUE(v->modified);
+  const std::string edited = text(v);
+  ASSERT_EQ(edited, mine + "fontsize = 16\n");
+  for (StateSave how : {StateSave::SHUTDOWN, StateSave::RESTART}) {
+    ASSERT_TRUE(saved_state::save_state(how));
+    EXPECT_EQ(quelm_test::read_file(backup), edited);
+    EXPECT_NE(quelm_test::read_file(saved_state::file_path()).find("original = '" + a + "'"),
+              std::string::npos);
+    unlink(backup.c_str());
+    backup_store::held().clear();
+  }
+  fault_backup::prepare(dir_ + "/state");
+  EXPECT_TRUE(fault_backup::save());
+  EXPECT_EQ(quelm_test::read_file(backup), edited);
+  EXPECT_NE(quelm_test::read_file(dir_ + "/state").find("original = '" + a + "'"),
+            std::string::npos);
+  backup_store::held().clear();
 }
 
 TEST_F(OptionEditingWindows, WithoutShowConfigFileNothingOpensAndQuitWrites) {
