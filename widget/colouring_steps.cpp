@@ -42,7 +42,28 @@ void redraw_views(const unsigned char* start, const unsigned char* from, const u
   }
 }
 
+// Stops the steps of the views of the buffer at start (its colouring is over).
+void forget_views(const unsigned char* start) {
+  loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
+                              [start](const Loaded& l) {
+                                return !l.widget() || l.widget()->buf_start == start;
+                              }),
+               loaded.end());
+}
+
 void when_idle(void*) {
+  // A buffer whose colouring must begin again (see QuelmMode::take_colouring_restart).
+  const unsigned int again = QuelmMode::take_colouring_restart();
+  if (again != QuelmMode::NO_BUFFER) {
+    for (const Loaded& l : loaded) {
+      QuelmWidget* w = l.widget();
+      if (w && w->quelm_id == again) {
+        w->colour_loaded_text();
+        w->redraw();
+        return;
+      }
+    }
+  }
   const unsigned char* start = QuelmMode::colouring_buffer();
   const unsigned char *from = nullptr, *to = nullptr;
   if (QuelmMode::colour_some(STEP_BYTES, from, to)) {
@@ -58,16 +79,33 @@ void when_idle(void*) {
     }
     return;
   }
-  // Nothing under way: a buffer to settle (again, when something gave its pass up).
-  while (!loaded.empty()) {
-    Loaded& l = loaded.back();
-    QuelmWidget* w = l.widget();
+  // Nothing under way: a buffer to settle (again, when something gave its pass up); the one
+  // whose pass is parked waits for it.
+  for (size_t i = loaded.size(); i-- > 0;) {
+    QuelmWidget* w = loaded[i].widget();
+    if (w && QuelmMode::colouring_parked(w->buf_start)) continue;
     if (w && w->main_mode &&
         w->main_mode->start_settling(w->quelm_id, w->buf_start, w->attr_start, w->buf_end)) {
-      l.settling = true;
+      loaded[i].settling = true;
       return;
     }
-    loaded.pop_back();
+    loaded.erase(loaded.begin() + long(i));
+  }
+  // Then the pass that gave way to the buffer loaded after it.
+  for (const Loaded& l : loaded) {
+    QuelmWidget* w = l.widget();
+    if (w && QuelmMode::colouring_parked(w->buf_start)) {
+      const unsigned char* text = w->buf_start;
+      if (QuelmMode::colour_parked_some(STEP_BYTES, from, to)) redraw_views(text, from, to);
+      // Its buffer is not settled: the next buffer's colouring came after it.
+      if (!QuelmMode::colouring_parked(text)) forget_views(text);
+      return;
+    }
+  }
+  // A parked pass whose views are gone ends at once (the next call begins what it asks again).
+  if (QuelmMode::colouring_parked()) {
+    QuelmMode::finish_parked_colouring();
+    return;
   }
   Fl::remove_idle(when_idle);
 }
@@ -101,23 +139,31 @@ bool QuelmWidget::colouring_in_steps() {
 }
 
 void QuelmWidget::colours_before_edit(const unsigned char* from, const unsigned char* to) {
+  if (!monoline && buf_start && QuelmMode::colouring_parked(buf_start))
+    QuelmMode::finish_parked_colouring();
   if (monoline || !buf_start || !QuelmMode::colouring_pending(buf_start)) return;
   QuelmMode::colouring_before_edit(buf_start, from, to);
 }
 
 void QuelmWidget::colours_for_page() {
-  if (monoline || !buf_start || !QuelmMode::colouring_pending(buf_start)) return;
+  if (monoline || !buf_start) return;
+  const bool parked = QuelmMode::colouring_parked(buf_start);
+  if (!parked && !QuelmMode::colouring_pending(buf_start)) return;
   set_cur_line();
   make_lines();
   const int rows = page_layout::rows_in(h(), std::max(1, line_height));
   const int last = std::max(vshift, cur_line) + rows + h() / 2 + 2;
   const unsigned char* upto = line_starts[std::clamp(last, 0, n_lines)];
-  const unsigned char* pos = QuelmMode::colouring_position();
+  const unsigned char* pos =
+      parked ? QuelmMode::parked_position() : QuelmMode::colouring_position();
   if (pos && upto - pos > long(draw_reach)) return;
   colours_needed(upto);
 }
 
 void QuelmWidget::colours_needed(const unsigned char* upto) {
+  if (!monoline && buf_start && QuelmMode::colouring_parked(buf_start))
+    QuelmMode::colour_parked_through(buf_start,
+                                     upto && buf_end - upto > MARGIN ? upto + MARGIN : nullptr);
   if (monoline || !buf_start || !QuelmMode::colouring_pending(buf_start)) return;
   if (upto)
     QuelmMode::colour_through(buf_start, buf_end - upto > MARGIN ? upto + MARGIN : buf_end);
