@@ -164,9 +164,8 @@ void BM_IdleColouringAfterOpening100MB(benchmark::State& state) {
   }
   state.counters["idle_ms"] = percentile(idle_ms, 0.5);
   state.counters["whole_ms"] = percentile(whole_ms, 0.5);
-  state.counters["idle_ratio"] = percentile(whole_ms, 0.5) > 0
-                                     ? percentile(idle_ms, 0.5) / percentile(whole_ms, 0.5)
-                                     : 0;
+  state.counters["idle_ratio"] =
+      percentile(whole_ms, 0.5) > 0 ? percentile(idle_ms, 0.5) / percentile(whole_ms, 0.5) : 0;
   state.SetLabel(std::string(state.range(0) ? "many names" : "plain") +
                  "; floor: one whole colouring");
 }
@@ -174,6 +173,53 @@ BENCHMARK(BM_IdleColouringAfterOpening100MB)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Opening a second 100 MB C file (the one with many names) in a pane of its own right after a
+// first one (the plain one), up to its first page drawn in colour, beside the same open when
+// the first file's colouring is over (its floor); then the idle time until both are coloured,
+// beside colouring the two whole one after the other.
+void BM_SecondOpenWhileTheFirstIsColoured(benchmark::State& state) {
+  const std::string first = c_file(100, false), second = c_file(100, true);
+  std::vector<double> open_ms, floor_ms, idle_ms, whole_ms;
+  for (auto _ : state) {
+    {
+      Pane a, b;
+      if (!a.open(first)) {
+        state.SkipWithError("load failed");
+        break;
+      }
+      Pane::idle_until_coloured();
+      auto t0 = Clock::now();
+      b.open(second);
+      floor_ms.push_back(ms_since(t0));
+    }
+    Pane::idle_until_coloured();
+    Pane a, b;
+    a.open(first);
+    auto t0 = Clock::now();
+    bool ok = b.open(second);
+    double ms = ms_since(t0);
+    open_ms.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+    if (!ok) state.SkipWithError("load failed");
+    t0 = Clock::now();
+    Pane::idle_until_coloured();
+    idle_ms.push_back(ms_since(t0));
+    t0 = Clock::now();
+    a.w->main_mode->filter_buffer(a.w, a.w->buf_start, a.w->attr_start, a.w->buf_end);
+    b.w->main_mode->filter_buffer(b.w, b.w->buf_start, b.w->attr_start, b.w->buf_end);
+    whole_ms.push_back(ms_since(t0));
+  }
+  state.counters["open_ms"] = percentile(open_ms, 0.5);
+  state.counters["floor_ms"] = percentile(floor_ms, 0.5);
+  state.counters["idle_ms"] = percentile(idle_ms, 0.5);
+  state.counters["whole_ms"] = percentile(whole_ms, 0.5);
+  state.SetLabel("floor: the second open with nothing under way");
+}
+BENCHMARK(BM_SecondOpenWhileTheFirstIsColoured)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
