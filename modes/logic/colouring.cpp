@@ -798,6 +798,20 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
 bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
                             unsigned char* end, unsigned char* from, unsigned char* to,
                             unsigned int buffer_id) {
+  // A mode without delimiter rows shows no colours at all: its lines change nothing that a
+  // colouring under way of another buffer relies on (a prompt typed in while a large file is
+  // coloured), which goes on.
+  bool any = false;
+  for (int s = 0; s < N_STYLE_SLOTS && !any; s++) any = op_regex[s] && *op_regex[s];
+  if (!any && !stop_filtering && start && !colouring_pending(start) && !colouring_parked(start)) {
+    if (unsettled.id == buffer_id) unsettled = Unsettled{};
+    if (from) {
+      if (KeptCheckpoints* k = kept_for(buffer_id, start, attr)) k->cps.clear();
+    } else if (buffer_id != NO_BUFFER) {
+      kept_for(buffer_id, nullptr, nullptr);
+    }
+    return false;
+  }
   finish_parked_unless(buffer_id);
   finish_colouring();
   unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
@@ -812,9 +826,6 @@ bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned
   ModeKeywords keywords(*this);
   colour::Rules r;
   make_rules(*this, keywords, r);
-  // A mode without delimiter rows shows no colours at all.
-  bool any = false;
-  for (int s = 0; s < N_STYLE_SLOTS && !any; s++) any = op_regex[s] && *op_regex[s];
   if (!any) {
     if (k) k->cps.clear();
     return false;

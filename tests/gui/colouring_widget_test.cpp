@@ -308,4 +308,33 @@ TEST_F(ColouringInSteps, ASecondFileOpenedAtOnceLeavesTheFirstOneColouredLater) 
   Fl::check();
 }
 
+// Keys typed in a one-line prompt (a search, a line number) right after a large file is opened
+// do not wait for its colouring: the prompt shows no colours, and the colouring goes on under
+// way, ending as at once.
+TEST_F(ColouringInSteps, APromptTypedInAtOnceLeavesTheColouringUnderWay) {
+  std::vector<unsigned char> loaded, settled;
+  colours_before(loaded, settled);
+  ASSERT_TRUE(open(w));
+  draw(w);
+  ASSERT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  QuelmWidget* prompt = new QuelmWidget(0, 0, 200, 20, true);
+  win->add(prompt);
+  Fl::focus(prompt);
+  for (const char* c : {"n", "o", "d", "e"}) {
+    Fl::e_keysym = c[0];
+    Fl::e_state = 0;
+    Fl::e_text = const_cast<char*>(c);
+    Fl::e_length = 1;
+    Fl::handle(FL_KEYBOARD, win);
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(prompt->buf_start),
+                        size_t(prompt->buf_end - prompt->buf_start)),
+            "node");
+  EXPECT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  idle();
+  EXPECT_EQ(attrs(w), settled);
+  Fl::delete_widget(prompt);
+  Fl::check();
+}
+
 }  // namespace
