@@ -176,6 +176,45 @@ BENCHMARK(BM_IdleColouringAfterOpening100MB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The first key typed in a one-line prompt (where a search or a line number is typed) right
+// after opening a 100 MB C file, while its colouring is still owed, beside the next key (its
+// floor).
+void BM_PromptKeyRightAfterOpening100MB(benchmark::State& state) {
+  const std::string path = c_file(100, false);
+  std::vector<double> first_ms, next_ms;
+  for (auto _ : state) {
+    Pane p;
+    if (!p.open(path)) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    p.win->begin();
+    auto* prompt = new QuelmWidget(0, 680, 1000, 20, true);
+    p.win->end();
+    prompt->show();
+    for (int i = 0; i < 2; i++) {
+      Fl::e_keysym = 'n';
+      Fl::e_state = 0;
+      Fl::e_text = const_cast<char*>("n");
+      Fl::e_length = 1;
+      Fl::focus(prompt);
+      auto t0 = Clock::now();
+      Fl::handle(FL_KEYBOARD, p.win.get());
+      Fl::flush();
+      double ms = ms_since(t0);
+      (i == 0 ? first_ms : next_ms).push_back(ms);
+      if (i == 0) state.SetIterationTime(ms / 1000.0);
+    }
+  }
+  state.counters["first_ms"] = percentile(first_ms, 0.5);
+  state.counters["next_ms"] = percentile(next_ms, 0.5);
+  state.SetLabel("floor: the next key");
+}
+BENCHMARK(BM_PromptKeyRightAfterOpening100MB)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Opening a second 100 MB C file (the one with many names) in a pane of its own right after a
 // first one (the plain one), up to its first page drawn in colour, beside the same open when
 // the first file's colouring is over (its floor); then the idle time until both are coloured,
