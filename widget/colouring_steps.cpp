@@ -24,6 +24,9 @@ struct Loaded {
   QuelmWidget* widget() const { return static_cast<QuelmWidget*>(view->widget()); }
 };
 std::vector<Loaded> loaded;
+// The view of the buffer loaded while another one's pass was under way (it parked): the one
+// whose colouring may have to begin again when that pass ends.
+std::unique_ptr<Fl_Widget_Tracker> successor;
 
 // The bytes a view draws: its page, and the miniature beside it after a wheel scroll.
 bool shows(QuelmWidget* v, const unsigned char* from, const unsigned char* to) {
@@ -54,14 +57,14 @@ void forget_views(const unsigned char* start) {
 void when_idle(void*) {
   // A buffer whose colouring must begin again (see QuelmMode::take_colouring_restart).
   const unsigned int again = QuelmMode::take_colouring_restart();
-  if (again != QuelmMode::NO_BUFFER) {
-    for (const Loaded& l : loaded) {
-      QuelmWidget* w = l.widget();
-      if (w && w->quelm_id == again) {
-        w->colour_loaded_text();
-        w->redraw();
-        return;
-      }
+  if (again != QuelmMode::NO_BUFFER && successor) {
+    auto* w = static_cast<QuelmWidget*>(successor->widget());
+    successor.reset();
+    if (w && w->quelm_id == again) {
+      w->colour_loaded_text();
+      w->redraw();
+      if (w->twin) w->twin->redraw();
+      return;
     }
   }
   const unsigned char* start = QuelmMode::colouring_buffer();
@@ -114,11 +117,13 @@ void when_idle(void*) {
 
 void QuelmWidget::colour_loaded_text() {
   if (!main_mode) return;
-  if (size_t(buf_end - buf_start) < colour_in_steps_from) {
+  const bool was_parked = QuelmMode::colouring_parked();
+  if (size_t(buf_end - buf_start) < colour_in_steps_from)
     main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
-    return;
-  }
-  main_mode->start_filter_buffer(this);
+  else
+    main_mode->start_filter_buffer(this);
+  if (!was_parked && QuelmMode::colouring_parked())
+    successor = std::make_unique<Fl_Widget_Tracker>(this);
   if (!QuelmMode::colouring_pending(buf_start)) return;
   bool known = false;
   for (Loaded& l : loaded) {

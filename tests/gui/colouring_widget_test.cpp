@@ -132,6 +132,7 @@ class ColouringInSteps : public quelm_test::WidgetFixture {
     delete ref;
     QuelmWidget::colour_in_steps_from = 4096;
   }
+  static int style_of(const char* name) { return QuelmMode::string2style(name); }
   quelm_test::BuiltInPrefs prefs_;
   std::string dir_, path_;
   size_t saved_from_ = 0;
@@ -334,6 +335,56 @@ TEST_F(ColouringInSteps, APromptTypedInAtOnceLeavesTheColouringUnderWay) {
   idle();
   EXPECT_EQ(attrs(w), settled);
   Fl::delete_widget(prompt);
+  Fl::check();
+}
+
+// When the first file's text after the point where its colouring gave way restyles a listed
+// keyword ("struct typedef": the marker names a keyword), a colouring at once would have
+// coloured the second file with that style: the second one is coloured again, and both end
+// as at once.
+TEST_F(ColouringInSteps, AKeywordRestyledLateInTheFirstFileColoursTheSecondOneAgain) {
+  std::string first = quelm_test::read_file(path_);
+  first += "struct typedef x;\n";
+  ASSERT_TRUE(quelm_test::write_file(path_, first));
+  std::string text;
+  for (int i = 0; text.size() < 100000; i++)
+    text += "typedef struct twig" + std::to_string(i % 50) + " Twig" + std::to_string(i % 50) +
+            "; /* typedef */\n";
+  const std::string second = dir_ + "/second.c";
+  ASSERT_TRUE(quelm_test::write_file(second, text));
+  // At once: the first file, then the second one settled.
+  QuelmWidget::colour_in_steps_from = size_t(-1);
+  QuelmWidget* ref = new QuelmWidget(0, 0, 300, 200);
+  ASSERT_TRUE(open(ref));
+  QuelmMode* c = ref->main_mode;
+  const int slot = c->intern("typedef", -1, 7, 0);
+  ASSERT_GE(slot, 0);
+  const std::vector<unsigned char> loaded = attrs(ref);
+  QuelmWidget* ref2 = new QuelmWidget(0, 0, 300, 200);
+  ASSERT_TRUE(open(ref2, second));
+  ref2->main_mode->filter_buffer(ref2, ref2->buf_start, ref2->attr_start, ref2->buf_end);
+  const std::vector<unsigned char> settled2 = attrs(ref2);
+  const int restyled = c->keyword_table[slot].style;
+  delete ref;
+  delete ref2;
+  // The keyword as listed again.
+  c->keyword_table[slot].style = style_of("KeywordStyle");
+  QuelmMode::colour_epoch++;
+  ASSERT_NE(restyled, c->keyword_table[slot].style);
+  QuelmWidget::colour_in_steps_from = 4096;
+
+  ASSERT_TRUE(open(w));
+  draw(w);
+  QuelmWidget* other = new QuelmWidget(0, 0, 300, 200);
+  win->add(other);
+  ASSERT_TRUE(open(other, second));
+  ASSERT_TRUE(QuelmMode::colouring_parked(w->buf_start));
+  draw(other);
+  idle();
+  EXPECT_EQ(c->keyword_table[slot].style, restyled);
+  EXPECT_EQ(attrs(w), loaded);
+  EXPECT_EQ(attrs(other), settled2);
+  Fl::delete_widget(other);
   Fl::check();
 }
 
