@@ -124,7 +124,11 @@ void QuelmWidget::colour_loaded_text() {
     main_mode->start_filter_buffer(this);
   if (!was_parked && QuelmMode::colouring_parked())
     successor = std::make_unique<Fl_Widget_Tracker>(this);
-  if (!QuelmMode::colouring_pending(buf_start)) return;
+  colour_rest_in_steps();
+}
+
+void QuelmWidget::colour_rest_in_steps() {
+  if (!buf_start || !QuelmMode::colouring_pending(buf_start)) return;
   bool known = false;
   for (Loaded& l : loaded) {
     if (l.widget() == this) {

@@ -105,12 +105,13 @@ class QuelmMode {
                    unsigned int buffer_id = NO_BUFFER);
   // Colouring after an edit of w that inserted or removed newlines in [from, to) of the text:
   // the lines from there until the colouring settles, or the whole buffer as filter_buffer.
+  // With in_steps, a whole colouring it needs is begun and left under way (start_filter_text).
   void filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end,
-                   unsigned char* from, unsigned char* to);
+                   unsigned char* from, unsigned char* to, bool in_steps = false);
   // filter_edit without the widget (filter_text's arguments, then the changed range).
   void filter_range(unsigned int buffer_id, const char* dir, unsigned char* start,
                     unsigned char* attr, unsigned char* end, unsigned char* from, unsigned char* to,
-                    void (*report)(void*, const char*), void* report_arg);
+                    void (*report)(void*, const char*), void* report_arg, bool in_steps = false);
   // Moves on at each change of a mode's keyword table and at each change of attributes made
   // outside colouring (folding): colouring only part of a buffer relies on neither having
   // happened since its last whole colouring.

@@ -754,7 +754,7 @@ bool QuelmMode::start_settling(unsigned int buffer_id, unsigned char* start, uns
 void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned char* start,
                              unsigned char* attr, unsigned char* end, unsigned char* from,
                              unsigned char* to, void (*report)(void*, const char*),
-                             void* report_arg) {
+                             void* report_arg, bool in_steps) {
   finish_parked_unless(buffer_id);
   finish_colouring();
   unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
@@ -792,7 +792,10 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
       return;
   }
   if (cps) cps->clear();
-  filter_text(buffer_id, dir, start, attr, end, report, report_arg);
+  if (in_steps)
+    start_filter_text(buffer_id, dir, start, attr, end, report, report_arg);
+  else
+    filter_text(buffer_id, dir, start, attr, end, report, report_arg);
 }
 
 bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,

@@ -388,4 +388,34 @@ TEST_F(ColouringInSteps, AKeywordRestyledLateInTheFirstFileColoursTheSecondOneAg
   Fl::check();
 }
 
+// A Return typed while the idle time settles the buffer (a name declared at its end colours
+// uses all through it) gives the settling up and needs the whole buffer coloured again: that
+// colouring goes in steps too, and ends as the edited text loaded and coloured whole.
+TEST_F(ColouringInSteps, AReturnWhileTheBufferIsSettledColoursItAgainInSteps) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; i++)
+    text += "static Late" + std::to_string(i % 7) + " f" + std::to_string(i) + "(int x);\n";
+  for (int i = 0; i < 7; i++) text += "typedef int Late" + std::to_string(i) + ";\n";
+  ASSERT_TRUE(quelm_test::write_file(path_, text));
+  ASSERT_TRUE(open(w));
+  draw(w);
+  for (int i = 0; i < 100000 && QuelmMode::colouring_pending(); i++) Fl::check();
+  Fl::check();
+  ASSERT_TRUE(QuelmMode::colouring_pending(w->buf_start)) << "no settling pass under way";
+  w->move_point(w->line_starts[2] + 5);
+  key(FL_Enter, 0, "\r");
+  EXPECT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  EXPECT_LT(QuelmMode::colouring_position() - w->buf_start, (w->buf_end - w->buf_start) / 2);
+  idle();
+  EXPECT_FALSE(QuelmMode::colouring_pending());
+  const std::string edited(reinterpret_cast<const char*>(w->buf_start),
+                           size_t(w->buf_end - w->buf_start));
+  ASSERT_TRUE(quelm_test::write_file(path_, edited));
+  std::vector<unsigned char> loaded, settled;
+  colours_before(loaded, settled);
+  ASSERT_NE(loaded, settled);
+  EXPECT_EQ(attrs(w), settled);
+  EXPECT_TRUE(quelm_test::buffer_invariants(w));
+}
+
 }  // namespace
