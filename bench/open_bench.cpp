@@ -105,7 +105,8 @@ BENCHMARK(BM_OpenCFileToFirstPage)
 // The first Return typed after opening a 100 MB C file (range(0): the one with many names), up
 // to the page drawn again, beside the next Return (its floor: a Return in a settled buffer).
 // range(1) = 1: the program had its idle time after the window showed; 0: the Return comes at
-// once, while the colouring is still owed.
+// once, while the colouring is still owed; 2: it comes while the idle time settles the buffer
+// (its first colouring made, the second under way).
 void BM_FirstReturnAfterOpening100MB(benchmark::State& state) {
   const std::string path = c_file(100, state.range(0) != 0);
   std::vector<double> first_ms, next_ms;
@@ -115,7 +116,12 @@ void BM_FirstReturnAfterOpening100MB(benchmark::State& state) {
       state.SkipWithError("load failed");
       break;
     }
-    if (state.range(1)) Pane::idle_until_coloured();
+    if (state.range(1) == 1) Pane::idle_until_coloured();
+    if (state.range(1) == 2) {
+      for (int i = 0; i < 100000 && QuelmMode::colouring_pending(); i++) Fl::check();
+      Fl::check();
+      if (!QuelmMode::colouring_pending(p.w->buf_start)) state.SkipWithError("no settling");
+    }
     // On the page, as a user types: in the middle of its tenth line.
     p.w->goto_location(p.w->line_starts[9] + 2);
     auto t0 = Clock::now();
@@ -130,12 +136,16 @@ void BM_FirstReturnAfterOpening100MB(benchmark::State& state) {
   state.counters["first_ms"] = percentile(first_ms, 0.5);
   state.counters["next_ms"] = percentile(next_ms, 0.5);
   state.SetLabel(std::string(state.range(0) ? "many names" : "plain") +
-                 (state.range(1) ? ", after idle time" : ", at once") + "; floor: the next Return");
+                 (state.range(1) == 1   ? ", after idle time"
+                  : state.range(1) == 2 ? ", while settling"
+                                        : ", at once") +
+                 "; floor: the next Return");
 }
 BENCHMARK(BM_FirstReturnAfterOpening100MB)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Args({0, 0})
+    ->Args({1, 2})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
