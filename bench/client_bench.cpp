@@ -426,6 +426,61 @@ BENCHMARK(BM_QuelmFileToTheScreen)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A second 100 MB C file (the one with many names) from the client's start to its window's first
+// change on the screen, sent as soon as the first one's window (the plain one) is drawn, while
+// its colouring is still under way; beside the same once the program is idle (its floor).
+void BM_SecondFileToTheScreen(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ok() || rig.start_daemon() < 0) {
+    state.SkipWithError("no display or no daemon");
+    return;
+  }
+  Screen screen(rig.display);
+  if (!screen.ok()) {
+    state.SkipWithError("no DAMAGE extension");
+    return;
+  }
+  const std::string first =
+      bench_support::bench_file("plain100MB.c", size_t(100) << 20, bench_support::c_text);
+  const std::string second = bench_support::bench_file("names100MB.c", size_t(100) << 20,
+                                                       bench_support::c_text_with_names);
+  const std::string first_name = first.substr(first.rfind('/') + 1);
+  const std::string second_name = second.substr(second.rfind('/') + 1);
+  until_idle(rig.daemon);
+  std::vector<double> at_once, floor;
+  for (auto _ : state) {
+    for (int idle_first = 1; idle_first >= 0; idle_first--) {
+      screen.drain();
+      pid_t client = rig.spawn({first});
+      Window w = screen.mapped(rig, first_name, 60000);
+      if (!w || !screen.damage(w, 60000)) {
+        state.SkipWithError("no window drawn");
+        return;
+      }
+      waitpid(client, nullptr, 0);
+      if (idle_first) until_idle(rig.daemon);
+      screen.drain();
+      auto t0 = Clock::now();
+      client = rig.spawn({second});
+      Window w2 = screen.mapped(rig, second_name, 60000);
+      bool seen = w2 && screen.damage(w2, 60000);
+      double ms = ms_since(t0);
+      (idle_first ? floor : at_once).push_back(ms);
+      if (!idle_first) state.SetIterationTime(ms / 1000.0);
+      waitpid(client, nullptr, 0);
+      if (!seen) state.SkipWithError("no second window drawn");
+      until_idle(rig.daemon);
+      rig.close_windows(second_name);
+      rig.close_windows(first_name);
+      until_idle(rig.daemon);
+    }
+  }
+  state.counters["second_ms"] = percentile(at_once, 0.5);
+  state.counters["floor_ms"] = percentile(floor, 0.5);
+  state.SetLabel("floor: the second file once the program is idle");
+}
+BENCHMARK(BM_SecondFileToTheScreen)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The first Return typed (XTEST) in the window of a 100 MB C file, to the window's change on the
 // screen, beside the next Return. range(0) = 1: once the program is idle after opening it; 0: as
 // soon as the window shows (its colouring still owed).

@@ -105,7 +105,8 @@ BENCHMARK(BM_OpenCFileToFirstPage)
 // The first Return typed after opening a 100 MB C file (range(0): the one with many names), up
 // to the page drawn again, beside the next Return (its floor: a Return in a settled buffer).
 // range(1) = 1: the program had its idle time after the window showed; 0: the Return comes at
-// once, while the colouring is still owed.
+// once, while the colouring is still owed; 2: it comes while the idle time settles the buffer
+// (its first colouring made, the second under way).
 void BM_FirstReturnAfterOpening100MB(benchmark::State& state) {
   const std::string path = c_file(100, state.range(0) != 0);
   std::vector<double> first_ms, next_ms;
@@ -115,7 +116,12 @@ void BM_FirstReturnAfterOpening100MB(benchmark::State& state) {
       state.SkipWithError("load failed");
       break;
     }
-    if (state.range(1)) Pane::idle_until_coloured();
+    if (state.range(1) == 1) Pane::idle_until_coloured();
+    if (state.range(1) == 2) {
+      for (int i = 0; i < 100000 && QuelmMode::colouring_pending(); i++) Fl::check();
+      Fl::check();
+      if (!QuelmMode::colouring_pending(p.w->buf_start)) state.SkipWithError("no settling");
+    }
     // On the page, as a user types: in the middle of its tenth line.
     p.w->goto_location(p.w->line_starts[9] + 2);
     auto t0 = Clock::now();
@@ -130,12 +136,16 @@ void BM_FirstReturnAfterOpening100MB(benchmark::State& state) {
   state.counters["first_ms"] = percentile(first_ms, 0.5);
   state.counters["next_ms"] = percentile(next_ms, 0.5);
   state.SetLabel(std::string(state.range(0) ? "many names" : "plain") +
-                 (state.range(1) ? ", after idle time" : ", at once") + "; floor: the next Return");
+                 (state.range(1) == 1   ? ", after idle time"
+                  : state.range(1) == 2 ? ", while settling"
+                                        : ", at once") +
+                 "; floor: the next Return");
 }
 BENCHMARK(BM_FirstReturnAfterOpening100MB)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Args({0, 0})
+    ->Args({1, 2})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -164,9 +174,8 @@ void BM_IdleColouringAfterOpening100MB(benchmark::State& state) {
   }
   state.counters["idle_ms"] = percentile(idle_ms, 0.5);
   state.counters["whole_ms"] = percentile(whole_ms, 0.5);
-  state.counters["idle_ratio"] = percentile(whole_ms, 0.5) > 0
-                                     ? percentile(idle_ms, 0.5) / percentile(whole_ms, 0.5)
-                                     : 0;
+  state.counters["idle_ratio"] =
+      percentile(whole_ms, 0.5) > 0 ? percentile(idle_ms, 0.5) / percentile(whole_ms, 0.5) : 0;
   state.SetLabel(std::string(state.range(0) ? "many names" : "plain") +
                  "; floor: one whole colouring");
 }
@@ -174,6 +183,92 @@ BENCHMARK(BM_IdleColouringAfterOpening100MB)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first key typed in a one-line prompt (where a search or a line number is typed) right
+// after opening a 100 MB C file, while its colouring is still owed, beside the next key (its
+// floor).
+void BM_PromptKeyRightAfterOpening100MB(benchmark::State& state) {
+  const std::string path = c_file(100, false);
+  std::vector<double> first_ms, next_ms;
+  for (auto _ : state) {
+    Pane p;
+    if (!p.open(path)) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    p.win->begin();
+    auto* prompt = new QuelmWidget(0, 680, 1000, 20, true);
+    p.win->end();
+    prompt->show();
+    for (int i = 0; i < 2; i++) {
+      Fl::e_keysym = 'n';
+      Fl::e_state = 0;
+      Fl::e_text = const_cast<char*>("n");
+      Fl::e_length = 1;
+      Fl::focus(prompt);
+      auto t0 = Clock::now();
+      Fl::handle(FL_KEYBOARD, p.win.get());
+      Fl::flush();
+      double ms = ms_since(t0);
+      (i == 0 ? first_ms : next_ms).push_back(ms);
+      if (i == 0) state.SetIterationTime(ms / 1000.0);
+    }
+  }
+  state.counters["first_ms"] = percentile(first_ms, 0.5);
+  state.counters["next_ms"] = percentile(next_ms, 0.5);
+  state.SetLabel("floor: the next key");
+}
+BENCHMARK(BM_PromptKeyRightAfterOpening100MB)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Opening a second 100 MB C file (the one with many names) in a pane of its own right after a
+// first one (the plain one), up to its first page drawn in colour, beside the same open when
+// the first file's colouring is over (its floor); then the idle time until both are coloured,
+// beside colouring the two whole one after the other.
+void BM_SecondOpenWhileTheFirstIsColoured(benchmark::State& state) {
+  const std::string first = c_file(100, false), second = c_file(100, true);
+  std::vector<double> open_ms, floor_ms, idle_ms, whole_ms;
+  for (auto _ : state) {
+    {
+      Pane a, b;
+      if (!a.open(first)) {
+        state.SkipWithError("load failed");
+        break;
+      }
+      Pane::idle_until_coloured();
+      auto t0 = Clock::now();
+      b.open(second);
+      floor_ms.push_back(ms_since(t0));
+    }
+    Pane::idle_until_coloured();
+    Pane a, b;
+    a.open(first);
+    auto t0 = Clock::now();
+    bool ok = b.open(second);
+    double ms = ms_since(t0);
+    open_ms.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+    if (!ok) state.SkipWithError("load failed");
+    t0 = Clock::now();
+    Pane::idle_until_coloured();
+    idle_ms.push_back(ms_since(t0));
+    t0 = Clock::now();
+    a.w->main_mode->filter_buffer(a.w, a.w->buf_start, a.w->attr_start, a.w->buf_end);
+    b.w->main_mode->filter_buffer(b.w, b.w->buf_start, b.w->attr_start, b.w->buf_end);
+    whole_ms.push_back(ms_since(t0));
+  }
+  state.counters["open_ms"] = percentile(open_ms, 0.5);
+  state.counters["floor_ms"] = percentile(floor_ms, 0.5);
+  state.counters["idle_ms"] = percentile(idle_ms, 0.5);
+  state.counters["whole_ms"] = percentile(whole_ms, 0.5);
+  state.SetLabel("floor: the second open with nothing under way");
+}
+BENCHMARK(BM_SecondOpenWhileTheFirstIsColoured)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

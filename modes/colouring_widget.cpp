@@ -24,9 +24,10 @@ void QuelmMode::start_filter_buffer(QuelmWidget* w) {
 }
 
 void QuelmMode::filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr,
-                            unsigned char* end, unsigned char* from, unsigned char* to) {
+                            unsigned char* end, unsigned char* from, unsigned char* to,
+                            bool in_steps) {
   if (!w) return;
-  filter_range(w->quelm_id, w->cur_dir, start, attr, end, from, to, widget_message, w);
+  filter_range(w->quelm_id, w->cur_dir, start, attr, end, from, to, widget_message, w, in_steps);
 }
 
 void QuelmMode::filter_curline(QuelmWidget* w, unsigned char* point, unsigned char* attr_point,

@@ -534,6 +534,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // shows when it is drawn, the rest while the program is idle: QuelmMode::start_filter_text),
   // then, when that changed the mode's keyword table, once more to settle it.
   void colour_loaded_text();
+  // A whole colouring of this buffer left under way: what its views show is coloured when they
+  // are drawn, the rest while the program is idle, then it is settled.
+  void colour_rest_in_steps();
   // Colours that a colouring in steps still owes this buffer, made before it changes or they
   // are read: those before upto (and a margin), or all when upto is null.
   void colours_needed(const unsigned char* upto = nullptr);

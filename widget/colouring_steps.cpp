@@ -24,6 +24,9 @@ struct Loaded {
   QuelmWidget* widget() const { return static_cast<QuelmWidget*>(view->widget()); }
 };
 std::vector<Loaded> loaded;
+// The view of the buffer loaded while another one's pass was under way (it parked): the one
+// whose colouring may have to begin again when that pass ends.
+std::unique_ptr<Fl_Widget_Tracker> successor;
 
 // The bytes a view draws: its page, and the miniature beside it after a wheel scroll.
 bool shows(QuelmWidget* v, const unsigned char* from, const unsigned char* to) {
@@ -42,7 +45,28 @@ void redraw_views(const unsigned char* start, const unsigned char* from, const u
   }
 }
 
+// Stops the steps of the views of the buffer at start (its colouring is over).
+void forget_views(const unsigned char* start) {
+  loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
+                              [start](const Loaded& l) {
+                                return !l.widget() || l.widget()->buf_start == start;
+                              }),
+               loaded.end());
+}
+
 void when_idle(void*) {
+  // A buffer whose colouring must begin again (see QuelmMode::take_colouring_restart).
+  const unsigned int again = QuelmMode::take_colouring_restart();
+  if (again != QuelmMode::NO_BUFFER && successor) {
+    auto* w = static_cast<QuelmWidget*>(successor->widget());
+    successor.reset();
+    if (w && w->quelm_id == again) {
+      w->colour_loaded_text();
+      w->redraw();
+      if (w->twin) w->twin->redraw();
+      return;
+    }
+  }
   const unsigned char* start = QuelmMode::colouring_buffer();
   const unsigned char *from = nullptr, *to = nullptr;
   if (QuelmMode::colour_some(STEP_BYTES, from, to)) {
@@ -58,16 +82,33 @@ void when_idle(void*) {
     }
     return;
   }
-  // Nothing under way: a buffer to settle (again, when something gave its pass up).
-  while (!loaded.empty()) {
-    Loaded& l = loaded.back();
-    QuelmWidget* w = l.widget();
+  // Nothing under way: a buffer to settle (again, when something gave its pass up); the one
+  // whose pass is parked waits for it.
+  for (size_t i = loaded.size(); i-- > 0;) {
+    QuelmWidget* w = loaded[i].widget();
+    if (w && QuelmMode::colouring_parked(w->buf_start)) continue;
     if (w && w->main_mode &&
         w->main_mode->start_settling(w->quelm_id, w->buf_start, w->attr_start, w->buf_end)) {
-      l.settling = true;
+      loaded[i].settling = true;
       return;
     }
-    loaded.pop_back();
+    loaded.erase(loaded.begin() + long(i));
+  }
+  // Then the pass that gave way to the buffer loaded after it.
+  for (const Loaded& l : loaded) {
+    QuelmWidget* w = l.widget();
+    if (w && QuelmMode::colouring_parked(w->buf_start)) {
+      const unsigned char* text = w->buf_start;
+      if (QuelmMode::colour_parked_some(STEP_BYTES, from, to)) redraw_views(text, from, to);
+      // Its buffer is not settled: the next buffer's colouring came after it.
+      if (!QuelmMode::colouring_parked(text)) forget_views(text);
+      return;
+    }
+  }
+  // A parked pass whose views are gone ends at once (the next call begins what it asks again).
+  if (QuelmMode::colouring_parked()) {
+    QuelmMode::finish_parked_colouring();
+    return;
   }
   Fl::remove_idle(when_idle);
 }
@@ -76,12 +117,18 @@ void when_idle(void*) {
 
 void QuelmWidget::colour_loaded_text() {
   if (!main_mode) return;
-  if (size_t(buf_end - buf_start) < colour_in_steps_from) {
+  const bool was_parked = QuelmMode::colouring_parked();
+  if (size_t(buf_end - buf_start) < colour_in_steps_from)
     main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
-    return;
-  }
-  main_mode->start_filter_buffer(this);
-  if (!QuelmMode::colouring_pending(buf_start)) return;
+  else
+    main_mode->start_filter_buffer(this);
+  if (!was_parked && QuelmMode::colouring_parked())
+    successor = std::make_unique<Fl_Widget_Tracker>(this);
+  colour_rest_in_steps();
+}
+
+void QuelmWidget::colour_rest_in_steps() {
+  if (!buf_start || !QuelmMode::colouring_pending(buf_start)) return;
   bool known = false;
   for (Loaded& l : loaded) {
     if (l.widget() == this) {
@@ -101,23 +148,31 @@ bool QuelmWidget::colouring_in_steps() {
 }
 
 void QuelmWidget::colours_before_edit(const unsigned char* from, const unsigned char* to) {
+  if (!monoline && buf_start && QuelmMode::colouring_parked(buf_start))
+    QuelmMode::finish_parked_colouring();
   if (monoline || !buf_start || !QuelmMode::colouring_pending(buf_start)) return;
   QuelmMode::colouring_before_edit(buf_start, from, to);
 }
 
 void QuelmWidget::colours_for_page() {
-  if (monoline || !buf_start || !QuelmMode::colouring_pending(buf_start)) return;
+  if (monoline || !buf_start) return;
+  const bool parked = QuelmMode::colouring_parked(buf_start);
+  if (!parked && !QuelmMode::colouring_pending(buf_start)) return;
   set_cur_line();
   make_lines();
   const int rows = page_layout::rows_in(h(), std::max(1, line_height));
   const int last = std::max(vshift, cur_line) + rows + h() / 2 + 2;
   const unsigned char* upto = line_starts[std::clamp(last, 0, n_lines)];
-  const unsigned char* pos = QuelmMode::colouring_position();
+  const unsigned char* pos =
+      parked ? QuelmMode::parked_position() : QuelmMode::colouring_position();
   if (pos && upto - pos > long(draw_reach)) return;
   colours_needed(upto);
 }
 
 void QuelmWidget::colours_needed(const unsigned char* upto) {
+  if (!monoline && buf_start && QuelmMode::colouring_parked(buf_start))
+    QuelmMode::colour_parked_through(buf_start,
+                                     upto && buf_end - upto > MARGIN ? upto + MARGIN : nullptr);
   if (monoline || !buf_start || !QuelmMode::colouring_pending(buf_start)) return;
   if (upto)
     QuelmMode::colour_through(buf_start, buf_end - upto > MARGIN ? upto + MARGIN : buf_end);

@@ -29,7 +29,11 @@ void QuelmWidget::recolour(bool newlines_changed, unsigned char* from, unsigned 
     if (in_pass) {
       // Coloured by the pass.
     } else if (newlines_changed && from) {
-      main_mode->filter_edit(this, buf_start, attr_start, buf_end, from, to);
+      // A large text that must be coloured whole again (it was not settled yet, or a name
+      // learned changes other lines) is coloured as a loaded one, in steps.
+      const bool steps = !monoline && size_t(buf_end - buf_start) >= colour_in_steps_from;
+      main_mode->filter_edit(this, buf_start, attr_start, buf_end, from, to, steps);
+      if (steps) colour_rest_in_steps();
     } else if (newlines_changed) {
       main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
     } else {

@@ -105,12 +105,13 @@ class QuelmMode {
                    unsigned int buffer_id = NO_BUFFER);
   // Colouring after an edit of w that inserted or removed newlines in [from, to) of the text:
   // the lines from there until the colouring settles, or the whole buffer as filter_buffer.
+  // With in_steps, a whole colouring it needs is begun and left under way (start_filter_text).
   void filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr, unsigned char* end,
-                   unsigned char* from, unsigned char* to);
+                   unsigned char* from, unsigned char* to, bool in_steps = false);
   // filter_edit without the widget (filter_text's arguments, then the changed range).
   void filter_range(unsigned int buffer_id, const char* dir, unsigned char* start,
                     unsigned char* attr, unsigned char* end, unsigned char* from, unsigned char* to,
-                    void (*report)(void*, const char*), void* report_arg);
+                    void (*report)(void*, const char*), void* report_arg, bool in_steps = false);
   // Moves on at each change of a mode's keyword table and at each change of attributes made
   // outside colouring (folding): colouring only part of a buffer relies on neither having
   // happened since its last whole colouring.
@@ -167,6 +168,21 @@ class QuelmMode {
                       unsigned char* point, unsigned char* from, unsigned char* to, bool line_only);
   // Where the pass under way has come to, or null.
   static const unsigned char* colouring_position();
+  // A first pass under way gives way to the next buffer loaded instead of running to its end
+  // (at most one does): it goes on with its own copy of the keyword table, in steps
+  // (colour_parked_some, colour_parked_through), and its end makes the attributes a colouring at
+  // once gives. Anything that colours a buffer other than the one loaded next ends it first.
+  // A parked pass is under way (of the buffer whose text begins at start, when given).
+  static bool colouring_parked(const unsigned char* start = nullptr);
+  // colour_some and colour_through for the parked pass (upto null: to its end).
+  static bool colour_parked_some(long bytes, const unsigned char*& from, const unsigned char*& to);
+  static void colour_parked_through(const unsigned char* start, const unsigned char* upto);
+  // Where the parked pass has come to, or null.
+  static const unsigned char* parked_position();
+  static void finish_parked_colouring();
+  // The buffer to colour again whole, if any (taken once), or NO_BUFFER: the parked pass gave
+  // listed keywords other styles than the next buffer's colouring began with.
+  static unsigned int take_colouring_restart();
 
   // ======== Configuration lexer (modes/logic/lexer.cpp, modes/logic/expressions.cpp) ========
   // Tokens and conditions are free functions of modes/lexer.h.
@@ -381,6 +397,22 @@ class QuelmMode {
   int get_one_char_keyword(unsigned char c) const;
   // Frees the word of a hashed slot and marks it removed (look-ups go on past it).
   void remove_keyword(int slot);
+  // A keyword table held aside, with its look-up summary: the names a colouring learned, while
+  // another buffer's colouring uses the mode's own table. Frees what it holds.
+  struct KeywordTableCopy {
+    KeywordEntry* table = nullptr;
+    std::vector<uint64_t> bits;
+    bool stale = false;
+    int free_slots = 0;
+    KeywordTableCopy() = default;
+    KeywordTableCopy(const KeywordTableCopy&) = delete;
+    KeywordTableCopy& operator=(const KeywordTableCopy&) = delete;
+    ~KeywordTableCopy();
+  };
+  // The mode's table copied into out (words and all).
+  void copy_keyword_table(KeywordTableCopy& out) const;
+  // The mode's table and other exchanged, without copying a word.
+  void swap_keyword_table(KeywordTableCopy& other);
   void make_keyword_table(const char* list);
 
   // The anchored matcher (modes/logic/re_match.h): matched length or group length, 0 for none.

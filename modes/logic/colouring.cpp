@@ -367,6 +367,105 @@ struct WholePass {
 // finishes it first).
 std::unique_ptr<WholePass> pending;
 
+// A first pass that gave way to the next buffer loaded (its successor): a colouring at once would
+// have ended it first, then forgotten the names it learned before colouring the successor, so
+// that the successor depends on it only through the styles it gives listed keywords (a marker
+// naming one). It goes on with its own copy of the keyword table, with the mode's own table
+// as it was after each of its steps; its end compares those styles with the ones the successor
+// began with, and when they differ the successor is coloured again.
+struct Parked {
+  std::unique_ptr<WholePass> pass;
+  QuelmMode::KeywordTableCopy table;
+  std::vector<std::pair<int, int>> listed;  // listed keywords' slots and styles when it parked
+  unsigned int successor = NO_BUFFER;
+  const QuelmMode* successor_mode = nullptr;
+  KeptCheckpoints own;  // it keeps none: its checkpoints would be stale when it ends
+};
+std::unique_ptr<Parked> parked;
+unsigned int restart_id = NO_BUFFER;  // a successor to colour again
+
+// Runs f with the parked pass's table in its mode; the table changes it makes are its own, so
+// the count of changes is as before for everything else.
+template <class F>
+void with_parked_table(Parked& p, F f) {
+  const unsigned long epoch = QuelmMode::colour_epoch;
+  QuelmMode* m = p.pass->mode;
+  m->swap_keyword_table(p.table);
+  f();
+  m->swap_keyword_table(p.table);
+  QuelmMode::colour_epoch = epoch;
+}
+
+// The table of mode m changed: what was made with another mode's table before holds still.
+void bump_epoch_for(const QuelmMode* m) {
+  const unsigned long was = QuelmMode::colour_epoch++, now = QuelmMode::colour_epoch;
+  auto moved = [was, now](unsigned long& stamp) {
+    if (stamp == was) stamp = now;
+  };
+  if (pending && pending->mode != m) {
+    pending->changes += now - was;
+    moved(pending->edited_changes);
+  }
+  if (settled_mode != m) moved(settled_changes);
+  if (unsettled.mode != m) moved(unsettled.changes);
+  if (refused_id != prev_quelm_id || prev_mode != m) moved(refused_changes);
+  for (KeptCheckpoints& k : kept)
+    if (k.mode != m) moved(k.cps.token);
+}
+
+// The parked pass to its end, then compared with what its successor began with.
+void finish_parked() {
+  if (!parked) return;
+  std::unique_ptr<Parked> p = std::move(parked);
+  with_parked_table(*p, [&p] { p->pass->step(p->pass->end); });
+  KeywordEntry* now = p->pass->mode->keyword_table;
+  const KeywordEntry* ended = p->table.table;
+  if (!now || !ended) return;
+  bool differ = false;
+  for (const auto& [slot, style] : p->listed) differ = differ || ended[slot].style != style;
+  if (!differ) return;
+  // A colouring at once would have begun the successor with the styles it ended with.
+  for (const auto& sl : p->listed) {
+    const int slot = sl.first;
+    if (now[slot].word && now[slot].flag != -1 && ended[slot].word &&
+        strcmp(now[slot].word, ended[slot].word) == 0)
+      now[slot].style = ended[slot].style;
+  }
+  bump_epoch_for(p->pass->mode);
+  if (p->successor_mode != p->pass->mode) return;
+  if (pending && pending->id == p->successor) pending.reset();
+  prev_quelm_id = NO_BUFFER;
+  unsettled = Unsettled{};
+  unsettle();
+  forget_checkpoints();
+  restart_id = p->successor;
+}
+
+// Before anything colours another buffer than the successor: the parked pass ends first.
+void finish_parked_unless(unsigned int buffer_id) {
+  if (parked && buffer_id != parked->successor) finish_parked();
+}
+
+// The first pass under way gives way to buffer_id's (another buffer): true when it parked.
+bool park_for(unsigned int buffer_id, const QuelmMode* mode) {
+  if (!pending || pending->settling || pending->id == buffer_id || parked) return false;
+  auto p = std::make_unique<Parked>();
+  p->pass = std::move(pending);
+  WholePass& w = *p->pass;
+  w.pass->stop_recording();
+  w.kept->cps.clear();
+  w.kept->id = NO_BUFFER;
+  w.kept = &p->own;
+  w.mode->copy_keyword_table(p->table);
+  if (const KeywordEntry* t = w.mode->keyword_table)
+    for (int i = 0; i < QuelmMode::KEYWORD_HASH_SIZE; i++)
+      if (t[i].word && t[i].flag != -1) p->listed.emplace_back(i, t[i].style);
+  p->successor = buffer_id;
+  p->successor_mode = mode;
+  parked = std::move(p);
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -374,6 +473,8 @@ namespace {
 // Forgets the buffer and mode of the last whole-buffer colouring and any pass in steps.
 void reset_colouring() {
   pending.reset();
+  parked.reset();
+  restart_id = NO_BUFFER;
   refused_id = NO_BUFFER;
   unsettled = Unsettled{};
   prev_quelm_id = NO_BUFFER;
@@ -394,6 +495,47 @@ const unsigned char* QuelmMode::colouring_buffer() {
   return pending ? pending->start : nullptr;
 }
 
+bool QuelmMode::colouring_parked(const unsigned char* start) {
+  return parked && (!start || parked->pass->start == start);
+}
+
+bool QuelmMode::colour_parked_some(long bytes, const unsigned char*& from,
+                                   const unsigned char*& to) {
+  if (!parked) return false;
+  WholePass& w = *parked->pass;
+  from = w.pass->position();
+  const unsigned char* limit = w.end - from > bytes ? from + std::max(1L, bytes) : w.end;
+  bool done = false;
+  with_parked_table(*parked, [&] { done = w.pass->step(limit); });
+  to = w.pass->position();
+  if (done) finish_parked();
+  return true;
+}
+
+void QuelmMode::colour_parked_through(const unsigned char* start, const unsigned char* upto) {
+  if (!parked || parked->pass->start != start) return;
+  if (!upto || upto >= parked->pass->end) {
+    finish_parked();
+    return;
+  }
+  WholePass& w = *parked->pass;
+  with_parked_table(*parked, [&] { w.pass->step(upto); });
+}
+
+const unsigned char* QuelmMode::parked_position() {
+  return parked ? parked->pass->pass->position() : nullptr;
+}
+
+void QuelmMode::finish_parked_colouring() {
+  finish_parked();
+}
+
+unsigned int QuelmMode::take_colouring_restart() {
+  const unsigned int id = restart_id;
+  restart_id = NO_BUFFER;
+  return id;
+}
+
 void QuelmMode::finish_colouring() {
   if (!pending) return;
   std::unique_ptr<WholePass> p = std::move(pending);
@@ -407,6 +549,8 @@ void QuelmMode::finish_colouring() {
 
 void QuelmMode::drop_colouring(const unsigned char* start, const QuelmMode* mode) {
   unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
+  if (parked && (!start || parked->pass->start == start) && (!mode || parked->pass->mode == mode))
+    parked.reset();
   if (!pending || (start && pending->start != start) || (mode && pending->mode != mode)) return;
   // A buffer that stays (its mode goes) gets back what a settling pass changed.
   if (!start && pending->settling) pending->pass->take_back();
@@ -526,6 +670,7 @@ bool QuelmMode::settled_colouring(unsigned int buffer_id) const {
 void QuelmMode::colorise_buffer(unsigned char* text, unsigned char* attr, unsigned char* end,
                                 int style, bool full_pass) {
   unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
+  finish_parked();
   finish_colouring();
   unsettle();
   if (!text || !attr || !end || text >= end) return;
@@ -545,7 +690,9 @@ void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned ch
 void QuelmMode::start_filter_text(unsigned int buffer_id, const char* dir, unsigned char* start,
                                   unsigned char* attr, unsigned char* end,
                                   void (*report)(void*, const char*), void* report_arg) {
-  finish_colouring();
+  // The pass of the buffer loaded before goes on later, unless one parked already.
+  finish_parked_unless(buffer_id);
+  if (stop_filtering || !park_for(buffer_id, this)) finish_colouring();
   unsettle();
   unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
   if (stop_filtering) forget_checkpoints();
@@ -588,6 +735,7 @@ void QuelmMode::start_filter_text(unsigned int buffer_id, const char* dir, unsig
 
 bool QuelmMode::start_settling(unsigned int buffer_id, unsigned char* start, unsigned char* attr,
                                unsigned char* end) {
+  finish_parked_unless(buffer_id);
   finish_colouring();
   if (stop_filtering || !start || !attr || !end || end <= start) return false;
   if (settled_colouring(buffer_id) || buffer_id != prev_quelm_id || this != prev_mode ||
@@ -606,7 +754,8 @@ bool QuelmMode::start_settling(unsigned int buffer_id, unsigned char* start, uns
 void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned char* start,
                              unsigned char* attr, unsigned char* end, unsigned char* from,
                              unsigned char* to, void (*report)(void*, const char*),
-                             void* report_arg) {
+                             void* report_arg, bool in_steps) {
+  finish_parked_unless(buffer_id);
   finish_colouring();
   unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
   if (stop_filtering) {
@@ -643,12 +792,30 @@ void QuelmMode::filter_range(unsigned int buffer_id, const char* dir, unsigned c
       return;
   }
   if (cps) cps->clear();
-  filter_text(buffer_id, dir, start, attr, end, report, report_arg);
+  if (in_steps)
+    start_filter_text(buffer_id, dir, start, attr, end, report, report_arg);
+  else
+    filter_text(buffer_id, dir, start, attr, end, report, report_arg);
 }
 
 bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned char* attr,
                             unsigned char* end, unsigned char* from, unsigned char* to,
                             unsigned int buffer_id) {
+  // A mode without delimiter rows shows no colours at all: its lines change nothing that a
+  // colouring under way of another buffer relies on (a prompt typed in while a large file is
+  // coloured), which goes on.
+  bool any = false;
+  for (int s = 0; s < N_STYLE_SLOTS && !any; s++) any = op_regex[s] && *op_regex[s];
+  if (!any && !stop_filtering && start && !colouring_pending(start) && !colouring_parked(start)) {
+    if (unsettled.id == buffer_id) unsettled = Unsettled{};
+    if (from) {
+      if (KeptCheckpoints* k = kept_for(buffer_id, start, attr)) k->cps.clear();
+    } else if (buffer_id != NO_BUFFER) {
+      kept_for(buffer_id, nullptr, nullptr);
+    }
+    return false;
+  }
+  finish_parked_unless(buffer_id);
   finish_colouring();
   unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
   KeptCheckpoints* k = from ? kept_for(buffer_id, start, attr) : nullptr;
@@ -662,9 +829,6 @@ bool QuelmMode::filter_line(unsigned char* point, unsigned char* start, unsigned
   ModeKeywords keywords(*this);
   colour::Rules r;
   make_rules(*this, keywords, r);
-  // A mode without delimiter rows shows no colours at all.
-  bool any = false;
-  for (int s = 0; s < N_STYLE_SLOTS && !any; s++) any = op_regex[s] && *op_regex[s];
   if (!any) {
     if (k) k->cps.clear();
     return false;

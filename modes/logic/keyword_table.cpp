@@ -228,6 +228,42 @@ int QuelmMode::intern(const char* word, int style, int len, int flag) {
   return reusable;
 }
 
+QuelmMode::KeywordTableCopy::~KeywordTableCopy() {
+  if (!table) return;
+  for (int i = 0; i < KEYWORD_TABLE_SIZE; i++) delete[] table[i].word;
+  delete[] table;
+}
+
+void QuelmMode::copy_keyword_table(KeywordTableCopy& out) const {
+  KeywordTableCopy fresh;
+  if (keyword_table) {
+    fresh.table = new KeywordEntry[KEYWORD_TABLE_SIZE];
+    for (int i = 0; i < KEYWORD_TABLE_SIZE; i++) {
+      fresh.table[i] = keyword_table[i];
+      const KeywordEntry& e = keyword_table[i];
+      if (!e.word) continue;
+      // A hashed word holds len bytes (a NUL among them too); a pattern is a string.
+      const std::size_t n = i < H && e.len > 0 ? std::size_t(e.len) : strlen(e.word);
+      fresh.table[i].word = new char[n + 1];
+      memcpy(fresh.table[i].word, e.word, n + 1);
+    }
+  }
+  fresh.bits = word_bits_;
+  fresh.stale = word_bits_stale_;
+  fresh.free_slots = free_slots_;
+  std::swap(out.table, fresh.table);
+  out.bits.swap(fresh.bits);
+  out.stale = fresh.stale;
+  out.free_slots = fresh.free_slots;
+}
+
+void QuelmMode::swap_keyword_table(KeywordTableCopy& other) {
+  std::swap(keyword_table, other.table);
+  word_bits_.swap(other.bits);
+  std::swap(word_bits_stale_, other.stale);
+  std::swap(free_slots_, other.free_slots);
+}
+
 int QuelmMode::get_one_char_keyword(unsigned char c) const {
   if (!keyword_table) return -1;
   char w = static_cast<char>(c);

@@ -100,8 +100,14 @@ class ColouringInSteps : public quelm_test::WidgetFixture {
     prefs_.restore();
     WidgetFixture::TearDown();
   }
-  bool open(QuelmWidget* v) {
-    return v->open_without_history(1, const_cast<char*>(path_.c_str()), false);
+  bool open(QuelmWidget* v) { return open(v, path_); }
+  static bool open(QuelmWidget* v, const std::string& path) {
+    return v->open_without_history(1, const_cast<char*>(path.c_str()), false);
+  }
+  static void draw(QuelmWidget* v) {
+    Fl_Image_Surface surface(v->w(), v->h());
+    surface.draw(v);
+    Fl_Display_Device::display_device()->set_current();
   }
   static std::vector<unsigned char> attrs(QuelmWidget* v) {
     return std::vector<unsigned char>(v->attr_start, v->attr_start + (v->buf_end - v->buf_start));
@@ -112,9 +118,13 @@ class ColouringInSteps : public quelm_test::WidgetFixture {
   // The colours of the file as before, in a buffer of its own: the load's whole colouring, and
   // the one the first Return then made.
   void colours_before(std::vector<unsigned char>& loaded, std::vector<unsigned char>& settled) {
+    colours_before(path_, loaded, settled);
+  }
+  static void colours_before(const std::string& path, std::vector<unsigned char>& loaded,
+                             std::vector<unsigned char>& settled) {
     QuelmWidget::colour_in_steps_from = size_t(-1);
     QuelmWidget* ref = new QuelmWidget(0, 0, 300, 200);
-    ASSERT_TRUE(open(ref));
+    ASSERT_TRUE(open(ref, path));
     ASSERT_EQ(std::string(ref->main_mode->name), "C");
     loaded = attrs(ref);
     ref->main_mode->filter_buffer(ref, ref->buf_start, ref->attr_start, ref->buf_end);
@@ -122,6 +132,7 @@ class ColouringInSteps : public quelm_test::WidgetFixture {
     delete ref;
     QuelmWidget::colour_in_steps_from = 4096;
   }
+  static int style_of(const char* name) { return QuelmMode::string2style(name); }
   quelm_test::BuiltInPrefs prefs_;
   std::string dir_, path_;
   size_t saved_from_ = 0;
@@ -237,6 +248,174 @@ TEST_F(ColouringInSteps, APageFarAheadOfTheColouringIsDrawnAtOnceAndColouredWhen
   EXPECT_FALSE(QuelmMode::colouring_pending());
   EXPECT_EQ(attrs(w), settled);
   QuelmWidget::draw_reach = saved_reach;
+}
+
+// A second file opened while the first is still coloured in steps does not wait for the rest of
+// the first one's colouring: that goes on when idle (and for the first one's page when it is
+// drawn again), and both end with the colours, lines and search hits of opening the first and
+// then the second coloured at once (the second one settled).
+TEST_F(ColouringInSteps, ASecondFileOpenedAtOnceLeavesTheFirstOneColouredLater) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; i++)
+    text += "struct leaf" + std::to_string(i % 300) + " * grow(leaf" + std::to_string(i % 300) +
+            " x) { return x; }\n";
+  const std::string second = dir_ + "/second.c";
+  ASSERT_TRUE(quelm_test::write_file(second, text));
+  std::vector<unsigned char> loaded, settled, loaded2, settled2;
+  colours_before(loaded, settled);
+  colours_before(second, loaded2, settled2);
+  QuelmWidget* ref = new QuelmWidget(0, 0, 300, 200);
+  ASSERT_TRUE(open(ref));
+  ASSERT_TRUE(ref->do_forward_search("node17 "));
+  const long hit = long(ref->point - ref->buf_start);
+  ref->make_lines();
+  const int lines = ref->n_lines;
+  delete ref;
+
+  ASSERT_TRUE(open(w));
+  draw(w);
+  ASSERT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  QuelmWidget* other = new QuelmWidget(0, 0, 300, 200);
+  win->add(other);
+  ASSERT_TRUE(open(other, second));
+  // The first one's pass gave way: most of its text is not coloured yet.
+  EXPECT_TRUE(QuelmMode::colouring_parked(w->buf_start));
+  EXPECT_TRUE(QuelmMode::colouring_pending(other->buf_start));
+  EXPECT_LT(QuelmMode::parked_position() - w->buf_start, long(loaded.size()) / 2);
+  draw(other);
+  const size_t page = size_t(other->line_starts[other->visible_lines] - other->buf_start);
+  EXPECT_EQ(memcmp(other->attr_start, loaded2.data(), page), 0);
+  // The first one drawn again further on: its page is coloured as at once.
+  w->make_lines();
+  w->goto_location(w->line_starts[w->n_lines / 8]);
+  draw(w);
+  const size_t from = size_t(w->line_starts[w->vshift] - w->buf_start);
+  const size_t to = size_t(w->line_starts[w->vshift + w->visible_lines] - w->buf_start);
+  EXPECT_EQ(memcmp(w->attr_start + from, loaded.data() + from, to - from), 0);
+  EXPECT_TRUE(QuelmMode::colouring_parked(w->buf_start));
+  idle();
+  EXPECT_FALSE(QuelmMode::colouring_parked());
+  EXPECT_FALSE(QuelmMode::colouring_pending());
+  EXPECT_EQ(attrs(w), loaded);
+  EXPECT_EQ(attrs(other), settled2);
+  w->make_lines();
+  EXPECT_EQ(w->n_lines, lines);
+  w->move_point(w->buf_start);
+  ASSERT_TRUE(w->do_forward_search("node17 "));
+  EXPECT_EQ(long(w->point - w->buf_start), hit);
+  EXPECT_TRUE(quelm_test::buffer_invariants(w));
+  EXPECT_TRUE(quelm_test::buffer_invariants(other));
+  Fl::delete_widget(other);
+  Fl::check();
+}
+
+// Keys typed in a one-line prompt (a search, a line number) right after a large file is opened
+// do not wait for its colouring: the prompt shows no colours, and the colouring goes on under
+// way, ending as at once.
+TEST_F(ColouringInSteps, APromptTypedInAtOnceLeavesTheColouringUnderWay) {
+  std::vector<unsigned char> loaded, settled;
+  colours_before(loaded, settled);
+  ASSERT_TRUE(open(w));
+  draw(w);
+  ASSERT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  QuelmWidget* prompt = new QuelmWidget(0, 0, 200, 20, true);
+  win->add(prompt);
+  Fl::focus(prompt);
+  for (const char* c : {"n", "o", "d", "e"}) {
+    Fl::e_keysym = c[0];
+    Fl::e_state = 0;
+    Fl::e_text = const_cast<char*>(c);
+    Fl::e_length = 1;
+    Fl::handle(FL_KEYBOARD, win);
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(prompt->buf_start),
+                        size_t(prompt->buf_end - prompt->buf_start)),
+            "node");
+  EXPECT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  idle();
+  EXPECT_EQ(attrs(w), settled);
+  Fl::delete_widget(prompt);
+  Fl::check();
+}
+
+// When the first file's text after the point where its colouring gave way restyles a listed
+// keyword ("struct typedef": the marker names a keyword), a colouring at once would have
+// coloured the second file with that style: the second one is coloured again, and both end
+// as at once.
+TEST_F(ColouringInSteps, AKeywordRestyledLateInTheFirstFileColoursTheSecondOneAgain) {
+  std::string first = quelm_test::read_file(path_);
+  first += "struct typedef x;\n";
+  ASSERT_TRUE(quelm_test::write_file(path_, first));
+  std::string text;
+  for (int i = 0; text.size() < 100000; i++)
+    text += "typedef struct twig" + std::to_string(i % 50) + " Twig" + std::to_string(i % 50) +
+            "; /* typedef */\n";
+  const std::string second = dir_ + "/second.c";
+  ASSERT_TRUE(quelm_test::write_file(second, text));
+  // At once: the first file, then the second one settled.
+  QuelmWidget::colour_in_steps_from = size_t(-1);
+  QuelmWidget* ref = new QuelmWidget(0, 0, 300, 200);
+  ASSERT_TRUE(open(ref));
+  QuelmMode* c = ref->main_mode;
+  const int slot = c->intern("typedef", -1, 7, 0);
+  ASSERT_GE(slot, 0);
+  const std::vector<unsigned char> loaded = attrs(ref);
+  QuelmWidget* ref2 = new QuelmWidget(0, 0, 300, 200);
+  ASSERT_TRUE(open(ref2, second));
+  ref2->main_mode->filter_buffer(ref2, ref2->buf_start, ref2->attr_start, ref2->buf_end);
+  const std::vector<unsigned char> settled2 = attrs(ref2);
+  const int restyled = c->keyword_table[slot].style;
+  delete ref;
+  delete ref2;
+  // The keyword as listed again.
+  c->keyword_table[slot].style = style_of("KeywordStyle");
+  QuelmMode::colour_epoch++;
+  ASSERT_NE(restyled, c->keyword_table[slot].style);
+  QuelmWidget::colour_in_steps_from = 4096;
+
+  ASSERT_TRUE(open(w));
+  draw(w);
+  QuelmWidget* other = new QuelmWidget(0, 0, 300, 200);
+  win->add(other);
+  ASSERT_TRUE(open(other, second));
+  ASSERT_TRUE(QuelmMode::colouring_parked(w->buf_start));
+  draw(other);
+  idle();
+  EXPECT_EQ(c->keyword_table[slot].style, restyled);
+  EXPECT_EQ(attrs(w), loaded);
+  EXPECT_EQ(attrs(other), settled2);
+  Fl::delete_widget(other);
+  Fl::check();
+}
+
+// A Return typed while the idle time settles the buffer (a name declared at its end colours
+// uses all through it) gives the settling up and needs the whole buffer coloured again: that
+// colouring goes in steps too, and ends as the edited text loaded and coloured whole.
+TEST_F(ColouringInSteps, AReturnWhileTheBufferIsSettledColoursItAgainInSteps) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; i++)
+    text += "static Late" + std::to_string(i % 7) + " f" + std::to_string(i) + "(int x);\n";
+  for (int i = 0; i < 7; i++) text += "typedef int Late" + std::to_string(i) + ";\n";
+  ASSERT_TRUE(quelm_test::write_file(path_, text));
+  ASSERT_TRUE(open(w));
+  draw(w);
+  for (int i = 0; i < 100000 && QuelmMode::colouring_pending(); i++) Fl::check();
+  Fl::check();
+  ASSERT_TRUE(QuelmMode::colouring_pending(w->buf_start)) << "no settling pass under way";
+  w->move_point(w->line_starts[2] + 5);
+  key(FL_Enter, 0, "\r");
+  EXPECT_TRUE(QuelmMode::colouring_pending(w->buf_start));
+  EXPECT_LT(QuelmMode::colouring_position() - w->buf_start, (w->buf_end - w->buf_start) / 2);
+  idle();
+  EXPECT_FALSE(QuelmMode::colouring_pending());
+  const std::string edited(reinterpret_cast<const char*>(w->buf_start),
+                           size_t(w->buf_end - w->buf_start));
+  ASSERT_TRUE(quelm_test::write_file(path_, edited));
+  std::vector<unsigned char> loaded, settled;
+  colours_before(loaded, settled);
+  ASSERT_NE(loaded, settled);
+  EXPECT_EQ(attrs(w), settled);
+  EXPECT_TRUE(quelm_test::buffer_invariants(w));
 }
 
 }  // namespace

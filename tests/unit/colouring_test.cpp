@@ -512,8 +512,8 @@ TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
       "}\n");
   QuelmMode* m = mode("Prop");
   ASSERT_TRUE(m);
-  const char* pieces[] = {"/*", "*/", "//",   "\"",     "\\",     "#",   "if",     "int",
-                          "x",  " ",  "+",    "12",     "\n",     "a\nb", "*",      "/",
+  const char* pieces[] = {"/*", "*/",   "//",   "\"",     "\\",     "#",    "if",    "int",
+                          "x",  " ",    "+",    "12",     "\n",     "a\nb", "*",     "/",
                           "(",  "\"\n", "/*\n", "\n*/\n", "\n\n\n", "#\n",  "//\n\n"};
   std::mt19937 rng(20261212);
   for (int round = 0; round < 60; round++) {
@@ -592,8 +592,8 @@ TEST_F(Colouring, EditsInsideALongSingleLineColourAsFromScratch) {
     std::size_t last = text.size() / 2;
     for (int step = 0; step < 40; step++) {
       // Half the edits near the previous one, as typing goes.
-      std::size_t pos = rng() % 2 ? rng() % (text.size() + 1)
-                                  : std::min(text.size(), last + rng() % 64);
+      std::size_t pos =
+          rng() % 2 ? rng() % (text.size() + 1) : std::min(text.size(), last + rng() % 64);
       std::size_t point, ins_len = 0;
       bool newlines;
       if (rng() % 3) {
@@ -1144,6 +1144,87 @@ TEST_F(Colouring, ASettlingPassOverPartOfTheTextGivesTheWholeSettling) {
   colour::checkpoint_every = saved_every;
   EXPECT_GT(parts, 10);
   EXPECT_GT(settled, 60);
+}
+
+// A buffer loaded while another is still coloured in steps: the first one's pass gives way
+// and goes on later with its own names. Both end as a colouring at once of the first, then of
+// the second, gives them (then the second one settled), also when the first one's text after
+// the point where it gave way restyles a listed keyword ("struct typedef"): the second is then
+// coloured again.
+TEST_F(Colouring, AFirstPassThatGivesWayToTheNextBufferEndsAsColouringAtOnce) {
+  std::mt19937 rng(20261216);
+  int parked = 0, restarted = 0, rounds = 0;
+  const std::string rc = quelm_test::read_file(data_path("modes.rc"));
+  for (const char* name : {"C", "Shell"}) {
+    const std::size_t at = rc.find(std::string("defmode ") + name + " {");
+    ASSERT_NE(at, std::string::npos);
+    parse("defmode Other" + rc.substr(at + 8, rc.find("\n}\n", at) + 3 - (at + 8)));
+  }
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Half the rounds the second text is in the mode of the first.
+    const bool same = round % 2 == 0;
+    QuelmMode* ma = mode("C");
+    QuelmMode* mb = same ? ma : mode("Shell");
+    QuelmMode* ra = mode("OtherC");
+    QuelmMode* rb = same ? ra : mode("OtherShell");
+    // "typedef" as listed: a colouring that restyles it keeps it so.
+    for (QuelmMode* m : {ma, ra})
+      m->keyword_table[lookup(m, "typedef")].style = style("KeywordStyle");
+    std::string ta = random_text(rng, 3000, 20000), tb = random_text(rng, 3000, 20000);
+    if (round % 3 == 0) ta += "\nstruct typedef x;\n" + random_text(rng, 500, 2000);
+    Buffer a(ta), b(tb), a2(ta), b2(tb);
+    const unsigned ida = 9000 + unsigned(round) * 4, idb = ida + 1;
+    ma->start_filter_text(ida, "/", a.begin(), a.attr.get(), a.end(), record_message, nullptr);
+    const unsigned char *f = nullptr, *t = nullptr;
+    for (int i = 0, n = int(rng() % 4); i < n; i++)
+      QuelmMode::colour_some(long(1 + rng() % 3000), f, t);
+    mb->start_filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+    parked += QuelmMode::colouring_parked(a.begin());
+    // Steps of either, in any order, as the idle time and the views ask them.
+    for (;;) {
+      const unsigned again = QuelmMode::take_colouring_restart();
+      if (again == idb) {
+        restarted++;
+        mb->start_filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+      }
+      const bool any = QuelmMode::colouring_pending() || QuelmMode::colouring_parked();
+      if (!any) break;
+      switch (rng() % 4) {
+        case 0:
+          QuelmMode::colour_some(long(1 + rng() % 3000), f, t);
+          break;
+        case 1:
+          QuelmMode::colour_parked_some(long(1 + rng() % 3000), f, t);
+          break;
+        case 2:
+          QuelmMode::colour_through(b.begin(), b.begin() + rng() % (b.size + 1));
+          break;
+        default:
+          QuelmMode::colour_parked_through(a.begin(), a.begin() + rng() % (a.size + 1));
+          break;
+      }
+    }
+    if (mb->start_settling(idb, b.begin(), b.attr.get(), b.end()))
+      while (QuelmMode::colour_some(long(1 + rng() % 5000), f, t)) {
+      }
+    rounds++;
+    const bool settled = mb->settled_colouring(idb);
+    // At once: the first, then the second, settled.
+    ra->filter_text(ida + 2, "/", a2.begin(), a2.attr.get(), a2.end(), record_message, nullptr);
+    rb->filter_text(idb + 2, "/", b2.begin(), b2.attr.get(), b2.end(), record_message, nullptr);
+    if (rb->start_settling(idb + 2, b2.begin(), b2.attr.get(), b2.end()))
+      while (QuelmMode::colour_some(1 << 20, f, t)) {
+      }
+    ASSERT_TRUE(memcmp(a.attr.get(), a2.attr.get(), a.size) == 0) << "the first text";
+    ASSERT_TRUE(memcmp(b.attr.get(), b2.attr.get(), b.size) == 0) << "the second text";
+    // The second buffer's table is the one a colouring at once leaves: a line typed colours
+    // alike.
+    EXPECT_EQ(settled, rb->settled_colouring(idb + 2));
+  }
+  EXPECT_EQ(rounds, 60);
+  EXPECT_GT(parked, 40);
+  EXPECT_GT(restarted, 3);
 }
 
 }  // namespace
