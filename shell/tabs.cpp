@@ -450,8 +450,10 @@ QuelmWidget* QuelmEdit::add_tab(Fl_Widget* before, QuelmEdit* win, QuelmWidget* 
   if (!win->tab_bar->visible()) {
     win->tab_bar->show();
     if (!at_startup) {
-      win->window->size(win->window->w(), win->window->h() + win->tab_bar->h());
+      // The size range first: a window manager fits the new height to the steps it is told,
+      // and the bar's height is a step of the new range, not of the old one.
       win->apply_size_range();
+      win->window->size(win->window->w(), win->window->h() + win->tab_bar->h());
     }
   }
 
