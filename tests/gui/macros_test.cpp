@@ -139,6 +139,19 @@ TEST_F(Macros, RunsOfCommandsWithoutARepeatCountStayStepByStep) {
   EXPECT_EQ(text(true), "ab|cd");
 }
 
+TEST_F(Macros, TextOnlyUtf8CanHoldTurnsAnIsoBufferUtf8OnReplay) {
+  set_text("|", true);
+  w->utf8_mode = 1;  // recorded where it was typed
+  start();
+  key(0x7d9, 0, "\xCE\xA9");  // an omega, typed
+  stop();
+  ASSERT_EQ(text(true), "\xCE\xA9|");
+  w->utf8_mode = 0;  // replayed in an ISO-8859-15 buffer
+  EXPECT_TRUE(w->exec_macro(1, nullptr));
+  EXPECT_EQ(w->utf8_mode, 1);
+  EXPECT_EQ(W::last_message, "Buffer converted to UTF-8: the inserted text needs it");
+}
+
 TEST_F(Macros, StateMessagesAndRefusals) {
   set_text("|x", true);
   stop();

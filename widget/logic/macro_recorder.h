@@ -1,5 +1,5 @@
 // The keyboard macro being recorded: one step list per process, owning its strings.
-// toolkit header here.
+// No toolkit header here.
 #pragma once
 
 #include <cstddef>
