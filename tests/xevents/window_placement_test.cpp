@@ -95,6 +95,27 @@ TEST_F(WindowPlacement, TheManualOpensWholeOnTheScreenNearThePointer) {
   settle();
 }
 
+// At start-up no window shows yet, and no frame is known: the manual goes back to the place
+// the last run saved, under its frame's title bar, made shorter rather than pushed up.
+TEST_F(WindowPlacement, TheManualKeepsItsSavedPlaceBeforeAnyFrameIsKnown) {
+  show_manual_cb(0, nullptr);
+  Fl_Window* help = Fl::first_window();
+  while (help && (!help->label() || std::string(help->label()) != "Quelm Documentation"))
+    help = Fl::next_window(help);
+  ASSERT_NE(help, nullptr);
+  help->size(help->w(), sh_);
+  const int title = 31;
+  move_help_window(sx_ + 2, sy_ + title);
+  int x = 0, y = 0;
+  ASSERT_TRUE(help_window_place(x, y));
+  EXPECT_EQ(x, sx_ + 2);
+  EXPECT_EQ(y, sy_ + title);
+  EXPECT_EQ(help->h(), sh_ - title);
+  expect_on_screen(help, "the manual at its saved place");
+  help->hide();
+  settle();
+}
+
 TEST_F(WindowPlacement, EditorWindowsKeepOnTheScreen) {
   struct Case {
     int x, y, w, h;
