@@ -79,12 +79,14 @@ void QuelmEdit::keep_on_screen(int& x, int& y, int& w, int& h) {
   }
   int sx, sy, sw, sh;
   Fl::screen_work_area(sx, sy, sw, sh, n);
-  // A window manager frames the window and places the frame where the window was asked to
-  // be: the frame must fit too. Its size is that of the frames around the windows shown.
-  int frame[4] = {0, 0, 0, 0};
+  // A window manager frames the window around the place asked for (the toolkit's windows ask
+  // for static gravity: the place is the window's own, inside the frame): the frame must fit
+  // too, its title bar included. Its size is that of the frames around the windows shown.
+  int frame[4] = {0, 0, 0, 0};  // left, right, top, bottom
   for (Fl_Window* o = Fl::first_window(); o; o = Fl::next_window(o))
     if (!o->parent() && o->shown() && platform::frame_extents(fl_display, fl_xid(o), frame)) break;
-  fit_on_screen(x, y, w, h, sx, sy, sw - frame[0] - frame[1], sh - frame[2] - frame[3]);
+  fit_on_screen(x, y, w, h, sx + frame[0], sy + frame[2], sw - frame[0] - frame[1],
+                sh - frame[2] - frame[3]);
 }
 
 QuelmEdit::QuelmEdit(int w, int h, int fd, int x, int y, QuelmWidget* adopt) : client_fd(fd) {

@@ -299,6 +299,13 @@ void move_help_window(int x, int y) {
   if (!help) return;
   // The place saved by the last run may be off this screen.
   int w = help->window->w(), h = help->window->h();
+  // On it, the place is kept and the window made shorter to end on the screen: its height is
+  // not saved, and pushed up, the window would take its frame's title bar off the screen
+  // when the frame is not known yet (at start-up, before any window shows).
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh, Fl::screen_num(x, y));
+  const int min_h = 100;
+  if (y > sy && y < sy + sh - min_h && y + h > sy + sh) h = sy + sh - y;
   QuelmEdit::keep_on_screen(x, y, w, h);
   help->window->resize(x, y, w, h);
 }

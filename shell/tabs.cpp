@@ -182,13 +182,16 @@ void TabBtn::set_current() {
   e->current_tab = this;
   active = true;
   redraw();
+  // A twin is a second pane of this window, or, while a buffer moves to a window of its own,
+  // that window's view: only this window's panes are hidden or shown here.
+  auto pane_here = [e](QuelmWidget* w) { return w && w->parent_edit == e; };
   QuelmWidget* old = e->widget;
   if (old && old != widget) {
     old->hide();
-    if (old->twin) old->twin->hide();
+    if (pane_here(old->twin)) old->twin->hide();
     if (e->splitter) e->splitter->hide();
   }
-  if (widget && widget->twin && e->splitter) {
+  if (widget && pane_here(widget->twin) && e->splitter) {
     QuelmWidget* first = widget->is_second_view ? widget->twin : widget;
     e->splitter->upper = first;
     e->splitter->lower = first->twin;
@@ -447,8 +450,10 @@ QuelmWidget* QuelmEdit::add_tab(Fl_Widget* before, QuelmEdit* win, QuelmWidget* 
   if (!win->tab_bar->visible()) {
     win->tab_bar->show();
     if (!at_startup) {
-      win->window->size(win->window->w(), win->window->h() + win->tab_bar->h());
+      // The size range first: a window manager fits the new height to the steps it is told,
+      // and the bar's height is a step of the new range, not of the old one.
       win->apply_size_range();
+      win->window->size(win->window->w(), win->window->h() + win->tab_bar->h());
     }
   }
 

@@ -1061,7 +1061,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
     KeyState() { current_step.set(&QuelmWidget::self_insert, 1, nullptr); }
   };
   KeyState key_state;
-  unsigned char skip_next_key = 0;  // the next key is swallowed (load-macro)
   // The whole UTF-8 sequence of a typed character outside the internal code; the
   // key code is only its first byte, so self-insert inserts this text instead.
   std::string typed_text;

@@ -104,11 +104,6 @@ void QuelmWidget::key_to_command(int key) {
     default:
       break;
   }
-  if (skip_next_key) {
-    skip_next_key = 0;
-    return;
-  }
-
   ks.echo_text[0] = '\0';
   if (!monoline) message(nullptr);
   do_save_state = false;

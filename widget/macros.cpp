@@ -384,11 +384,10 @@ bool QuelmWidget::save_macro(int, void* arg) {
 
 bool QuelmWidget::load_macro(int, void* arg) {
   std::string name = get_arg(arg);
-  bool prompted = false;
+  // The prompt takes its Return itself: the key typed next is the user's next command.
   if (name.empty()) {
     if (!window_services.text_prompt(this, "Load Macro:", false, name) || name.empty())
       return false;
-    prompted = true;
   }
   name = paths::expand_home(name, home_dir);
   // A regular file only, read without blocking: a name may point at a pipe.
@@ -401,7 +400,6 @@ bool QuelmWidget::load_macro(int, void* arg) {
   }
   // Every byte read is parsed: a file without a final newline keeps its last one.
   std::string text = std::move(r.data);
-  if (prompted) skip_next_key = 1;
 
   const int before = n_user_cmd;
   const bool saved_exit = QuelmMode::exit_on_syntax;

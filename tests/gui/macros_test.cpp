@@ -325,6 +325,26 @@ TEST_F(Macros, SaveThenLoadReplaysTheSame) {
   EXPECT_EQ(W::macro().size(), int(before.size()));
 }
 
+// A macro loaded through the prompt leaves the keys that follow to the user: ^X^E runs it
+// at once, and typed letters all arrive.
+TEST_F(Macros, KeysTypedAfterLoadingThroughThePromptAllCount) {
+  static std::string answer;
+  answer = quelm_test::make_temp_dir("macros") + "/m.qm";
+  quelm_test::write_file(answer, "defcmd saved-macro () {\n\tinsert-string (\"MAC\");\n}\n");
+  W::window_services.text_prompt = [](W*, const char*, bool, std::string& a) {
+    a = answer;
+    return true;
+  };
+  set_text("|\n", true);
+  EXPECT_TRUE(w->load_macro(1, nullptr));
+  W::window_services.text_prompt = WindowServices().text_prompt;
+  ctrl('x');
+  ctrl('e');
+  EXPECT_EQ(text(true), "MAC|\n");
+  type("ok");
+  EXPECT_EQ(text(true), "MACok|\n");
+}
+
 // The configuration language cannot end a string with a backslash: such text
 // still comes back whole, a lone typed character as well as a run.
 TEST_F(Macros, TypedBackslashesSurviveTheFile) {

@@ -228,6 +228,9 @@ TEST_F(WindowTabs, TabToWindowMovesTheBufferToANewWindow) {
   std::string t(reinterpret_cast<char*>(n->widget->buf_start),
                 size_t(n->widget->buf_end - n->widget->buf_start));
   EXPECT_EQ(t, "tab text");
+  // The new window shows its text, and the old one the tab left.
+  EXPECT_TRUE(n->widget->visible());
+  EXPECT_TRUE(a->widget->visible());
   EXPECT_EQ(n->widget->twin, nullptr);  // the old view is gone
   EXPECT_EQ(n->widget->share_count, 1);
   // One tab left: nothing to move.

@@ -34,7 +34,9 @@ class WindowPlacement : public quelm_test::WindowFixture {
     XSync(fl_display, False);
   }
   // Where the X server shows the window (its place on the root window and its size).
-  // With a frame (left, right, top, bottom), the frame around the window at its place.
+  // With a frame (left, right, top, bottom), the frame around the window: the toolkit's
+  // windows ask for static gravity, so that a manager keeps the window at its place and puts
+  // the frame around it.
   void expect_on_screen(Fl_Window* win, const std::string& what, const long* frame = nullptr) {
     const long none[4] = {0, 0, 0, 0};
     if (!frame) frame = none;
@@ -47,12 +49,10 @@ class WindowPlacement : public quelm_test::WindowFixture {
     Window child;
     XTranslateCoordinates(fl_display, fl_xid(win), DefaultRootWindow(fl_display), 0, 0, &x, &y,
                           &child);
-    EXPECT_GE(x, sx_) << what;
-    EXPECT_GE(y, sy_) << what;
-    EXPECT_LE(x + frame[0] + at.width + frame[1], sx_ + sw_)
-        << what << ": the right edge is off the screen";
-    EXPECT_LE(y + frame[2] + at.height + frame[3], sy_ + sh_)
-        << what << ": the bottom is off the screen";
+    EXPECT_GE(x - frame[0], sx_) << what << ": the left edge is off the screen";
+    EXPECT_GE(y - frame[2], sy_) << what << ": the title bar is off the screen";
+    EXPECT_LE(x + at.width + frame[1], sx_ + sw_) << what << ": the right edge is off the screen";
+    EXPECT_LE(y + at.height + frame[3], sy_ + sh_) << what << ": the bottom is off the screen";
   }
   bool saved_near_ = false;
   int sx_ = 0, sy_ = 0, sw_ = 0, sh_ = 0;
@@ -83,6 +83,35 @@ TEST_F(WindowPlacement, TheManualOpensWholeOnTheScreenNearThePointer) {
   // A place saved on a larger screen.
   move_help_window(sx_ + 3000, sy_ + 1900);
   expect_on_screen(help, "the manual at a saved place", frame);
+  // As tall as the screen lets it be, at the top (where the first run showed it): the place
+  // the next run gives it back keeps the frame's title bar on the screen.
+  help->size(help->w(), sh_);
+  move_help_window(sx_, sy_);
+  expect_on_screen(help, "the manual as tall as the screen", frame);
+  ASSERT_TRUE(help_window_place(x, y));
+  EXPECT_EQ(y, sy_ + frame[2]);
+  EXPECT_EQ(help->h(), sh_ - frame[2] - frame[3]);
+  help->hide();
+  settle();
+}
+
+// At start-up no window shows yet, and no frame is known: the manual goes back to the place
+// the last run saved, under its frame's title bar, made shorter rather than pushed up.
+TEST_F(WindowPlacement, TheManualKeepsItsSavedPlaceBeforeAnyFrameIsKnown) {
+  show_manual_cb(0, nullptr);
+  Fl_Window* help = Fl::first_window();
+  while (help && (!help->label() || std::string(help->label()) != "Quelm Documentation"))
+    help = Fl::next_window(help);
+  ASSERT_NE(help, nullptr);
+  help->size(help->w(), sh_);
+  const int title = 31;
+  move_help_window(sx_ + 2, sy_ + title);
+  int x = 0, y = 0;
+  ASSERT_TRUE(help_window_place(x, y));
+  EXPECT_EQ(x, sx_ + 2);
+  EXPECT_EQ(y, sy_ + title);
+  EXPECT_EQ(help->h(), sh_ - title);
+  expect_on_screen(help, "the manual at its saved place");
   help->hide();
   settle();
 }
