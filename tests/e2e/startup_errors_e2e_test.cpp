@@ -36,7 +36,9 @@ TEST_F(StartupErrors, AConfigurationErrorIsToldToTheClientWithTheWayToStartAnywa
           << said;
       EXPECT_NE(said.find("start without it: quelm -no-quelmrc\n"), std::string::npos) << said;
       EXPECT_EQ(said.find("No connection after timeout"), std::string::npos) << said;
-      EXPECT_FALSE(port_open());
+      // The daemon ends after telling the client; its port goes with the process, which may
+      // take a moment more (the sanitizers' leak check runs at exit).
+      EXPECT_TRUE(e2e::eventually(5000, [&] { return !port_open(); }));
     }
   }
   // And the way given works: the server starts on the built-in configuration.
