@@ -664,6 +664,11 @@ void QuelmWidget::highlight_string(unsigned char* pattern) {
   // case and accents unless search_case_sensitive.
   for (unsigned char* p = buf_start; unsigned char* hit_end = forward_search(pattern, p, buf_end);
        p = hit_end) {
+    // Bytes that begin or end inside a character kept as UTF-8 are not a hit.
+    if (inside_utf8_sequence(hit_end - n) || inside_utf8_sequence(hit_end)) {
+      hit_end = hit_end - n + 1;
+      continue;
+    }
     // Newlines keep their attribute: a soft break stays a soft break.
     for (size_t j = size_t(hit_end - buf_start) - n; j < size_t(hit_end - buf_start); j++)
       if (buf_start[j] != '\n') attr_start[j] |= UL_HIGHLIGHT << StyleAttr::UNDERLINE_SHIFT;

@@ -72,8 +72,27 @@ bool QuelmWidget::plain_step(const std::string& pattern, bool forward) {
   }
   // An empty pattern would match everywhere without moving: it finds nothing.
   if (pattern.empty() || pattern.size() > MAX_PATTERN_TEXT) return false;
-  unsigned char* hit = forward ? forward_search(bytes(pattern), point, buf_end)
-                               : backward_search(bytes(pattern), point, buf_start);
+  const unsigned char* pat = bytes(pattern);
+  const int n = int(pattern.size());
+  unsigned char* hit =
+      forward ? forward_search(pat, point, buf_end) : backward_search(pat, point, buf_start);
+  // A hit that begins or ends inside a character kept as its UTF-8 bytes is no occurrence
+  // (a folded or accented byte can equal one of its bytes): point would land inside the
+  // character and typing there would break it. The search goes on past such a hit.
+  while (hit) {
+    unsigned char* start = forward ? hit - n : hit;
+    if (!inside_utf8_sequence(start) && !inside_utf8_sequence(start + n)) break;
+    if (forward) {
+      hit = forward_search(pat, start + 1, buf_end);
+    } else if (start <= buf_start) {
+      hit = nullptr;
+    } else {
+      // The next candidate begins one byte before; checked here, since the backward search
+      // would skip it when another occurrence begins where it is asked to start.
+      unsigned char* c = start - 1;
+      hit = forward_search(pat, c, c + n) == c + n ? c : backward_search(pat, c + n - 1, buf_start);
+    }
+  }
   search_pattern = pattern;
   if (!hit) return false;
   if (forward)

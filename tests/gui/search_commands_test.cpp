@@ -139,6 +139,31 @@ TEST_F(SearchCommands, CaseFollowsTheOption) {
   EXPECT_EQ(found(), "6,9");
 }
 
+// Greek letters stay UTF-8 bytes in the text, and their lead byte 0xCE folds to "i": a
+// search without case stops only at a real "i", never inside a letter, both ways, and only
+// the real one is marked.
+TEST_F(SearchCommands, AFoldingSearchNeverStopsInsideAUtf8Character) {
+  editor->utf8_mode = 1;
+  W::case_sensitive = false;
+  set_text("|\xCE\xB1\xCE\xB2 i \xCE\xB3");
+  EXPECT_TRUE(editor->forward_search_cmd(1, str("i")));
+  EXPECT_EQ(found(), "5,6");
+  EXPECT_FALSE(editor->forward_search_cmd(1, str("i")));
+  EXPECT_EQ(editor->point - editor->buf_start, 6);
+  editor->search_case_sensitive = false;
+  editor->highlight_string(reinterpret_cast<unsigned char*>(str("i")));
+  std::string marks;
+  for (unsigned char* a = editor->attr_start; a < editor->attr_end; a++)
+    marks += (*a >> StyleAttr::UNDERLINE_SHIFT) == UL_HIGHLIGHT ? '^' : ' ';
+  EXPECT_EQ(marks, "     ^   ");
+  set_text("\xCE\xB1 i \xCE\xB2\xCE\xB3|");
+  EXPECT_TRUE(editor->backward_search_cmd(1, str("i")));
+  EXPECT_EQ(found(), "3,4");
+  EXPECT_FALSE(editor->backward_search_cmd(1, str("i")));
+  W::case_sensitive = true;
+  editor->utf8_mode = 0;
+}
+
 TEST_F(SearchCommands, BackwardSearch) {
   set_text("ab ab ab|");
   EXPECT_TRUE(editor->backward_search_cmd(1, str("ab")));
