@@ -389,6 +389,31 @@ TEST_F(Regex, PathologicalPatternsTakeLinearSteps) {
   }
 }
 
+// A buffer search runs the expression once per line: once the plain search has run out of
+// budget on a line, the later lines go to the memo at once, with the same answers, so that
+// a search over many short lines is not a million steps a line.
+TEST_F(Regex, APlainSearchThatGaveUpIsNotRetriedOnEveryLine) {
+  ASSERT_EQ(regex::my_re_comp(".*.*.*.*.*.*.*.*.*.*.*.*Q"), nullptr);
+  Exact line("line 1: the quick brown fox jumps over the lazy dog 17611");
+  Exact hit("line 2: the quick brown fox jumps over the lazy dog Q");
+  const unsigned char* start = nullptr;
+  EXPECT_EQ(regex::re_exec(line.begin(), line.end(), start), nullptr);
+  EXPECT_EQ(regex::last_status(), regex::ExecStatus::NO_MATCH);
+  EXPECT_GT(regex::last_exec_steps(), 1000000u);  // the plain search's budget, spent once
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(regex::re_exec(line.begin(), line.end(), start), nullptr);
+    EXPECT_EQ(regex::last_status(), regex::ExecStatus::NO_MATCH);
+    EXPECT_LT(regex::last_exec_steps(), 100000u);
+  }
+  const unsigned char* end = regex::re_exec(hit.begin(), hit.end(), start);
+  EXPECT_EQ(end, hit.end());
+  EXPECT_EQ(start, hit.begin());
+  EXPECT_LT(regex::last_exec_steps(), 100000u);
+  // Another expression starts plainly again.
+  ASSERT_EQ(regex::my_re_comp("fox"), nullptr);
+  EXPECT_NE(regex::re_exec(line.begin(), line.end(), start), nullptr);
+}
+
 TEST_F(Regex, BackReferencesThatStillExplodeGiveUpDistinctly) {
   ASSERT_EQ(regex::my_re_comp("\\(a*\\)\\(a*\\)\\(a*\\)\\(a*\\)\\1\\2\\3\\4b"), nullptr);
   Exact t(std::string(2000, 'a'));

@@ -78,6 +78,10 @@ std::string genbuf;
 ExecStatus status = ExecStatus::NO_MATCH;
 uint64_t exec_steps = 0;
 bool force_memo = false;
+// The plain search of the expression compiled last ran out of budget once: its later execs
+// (a buffer search runs one per line) start with the memo, which answers the same, instead
+// of spending that budget again on every line.
+bool memo_first = false;
 
 const char* fail(const char* why) {
   n_insns = 0;
@@ -88,6 +92,7 @@ const char* fail(const char* why) {
 
 // Records, per starred item, the groups its memo key must hold.
 void analyse_program() {
+  memo_first = false;
   int start_at[MAX_GROUPS], end_at[MAX_GROUPS], last_ref[MAX_GROUPS];
   for (int g = 0; g < MAX_GROUPS; g++) start_at[g] = end_at[g] = last_ref[g] = -1;
   valid_backrefs = false;
@@ -282,13 +287,18 @@ class Matcher {
     const uint64_t n = uint64_t(end_ - begin_) + 1;
     const uint64_t m = uint64_t(n_insns) + 1;
     exec_steps = 0;
-    for (int attempt = force_memo ? 1 : 0; attempt < 2; attempt++) {
-      memo_ = attempt == 1;
+    const bool memo_at_once = force_memo || memo_first;
+    for (int attempt = 0; attempt < 2; attempt++) {
+      memo_ = (attempt == 0) == memo_at_once;
+      if (!memo_ && force_memo) break;
       if (memo_) {
         budget_ = 1000000 + 64 * (m + 1) * (n + 1);
         if (!valid_backrefs) {
           uint64_t bits = uint64_t(n_stars) * n;
-          if (bits > (uint64_t(1) << 30)) break;  // the memo would not fit
+          if (bits > (uint64_t(1) << 30)) {
+            if (memo_at_once && !force_memo) continue;  // the memo would not fit: plainly
+            break;
+          }
           dense_.assign(size_t((bits + 63) / 64), 0);
         }
       } else {
@@ -312,6 +322,9 @@ class Matcher {
         status = ExecStatus::NO_MATCH;
         return nullptr;
       }
+      // A memo that gave up (it also stops at a bound on its size) leaves the plain search
+      // its turn, as in the first order.
+      if (!memo_) memo_first = true;
     }
     status = ExecStatus::TOO_COMPLEX;
     return nullptr;
@@ -659,7 +672,7 @@ struct ProgramGuard::Saved {
   int n_classes;
   StarGroups star_groups[MAX_INSNS];
   int n_stars;
-  bool valid_backrefs, circf;
+  bool valid_backrefs, circf, memo_first;
   std::string prefix;
   int numbra;
   unsigned char replace_buf[TEMPLATE_SIZE], replace_att[TEMPLATE_SIZE];
@@ -675,6 +688,7 @@ ProgramGuard::ProgramGuard() : saved_(new Saved) {
   std::copy(star_groups, star_groups + n_stars, s.star_groups);
   s.n_stars = n_stars;
   s.valid_backrefs = valid_backrefs;
+  s.memo_first = memo_first;
   s.circf = circf;
   s.prefix = prefix;
   s.numbra = numbra_;
@@ -692,6 +706,7 @@ ProgramGuard::~ProgramGuard() {
   std::copy(s.star_groups, s.star_groups + s.n_stars, star_groups);
   n_stars = s.n_stars;
   valid_backrefs = s.valid_backrefs;
+  memo_first = s.memo_first;
   circf = s.circf;
   prefix = s.prefix;
   numbra_ = s.numbra;
@@ -737,6 +752,7 @@ void force_memo_for_tests(bool on) {
 
 void reset() {
   force_memo = false;
+  memo_first = false;
   n_insns = 0;
   numbra_ = 0;
   circf = false;
