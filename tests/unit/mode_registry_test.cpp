@@ -25,6 +25,7 @@
 #include "support/option_snapshot.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
+#include "widget/logic/editing_logic.h"
 
 namespace {
 
@@ -204,6 +205,24 @@ TEST_F(ModeRegistry, TheBuiltInTextParsesWithoutDiagnosticAndRegistersEveryMode)
 }
 
 // The light display (-alt-display) and the dark one.
+// Completion takes the word before point from the last word delimiter on: a plain alias key
+// holding one of its mode's delimiters could never be typed as that word, and would never
+// expand.
+TEST_F(ModeRegistry, EveryPlainAliasKeyOfTheBuiltInModesCanBeTypedAsAWord) {
+  ASSERT_TRUE(QuelmEdit::load_prefs(nullptr));
+  for (const std::string& name : BUILTIN_MODES) {
+    QuelmMode* m = mode(name.c_str());
+    ASSERT_NE(m, nullptr) << name;
+    for (int i = 0; m->aliases && i < m->n_aliases && m->aliases[i].key; i++) {
+      const Alias& a = m->aliases[i];
+      if (a.flag) continue;  // an expression is matched against the word, not typed whole
+      for (const char* c = a.key; *c; c++)
+        EXPECT_FALSE(editing::is_delimiter(m->word_delimiters, static_cast<unsigned char>(*c)))
+            << name << ": alias '" << a.key << "' holds the delimiter '" << *c << "'";
+    }
+  }
+}
+
 TEST_F(ModeRegistry, TheDisplayBranchesOfTheBuiltInText) {
   for (bool light : {false, true}) {
     const bool saved_alt = QuelmEdit::alt_display;
