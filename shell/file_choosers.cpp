@@ -26,7 +26,9 @@ const char* QuelmEdit::pop_save_fs(const char* label, const char* pattern, char*
   if (!name || !alive.exists() || !is_live(this)) return nullptr;
   chosen = name;
   struct stat st;
-  if (stat(chosen.c_str(), &st) == 0 || errno != ENOENT) {
+  // Nothing can be under a missing folder or under a file (ENOTDIR): no question; the writer
+  // then says why it cannot write there.
+  if (stat(chosen.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
     // Anything there (also a file we may not read) is only replaced when the user says so.
     if (!prompt->ask_yes_no("File exists, overwrite it? [Y/n]")) return nullptr;
   }

@@ -61,6 +61,14 @@ TEST_F(WindowServices, SaveFilePromptAsksBeforeReplacingAFile) {
   EXPECT_EQ(std::string(r), fresh);
   answer_later({[&] { e->prompt->cancel(); }});
   EXPECT_EQ(e->pop_save_fs("Write file:", nullptr, nullptr, nullptr), nullptr);
+
+  // Under a file, as under a missing folder, nothing can exist: no question, and the writer
+  // then says why it cannot write there.
+  std::string under_file = existing + "/x.pdf";
+  answer_later({[&] { type_in_prompt(e, under_file); }});
+  r = e->pop_save_fs("Write file:", nullptr, nullptr, nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::string(r), under_file);
 }
 
 TEST_F(WindowServices, AlreadyLoadedComparesDeviceAndInode) {
