@@ -83,6 +83,12 @@ std::vector<int> lines_setting(const std::vector<config_outline::Line>& outline,
   return found;
 }
 
+// Whether a line's value goes on over the next line (a backslash before the newline): one
+// line written over it would leave the rest of the value behind as a statement of its own.
+bool continues(const std::string& line) {
+  return !line.empty() && line.back() == '\\';
+}
+
 void report(const std::string& text) {
   fprintf(stderr, "%s\n", text.c_str());
   option_editing_services.status(text.c_str());
@@ -228,6 +234,18 @@ int ConfigFile::replace_line(int line, const char* text, QuelmMode* mode, int op
     report("Not written: " + name + " is set on no line of its mode in " + file_name);
     return 0;
   }
+  if (continues(text)) {
+    report("Not written: the value of " + name + " ends with a backslash, which would join " +
+           "the next line of " + file_name + " to it");
+    return 0;
+  }
+  if (k >= 0) look_up_on_disk(k);
+  if (k >= 0 &&
+      (continues(lines[size_t(k)]) || (on_disk_[size_t(k)] && continues(disk_[size_t(k)])))) {
+    report("Not written: " + name + " is continued over lines in " + file_name +
+           "; change it there by hand");
+    return 0;
+  }
   std::unique_ptr<ConfigUndo> u(new ConfigUndo);
   u->file = this;
   u->mode = mode;
@@ -239,9 +257,8 @@ int ConfigFile::replace_line(int line, const char* text, QuelmMode* mode, int op
     on_disk_.push_back(0);
     u->line = n_lines();
   } else {
-    // The edit is made on the line as the file holds it now: a change made by hand before
-    // this edit is replaced by it, one made after it is kept (see write).
-    look_up_on_disk(k);
+    // The edit is made on the line as the file holds it now (looked up above): a change made
+    // by hand before this edit is replaced by it, one made after it is kept (see write).
     std::string& l = lines[size_t(k)];
     u->old_line = l;
     u->value = value_position(l);

@@ -650,4 +650,41 @@ TEST_F(ModeOptionEditing, TextBooleanAndListOptions) {
       file());
 }
 
+// A line written over a value continued by a backslash would leave the rest of the value as
+// a statement of its own, and a value ending with one would take in the next line: the next
+// start would read another file or none. Such an edit applies, is not written, and is told.
+TEST_F(OptionEditing, ValuesContinuedOverLinesAreNotWrittenOver) {
+  struct {
+    const char* what;
+    std::string text;
+    const char* answer;
+  } cases[] = {
+      {"a value continued in the file",
+       "dir_umask = ~/Private(027):\\\n  /tmp(022)\nfontsize = 14\n", "/tmp(077)"},
+      {"a value continued after a comment line",
+       "dir_umask = ~/Private(027):\\\n# the rest\n  /tmp(022)\nfontsize = 14\n", "/tmp(070)"},
+      {"an answer ending with a backslash", "dir_umask = /tmp(022)\nfontsize = 14\n",
+       "/tmp(007):\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigFile::reset_for_tests();
+    process_state::reset_for_tests(process_state::OPTION_TABLES);
+    QuelmMode::sort_global_options();
+    script_.statuses.clear();
+    rc(c.text, {{"dir_umask", 1}});
+    ConfigFile::remember_parsed(rc_, c.text);
+    answer(OptionQuestion::TEXT, c.answer);
+    edit("dir_umask");
+    ASSERT_NE(nullptr, EditorSettings::dir_umask);
+    EXPECT_STREQ(c.answer, EditorSettings::dir_umask);
+    ConfigFile::update();
+    EXPECT_EQ(c.text, file());
+    ASSERT_FALSE(script_.statuses.empty());
+    EXPECT_NE(std::string::npos, script_.statuses.back().find("Not written: "));
+    EXPECT_NE(std::string::npos, script_.statuses.back().find("dir_umask"));
+  }
+}
+
+
 }  // namespace
