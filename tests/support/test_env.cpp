@@ -2,6 +2,7 @@
 #include "support/test_env.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +20,37 @@ std::string root_dir;
 pid_t root_owner = 0;
 }  // namespace
 
+namespace {
+constexpr char ROOT_PREFIX[] = "quelm-test-";
+
+// Removes the temporary areas of test processes that are gone: one killed (a time-out, a
+// signal) never reached its clean-up at exit. An area is named after its process
+// ("quelm-test-PID-XXXXXX"); only this user's whose process no longer exists are removed.
+void remove_abandoned_roots(const std::string& base) {
+  DIR* d = opendir(base.c_str());
+  if (!d) return;
+  const size_t k = sizeof ROOT_PREFIX - 1;
+  while (dirent* e = readdir(d)) {
+    if (strncmp(e->d_name, ROOT_PREFIX, k) != 0) continue;
+    char* end = nullptr;
+    errno = 0;
+    long pid = strtol(e->d_name + k, &end, 10);
+    if (errno || end == e->d_name + k || *end != '-' || pid <= 0) continue;
+    const std::string path = base + "/" + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) remove_tree(path);
+  }
+  closedir(d);
+}
+}  // namespace
+
 std::string temp_root() {
   if (root_dir.empty()) {
     const char* t = getenv("TMPDIR");
-    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/quelm-test-XXXXXX";
+    const std::string base = t && *t ? t : "/tmp";
+    remove_abandoned_roots(base);
+    std::string tmpl = base + "/" + ROOT_PREFIX + std::to_string(getpid()) + "-XXXXXX";
     char* d = mkdtemp(tmpl.data());
     if (!d) return "/tmp";
     root_dir = d;
