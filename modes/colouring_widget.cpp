@@ -20,7 +20,7 @@ void QuelmMode::filter_buffer(QuelmWidget* w, unsigned char* start, unsigned cha
 void QuelmMode::start_filter_buffer(QuelmWidget* w) {
   if (!w) return;
   start_filter_text(w->quelm_id, w->cur_dir, w->buf_start, w->attr_start, w->buf_end,
-                    widget_message, w);
+                    widget_message, w, true);
 }
 
 void QuelmMode::filter_edit(QuelmWidget* w, unsigned char* start, unsigned char* attr,

@@ -87,6 +87,9 @@ void when_idle(void*) {
   for (size_t i = loaded.size(); i-- > 0;) {
     QuelmWidget* w = loaded[i].widget();
     if (w && QuelmMode::colouring_parked(w->buf_start)) continue;
+    // Another buffer waits for the parked pass to end: settling it now would finish that pass
+    // at once, in idle time, before its settling is even known to be needed.
+    if (w && QuelmMode::colouring_parked_for_another(w->quelm_id)) continue;
     if (w && w->main_mode &&
         w->main_mode->start_settling(w->quelm_id, w->buf_start, w->attr_start, w->buf_end)) {
       loaded[i].settling = true;
@@ -117,13 +120,12 @@ void when_idle(void*) {
 
 void QuelmWidget::colour_loaded_text() {
   if (!main_mode) return;
-  const bool was_parked = QuelmMode::colouring_parked();
   if (size_t(buf_end - buf_start) < colour_in_steps_from)
     main_mode->filter_buffer(this, buf_start, attr_start, buf_end);
   else
     main_mode->start_filter_buffer(this);
-  if (!was_parked && QuelmMode::colouring_parked())
-    successor = std::make_unique<Fl_Widget_Tracker>(this);
+  // Whatever pass is parked now gave way to this text (loading it finished any other one).
+  if (QuelmMode::colouring_parked()) successor = std::make_unique<Fl_Widget_Tracker>(this);
   colour_rest_in_steps();
 }
 

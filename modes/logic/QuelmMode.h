@@ -125,10 +125,13 @@ class QuelmMode {
   // program is idle. At most one such pass is under way. Anything else that colours finishes it
   // first, and so must anything that changes a buffer or reads its colours: the results are
   // those of colouring at once.
-  // filter_text, begun and left under way (nothing is coloured yet).
+  // filter_text, begun and left under way (nothing is coloured yet). With may_park (a text
+  // just loaded, whose view then waits to begin again should the parked pass change styles), a
+  // pass of another buffer under way gives way and goes on later; otherwise it is finished.
   void start_filter_text(unsigned int buffer_id, const char* dir, unsigned char* start,
                          unsigned char* attr, unsigned char* end,
-                         void (*report)(void*, const char*), void* report_arg);
+                         void (*report)(void*, const char*), void* report_arg,
+                         bool may_park = false);
   // After a whole colouring of the buffer that changed the keyword table (names learned late
   // in it colour their earlier uses only in a second pass): a second whole pass, under way, so
   // that the next edit finds the buffer settled. It can be given up: the attributes then are
@@ -174,6 +177,9 @@ class QuelmMode {
   // once gives. Anything that colours a buffer other than the one loaded next ends it first.
   // A parked pass is under way (of the buffer whose text begins at start, when given).
   static bool colouring_parked(const unsigned char* start = nullptr);
+  // Whether a parked pass gave way to another buffer than buffer_id: anything buffer_id
+  // begins would first finish that pass at once.
+  static bool colouring_parked_for_another(unsigned int buffer_id);
   // colour_some and colour_through for the parked pass (upto null: to its end).
   static bool colour_parked_some(long bytes, const unsigned char*& from, const unsigned char*& to);
   static void colour_parked_through(const unsigned char* start, const unsigned char* upto);

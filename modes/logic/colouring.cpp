@@ -499,6 +499,10 @@ bool QuelmMode::colouring_parked(const unsigned char* start) {
   return parked && (!start || parked->pass->start == start);
 }
 
+bool QuelmMode::colouring_parked_for_another(unsigned int buffer_id) {
+  return parked && parked->successor != buffer_id;
+}
+
 bool QuelmMode::colour_parked_some(long bytes, const unsigned char*& from,
                                    const unsigned char*& to) {
   if (!parked) return false;
@@ -689,10 +693,11 @@ void QuelmMode::filter_text(unsigned int buffer_id, const char* dir, unsigned ch
 
 void QuelmMode::start_filter_text(unsigned int buffer_id, const char* dir, unsigned char* start,
                                   unsigned char* attr, unsigned char* end,
-                                  void (*report)(void*, const char*), void* report_arg) {
+                                  void (*report)(void*, const char*), void* report_arg,
+                                  bool may_park) {
   // The pass of the buffer loaded before goes on later, unless one parked already.
   finish_parked_unless(buffer_id);
-  if (stop_filtering || !park_for(buffer_id, this)) finish_colouring();
+  if (stop_filtering || !may_park || !park_for(buffer_id, this)) finish_colouring();
   unsettle();
   unsettled = Unsettled{};  // the text or the colours may change: its offsets would not hold
   if (stop_filtering) forget_checkpoints();

@@ -1179,14 +1179,16 @@ TEST_F(Colouring, AFirstPassThatGivesWayToTheNextBufferEndsAsColouringAtOnce) {
     const unsigned char *f = nullptr, *t = nullptr;
     for (int i = 0, n = int(rng() % 4); i < n; i++)
       QuelmMode::colour_some(long(1 + rng() % 3000), f, t);
-    mb->start_filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+    mb->start_filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr,
+                          true);
     parked += QuelmMode::colouring_parked(a.begin());
     // Steps of either, in any order, as the idle time and the views ask them.
     for (;;) {
       const unsigned again = QuelmMode::take_colouring_restart();
       if (again == idb) {
         restarted++;
-        mb->start_filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr);
+        mb->start_filter_text(idb, "/", b.begin(), b.attr.get(), b.end(), record_message, nullptr,
+                              true);
       }
       const bool any = QuelmMode::colouring_pending() || QuelmMode::colouring_parked();
       if (!any) break;
