@@ -99,8 +99,10 @@ bool QuelmWidget::crypt_setup() {
   // with a key nobody typed.
   if (!crypt_key[0]) return false;
   if (memcmp(crypt_key, built_for, cipher::KEY_BYTES) == 0) return true;
-  memcpy(built_for, crypt_key, cipher::KEY_BYTES);
+  // The tables first, then the mark that they are built: the fault handler, reading them at
+  // any moment, must never take half-built ones for the key's.
   cipher::build_tables(reinterpret_cast<const unsigned char*>(crypt_key), crypt_tables);
+  memcpy(built_for, crypt_key, cipher::KEY_BYTES);
   shared_tables = std::make_shared<const cipher::Tables>(crypt_tables);
   return true;
 }
@@ -475,8 +477,12 @@ bool QuelmWidget::encode_file(std::string& out, std::string* why, bool ask) {
     // none is set (it was forgotten, or its prompt cancelled) rather than being lost.
     if ((crypt_key[0] || ask) && get_key() && crypt_setup()) {
       tables = &crypt_tables;
-      own_key = shared_tables;
-      if (twin) twin->own_key = own_key;
+      // A save the user asked for makes the key the buffer's own; a copy made unasked (an
+      // auto-save, a backup) does not: the key set may be one just typed for another file.
+      if (ask) {
+        own_key = shared_tables;
+        if (twin) twin->own_key = own_key;
+      }
     } else if (!ask && !crypt_key[0] && own_key) {
       tables = own_key.get();
     }
@@ -574,7 +580,8 @@ void QuelmWidget::note_newer_auto_save_copy(const char* loaded_from) {
   if (!r.ok()) return;
   // The key is there already when the text was enciphered: nothing is asked here.
   std::string mine;
-  if ((!(file_flags & FF_CIPHER) || crypt_key[0]) && encode_file(mine, nullptr) && mine == r.data)
+  if ((!(file_flags & FF_CIPHER) || crypt_key[0]) && encode_file(mine, nullptr, false) &&
+      mine == r.data)
     return;
   held_copies[copy] = {cst.st_size, cst.st_mtim};
   fprintf(stderr,
