@@ -3,20 +3,33 @@
 #include "base/platform.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Device.H>
+#include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
 #include <FL/x.H>
 
 #include <poll.h>
 
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 // The widget that asked for the selection being delivered (the toolkit's own).
 extern FL_EXPORT Fl_Widget* fl_selection_requestor;
+// The Xft font the toolkit selected last (the toolkit's own; its headers declare it only for
+// its own build).
+extern FL_EXPORT void* fl_xftfont;
 
 namespace platform {
 
@@ -355,6 +368,234 @@ void receive_large_pastes(const size_t* max_bytes,
   paste_refused = refused;
   if (!installed) Fl::add_system_handler(on_selection_notify, nullptr);
   installed = true;
+}
+
+// ---- Characters the current font lacks ----
+
+namespace {
+
+// The fonts that stand in for one font of the toolkit, and which of them draws each character
+// met so far that the font lacks (null: none has it, the font's own box is drawn).
+struct StandIns {
+  XftFont* font = nullptr;
+  // Held so that a font the toolkit closes and another one opened at the same address are
+  // never taken for each other.
+  FcPattern* pattern = nullptr;
+  std::vector<XftFont*> fonts;
+  std::unordered_map<FcChar32, XftFont*> chosen;
+};
+
+std::vector<std::unique_ptr<StandIns>>& stand_in_tables() {
+  static std::vector<std::unique_ptr<StandIns>> tables;
+  return tables;
+}
+
+// The stand-ins of a font; the last one asked for first, as a text asks for one font at a time.
+StandIns& stand_ins_of(XftFont* font) {
+  auto& tables = stand_in_tables();
+  static StandIns* last = nullptr;
+  if (last && last->font == font && last->pattern == font->pattern) return *last;
+  for (auto& t : tables)
+    if (t->font == font && t->pattern == font->pattern) return *(last = t.get());
+  auto t = std::make_unique<StandIns>();
+  t->font = font;
+  t->pattern = font->pattern;
+  FcPatternReference(t->pattern);
+  tables.push_back(std::move(t));
+  return *(last = tables.back().get());
+}
+
+// Opens the font that fontconfig ranks first for a font like `like` (family, size, weight,
+// slant; the user's language joins as fontconfig adds it) among those that have character c;
+// null when no installed font has it.
+XftFont* open_stand_in(XftFont* like, FcChar32 c) {
+  FcPattern* want = FcPatternCreate();
+  if (!want) return nullptr;
+  FcChar8* family = nullptr;
+  if (FcPatternGetString(like->pattern, FC_FAMILY, 0, &family) == FcResultMatch)
+    FcPatternAddString(want, FC_FAMILY, family);
+  double pixels = 0;
+  if (FcPatternGetDouble(like->pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch)
+    FcPatternAddDouble(want, FC_PIXEL_SIZE, pixels);
+  int value = 0;
+  if (FcPatternGetInteger(like->pattern, FC_WEIGHT, 0, &value) == FcResultMatch)
+    FcPatternAddInteger(want, FC_WEIGHT, value);
+  if (FcPatternGetInteger(like->pattern, FC_SLANT, 0, &value) == FcResultMatch)
+    FcPatternAddInteger(want, FC_SLANT, value);
+  // The font must have c; it ranks higher the more it has of the characters around c, so
+  // that a symbol font holding a few ideographs does not draw them among another font's.
+  if (FcCharSet* near = FcCharSetCreate()) {
+    FcCharSetAddChar(near, c);
+    for (FcChar32 k = 0; k < 128; k += 8) FcCharSetAddChar(near, (c & ~FcChar32(127)) + k);
+    FcPatternAddCharSet(want, FC_CHARSET, near);
+    FcCharSetDestroy(near);
+  }
+  FcConfigSubstitute(nullptr, want, FcMatchPattern);
+  XftDefaultSubstitute(fl_display, fl_screen, want);
+  FcResult result;
+  FcFontSet* ranked = FcFontSort(nullptr, want, FcTrue, nullptr, &result);
+  XftFont* found = nullptr;
+  for (int i = 0; ranked && i < ranked->nfont; i++) {
+    FcCharSet* has = nullptr;
+    if (FcPatternGetCharSet(ranked->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+        !FcCharSetHasChar(has, c))
+      continue;
+    // Opening takes the prepared pattern over, or leaves it to be freed.
+    if (FcPattern* ready = FcFontRenderPrepare(nullptr, want, ranked->fonts[i])) {
+      found = XftFontOpenPattern(fl_display, ready);
+      if (!found) FcPatternDestroy(ready);
+    }
+    break;
+  }
+  if (ranked) FcFontSetDestroy(ranked);
+  FcPatternDestroy(want);
+  return found;
+}
+
+// The font that draws character c of a text in `font`: the font itself when it has c.
+XftFont* font_for(XftFont* font, FcChar32 c) {
+  if (c < 0x80 || FcCharSetHasChar(font->charset, c)) return font;
+  StandIns& s = stand_ins_of(font);
+  auto it = s.chosen.find(c);
+  if (it != s.chosen.end()) return it->second ? it->second : font;
+  XftFont* use = nullptr;
+  for (XftFont* f : s.fonts)
+    if (FcCharSetHasChar(f->charset, c)) {
+      use = f;
+      break;
+    }
+  if (!use && (use = open_stand_in(font, c))) {
+    // Two characters can lead to one font: it is kept once.
+    if (std::find(s.fonts.begin(), s.fonts.end(), use) == s.fonts.end())
+      s.fonts.push_back(use);
+    else
+      XftFontClose(fl_display, use);
+  }
+  // A text of many scripts stays bounded: the choices are made again, the fonts kept.
+  if (s.chosen.size() >= 65536) s.chosen.clear();
+  s.chosen.emplace(c, use);
+  return use ? use : font;
+}
+
+// The toolkit's current font as Xft opened it, or null when none is selected. The toolkit
+// records it only when its font changes, and each drawing surface keeps a font of its own:
+// after drawing into another surface the record can name that surface's font. Selecting the
+// current font again, from the toolkit's own cache, makes the record right.
+XftFont* current_font() {
+  Fl_Graphics_Driver* d = fl_graphics_driver;
+  if (!fl_display || !d || !d->font_descriptor()) return nullptr;
+  d->font_descriptor(nullptr);
+  d->font(d->font(), d->size());
+  return static_cast<XftFont*>(fl_xftfont);
+}
+
+// A stretch of a text that one font draws: bytes [start, end), and its characters when the
+// font is a stand-in (the toolkit draws its own font's stretches from the bytes).
+struct Stretch {
+  XftFont* font;
+  int start, end;
+  std::vector<FcChar32> chars;
+};
+
+// Cuts text into stretches by the font that draws each character; false when the current
+// font draws it all, as the toolkit would.
+bool cut_by_font(const char* text, int n, XftFont*& own, std::vector<Stretch>& out) {
+  out.clear();
+  own = nullptr;
+  const char* end = text + n;
+  const char* p = text;
+  while (p < end && static_cast<unsigned char>(*p) < 0x80) p++;
+  if (p == end) return false;
+  own = current_font();
+  if (!own) return false;
+  bool others = false;
+  p = text;
+  while (p < end) {
+    int len = 1;
+    FcChar32 c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      c = fl_utf8decode(p, end, &len);
+      if (len < 1) len = 1;
+    }
+    XftFont* f = font_for(own, c);
+    others = others || f != own;
+    int at = int(p - text);
+    if (out.empty() || out.back().font != f) out.push_back({f, at, at, {}});
+    out.back().end = at + len;
+    if (f != own) out.back().chars.push_back(c);
+    p += len;
+  }
+  return others;
+}
+
+int stand_in_width(XftFont* f, const std::vector<FcChar32>& chars) {
+  XGlyphInfo g;
+  XftTextExtents32(fl_display, f, chars.data(), int(chars.size()), &g);
+  return g.xOff;
+}
+
+// Where the toolkit's image surfaces draw user coordinates: they move them by the
+// translation they set, which the display itself never does for text.
+void device_point(int& x, int& y) {
+  if (Fl_Surface_Device::surface() == Fl_Display_Device::display_device()) return;
+  double fx = x, fy = y;
+  x = int(std::lround(fl_transform_x(fx, fy)));
+  y = int(std::lround(fl_transform_y(fx, fy)));
+}
+
+}  // namespace
+
+void draw_text(const char* text, int n, int x, int y) {
+  static std::vector<Stretch> stretches;
+  XftFont* own = nullptr;
+  if (!text || n <= 0) return;
+  if (!fl_window || !cut_by_font(text, n, own, stretches)) {
+    fl_draw(text, n, x, y);
+    return;
+  }
+  // The stand-ins are drawn as the toolkit draws: the current colour, clip and drawable.
+  Region clip = fl_clip_region();
+  if (clip && XEmptyRegion(clip)) return;
+  XftDraw* draw = XftDrawCreate(fl_display, fl_window, fl_visual->visual, fl_colormap);
+  if (!draw) {
+    fl_draw(text, n, x, y);
+    return;
+  }
+  XftDrawSetClip(draw, clip);
+  Fl_Color colour = fl_color();
+  uchar r, g, b;
+  Fl::get_color(colour, r, g, b);
+  XftColor xc;
+  xc.pixel = fl_xpixel(colour);
+  xc.color.red = static_cast<unsigned short>(r * 0x101);
+  xc.color.green = static_cast<unsigned short>(g * 0x101);
+  xc.color.blue = static_cast<unsigned short>(b * 0x101);
+  xc.color.alpha = 0xFFFF;
+  int at = x;
+  for (const Stretch& s : stretches) {
+    if (s.font == own) {
+      fl_draw(text + s.start, s.end - s.start, at, y);
+      at += int(fl_width(text + s.start, s.end - s.start));
+    } else {
+      int dx = at, dy = y;
+      device_point(dx, dy);
+      XftDrawString32(draw, &xc, s.font, dx, dy, s.chars.data(), int(s.chars.size()));
+      at += stand_in_width(s.font, s.chars);
+    }
+  }
+  XftDrawDestroy(draw);
+}
+
+double text_width(const char* text, int n) {
+  static std::vector<Stretch> stretches;
+  XftFont* own = nullptr;
+  if (!text || n <= 0) return 0;
+  if (!cut_by_font(text, n, own, stretches)) return fl_width(text, n);
+  double sum = 0;
+  for (const Stretch& s : stretches)
+    sum += s.font == own ? fl_width(text + s.start, s.end - s.start)
+                         : double(stand_in_width(s.font, s.chars));
+  return sum;
 }
 
 }  // namespace platform

@@ -62,4 +62,17 @@ void on_display_lost(void (*handler)());
 void receive_large_pastes(const size_t* max_bytes,
                           void (*refused)(Fl_Widget* widget, const std::string& why));
 
+// ---- Characters the current font lacks ----
+// The toolkit takes every glyph of a text from the one font it opened, and shows a character
+// that font lacks (Chinese, Japanese, most emoji in a Latin font) as an empty box. These two
+// draw and measure UTF-8 text as the toolkit's fl_draw and fl_width do, in its current font,
+// colour and clip, except that each character the font lacks comes from a font that
+// fontconfig finds for it, of the same size, weight and slant (the box stays only where no
+// installed font has the character). Bytes that are no valid UTF-8 are read as the toolkit
+// reads them. Plain ASCII text goes straight to the toolkit.
+void draw_text(const char* text, int n, int x, int y);
+// The advance of the text as draw_text draws it: the sum of the advances of its characters,
+// each in the font it is drawn with.
+double text_width(const char* text, int n);
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/platform.h"
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/editing_logic.h"
@@ -96,7 +97,7 @@ class FoldMeasure {
         auto it = table_->sequence_width.find(code);
         if (it != table_->sequence_width.end()) return it->second;
         font();
-        float wd = float(fl_width(reinterpret_cast<const char*>(p), need));
+        float wd = float(platform::text_width(reinterpret_cast<const char*>(p), need));
         table_->sequence_width.emplace(code, wd);
         return wd;
       }
