@@ -27,9 +27,10 @@
 
 // The widget that asked for the selection being delivered (the toolkit's own).
 extern FL_EXPORT Fl_Widget* fl_selection_requestor;
-// The Xft font the toolkit selected last (the toolkit's own; its headers declare it only for
-// its own build).
+// The Xft font the toolkit selected last, and its plain label's measure (the toolkit's own;
+// its headers declare them only for its own build).
 extern FL_EXPORT void* fl_xftfont;
+FL_EXPORT void fl_normal_measure(const Fl_Label* label, int& w, int& h);
 
 namespace platform {
 
@@ -596,6 +597,42 @@ double text_width(const char* text, int n) {
     sum += s.font == own ? fl_width(text + s.start, s.end - s.start)
                          : double(stand_in_width(s.font, s.chars));
   return sum;
+}
+
+namespace {
+
+// The toolkit places each line of a label by its own width: the line moves by what the
+// stand-ins add, as its alignment asks.
+int label_room = 0;
+Fl_Align label_align = 0;
+
+void label_line(const char* text, int n, int x, int y) {
+  int theirs = int(fl_width(text, n) + .5), ours = int(text_width(text, n) + .5);
+  if (theirs != ours && !(label_align & FL_ALIGN_LEFT)) {
+    if (label_align & FL_ALIGN_RIGHT)
+      x -= ours - theirs;
+    else
+      x += (label_room - ours) / 2 - (label_room - theirs) / 2;
+  }
+  draw_text(text, n, x, y);
+}
+
+void fallback_label(const Fl_Label* o, int x, int y, int w, int h, Fl_Align align) {
+  fl_font(o->font, o->size);
+  fl_color(static_cast<Fl_Color>(o->color));
+  label_room = w;
+  label_align = align;
+  fl_draw(o->value, x, y, w, h, align, label_line, o->image);
+}
+
+}  // namespace
+
+int fallback_label_type() {
+  static const int type = [] {
+    Fl::set_labeltype(Fl_Labeltype(FL_FREE_LABELTYPE), fallback_label, fl_normal_measure);
+    return int(FL_FREE_LABELTYPE);
+  }();
+  return type;
 }
 
 }  // namespace platform

@@ -74,5 +74,8 @@ void draw_text(const char* text, int n, int x, int y);
 // The advance of the text as draw_text draws it: the sum of the advances of its characters,
 // each in the font it is drawn with.
 double text_width(const char* text, int n);
+// A label type for widgets whose labels may hold such characters (file names): the toolkit's
+// plain label, with its lines drawn through draw_text and placed by text_width.
+int fallback_label_type();
 
 }  // namespace platform

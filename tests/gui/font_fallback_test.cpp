@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "modes/logic/QuelmMode.h"
 #include "events_fixture.h"
 #include "support/offscreen.h"
+#include "support/window_fixture.h"
 
 namespace {
 
@@ -180,6 +182,74 @@ TEST_F(FontFallback, PlainTextIsMeasuredAsTheToolkitMeasuresIt) {
   std::string mixed = "ab" + ZHONG;
   EXPECT_GT(platform::text_width(mixed.data(), int(mixed.size())),
             fl_width("ab") + fl_width("x") * 1.5);
+}
+
+// Names in the window's labels: a tab's, the prompt's and the status line's.
+class FallbackLabels : public quelm_test::WindowFixture {
+ protected:
+  // The widget drawn alone, its top left corner at (0, 0).
+  static Image picture(Fl_Widget* v) {
+    Fl_Image_Surface surface(v->w(), v->h());
+    surface.set_current();
+    fl_color(FL_BLACK);
+    fl_rectf(0, 0, v->w(), v->h());
+    surface.draw(v);
+    Fl_RGB_Image* img = surface.image();
+    Fl_Display_Device::display_device()->set_current();
+    Image out;
+    if (!img) return out;
+    out.w = img->w();
+    out.h = img->h();
+    const int d = img->d();
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(img->data()[0]);
+    for (int i = 0; i < out.w * out.h; i++)
+      for (int k = 0; k < 3; k++) out.rgb.push_back(data[i * d + k]);
+    delete img;
+    return out;
+  }
+};
+
+TEST_F(FallbackLabels, ChineseNamesAreDrawnNotBoxed) {
+  QuelmEdit* e = make_window();
+  QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  settle();
+  // Two names of the same characters in another order: drawn as boxes, they would look alike.
+  const std::string names[2] = {ZHONG + WEN + ".txt", WEN + ZHONG + ".txt"};
+  struct Label {
+    const char* where;
+    std::function<Fl_Widget*(const std::string&)> show;
+  } labels[] = {
+      {"tab",
+       [&](const std::string& name) {
+         e->current_tab->set_label(name.c_str());
+         e->current_tab->layout();
+         return static_cast<Fl_Widget*>(e->current_tab->label_button);
+       }},
+      {"prompt",
+       [&](const std::string& name) {
+         e->prompt->set_label(name.c_str());
+         return static_cast<Fl_Widget*>(e->prompt->label_box);
+       }},
+      {"status line",
+       [&](const std::string& name) {
+         e->widget->message("%s", name.c_str());
+         return static_cast<Fl_Widget*>(e->status_line);
+       }},
+  };
+  for (const Label& l : labels) {
+    Image first = picture(l.show(names[0]));
+    Fl_Widget* v = l.show(names[1]);
+    Image second = picture(v);
+    ASSERT_GT(first.w, 0) << l.where;
+    EXPECT_NE(first.rgb, second.rgb) << l.where;
+    // The label has room for its wide characters: its ink ends before the widget does.
+    int last = 0;
+    for (int x = 0; x < second.w; x++)
+      for (int y = 0; y < second.h; y++)
+        if (second.at(x, y) != second.at(0, 0)) last = x;
+    EXPECT_LT(last, v->w() - 2) << l.where;
+    EXPECT_GE(last, 2 * QuelmEdit::gui_font_size) << l.where;
+  }
 }
 
 }  // namespace
