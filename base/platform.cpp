@@ -453,6 +453,27 @@ XftFont* open_stand_in(XftFont* like, FcChar32 c) {
   return found;
 }
 
+// Every character that some installed font has. A text in a script no font covers would
+// otherwise rank every font again for each of its characters.
+const FcCharSet* installed_characters() {
+  static FcCharSet* all = [] {
+    FcCharSet* sum = FcCharSetCreate();
+    FcPattern* any = FcPatternCreate();
+    FcObjectSet* wanted = FcObjectSetBuild(FC_CHARSET, nullptr);
+    FcFontSet* fonts = sum && any && wanted ? FcFontList(nullptr, any, wanted) : nullptr;
+    for (int i = 0; fonts && i < fonts->nfont; i++) {
+      FcCharSet* has = nullptr;
+      if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) == FcResultMatch)
+        FcCharSetMerge(sum, has, nullptr);
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    if (wanted) FcObjectSetDestroy(wanted);
+    if (any) FcPatternDestroy(any);
+    return sum;
+  }();
+  return all;
+}
+
 // The font that draws character c of a text in `font`: the font itself when it has c.
 XftFont* font_for(XftFont* font, FcChar32 c) {
   if (c < 0x80 || FcCharSetHasChar(font->charset, c)) return font;
@@ -465,7 +486,7 @@ XftFont* font_for(XftFont* font, FcChar32 c) {
       use = f;
       break;
     }
-  if (!use && (use = open_stand_in(font, c))) {
+  if (!use && FcCharSetHasChar(installed_characters(), c) && (use = open_stand_in(font, c))) {
     // Two characters can lead to one font: it is kept once.
     if (std::find(s.fonts.begin(), s.fonts.end(), use) == s.fonts.end())
       s.fonts.push_back(use);
