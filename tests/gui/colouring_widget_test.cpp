@@ -16,6 +16,7 @@
 #include "support/offscreen.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
+#include "widget/logic/picture.h"
 
 namespace {
 
@@ -476,6 +477,37 @@ TEST_F(ColouredText, TextAfterAFlagIsNoQuotation) {
   const int after_flag = w->get_column(w->buf_start, w->buf_start + 9);
   EXPECT_EQ(quote_pixels(img, 0, after_flag), 0);
   EXPECT_GT(quote_pixels(img, 1, 0), 20);  // the real quotation is drawn in its colour
+}
+
+// The same in the PDF, which takes the colours of the text from the same colouring: a page of
+// the flag and its text shows nothing in the quotation's colour, a page of a quotation does.
+TEST_F(ColouredText, ThePdfOfTextAfterAFlagHasNoQuotation) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "poppler-utils is not installed (scripts/setup installs it)";
+  auto olive_in_pdf_of = [&](const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/" + name + ".txt", pdf = dir_ + "/" + name + ".pdf";
+    EXPECT_TRUE(quelm_test::write_file(path, text));
+    EXPECT_TRUE(w->open_without_history(1, const_cast<char*>(path.c_str()), false));
+    EXPECT_EQ(std::string(w->main_mode->name), "Text");
+    for (int i = 0; i < 1000 && QuelmWidget::colouring_in_steps(); i++) Fl::check();
+    EXPECT_TRUE(w->export_to_PDF(pdf.c_str()));
+    const std::string stem = dir_ + "/" + name;
+    EXPECT_EQ(std::system(("pdftoppm -png -r 100 -f 1 -l 1 -singlefile '" + pdf + "' '" + stem +
+                           "' 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string png = quelm_test::read_file(stem + ".png");
+    RgbaPicture pic;
+    EXPECT_TRUE(decode_png(reinterpret_cast<const unsigned char*>(png.data()), png.size(), pic));
+    int n = 0;
+    for (size_t i = 0; i + 3 < pic.pixels.size(); i += 4) {
+      const int r = pic.pixels[i], g = pic.pixels[i + 1], b = pic.pixels[i + 2];
+      n += std::abs(r - g) < 0x28 && r > b + 0x30 && g > b + 0x30;
+    }
+    return n;
+  };
+  EXPECT_EQ(olive_in_pdf_of("flag", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 bonjour tout le monde\n"), 0);
+  EXPECT_GT(olive_in_pdf_of("quote", "\xC2\xAB oui bonjour tout le monde \xC2\xBB\n"), 20);
 }
 
 }  // namespace
