@@ -308,7 +308,7 @@ struct WholePass {
   long behind(const unsigned char* c) const {
     const unsigned char* q = c;
     while (q > start && (q[-1] == ' ' || q[-1] == '\t' || q[-1] == '\n' || q[-1] == 0)) q--;
-    while (q > start && !rules.delimiter[q[-1]]) q--;
+    while (q > start && !rules.delimiter_at(start, q - 1, end)) q--;
     return std::max(0L, std::min(long(q - start), long(c - start) - SETTLE_MARGIN));
   }
 
