@@ -48,6 +48,12 @@ bool open_display();
 // Whether the toolkit's connection to the display is open.
 bool display_is_open();
 
+// An error the X server reports about one request (a window another program destroyed, a
+// resource already gone) never ends the process: Xlib's own handler would. Each kind (error
+// code and request) is told once on standard error, later ones of that kind are passed over,
+// and the program goes on. Installed by open_display; calling it again changes nothing.
+void survive_x_errors();
+
 // Runs handler when the open connection to the display is lost (the X server went away),
 // then ends the process with status 1. Nothing happens when no display is open.
 void on_display_lost(void (*handler)());
