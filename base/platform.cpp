@@ -3,6 +3,8 @@
 #include "base/platform.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <poll.h>
@@ -303,11 +305,39 @@ int on_x_error(Display* d, XErrorEvent* e) {
   return 0;
 }
 
+// The toolkit meets the destruction of one of its windows by another program by showing the
+// window again in a new X window, and on its way moves its text drawing off the old one, which
+// it can do only once text has been drawn: a window destroyed before any text was drawn would
+// end the process there. Text is drawn once, into a pixel of its own, before the toolkit
+// handles such an event.
+int before_window_destroyed(void* event, void*) {
+  const XEvent* ev = static_cast<const XEvent*>(event);
+  if (!ev || ev->type != DestroyNotify || !fl_find(ev->xdestroywindow.window)) return 0;
+  static Fl_Offscreen pixel = 0;
+  if (pixel) return 0;
+  pixel = fl_create_offscreen(1, 1);  // kept: the drawing may refer to it until it moves on
+  fl_begin_offscreen(pixel);
+  fl_font(FL_HELVETICA, 10);
+  fl_color(FL_BLACK);
+  fl_draw("x", 0, 0);
+  fl_end_offscreen();
+  return 0;
+}
+
 }  // namespace
 
 void survive_x_errors() {
+  static bool watching = false;
   XSetErrorHandler(on_x_error);
   learn_extension_names(fl_display);
+  if (!watching) Fl::add_system_handler(before_window_destroyed, nullptr);
+  watching = true;
+}
+
+bool destroyed_by_other_client(const Fl_Window* window) {
+  const XEvent* ev = fl_xevent;
+  return window && ev && Fl::event() == FL_CLOSE && ev->type == DestroyNotify &&
+         ev->xdestroywindow.window == fl_xid(window);
 }
 
 // ---- Pastes sent in pieces ----

@@ -1,11 +1,15 @@
-// X protocol errors as the program's process meets them: an error is told once per kind and
-// the process goes on.
+// X protocol errors and windows destroyed by another X client, as the program's process meets
+// them: an error is told once per kind and the process goes on; the close that a destruction
+// sends a window's callback is known from a close the user asked for, and the toolkit gives a
+// window still shown a new X window.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +45,59 @@ TEST(XErrors, EachKindIsToldOnceAndTheProcessGoesOn) {
   EXPECT_GE(screens, 1);
   XWindowAttributes at;
   EXPECT_TRUE(XGetWindowAttributes(fl_display, DefaultRootWindow(fl_display), &at));
+}
+
+bool called = false;
+bool destroyed = false;
+
+void note_close(Fl_Widget* w, void*) {
+  called = true;
+  destroyed = platform::destroyed_by_other_client(static_cast<Fl_Window*>(w));
+}
+
+bool wait_for(bool& flag) {
+  for (int i = 0; i < 250 && !flag; i++) Fl::wait(0.02);
+  return flag;
+}
+
+TEST(XErrors, AWindowDestroyedByAnotherClientIsToldAndGetsANewXWindow) {
+  ASSERT_TRUE(platform::open_display());
+  Fl_Double_Window win(100, 100, 200, 100, "destroyed");
+  win.end();
+  win.callback(note_close);
+  win.show();
+  for (int i = 0; i < 50; i++) Fl::wait(0.01);
+  ASSERT_TRUE(win.shown());
+  const Window old = fl_xid(&win);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+
+  called = destroyed = false;
+  XDestroyWindow(other, old);
+  XSync(other, False);
+  ASSERT_TRUE(wait_for(called));
+  EXPECT_TRUE(destroyed);
+  for (int i = 0; i < 20; i++) Fl::wait(0.01);
+  EXPECT_TRUE(win.shown());
+  EXPECT_NE(fl_xid(&win), old);
+  EXPECT_NE(fl_xid(&win), 0u);
+
+  // A close asked as a window manager asks it is the user's.
+  called = destroyed = false;
+  XEvent ev;
+  memset(&ev, 0, sizeof ev);
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = fl_xid(&win);
+  ev.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = long(XInternAtom(other, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(other, fl_xid(&win), False, NoEventMask, &ev);
+  XSync(other, False);
+  ASSERT_TRUE(wait_for(called));
+  EXPECT_FALSE(destroyed);
+  XCloseDisplay(other);
+  win.hide();
 }
 
 }  // namespace
