@@ -4,6 +4,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Device.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
 #include <FL/x.H>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,6 +207,7 @@ bool open_display() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
   fl_open_display(d);
+  survive_x_errors();
   return true;
 }
 
@@ -221,6 +224,133 @@ int on_io_error(Display*) {
 void on_display_lost(void (*handler)()) {
   display_lost_handler = handler;
   if (fl_display) XSetIOErrorHandler(on_io_error);
+}
+
+// ---- Errors of the X protocol ----
+
+namespace {
+
+// The major request codes of the server's extensions and their names, learned when the
+// handler is installed: the handler itself may send no request.
+struct ExtensionName {
+  int major;
+  char name[32];
+};
+constexpr int MAX_EXTENSIONS = 64;
+ExtensionName extension_names[MAX_EXTENSIONS];
+int n_extension_names = 0;
+bool extensions_learned = false;
+
+void learn_extension_names(Display* d) {
+  if (extensions_learned || !d) return;
+  extensions_learned = true;
+  int n = 0;
+  char** names = XListExtensions(d, &n);
+  if (!names) return;
+  for (int i = 0; i < n && n_extension_names < MAX_EXTENSIONS; i++) {
+    int major = 0, first_event = 0, first_error = 0;
+    if (!names[i] || !XQueryExtension(d, names[i], &major, &first_event, &first_error)) continue;
+    ExtensionName& e = extension_names[n_extension_names++];
+    e.major = major;
+    snprintf(e.name, sizeof e.name, "%s", names[i]);
+  }
+  XFreeExtensionList(names);
+}
+
+// A kind of error: what went wrong, and in which request. Each is told once.
+struct ErrorKind {
+  unsigned char error, request, minor;
+};
+constexpr int MAX_KINDS = 64;
+ErrorKind told_kinds[MAX_KINDS];
+int n_told_kinds = 0;
+bool told_too_many = false;
+
+bool already_told(const XErrorEvent& e) {
+  for (int i = 0; i < n_told_kinds; i++) {
+    const ErrorKind& k = told_kinds[i];
+    if (k.error == e.error_code && k.request == e.request_code && k.minor == e.minor_code)
+      return true;
+  }
+  return false;
+}
+
+// The request's name: the core ones from Xlib's error database, an extension's by its name
+// and minor code.
+void request_name(Display* d, const XErrorEvent& e, char* out, int size) {
+  if (e.request_code < 128) {
+    char key[16], fallback[16];
+    snprintf(key, sizeof key, "%d", e.request_code);
+    snprintf(fallback, sizeof fallback, "%d", e.request_code);
+    XGetErrorDatabaseText(d, "XRequest", key, fallback, out, size);
+    return;
+  }
+  for (int i = 0; i < n_extension_names; i++) {
+    if (extension_names[i].major == e.request_code) {
+      snprintf(out, size_t(size), "%s.%d", extension_names[i].name, e.minor_code);
+      return;
+    }
+  }
+  snprintf(out, size_t(size), "%d.%d", e.request_code, e.minor_code);
+}
+
+// Xlib's default handler ends the process, and with it every unsaved buffer, over a window
+// another program destroyed. An error is about one request, which failed and is done with:
+// it is told, once per kind so that a window drawn into after it went cannot flood the
+// standard error, and the program goes on.
+int on_x_error(Display* d, XErrorEvent* e) {
+  if (!e || already_told(*e)) return 0;
+  if (n_told_kinds == MAX_KINDS) {
+    if (!told_too_many)
+      fputs("quelm: more kinds of X errors came; they are ignored and not reported\n", stderr);
+    told_too_many = true;
+    return 0;
+  }
+  told_kinds[n_told_kinds++] = {e->error_code, e->request_code, e->minor_code};
+  char what[160] = "";
+  XGetErrorText(d, e->error_code, what, sizeof what);
+  char request[96] = "";
+  request_name(d, *e, request, sizeof request);
+  fprintf(stderr,
+          "quelm: X error ignored: %s, request %s, resource 0x%lx (later errors of this kind "
+          "are not reported)\n",
+          what, request, e->resourceid);
+  return 0;
+}
+
+// The toolkit meets the destruction of one of its windows by another program by showing the
+// window again in a new X window, and on its way moves its text drawing off the old one, which
+// it can do only once text has been drawn: a window destroyed before any text was drawn would
+// end the process there. Text is drawn once, into a pixel of its own, before the toolkit
+// handles such an event.
+int before_window_destroyed(void* event, void*) {
+  const XEvent* ev = static_cast<const XEvent*>(event);
+  if (!ev || ev->type != DestroyNotify || !fl_find(ev->xdestroywindow.window)) return 0;
+  static Fl_Offscreen pixel = 0;
+  if (pixel) return 0;
+  pixel = fl_create_offscreen(1, 1);  // kept: the drawing may refer to it until it moves on
+  fl_begin_offscreen(pixel);
+  fl_font(FL_HELVETICA, 10);
+  fl_color(FL_BLACK);
+  fl_draw("x", 0, 0);
+  fl_end_offscreen();
+  return 0;
+}
+
+}  // namespace
+
+void survive_x_errors() {
+  static bool watching = false;
+  XSetErrorHandler(on_x_error);
+  learn_extension_names(fl_display);
+  if (!watching) Fl::add_system_handler(before_window_destroyed, nullptr);
+  watching = true;
+}
+
+bool destroyed_by_other_client(const Fl_Window* window) {
+  const XEvent* ev = fl_xevent;
+  return window && ev && Fl::event() == FL_CLOSE && ev->type == DestroyNotify &&
+         ev->xdestroywindow.window == fl_xid(window);
 }
 
 // ---- Pastes sent in pieces ----

@@ -7,6 +7,7 @@
 #include <vector>
 
 class Fl_Widget;
+class Fl_Window;
 
 namespace platform {
 
@@ -47,6 +48,18 @@ long long x_button_event_time_ms();
 bool open_display();
 // Whether the toolkit's connection to the display is open.
 bool display_is_open();
+
+// An error the X server reports about one request (a window another program destroyed, a
+// resource already gone) never ends the process: Xlib's own handler would. Each kind (error
+// code and request) is told once on standard error, later ones of that kind are passed over,
+// and the program goes on. Installed by open_display; calling it again changes nothing.
+void survive_x_errors();
+
+// True while the toolkit handles the destruction of window's X window by another program (a
+// desktop tool, a window manager, `xdotool windowclose`): the close request it then sends to
+// the window's callback is no request of the user's. The toolkit gives a window still shown
+// when the callback returns a new X window.
+bool destroyed_by_other_client(const Fl_Window* window);
 
 // Runs handler when the open connection to the display is lost (the X server went away),
 // then ends the process with status 1. Nothing happens when no display is open.

@@ -174,6 +174,7 @@ void install_signal_handlers() {
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) sigaction(sig, &fault, nullptr);
 
   platform::on_display_lost(display_lost);
+  platform::survive_x_errors();
   Fl::fatal = toolkit_fatal;
 }
 
