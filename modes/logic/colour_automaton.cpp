@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "modes/logic/re_match.h"
@@ -553,10 +552,7 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
     if (qe == q) return;
     int n = static_cast<int>(qe - q);
     int k = learn(q, n, aux);
-    if (k < 0) {
-      if (!refused_) fputs("keyword table overflow...\n", stderr);
-      return;
-    }
+    if (k < 0) return;  // a full table: the table's owner tells it
     if (kw->get(k).aux != NO_MARKER) {
       if (frozen_) {
         refused_ = kw->get(k).style != aux;

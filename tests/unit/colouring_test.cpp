@@ -431,6 +431,42 @@ TEST_F(Colouring, TypingANameLetterByLetterLeavesOnlyTheWholeName) {
   EXPECT_EQ(c->keyword_table[lookup(c, "char")].flag, 0);
 }
 
+// A full table takes no more names: that is said once in the table's life, with how many
+// names did not fit (each counted once however often it comes back), not once per refusal.
+TEST_F(Colouring, AFullTableIsToldOnceWithTheNamesThatDidNotFit) {
+  QuelmMode* c = mode("C");
+  ASSERT_TRUE(c);
+  const int names = QuelmMode::KEYWORD_HASH_SIZE + 2000;
+  std::string text;
+  for (int pass = 0; pass < 2; pass++)
+    for (int i = 0; i < names; i++) text += "struct N" + std::to_string(i) + " v;\n";
+  auto count = [](const std::string& s, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) n++;
+    return n;
+  };
+  ::testing::internal::CaptureStderr();
+  Buffer b(text);
+  whole(c, b, 60);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  int learned = 0;
+  for (int k = 0; k < QuelmMode::KEYWORD_HASH_SIZE; k++)
+    if (c->keyword_table[k].word && c->keyword_table[k].flag == -1) learned++;
+  ASSERT_LT(learned, names);
+  EXPECT_EQ(count(said, "keyword table overflow"), 1u) << said.substr(0, 500);
+  EXPECT_EQ(said, "keyword table overflow: the C mode's table of 4096 names is full; " +
+                      std::to_string(names - learned) + " names were not learned.\n");
+  // Later colourings that meet the full table again, whole or a line typed, say nothing more.
+  ::testing::internal::CaptureStderr();
+  Buffer again(text);
+  whole(c, again, 61);
+  std::string line = "struct Late v;\n";
+  memcpy(again.begin(), line.data(), line.size());
+  c->filter_line(again.begin() + line.size() - 1, again.begin(), again.attr.get(), again.end(),
+                 again.begin(), again.begin() + line.size(), 61);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 // ---- Include files ----
 
 TEST_F(Colouring, IncludedFilesTeachTheirNamesOncePerBuffer) {
