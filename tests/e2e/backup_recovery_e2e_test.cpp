@@ -300,4 +300,36 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedState,
                            return n;
                          });
 
+// kill -9 while the handler of a fatal signal writes a later backup: the one already whole in
+// the private folder (its name beside the file is the user's) is named, and comes back.
+TEST_F(Backups, AKillDuringTheFaultHandlerKeepsThePrivateBackupWrittenWhole) {
+  const std::string b = data + "/b.txt", big = data + "/big.txt", taken = data + "/._#b.txt";
+  write_file(b, "one\n");
+  write_file(taken, "mine\n");
+  std::string text(64 << 20, 'x');
+  for (size_t i = 79; i < text.size(); i += 80) text[i] = '\n';
+  write_file(big, text);
+  start_daemon();
+  // Windows are backed up newest first: the big file's last.
+  ASSERT_NO_FATAL_FAILURE(open_and_type(big, "big.txt", "3"));
+  ASSERT_NO_FATAL_FAILURE(open_and_type(b, "b.txt", "1"));
+  auto big_begun = [&] {
+    for (const std::string& e : entries(data))
+      if (e.find("._#big.txt") != std::string::npos) return true;
+    return false;
+  };
+  kill(daemon.pid, SIGSEGV);
+  for (int i = 0; i < 20000 && !big_begun(); i++) usleep(500);
+  ASSERT_TRUE(big_begun()) << "the second backup was never begun";
+  kill(daemon.pid, SIGKILL);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(read_file(home + "/.quelm-backups/1-b.txt"), "1one\n");
+  // Only a whole backup ever lies under a backup's name.
+  EXPECT_FALSE(exists(data + "/._#big.txt"));
+  start_daemon();
+  ASSERT_NO_FATAL_FAILURE(save_and_expect("b.txt", b, "1one\n"));
+  EXPECT_EQ(read_file(taken), "mine\n");
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return !big_begun(); })) << "the temporary stays";
+}
+
 }  // namespace
