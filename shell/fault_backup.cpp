@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "shell/QuelmEdit.h"
@@ -40,6 +42,13 @@ char message_area[3 * PATH_MAX];
 char rest_text[1 << 20];
 char rest_file_area[PATH_MAX];
 
+// What the state names besides the buffers (see set_held): two copies, the one in use never
+// being written, so that a fault while the other is replaced still finds a whole one.
+struct HeldText {
+  std::string top, windows;
+};
+HeldText held_texts[2];
+volatile sig_atomic_t held_in_use = 0;
 
 constexpr size_t MAX_PATTERN = 255;  // as the state file reads them back
 
@@ -331,8 +340,10 @@ void add_window_head(FixedText& t, const QuelmEdit* e) {
   if (e == QuelmEdit::keyboard_window) t.add("focus = 1\n");
 }
 
-// The end of a state: its end mark.
+// The end of a state: the waiting backups' windows and the end mark.
 void add_end(FixedText& t) {
+  const HeldText& held = held_texts[held_in_use];
+  t.add(held.windows.data(), held.windows.size());
   // The mark of a whole state, last.
   t.add("end_of_state = 1\n");
 }
@@ -398,6 +409,15 @@ const char* state_path() {
   return state_name;
 }
 
+void set_held(const std::string& top, const std::string& windows) {
+  const int next = 1 - held_in_use;
+  held_texts[next].top = top;
+  held_texts[next].windows = windows;
+  // Whole before the handler may turn to it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  held_in_use = next;
+}
+
 bool save() {
   FixedText t(state_text, sizeof state_text);
   t.add("help_location = -1 0 0\n");
@@ -406,6 +426,8 @@ bool save() {
   add_pattern(t, "repl_pattern", QuelmWidget::repl_pattern);
   add_pattern(t, "regexp_pattern", QuelmWidget::regexp_pattern);
   t.add("state_form = 2\n");  // the state ends with its end line: one without it was cut
+  const HeldText& held = held_texts[held_in_use];
+  t.add(held.top.data(), held.top.size());
   bool all_ok = true;
   int untitled = 0;
   backup_store::begin();

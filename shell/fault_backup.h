@@ -18,9 +18,15 @@ void prepare(const std::string& state_path, const std::string& private_dir = std
 // soon as each backup is whole, naming it and the later buffers as they stand (the backup
 // each was restored from, else its file); at the end removes the held backups the state no
 // longer names. A buffer that cannot be copied (an enciphered buffer whose key is not set up,
-// nowhere to write) comes back from its file as it is on disk. Returns false when something
-// could not be written.
+// nowhere to write) comes back from its file as it is on disk. Every state written names
+// what set_held gave too. Returns false when something could not be written.
 bool save();
+
+// What the state names besides the buffers of the windows (the backups the program holds
+// without a buffer), in the state's text form: top goes after the form line (kept backups),
+// windows after the windows' own lines (backups waiting for their key). Called outside the
+// handler whenever they change; the handler reads the last ones given.
+void set_held(const std::string& top, const std::string& windows);
 
 // The state file's name given to prepare (tests).
 const char* state_path();

@@ -45,15 +45,53 @@ struct Report {
 };
 std::vector<Report> restore_reports;
 
-// An enciphered backup found at start, where no key can be asked: it is offered once start-up
-// is over, in a window of its own at the place of its window. Until its key brings it back
-// the state names it, so that a later start offers it again.
-struct Enciphered {
+// A backup found at start that no buffer holds yet, with the place of its window: an
+// enciphered one, where no key can be asked, is offered once start-up is over in a window of
+// its own, and its key brings it back; those of a start that reopened nothing wait for a
+// later start. Until it comes back every state names it, as a window of its own, so that a
+// later start offers or restores it again.
+struct Waiting {
   state_file::Tab tab;
   int x = 0, y = 0, w = 0, h = 0;
-  bool offered = false;
+  bool offered = false;  // offered already, or not to be offered in this run
 };
-std::vector<Enciphered> enciphered_backups;
+std::vector<Waiting> waiting_backups;
+
+// Backups kept without a buffer, that no start reopens: not the file this program wrote, or
+// named by no state. Every state names them, so that each start tells of them again while
+// they are there; none is ever removed unasked.
+std::vector<std::string> kept_backups;
+
+// Keeps the backup at path named, when something is there.
+void keep(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return;
+  if (std::find(kept_backups.begin(), kept_backups.end(), path) == kept_backups.end())
+    kept_backups.push_back(path);
+}
+
+// The waiting backups as the state names them: each a window of its own.
+std::vector<state_file::Window> waiting_windows() {
+  std::vector<state_file::Window> out;
+  for (const Waiting& b : waiting_backups) {
+    state_file::Window win;
+    win.x = b.x;
+    win.y = b.y;
+    win.w = b.w;
+    win.h = b.h;
+    win.tabs.push_back(b.tab);
+    win.tabs.back().current = true;
+    out.push_back(win);
+  }
+  return out;
+}
+
+// Hands the handler of a fatal signal what its state names besides the buffers, whenever
+// that changes (it may build no text itself).
+void share_held() {
+  fault_backup::set_held(state_file::format_kept(kept_backups),
+                         state_file::format_windows(waiting_windows()));
+}
 
 // The buffer's file made absolute (as the history records it).
 std::string absolute_name(const QuelmWidget* w) {
@@ -238,16 +276,17 @@ state_file::Window resolve_backups(const state_file::Window& win) {
         restore_reports.push_back(
             {t.filename, "is enciphered: kept, its key is asked once start-up is over" +
                              (o.untitled ? std::string() : " (the text of " + o.file + ")")});
-        Enciphered b;
+        Waiting b;
         b.tab = t;
         b.x = win.x;
         b.y = win.y;
         b.w = win.w;
         b.h = win.h;
-        enciphered_backups.push_back(b);
+        waiting_backups.push_back(b);
         continue;
       }
       restore_reports.push_back({t.filename, "left alone: " + why});
+      keep(t.filename);
       if (!o.is_backup || o.untitled) continue;
       t.filename = o.file;
       t.backup = false;
@@ -274,7 +313,10 @@ QuelmWidget* load_tab(QuelmEdit* e, const state_file::Tab& t, bool seed) {
       fclose(fp);
       fp = nullptr;
     }
-    if (!fp && !why.empty()) restore_reports.push_back({t.filename, "left alone: " + why});
+    if (!fp && !why.empty()) {
+      restore_reports.push_back({t.filename, "left alone: " + why});
+      keep(t.filename);
+    }
     got = fp ? w->load_checked_file(fp, t.filename.c_str(), !seed) : nullptr;
     ok = got != nullptr;
   } else {
@@ -328,12 +370,13 @@ std::string base_of(const std::string& path) {
 // Offers one enciphered backup: its key, typed in a window of its own, brings its buffer back
 // modified, as other backups come back. True when it is done with (brought back, or no longer
 // the file this program wrote); false when no key was given and it stays for later.
-bool offer_enciphered(const Enciphered& b) {
+bool offer_enciphered(const Waiting& b) {
   std::string why;
   bool enciphered = false;
   FILE* fp = open_backup(b.tab, why, enciphered);
   if (!fp) {
     tell("Backup " + b.tab.filename + " left alone: " + why);
+    keep(b.tab.filename);
     return true;
   }
   state_file::Original o = state_file::stands_for(b.tab);
@@ -366,17 +409,17 @@ void offer_enciphered_backups(void*) {
     return;
   }
   for (;;) {
-    auto next = std::find_if(enciphered_backups.begin(), enciphered_backups.end(),
-                             [](const Enciphered& b) { return !b.offered; });
-    if (next == enciphered_backups.end()) break;
+    auto next = std::find_if(waiting_backups.begin(), waiting_backups.end(),
+                             [](const Waiting& b) { return !b.offered; });
+    if (next == waiting_backups.end()) break;
     next->offered = true;
-    const Enciphered b = *next;
+    const Waiting b = *next;
     if (!offer_enciphered(b)) continue;  // declined: named in the state for a later start
     // The list may have changed during the question: the entry is looked up again.
-    auto done =
-        std::find_if(enciphered_backups.begin(), enciphered_backups.end(),
-                     [&b](const Enciphered& e) { return e.tab.filename == b.tab.filename; });
-    if (done != enciphered_backups.end()) enciphered_backups.erase(done);
+    auto done = std::find_if(waiting_backups.begin(), waiting_backups.end(),
+                             [&b](const Waiting& e) { return e.tab.filename == b.tab.filename; });
+    if (done != waiting_backups.end()) waiting_backups.erase(done);
+    share_held();
   }
   save_state(StateSave::PLAIN);
 }
@@ -444,6 +487,7 @@ void forget_unsure_backups(state_file::State& s) {
       state_file::Original o = state_file::original_of(t.filename);
       if (!t.backup && o.is_backup) {
         restore_reports.push_back({t.filename, "kept, not reopened: the state was damaged"});
+        keep(t.filename);
         if (o.untitled) continue;
         t.filename = o.file;
       }
@@ -489,9 +533,25 @@ void remove_leftovers(const std::string& dir, const std::vector<std::string>& ta
   for (const std::string& p : gone) unlink(p.c_str());
 }
 
+// What a backup found without a state that describes it holds, as far as its name tells:
+// " (the text of FILE)", or of an untitled buffer, or of a file of that base name (the private
+// folders' "N-base").
+std::string text_of(const std::string& backup) {
+  state_file::Original o = state_file::original_of(backup);
+  if (o.is_backup)
+    return o.untitled ? " (the text of an untitled buffer)" : " (the text of " + o.file + ")";
+  const std::string base = base_of(backup);
+  size_t dash = base.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 == base.size() ||
+      base.find_first_not_of("0123456789") != dash)
+    return std::string();
+  return " (the text of a file named " + base.substr(dash + 1) + ")";
+}
+
 // Before the windows come back: the leftovers of backup writes that were cut short go, and
 // the user hears of every backup of the state's files that the state does not name (a kill
 // before the state named it); a damaged state's files are looked for among the history's too.
+// Each is kept named from then on, and so are the backups the state kept, while they are there.
 void look_after_backups(const state_file::State& s, bool damaged) {
   std::vector<std::string> named, files;
   for (const state_file::Window& w : s.windows)
@@ -504,6 +564,15 @@ void look_after_backups(const state_file::State& s, bool damaged) {
         files.push_back(t.filename);
       }
     }
+  // Kept by the last run: told of again while they are there, and not when a tab names them
+  // (a backup written since at that name).
+  for (const std::string& k : s.kept) {
+    struct stat st;
+    if (std::find(named.begin(), named.end(), k) != named.end() || lstat(k.c_str(), &st) != 0)
+      continue;
+    keep(k);
+    restore_reports.push_back({k, "kept, not reopened" + text_of(k)});
+  }
   if (damaged)
     for (const file_history::FileInfo& f :
          file_history::read(file_history::history_file(QuelmWidget::home_dir))) {
@@ -528,9 +597,11 @@ void look_after_backups(const state_file::State& s, bool damaged) {
     const std::string b = state_file::backup_name(f);
     note_dir(b);
     if (std::find(named.begin(), named.end(), b) != named.end() ||
+        std::find(s.kept.begin(), s.kept.end(), b) != s.kept.end() ||
         std::find(told.begin(), told.end(), b) != told.end() || !looks_like_own_backup(b))
       continue;
     told.push_back(b);
+    keep(b);
     restore_reports.push_back(
         {b, "is named by no saved state: kept, not reopened (the text of " + f + ")"});
   }
@@ -615,18 +686,11 @@ bool save_state(StateSave how) {
     }
     if (!win.tabs.empty()) s.windows.push_back(win);
   }
-  // Enciphered backups that their key has not brought back yet stay named, each as a window
-  // of its own, for the next start to offer.
-  for (const Enciphered& b : enciphered_backups) {
-    state_file::Window win;
-    win.x = b.x;
-    win.y = b.y;
-    win.w = b.w;
-    win.h = b.h;
-    win.tabs.push_back(b.tab);
-    win.tabs.back().current = true;
-    s.windows.push_back(win);
-  }
+  // The backups held without a buffer stay named: those waiting (an enciphered one whose key
+  // has not brought it back yet) each as a window of its own, for the next start to offer or
+  // restore; the others for each start to tell of.
+  for (const state_file::Window& win : waiting_windows()) s.windows.push_back(win);
+  s.kept = kept_backups;
   // Each backup is named in the state as soon as it is whole: a kill between two backups
   // leaves none that the next start does not know of.
   for (size_t k = 0; k < pending.size(); k++) {
@@ -799,10 +863,22 @@ bool restore_state(FILE* state, bool reopen) {
     QuelmWidget::regexp_pattern = s.patterns[state_file::REGEXP];
   look_after_backups(s, damaged);
   if (!reopen) {
-    // The backups stay for a later start; the user hears of them all the same.
+    // The backups stay for a later start, named by every state of this run; the user hears of
+    // them all the same.
     for (const state_file::Window& w : s.windows)
-      for (const state_file::Tab& t : w.tabs)
-        if (t.backup) restore_reports.push_back({t.filename, "kept, not reopened"});
+      for (const state_file::Tab& t : w.tabs) {
+        if (!t.backup) continue;
+        restore_reports.push_back({t.filename, "kept, not reopened"});
+        Waiting b;
+        b.tab = t;
+        b.x = w.x;
+        b.y = w.y;
+        b.w = w.w;
+        b.h = w.h;
+        b.offered = true;
+        waiting_backups.push_back(b);
+      }
+    share_held();
     tell_restore_reports();
     return false;
   }
@@ -828,8 +904,9 @@ bool restore_state(FILE* state, bool reopen) {
     QuelmEdit::keyboard_window = keyboard;
     quelmd::hand_keyboard(keyboard);
   }
+  share_held();
   tell_restore_reports();
-  if (!enciphered_backups.empty()) Fl::add_timeout(0.0, offer_enciphered_backups);
+  if (!waiting_backups.empty()) Fl::add_timeout(0.0, offer_enciphered_backups);
   return any;
 }
 
