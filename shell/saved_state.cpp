@@ -44,6 +44,7 @@ struct Report {
   std::string backup, what;
 };
 std::vector<Report> restore_reports;
+size_t reports_printed = 0;  // the first ones, on standard error already
 
 // A backup found at start that no buffer holds yet, with the place of its window: an
 // enciphered one, where no key can be asked, is offered once start-up is over in a window of
@@ -424,29 +425,40 @@ void offer_enciphered_backups(void*) {
   save_state(StateSave::PLAIN);
 }
 
-// The reports of the restore: each on standard error, and the first in the status line of
-// the newest window once start-up is over.
-void tell_restore_reports() {
+// The first of the reports in the status line of the newest window, with how many more there
+// are; when no window is open, in the first one that opens.
+void show_reports(void*) {
   if (restore_reports.empty()) return;
-  for (const Report& r : restore_reports) {
+  QuelmEdit* e = QuelmEdit::the_windows;
+  if (!e || !e->widget) {
+    Fl::repeat_timeout(1.0, show_reports);
+    return;
+  }
+  // The status line is short: the backup by its base name (standard error has it whole).
+  const Report& r = restore_reports[0];
+  std::string text = r.backup.empty()
+                         ? r.what
+                         : "Backup " + r.backup.substr(r.backup.rfind('/') + 1) + " " + r.what;
+  if (restore_reports.size() > 1)
+    text += "; " + std::to_string(restore_reports.size() - 1) + " more";
+  restore_reports.clear();
+  reports_printed = 0;
+  e->widget->message("%s", text.c_str());
+}
+
+// The reports of the restore: each on standard error, and the first in the status line once
+// start-up is over.
+void tell_restore_reports() {
+  if (restore_reports.size() <= reports_printed) return;
+  for (; reports_printed < restore_reports.size(); reports_printed++) {
+    const Report& r = restore_reports[reports_printed];
     if (r.backup.empty())
       fprintf(stderr, "quelm: %s\n", r.what.c_str());
     else
       fprintf(stderr, "quelm: Backup %s %s\n", r.backup.c_str(), r.what.c_str());
   }
-  Fl::add_timeout(0.0, [](void*) {
-    if (restore_reports.empty()) return;
-    // The status line is short: the backup by its base name (standard error has it whole).
-    const Report& r = restore_reports[0];
-    std::string text = r.backup.empty()
-                           ? r.what
-                           : "Backup " + r.backup.substr(r.backup.rfind('/') + 1) + " " + r.what;
-    if (restore_reports.size() > 1)
-      text += "; " + std::to_string(restore_reports.size() - 1) + " more";
-    restore_reports.clear();
-    QuelmEdit* e = QuelmEdit::the_windows;
-    if (e && e->widget) e->widget->message("%s", text.c_str());
-  });
+  Fl::remove_timeout(show_reports);
+  Fl::add_timeout(0.0, show_reports);
 }
 
 // ---- What the start finds besides the state ----
@@ -548,12 +560,65 @@ std::string text_of(const std::string& backup) {
   return " (the text of a file named " + base.substr(dash + 1) + ")";
 }
 
+// A directory of the user's own, not a link.
+bool own_dir(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+// The private folders where backups go that cannot go beside their files: "~/.quelm-backups",
+// and the fresh ones made when it could not be used, beside it or in /tmp (see
+// backup_store::place), each of the user's own.
+std::vector<std::string> private_dirs() {
+  std::vector<std::string> out;
+  const std::string first = private_dir();
+  if (first.empty()) return out;
+  if (own_dir(first)) out.push_back(first);
+  const size_t slash = first.rfind('/');
+  const std::pair<std::string, std::string> fresh[] = {
+      {first.substr(0, slash), first.substr(slash + 1) + "-"}, {"/tmp", "quelm-backups-"}};
+  for (const auto& f : fresh) {
+    DIR* d = opendir(f.first.c_str());
+    if (!d) continue;
+    size_t seen = 0;
+    while (struct dirent* e = readdir(d)) {
+      if (++seen > MAX_DIR_ENTRIES || out.size() >= MAX_SCANNED_DIRS) break;
+      const std::string name = e->d_name;
+      // mkdtemp's six letters after the prefix.
+      if (name.size() != f.second.size() + 6 || name.compare(0, f.second.size(), f.second) != 0)
+        continue;
+      const std::string path = f.first + "/" + name;
+      if (own_dir(path)) out.push_back(path);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+// The names backups take in a private folder: "N-base" for a named buffer, "._#N" for an
+// untitled one ("._#base" for a file that lies there).
+bool private_backup_name(const std::string& name) {
+  if (name.compare(0, 3, "._#") == 0) return name.size() > 3;
+  size_t dash = name.find('-');
+  return dash != std::string::npos && dash > 0 && dash + 1 < name.size() &&
+         name.find_first_not_of("0123456789") == dash;
+}
+
+// The backups a state names: its tabs' and its kept ones.
+void names_of(const state_file::State& s, std::vector<std::string>& named) {
+  for (const state_file::Window& w : s.windows)
+    for (const state_file::Tab& t : w.tabs)
+      if (t.backup) named.push_back(t.filename);
+  for (const std::string& k : s.kept) named.push_back(k);
+}
+
 // Before the windows come back: the leftovers of backup writes that were cut short go, and
-// the user hears of every backup of the state's files that the state does not name (a kill
-// before the state named it); a damaged state's files are looked for among the history's too.
-// Each is kept named from then on, and so are the backups the state kept, while they are there.
+// the user hears of every backup that no state names (a kill before the state named it, a
+// state lost): those of the state's files beside them (a damaged state's files are looked for
+// among the history's too) and those in the private folders. Each is kept named from then on,
+// and so are the backups the state kept, while they are there.
 void look_after_backups(const state_file::State& s, bool damaged) {
-  std::vector<std::string> named, files;
+  std::vector<std::string> named, files, tabs_named;
   for (const state_file::Window& w : s.windows)
     for (const state_file::Tab& t : w.tabs) {
       if (t.backup) {
@@ -564,14 +629,30 @@ void look_after_backups(const state_file::State& s, bool damaged) {
         files.push_back(t.filename);
       }
     }
+  tabs_named = named;
   // Kept by the last run: told of again while they are there, and not when a tab names them
   // (a backup written since at that name).
   for (const std::string& k : s.kept) {
     struct stat st;
-    if (std::find(named.begin(), named.end(), k) != named.end() || lstat(k.c_str(), &st) != 0)
+    if (std::find(tabs_named.begin(), tabs_named.end(), k) != tabs_named.end() ||
+        lstat(k.c_str(), &st) != 0)
       continue;
     keep(k);
     restore_reports.push_back({k, "kept, not reopened" + text_of(k)});
+  }
+  names_of(s, named);
+  // The other kind of run (debug or not) keeps a state of its own, which may name backups in
+  // the same private folders.
+  {
+    FILE* other =
+        fopen(state_file::path(QuelmWidget::home_dir, !QuelmWidget::debug_mode).c_str(), "rb");
+    if (other) {
+      read_file::Options cut;
+      cut.cut_at_limit = true;
+      read_file::Result r = read_file::whole_fd(fileno(other), MAX_STATE_BYTES, cut);
+      fclose(other);
+      if (r.ok()) names_of(state_file::parse(r.data), named);
+    }
   }
   if (damaged)
     for (const file_history::FileInfo& f :
@@ -590,22 +671,43 @@ void look_after_backups(const state_file::State& s, bool damaged) {
       }
     if (dirs.size() < MAX_SCANNED_DIRS) dirs.push_back({dir, {backup}});
   };
-  for (const std::string& b : named) note_dir(b);
+  for (const std::string& b : tabs_named) note_dir(b);
   std::vector<std::string> told;
+  auto unnamed = [&named, &told](const std::string& b) {
+    return std::find(named.begin(), named.end(), b) == named.end() &&
+           std::find(told.begin(), told.end(), b) == told.end() && looks_like_own_backup(b);
+  };
   for (const std::string& f : files) {
     if (f.empty() || f[0] != '/' || state_file::original_of(f).is_backup) continue;
     const std::string b = state_file::backup_name(f);
     note_dir(b);
-    if (std::find(named.begin(), named.end(), b) != named.end() ||
-        std::find(s.kept.begin(), s.kept.end(), b) != s.kept.end() ||
-        std::find(told.begin(), told.end(), b) != told.end() || !looks_like_own_backup(b))
-      continue;
+    if (!unnamed(b)) continue;
     told.push_back(b);
     keep(b);
     restore_reports.push_back(
         {b, "is named by no saved state: kept, not reopened (the text of " + f + ")"});
   }
   for (const auto& d : dirs) remove_leftovers(d.first, d.second);
+  // The private folders hold nothing but backups (and guard copies, whose names begin with a
+  // dot): every backup there that no state names is told of, whatever file it was for.
+  for (const std::string& dir : private_dirs()) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) continue;
+    std::vector<std::string> found;
+    size_t seen = 0;
+    while (struct dirent* e = readdir(d)) {
+      if (++seen > MAX_DIR_ENTRIES) break;
+      if (private_backup_name(e->d_name)) found.push_back(dir + "/" + e->d_name);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    for (const std::string& b : found) {
+      if (!unnamed(b)) continue;
+      told.push_back(b);
+      keep(b);
+      restore_reports.push_back({b, "is named by no saved state: kept, not reopened" + text_of(b)});
+    }
+  }
 }
 
 }  // namespace
@@ -833,16 +935,19 @@ void fix_name(QuelmEdit* win, QuelmWidget* w, const state_file::Tab& t) {
 }
 
 bool restore_state(FILE* state, bool reopen) {
-  if (!state) return false;
-  // A damaged file is read as far as it goes: a state cut short, or grown past any size this
-  // program writes, still names windows and backups.
-  read_file::Options cut;
-  cut.cut_at_limit = true;
-  read_file::Result r = read_file::whole_fd(fileno(state), MAX_STATE_BYTES, cut);
-  struct stat st;
-  bool too_large = fstat(fileno(state), &st) == 0 && uint64_t(st.st_size) > MAX_STATE_BYTES;
-  state_file::State s = state_file::parse(r.ok() ? r.data : std::string());
-  const bool damaged = !r.ok() || too_large || !s.whole;
+  state_file::State s;
+  bool damaged = false;
+  if (state) {
+    // A damaged file is read as far as it goes: a state cut short, or grown past any size this
+    // program writes, still names windows and backups.
+    read_file::Options cut;
+    cut.cut_at_limit = true;
+    read_file::Result r = read_file::whole_fd(fileno(state), MAX_STATE_BYTES, cut);
+    struct stat st;
+    bool too_large = fstat(fileno(state), &st) == 0 && uint64_t(st.st_size) > MAX_STATE_BYTES;
+    s = state_file::parse(r.ok() ? r.data : std::string());
+    damaged = !r.ok() || too_large || !s.whole;
+  }
   if (damaged) {
     // Set aside, so that the next stop does not write over what it may still hold.
     const std::string path = file_path();

@@ -332,6 +332,57 @@ TEST_F(Backups, AKillDuringTheFaultHandlerKeepsThePrivateBackupWrittenWhole) {
   EXPECT_TRUE(e2e::eventually(10000, [&] { return !big_begun(); })) << "the temporary stays";
 }
 
+// A backup in a private folder that no state names (a kill before the state named it, a state
+// lost) is named at the start, on standard error, and at every later start; it stays.
+class UnnamedPrivateBackup : public Backups, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnnamedPrivateBackup, IsNamedAtEveryStart) {
+  const std::string kind = GetParam();
+  const std::string b = data + "/b.txt", state = home + "/.quelmstate";
+  write_file(b, "one\n");
+  write_file(data + "/._#b.txt", "mine\n");
+  if (kind == std::string("a fresh private folder")) {
+    ASSERT_EQ(mkdir((data + "/elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((data + "/elsewhere").c_str(), (home + "/.quelm-backups").c_str()), 0);
+  }
+  start_daemon();
+  ASSERT_NO_FATAL_FAILURE(open_and_type(b, "b.txt", "kept "));
+  ASSERT_TRUE(e2e::eventually(5000, [&] { return read_file(state).find(b) != std::string::npos; }));
+  const std::string before = read_file(state);
+  ASSERT_NO_FATAL_FAILURE(sigterm());
+  // Where it went, as standard error said.
+  const std::string log = daemon_log(), head = "Backup of " + b + " written to ";
+  size_t at = log.find(head);
+  ASSERT_NE(at, std::string::npos) << log;
+  at += head.size();
+  const std::string backup = log.substr(at, log.find('\n', at) - at);
+  ASSERT_EQ(read_file(backup), "kept one\n");
+  // The state as it was before it named the backup.
+  if (kind == std::string("no state"))
+    unlink(state.c_str());
+  else
+    write_file(state, before);
+  start_daemon();
+  EXPECT_TRUE(said("Backup " + backup +
+                   " is named by no saved state: kept, not reopened (the text of a file named "
+                   "b.txt)"))
+      << daemon_log();
+  ASSERT_NO_FATAL_FAILURE(sigterm());
+  start_daemon();
+  EXPECT_TRUE(said("Backup " + backup + " kept, not reopened")) << daemon_log();
+  EXPECT_EQ(read_file(backup), "kept one\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnnamedPrivateBackup,
+                         ::testing::Values("the state before the backup", "no state",
+                                           "a fresh private folder"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           std::string n = i.param;
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
 // A backup the program holds without a buffer (enciphered, its key declined or not yet asked
 // for; left alone as not the file the program wrote; kept by a start that reopened nothing) is
 // still named by the state a fatal signal writes: the start after it offers, restores or names
