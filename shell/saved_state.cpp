@@ -45,6 +45,7 @@ struct Report {
 };
 std::vector<Report> restore_reports;
 size_t reports_printed = 0;  // the first ones, on standard error already
+void tell_restore_reports();
 
 // A backup found at start that no buffer holds yet, with the place of its window: an
 // enciphered one, where no key can be asked, is offered once start-up is over in a window of
@@ -400,6 +401,7 @@ bool offer_enciphered(const Waiting& b) {
   e->apply_size_range();
   fprintf(stderr, "quelm: Backup %s brought back\n", b.tab.filename.c_str());
   got->message("Backup %s brought back", backup.c_str());
+  tell_restore_reports();  // a file changed since the backup, which the first save asks about
   return true;
 }
 
