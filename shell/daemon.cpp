@@ -336,9 +336,10 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   // 10: the windows of the last run.
   bool restored = false;
   QuelmEdit::at_startup = true;
-  if (configured && state) {
-    if (startup_seams.restore_state) restored = startup_seams.restore_state(state, !opts.no_reopen);
-  }
+  // Without a state to restore (or on a first run), the backups that no state names are
+  // still looked for and told of.
+  if (startup_seams.restore_state)
+    restored = startup_seams.restore_state(configured ? state : nullptr, !opts.no_reopen);
   if (state) fclose(state);
   // 11
   Fl::visual(FL_RGB);
