@@ -417,7 +417,9 @@ TEST_P(HeldWithoutABuffer, IsNamedAfterAFatalSignal) {
   ASSERT_NO_FATAL_FAILURE(sigterm());
   const std::string written = read_file(backup);
   ASSERT_FALSE(written.empty());
-  if (kind == std::string("left alone")) ASSERT_EQ(chmod(backup.c_str(), 0644), 0);
+  if (kind == std::string("left alone")) {
+    ASSERT_EQ(chmod(backup.c_str(), 0644), 0);
+  }
   start_daemon(kind == std::string("not reopened") ? std::vector<std::string>{"-no-reopen"}
                                                    : std::vector<std::string>{});
   const std::string told = kind == std::string("left alone")     ? " left alone: its mode changed"
@@ -435,8 +437,9 @@ TEST_P(HeldWithoutABuffer, IsNamedAfterAFatalSignal) {
       ASSERT_TRUE(said("Backup " + backup + " kept: no key was given"));
     }
   }
-  if (kind == std::string("left alone"))
+  if (kind == std::string("left alone")) {
     ASSERT_TRUE(e2e::eventually(15000, [&] { return window_named("a.txt") != 0; }));
+  }
   usleep(300000);
   const size_t before = count("Backup " + backup);
   kill(daemon.pid, SIGSEGV);
