@@ -280,8 +280,9 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
     // Text deciphered under a key that may be wrong would be enciphered again under it:
     // the user says so first, at every save.
     Fl_Widget_Tracker alive(this);
+    // Saving is the loss the question guards against: the answer offered is no.
     bool yes = window_services.yes_no_prompt(
-        this, "Read with a key that may be wrong: save anyway? [Y/n]");
+        this, "Read with a key that may be wrong: save anyway? [y/N]", false);
     if (!alive.exists()) return false;
     if (!yes) {
       message("File not saved");

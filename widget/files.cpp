@@ -267,7 +267,9 @@ QuelmWidget::KeyCheck QuelmWidget::check_key(FILE* fp, const char* name, bool& t
     // A wrong key is not detected by the cipher; text that comes out as binary data is the
     // one sign of it. The key is typed again, or the text taken as it is, with a doubt.
     message("The key may be wrong: %s deciphers to binary data", base_name(name));
-    bool again = window_services.yes_no_prompt(this, "The key may be wrong: type it again? [Y/n]");
+    // Typing the key again loses nothing: the answer offered.
+    bool again =
+        window_services.yes_no_prompt(this, "The key may be wrong: type it again? [Y/n]", true);
     if (!alive.exists()) return KeyCheck::CANCELLED;
     if (!again) return KeyCheck::DOUBTFUL;
     forget_crypt_key();

@@ -740,7 +740,7 @@ TEST_F(FileCommandsAskingTheWindow, SavingOverAChangedFileAsksYesOrNo) {
   static std::vector<std::string> questions;
   static bool yes = false;
   questions.clear();
-  QuelmWidget::window_services.yes_no_prompt = [](QuelmWidget*, const char* q) {
+  QuelmWidget::window_services.yes_no_prompt = [](QuelmWidget*, const char* q, bool) {
     questions.push_back(q);
     return yes;
   };
@@ -755,7 +755,7 @@ TEST_F(FileCommandsAskingTheWindow, SavingOverAChangedFileAsksYesOrNo) {
   const WindowServices defaults;
   for (const char* a : {"y", "Yes", "n", "", "x"}) {
     answer_given = a;
-    EXPECT_EQ(defaults.yes_no_prompt(w, "?"), a[0] == 'y' || a[0] == 'Y') << a;
+    EXPECT_EQ(defaults.yes_no_prompt(w, "?", true), a[0] == 'y' || a[0] == 'Y') << a;
   }
 }
 
