@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/safe_file.h"
 #include "modes/logic/completion.h"
 #include "widget/logic/command_tables.h"
 #include "widget/test_seams.h"
@@ -131,6 +132,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // program writes unasked (backups, auto-save) use them when no key is set any more, so that
   // they never wait for a prompt nor fail for want of one. Shared by both views.
   std::shared_ptr<const cipher::Tables> own_key;
+  // The text was taken back from the guard copy of a save of its file that did not end: the
+  // first save over that file asks. Shared by both views.
+  unsigned char taken_from_guard_copy = 0;
   unsigned char crlf = 0;
   unsigned char utf8_mode = 0;
   unsigned char utf8_conversion = 1;
@@ -268,9 +272,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // touch the modified flag: the commands do. create_mode, when given, is the
   // mode of a new file (0600 for backups); an existing file keeps its own.
   // invented: the name is the program's own (a backup), so a link or another
-  // user's file there is replaced, never followed or written into.
+  // user's file there is replaced, never followed or written into. kept_copies, when given,
+  // receives the guard copies of earlier interrupted saves that the write leaves (see
+  // safe_file::Options).
   bool save_file(const char* path, std::string* why = nullptr, int create_mode = -1,
-                 bool invented = false);
+                 bool invented = false, std::vector<safe_file::GuardCopy>* kept_copies = nullptr);
   // Replaces the buffer by the file open on fp (read from its start), named name
   // for messages; raw loads the bytes as they are. False, with a message and the
   // buffer untouched, when the file cannot be loaded (not a regular file, too
@@ -1164,12 +1170,16 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // line, the colours, spelling and the completion list. True when the file was loaded.
   bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
   // After the buffer's file was loaded: the guard copies that saves in place killed half way
-  // left beside it are named in the status line and on standard error (name and size), and
-  // when the file is now shorter than one of them (a save cut it) and the buffer holds the
-  // file unmodified, it takes the text of the newest such copy, modified, so that a save puts
-  // it back. The copies stay (see
-  // safe_file::guard_copies).
+  // left beside it are named in the status line and on standard error (name and size). When
+  // the file is still as the cut of one of them left it (safe_file::GuardCopy::cut) and the
+  // buffer holds the file unmodified, it takes the text of that copy, modified, and the first
+  // save over the file asks before it puts it back. Any other copy is out of date: named once
+  // in the run, never loaded. The copies stay.
   void take_back_guard_copy();
+  // Names once in the run, in the status line and on standard error, each out-of-date copy
+  // among copies (guard copies of the file named file).
+  void name_out_of_date_guard_copies(const std::vector<safe_file::GuardCopy>& copies,
+                                     const char* file);
   // After the buffer's text was loaded from loaded_from (its file, or a backup of it): when
   // the auto-save copy of the file (its name and "#") is newer than that and holds other
   // bytes than the buffer would write, it is named in the status line and on standard error,

@@ -132,7 +132,8 @@ TEST_F(WindowServices, WidgetHooksReachItsOwnWindowOnly) {
 }
 
 // The questions the program adds offer the answer that loses nothing: Return at saving a text
-// read under a key that may be wrong keeps the file as it is; yes saves.
+// read under a key that may be wrong, or the text taken back from a guard copy, keeps the file
+// as it is; yes saves.
 TEST_F(WindowServices, TheProgramsOwnQuestionsOfferNo) {
   QuelmEdit* e = make_window();
   QuelmWidget* w = e->widget;
@@ -147,6 +148,8 @@ TEST_F(WindowServices, TheProgramsOwnQuestionsOfferNo) {
          b->keep_doubtful_key();
          b->file_flags |= FF_CIPHER;
        }},
+      {"guard.txt", "Put the text taken back from the guard copy over guard.txt? [y/N]",
+       [](QuelmWidget* b) { b->taken_from_guard_copy = 1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
