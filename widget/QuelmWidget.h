@@ -398,7 +398,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // daemon sets it). A larger record is neither yanked nor copied. 0: no limit.
   static size_t max_stack_size;
   // Pushes a record (soft breaks as spaces); with also_clipboard or kill_to_clipboard,
-  // the text goes to the clipboard too.
+  // the text goes to the clipboard too. The text of a buffer whose text is private
+  // (text_is_private) is held in memory, not in the stack's file.
   void write_killed_block(const unsigned char* text, int n, const unsigned char* attrs);
   // Inserts the k-th record from the top at point; its length, 0 when there is none.
   int yank(int k);
@@ -412,6 +413,15 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool kill_stack_ready();
   // True when the len bytes before point are the text of the record starting at start.
   bool yanked_text_in_place(uint64_t start, int len);
+  // The text of this buffer must never reach the disk in plain, neither in the kill stack's
+  // file nor in the saved state: it is enciphered, or was (its undo log is in memory), or
+  // this is a password line, or a prompt line whose text is private (prompt_text_private).
+  bool text_is_private() const;
+  // The prompt line's text in the command that runs (or ran last) is private: the prompt
+  // asks for a buffer whose text is, offers a private pattern, or text of a record killed in
+  // such a buffer was yanked into it. Set by the prompt line and by yanks; cleared after each
+  // command of an editing buffer.
+  static unsigned char prompt_text_private;
 
   // ======== Cursor motion and folding (widget/motion.cpp) ========
   // Every primitive that moves point keeps attr_point and cur_line in step.
