@@ -478,9 +478,18 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression
-  // searched for in the buffer; both go to the saved state.
+  // searched for in the buffer; both go to the saved state (see pattern_to_keep).
   static std::string search_pattern;
   static std::string regexp_pattern;
+  // Gives pattern (search_pattern, regexp_pattern, find_pattern or repl_pattern) the value
+  // this buffer searches for (or replaces by). A value set where the text is private
+  // (text_is_private, or a private prompt line's text), or that holds a private value of a
+  // pattern or lies within one (offered again by a prompt, or edited), is private: it stays
+  // in memory.
+  void set_pattern(std::string& pattern, const std::string& value);
+  // What the saved state keeps of pattern: its value, or, while it holds a private one, the
+  // value it held before that.
+  static const std::string& pattern_to_keep(const std::string& pattern);
   // Plain search of the NUL-terminated pattern, folding unless search_case_sensitive:
   // the end of the first match in [from, limit), or null.
   unsigned char* forward_search(const unsigned char* pattern, unsigned char* from,

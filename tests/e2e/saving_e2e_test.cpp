@@ -373,4 +373,73 @@ TEST_F(Saving, ANewerAutoSaveCopyIsNamedAfterACrashAndNotWrittenOver) {
   EXPECT_EQ(read_file(copy), newest);
 }
 
+// What is killed in an enciphered buffer, and the pattern searched for in it, never reach the
+// disk: no file the daemon holds open (the kill stack's has no name) has the line killed there,
+// though it has the one killed in a plain buffer; a yank still brings it back, in another
+// buffer too; the saved state keeps the pattern searched for before.
+TEST_F(Saving, AnEncipheredBuffersKillsAndSearchesStayOffTheDisk) {
+  const std::string p = data + "/p.txt", s = data + "/s.txt", q = data + "/q.txt";
+  write_file(p, "plain line\nsecond\n");
+  write_file(s, e2e::cipher_magic() + e2e::cipher_bytes("secret line\nsecond\n", "k3y"));
+  write_file(q, "another\n");
+  const std::string state = home + "/.quelmstate";
+  // What the daemon's open files other than its memory ones hold, and its kill stack's file
+  // alone (a temporary file without a name: "/tmp/#..." for the system).
+  auto open_files = [&](bool kill_file_only) {
+    std::string all;
+    const std::string fds = "/proc/" + std::to_string(daemon.pid) + "/fd";
+    if (DIR* d = opendir(fds.c_str())) {
+      while (dirent* e = readdir(d)) {
+        char link[4096];
+        std::string fd = fds + "/" + e->d_name;
+        ssize_t n = readlink(fd.c_str(), link, sizeof link - 1);
+        if (n <= 0 || link[0] != '/') continue;
+        const std::string target(link, size_t(n));
+        if (target.rfind("/memfd:", 0) == 0 || target.rfind("/dev/", 0) == 0) continue;
+        if (!kill_file_only || target.rfind("/tmp/#", 0) == 0) all += read_file(fd);
+      }
+      closedir(d);
+    }
+    return all;
+  };
+  start_daemon();
+  ASSERT_EQ(run({p}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "p.txt", 15000)) << log("daemon.log");
+  unsigned long plain = window_named("p.txt");
+  keys(plain, "ctrl+a ctrl+k ctrl+k ctrl+s");
+  type_text(plain, "second");
+  keys(plain, "Return");
+  ASSERT_TRUE(e2e::eventually(10000, [&] {
+    return read_file(state).find("search_pattern = 'second'") != std::string::npos;
+  })) << read_file(state);
+
+  ASSERT_EQ(run({s}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 2, "", 15000));
+  unsigned long secret = 0;
+  for (const e2e::XWin& w : windows_of(daemon.pid))
+    if (w.id != plain) secret = w.id;
+  usleep(700000);
+  type_text(secret, "k3y");
+  keys(secret, "Return");
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "s.txt", 10000)) << log("daemon.log");
+  keys(secret, "ctrl+a ctrl+k ctrl+k ctrl+s");
+  type_text(secret, "cret");
+  keys(secret, "Return");
+  // A file opened after the search: the state written since names it.
+  ASSERT_EQ(run({q}), 0);
+  ASSERT_TRUE(e2e::eventually(10000, [&] { return read_file(state).find(q) != std::string::npos; }))
+      << read_file(state);
+  EXPECT_NE(read_file(state).find("search_pattern = 'second'"), std::string::npos)
+      << read_file(state);
+  EXPECT_EQ(read_file(state).find("cret"), std::string::npos) << read_file(state);
+  EXPECT_NE(open_files(true).find("plain line"), std::string::npos) << "no kill stack's file";
+  EXPECT_EQ(open_files(false).find("secret line"), std::string::npos);
+
+  // Yanked in another buffer and saved there, the user's own doing.
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "q.txt", 10000));
+  keys(window_named("q.txt"), "ctrl+y ctrl+x ctrl+s");
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return read_file(q) == "secret line\nanother\n"; }))
+      << read_file(q);
+}
+
 }  // namespace
