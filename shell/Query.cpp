@@ -246,7 +246,7 @@ int Query::ask_index(const char* label, QueryType t, void** item_list) {
   return int(show(label, t, nullptr, nullptr, true, false, nullptr, item_list, true));
 }
 
-bool Query::ask_yes_no(const char* question) {
+bool Query::ask_yes_no(const char* question, bool yes_by_default) {
   if (running) return false;
   Fl_Widget_Tracker alive(this);
   // The question in yes_no_colour, on a background that it can be read on.
@@ -255,7 +255,7 @@ bool Query::ask_yes_no(const char* question) {
   label_box->labelcolor(QuelmEdit::yes_no_colour);
   label_box->box(FL_FLAT_BOX);
   label_box->color(fl_rgb_color(uchar(back >> 24), uchar(back >> 16), uchar(back >> 8)));
-  const char* a = ask(question, TEXT, "Yes");
+  const char* a = ask(question, TEXT, yes_by_default ? "Yes" : "No");
   if (!alive.exists()) return false;
   label_box->labelcolor(QuelmEdit::gui_foreground);
   label_box->box(FL_NO_BOX);

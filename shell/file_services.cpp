@@ -47,12 +47,12 @@ int choose_file_to_read(QuelmWidget* w, const char* native_title, const char* la
   return 1;
 }
 
-// The prompt line's question (it offers "Yes"); without one, the text prompt's.
-bool yes_no_prompt(QuelmWidget* w, const char* question) {
+// The prompt line's question (it offers "Yes", or "No"); without one, the text prompt's.
+bool yes_no_prompt(QuelmWidget* w, const char* question, bool yes_by_default) {
   QuelmEdit* e = w->parent_edit;
-  if (!e || !e->prompt) return WindowServices().yes_no_prompt(w, question);
+  if (!e || !e->prompt) return WindowServices().yes_no_prompt(w, question, yes_by_default);
   Fl_Widget_Tracker alive(w);
-  bool yes = e->prompt->ask_yes_no(question);
+  bool yes = e->prompt->ask_yes_no(question, yes_by_default);
   if (alive.exists()) w->take_focus();
   return yes;
 }

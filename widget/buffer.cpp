@@ -186,6 +186,7 @@ bool QuelmWidget::set_buf_attr(QuelmWidget* other) {
   file_stamp = other->file_stamp;
   doubtful_key = other->doubtful_key;
   own_key = other->own_key;
+  taken_from_guard_copy = other->taken_from_guard_copy;
   undo_fp = other->undo_fp;
   undo_end = other->undo_end;
   undo_in_memory = other->undo_in_memory;

@@ -190,6 +190,8 @@ void QuelmWidget::key_to_command(int key) {
   pcmd = f;
   if (do_save_state && !monoline) window_services.save_state();
   do_save_state = false;
+  // A prompt's text is private for the command that asked for it only.
+  if (!monoline) prompt_text_private = 0;
 
   if (ok) {
     // A press that found nothing typed its key and set the current step to that self-insert;

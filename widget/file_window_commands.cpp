@@ -279,7 +279,8 @@ bool QuelmWidget::save_same_file(int n, void*) {
   }
   if (changed_on_disk()) {
     Fl_Widget_Tracker alive(this);
-    bool yes = window_services.yes_no_prompt(this, "Modified by another app, overwrite? [Y/n]");
+    bool yes =
+        window_services.yes_no_prompt(this, "Modified by another app, overwrite? [Y/n]", true);
     if (!alive.exists()) return false;
     if (!yes) {
       message("File not overwritten");

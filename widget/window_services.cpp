@@ -56,7 +56,7 @@ WindowServices::WindowServices()
       show_explanation([](QuelmWidget*, const std::string&, int, int, int, int) {}),
       config_writable([](QuelmWidget*) {}),
       choose_file_to_read([](QuelmWidget*, const char*, const char*, std::string&) { return -1; }),
-      yes_no_prompt([](QuelmWidget* w, const char* question) {
+      yes_no_prompt([](QuelmWidget* w, const char* question, bool) {
         std::string answer;
         if (!QuelmWidget::window_services.text_prompt(w, question, false, answer)) return false;
         return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');

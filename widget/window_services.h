@@ -145,9 +145,10 @@ struct WindowServices {
   // chooser (the default: the caller asks through text_prompt).
   int (*choose_file_to_read)(QuelmWidget* w, const char* native_title, const char* label,
                              std::string& name);
-  // A question answered yes or no (the prompt line offers "Yes"). The default asks through
-  // text_prompt: an answer beginning with 'y' or 'Y' is yes.
-  bool (*yes_no_prompt)(QuelmWidget* w, const char* question);
+  // A question answered yes or no: the prompt line offers "Yes", or "No" when yes_by_default
+  // is false (a question whose yes may lose text). The default asks through text_prompt: an
+  // answer beginning with 'y' or 'Y' is yes.
+  bool (*yes_no_prompt)(QuelmWidget* w, const char* question, bool yes_by_default);
   // Another buffer than w's (neither w nor its second view) that holds the file name, by the
   // same name or the same device and inode, in any tab of any window; null when none (the
   // default). in_w_window tells whether it is in w's own window.

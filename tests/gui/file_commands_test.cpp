@@ -213,24 +213,31 @@ TEST_F(FileCommands, WriteFileThenUndoRestoresTheOldFileAndName) {
 }
 
 // A guard copy that a save in place killed half way left beside a file is named when the
-// file is opened; when the file is shorter than it (the save cut it), the buffer takes its
-// text, modified, and a save puts it back and takes the copy away.
-TEST_F(FileCommands, AGuardCopyOfAnInterruptedSaveIsNamedAndTakenBack) {
-  const std::string whole = "the whole old text\n";
+// file is opened. While the file is still as that save's cut left it (the start of the text
+// the save kept beside the copy), the buffer takes the copy's text, modified, and the first
+// save asks before it puts it back and takes the copy away. Any other copy is out of date (a
+// later save ended, which took that text away, or another program wrote the file): named once,
+// never loaded, and a save writes the buffer's own text.
+TEST_F(FileCommands, AGuardCopyIsTakenBackOnlyWhileTheFileIsAsTheCutLeftIt) {
+  const std::string whole = "the whole old text\n", saving = "the whole old text, and more\n";
   struct Case {
     const char* file;
     std::string on_disk, copy;
+    bool text_beside;  // the text the killed save was writing
     bool taken;
   } cases[] = {
-      {"cut.txt", "", whole, true},
-      {"half.txt", "the new te", whole, true},
-      {"longer.txt", "a longer text, saved whole\n", "old\n", false},
+      {"cut.txt", "", whole, true, true},
+      {"half.txt", saving.substr(0, 10), whole, true, true},
+      {"shortened.txt", "the whole", whole, false, false},  // taken back, cut down, saved
+      {"rewritten.txt", "short\n", whole, true, false},     // by another program
+      {"longer.txt", "a longer text, saved whole\n", "old\n", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string copy = "." + std::string(c.file) + ".bakQ1w2E3";
     put(c.file, c.on_disk);
     put(copy, c.copy);
+    if (c.text_beside) put("." + std::string(c.file) + ".newQ1w2E3", saving);
     QuelmWidget::last_message.clear();
     ASSERT_TRUE(load(1, path(c.file)));
     EXPECT_EQ(name(), path(c.file));
@@ -240,15 +247,33 @@ TEST_F(FileCommands, AGuardCopyOfAnInterruptedSaveIsNamedAndTakenBack) {
         << QuelmWidget::last_message;
     EXPECT_EQ(text(), c.taken ? c.copy : c.on_disk);
     EXPECT_EQ(w->modified, c.taken ? 1 : 0);
+    questions_asked = 0;
     if (!c.taken) {
-      EXPECT_EQ(file(copy), c.copy);
+      ASSERT_TRUE(load(1, path(c.file)));
+      EXPECT_EQ(QuelmWidget::last_message.find(copy), std::string::npos)
+          << "named again: " << QuelmWidget::last_message;
+      EXPECT_EQ(text(), c.on_disk);
+      w->modify_buffer(true);
+      w->save_same_file(1, nullptr);
+      EXPECT_EQ(questions_asked, 0);
+      EXPECT_EQ(file(c.file), c.on_disk);
       continue;
     }
+    answer_given = "n";
     w->save_same_file(1, nullptr);
-    EXPECT_EQ(questions_asked, 0);
+    EXPECT_EQ(questions_asked, 1);
+    EXPECT_EQ(QuelmWidget::last_message, "File not saved");
+    EXPECT_EQ(file(c.file), c.on_disk);
+    EXPECT_EQ(w->modified, 1);
+    answer_given = "y";
+    w->save_same_file(1, nullptr);
+    EXPECT_EQ(questions_asked, 2);
     EXPECT_EQ(file(c.file), c.copy);
     EXPECT_EQ(w->modified, 0);
     EXPECT_NE(access(path(copy).c_str(), F_OK), 0) << "the copy stayed";
+    w->modify_buffer(true);
+    w->save_same_file(1, nullptr);
+    EXPECT_EQ(questions_asked, 2) << "only the first save asks";
   }
 }
 
@@ -740,7 +765,7 @@ TEST_F(FileCommandsAskingTheWindow, SavingOverAChangedFileAsksYesOrNo) {
   static std::vector<std::string> questions;
   static bool yes = false;
   questions.clear();
-  QuelmWidget::window_services.yes_no_prompt = [](QuelmWidget*, const char* q) {
+  QuelmWidget::window_services.yes_no_prompt = [](QuelmWidget*, const char* q, bool) {
     questions.push_back(q);
     return yes;
   };
@@ -755,7 +780,7 @@ TEST_F(FileCommandsAskingTheWindow, SavingOverAChangedFileAsksYesOrNo) {
   const WindowServices defaults;
   for (const char* a : {"y", "Yes", "n", "", "x"}) {
     answer_given = a;
-    EXPECT_EQ(defaults.yes_no_prompt(w, "?"), a[0] == 'y' || a[0] == 'Y') << a;
+    EXPECT_EQ(defaults.yes_no_prompt(w, "?", true), a[0] == 'y' || a[0] == 'Y') << a;
   }
 }
 

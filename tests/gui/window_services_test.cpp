@@ -131,4 +131,51 @@ TEST_F(WindowServices, WidgetHooksReachItsOwnWindowOnly) {
   EXPECT_EQ(status(e), "Quelm V.2404.07");
 }
 
+// The questions the program adds offer the answer that loses nothing: Return at saving a text
+// read under a key that may be wrong, or the text taken back from a guard copy, keeps the file
+// as it is; yes saves.
+TEST_F(WindowServices, TheProgramsOwnQuestionsOfferNo) {
+  QuelmEdit* e = make_window();
+  QuelmWidget* w = e->widget;
+  struct Case {
+    const char* file;
+    std::string question;
+    void (*set_up)(QuelmWidget*);
+  } cases[] = {
+      {"doubt.txt", "Read with a key that may be wrong: save anyway? [y/N]",
+       [](QuelmWidget* b) {
+         QuelmWidget::hash("k");
+         b->keep_doubtful_key();
+         b->file_flags |= FF_CIPHER;
+       }},
+      {"guard.txt", "Put the text taken back from the guard copy over guard.txt? [y/N]",
+       [](QuelmWidget* b) { b->taken_from_guard_copy = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir + "/" + c.file;
+    ASSERT_TRUE(quelm_test::write_file(path, "on disk\n"));
+    ASSERT_TRUE(w->load_file_cmd(1, const_cast<char*>(path.c_str())));
+    c.set_up(w);
+    set_text(w, "in the buffer\n");
+    w->modify_buffer(true);
+    std::string asked, offered;
+    answer_later({[&] {
+      asked = e->prompt->label_box->label() ? e->prompt->label_box->label() : "";
+      offered = e->prompt->line_text();
+      e->prompt->confirm();  // Return
+    }});
+    w->save_same_file(1, nullptr);
+    EXPECT_EQ(asked, c.question);
+    EXPECT_EQ(offered, "No");
+    EXPECT_EQ(quelm_test::read_file(path), "on disk\n");
+    EXPECT_EQ(w->modified, 1);
+    answer_later({[&] { type_in_prompt(e, "y"); }});
+    w->save_same_file(1, nullptr);
+    EXPECT_NE(quelm_test::read_file(path), "on disk\n");
+    EXPECT_EQ(w->modified, 0);
+    QuelmWidget::forget_crypt_key();
+  }
+}
+
 }  // namespace
