@@ -525,8 +525,12 @@ TEST(SafeFile, AFileIsStillAsTheCutLeftItOnlyWhileItBeginsTheTextBeingWritten) {
     ASSERT_TRUE(quelm_test::write_file(path, c.on_disk));
     ASSERT_TRUE(quelm_test::write_file(copy, old));
     unlink(intended.c_str());
-    if (c.beside == 0) ASSERT_TRUE(quelm_test::write_file(intended, text));
-    if (c.beside == 2) ASSERT_EQ(symlink(elsewhere.c_str(), intended.c_str()), 0);
+    if (c.beside == 0) {
+      ASSERT_TRUE(quelm_test::write_file(intended, text));
+    }
+    if (c.beside == 2) {
+      ASSERT_EQ(symlink(elsewhere.c_str(), intended.c_str()), 0);
+    }
     std::vector<safe_file::GuardCopy> copies = safe_file::guard_copies(path);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].path, copy);
