@@ -50,7 +50,7 @@ int choose_file_to_read(QuelmWidget* w, const char* native_title, const char* la
 // The prompt line's question (it offers "Yes"); without one, the text prompt's.
 bool yes_no_prompt(QuelmWidget* w, const char* question) {
   QuelmEdit* e = w->parent_edit;
-  if (!e || !e->prompt) return WindowServices().yes_no_prompt(w, question);
+  if (!e || !e->prompt) return WindowServices().prompts.yes_no_prompt(w, question);
   Fl_Widget_Tracker alive(w);
   bool yes = e->prompt->ask_yes_no(question);
   if (alive.exists()) w->take_focus();
@@ -144,13 +144,13 @@ QuelmWidget* already_loaded(QuelmWidget*, uint64_t dev, uint64_t ino) {
 }  // namespace
 
 void install_file_services(WindowServices& s) {
-  s.choose_file_to_read = choose_file_to_read;
-  s.yes_no_prompt = yes_no_prompt;
-  s.find_other_buffer = find_other_buffer;
-  s.show_buffer = show_buffer;
-  s.file_loaded = file_loaded;
-  s.tab_count = tab_count;
-  s.place_window = place_window;
-  s.show_window = show_window;
-  s.already_loaded = already_loaded;
+  s.files.choose_file_to_read = choose_file_to_read;
+  s.prompts.yes_no_prompt = yes_no_prompt;
+  s.files.find_other_buffer = find_other_buffer;
+  s.files.show_buffer = show_buffer;
+  s.files.file_loaded = file_loaded;
+  s.files.tab_count = tab_count;
+  s.files.place_window = place_window;
+  s.files.show_window = show_window;
+  s.files.already_loaded = already_loaded;
 }

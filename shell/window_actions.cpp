@@ -266,17 +266,17 @@ bool merge_window(QuelmWidget* w, const std::string& name) {
 }  // namespace
 
 void install_window_actions(WindowServices& s) {
-  s.window_geometry = window_geometry;
-  s.measure_list_font = measure_list_font;
-  s.window_pane = window_pane;
-  s.split_view = split_view;
-  s.join_views = join_views;
-  s.close_window = close_window;
-  s.new_window = new_window;
-  s.tab_to_window = tab_to_window;
-  s.windows_to_merge = windows_to_merge;
-  s.name_prompt = name_prompt;
-  s.merge_window = merge_window;
+  s.layout.window_geometry = window_geometry;
+  s.prompts.measure_list_font = measure_list_font;
+  s.layout.window_pane = window_pane;
+  s.layout.split_view = split_view;
+  s.layout.join_views = join_views;
+  s.layout.close_window = close_window;
+  s.layout.new_window = new_window;
+  s.layout.tab_to_window = tab_to_window;
+  s.layout.windows_to_merge = windows_to_merge;
+  s.prompts.name_prompt = name_prompt;
+  s.layout.merge_window = merge_window;
 }
 
 // ---- The waiting client ----
@@ -334,7 +334,7 @@ void QuelmEdit::closed_by_other_client() {
     file_history::store(file_history::history_file(QuelmWidget::home_dir), records);
     release_client();  // the buffers are closed: a waiting client goes on
     destroy(this);
-    QuelmWidget::window_services.save_state();
+    QuelmWidget::window_services.editor.save_state();
     return;
   }
   // The others close as a tab's close box closes them. A waiting client waits on: what it
@@ -348,7 +348,7 @@ void QuelmEdit::closed_by_other_client() {
           names.c_str());
   if (widget) widget->message("%s", KEPT_HERE);
   set_icons();
-  QuelmWidget::window_services.save_state();
+  QuelmWidget::window_services.editor.save_state();
 }
 
 // ---- The file history ----

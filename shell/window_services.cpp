@@ -290,31 +290,31 @@ void remove_tab(QuelmWidget* w) {
 
 void install_window_services() {
   WindowServices& s = QuelmWidget::window_services;
-  s.show_message = status_sink;
-  s.open_dropped_file = open_dropped_file;
-  s.tab_drag = tab_drag;
-  s.focus_changed = focus_changed;
-  s.mode_label = mode_label;
-  s.mode_installed = mode_installed;
-  s.show_spelling = spelling_state;
-  s.forces_fundamental = forces_fundamental;
-  s.macro_indicator = macro_indicator;
-  s.mode_button = mode_button;
-  s.reset_modified = reset_modified;
-  s.buttons_changed = buttons_changed;
-  s.read_only_changed = read_only_changed;
-  s.font_size_changed = font_size_changed;
-  s.select_tab = select_tab;
-  s.add_tab = add_tab;
-  s.remove_tab = remove_tab;
-  s.other_windows = other_windows;
-  s.raise_window = raise_window;
-  s.event_time_ms = event_clock;
-  s.show_explanation = show_key_explanation;
-  s.show_manual = [] { show_manual_cb(-1, nullptr); };
-  s.switch_fundamental = switch_fundamental;
-  s.choose_file_to_write = choose_file_to_write;
-  s.quit_editor = quit_editor;
+  s.prompts.show_message = status_sink;
+  s.files.open_dropped_file = open_dropped_file;
+  s.layout.tab_drag = tab_drag;
+  s.banner.focus_changed = focus_changed;
+  s.banner.mode_label = mode_label;
+  s.banner.mode_installed = mode_installed;
+  s.banner.show_spelling = spelling_state;
+  s.banner.forces_fundamental = forces_fundamental;
+  s.banner.macro_indicator = macro_indicator;
+  s.banner.mode_button = mode_button;
+  s.banner.reset_modified = reset_modified;
+  s.banner.buttons_changed = buttons_changed;
+  s.banner.read_only_changed = read_only_changed;
+  s.layout.font_size_changed = font_size_changed;
+  s.layout.select_tab = select_tab;
+  s.layout.add_tab = add_tab;
+  s.layout.remove_tab = remove_tab;
+  s.layout.other_windows = other_windows;
+  s.layout.raise_window = raise_window;
+  s.editor.event_time_ms = event_clock;
+  s.editor.show_explanation = show_key_explanation;
+  s.editor.show_manual = [] { show_manual_cb(-1, nullptr); };
+  s.banner.switch_fundamental = switch_fundamental;
+  s.files.choose_file_to_write = choose_file_to_write;
+  s.editor.quit_editor = quit_editor;
   // The file commands' choosers, questions and search of the tabs.
   install_file_services(s);
   // ---- Windows and tabs ----

@@ -280,7 +280,7 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
     // Text deciphered under a key that may be wrong would be enciphered again under it:
     // the user says so first, at every save.
     Fl_Widget_Tracker alive(this);
-    bool yes = window_services.yes_no_prompt(
+    bool yes = window_services.prompts.yes_no_prompt(
         this, "Read with a key that may be wrong: save anyway? [Y/n]");
     if (!alive.exists()) return false;
     if (!yes) {
