@@ -183,7 +183,8 @@ class Query : public Fl_Pack, public PromptOptions {
   static int list_files(const char* dir, char** names, int* inodes, char* pool);
 
   // ======== The widget's prompts (shell/prompt_hooks.cpp) ========
-  // Points the widget's prompt hooks (text, choice, cipher key) at the prompt line.
+  // Points the widget's prompt line dialogs (text, choice, pick, cipher key, search, picker:
+  // WindowServices::prompts) at the prompt line.
   static void install_hooks();
 
  private:

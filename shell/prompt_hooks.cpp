@@ -137,10 +137,10 @@ bool prompt_line_search(QuelmWidget* w, const QuelmWidget::SearchPrompt& request
 }  // namespace
 
 void Query::install_hooks() {
-  QuelmWidget::window_services.search_prompt = prompt_line_search;
-  QuelmWidget::window_services.text_prompt = prompt_line_text;
-  QuelmWidget::window_services.choice_prompt = prompt_line_choice;
-  QuelmWidget::window_services.pick_prompt = prompt_line_pick;
-  QuelmWidget::window_services.key_prompt = prompt_line_key;
+  QuelmWidget::window_services.prompts.search_prompt = prompt_line_search;
+  QuelmWidget::window_services.prompts.text_prompt = prompt_line_text;
+  QuelmWidget::window_services.prompts.choice_prompt = prompt_line_choice;
+  QuelmWidget::window_services.prompts.pick_prompt = prompt_line_pick;
+  QuelmWidget::window_services.prompts.key_prompt = prompt_line_key;
   install_picker_prompt();
 }

@@ -1025,7 +1025,7 @@ void install() {
   startup_seams.discard_backups = discard_backups;
   startup_seams.backup_failures = last_backup_failures;
   startup_seams.restore_state = restore_state;
-  QuelmWidget::window_services.save_state = [] { save_state(StateSave::PLAIN); };
+  QuelmWidget::window_services.editor.save_state = [] { save_state(StateSave::PLAIN); };
 }
 
 }  // namespace saved_state

@@ -320,8 +320,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   bool write_stored_form_in_fault(int fd) const;
   // Builds the tables for crypt_key unless they are current; false without a key.
   static bool crypt_setup();
-  // The key, asking for it through window_services.key_prompt when none is set; null when there
-  // is none (prompt cancelled, start-up, no prompt yet).
+  // The key, asking for it through window_services.prompts.key_prompt when none is set; null when
+  // there is none (prompt cancelled, start-up, no prompt yet).
   const char* get_key();
   // Forgets the key and the tables (a key typed again, tests).
   static void forget_crypt_key();
@@ -707,7 +707,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static size_t max_paste_bytes;
   // Sends the refusal of a paste to the status line of the widget that asked for it.
   static void paste_refused(Fl_Widget* requestor, const std::string& why);
-  static int64_t click_time_ms();  // window_services.event_time_ms()
+  static int64_t click_time_ms();  // window_services.editor.event_time_ms()
 
   unsigned char* coords2pos(int x, int y);  // x, y relative to the widget
   void button_pressed(int button, int x, int y);

@@ -201,7 +201,7 @@ QuelmWidget::~QuelmWidget() {
   // A menu still up goes with its pane: nothing else reaches it.
   if (MenuQuelm* m = popup_menu) {
     popup_menu = nullptr;
-    window_services.free_popup_menu(m);
+    window_services.popups.free_popup_menu(m);
   }
   if (twin) {
     // The other view keeps the buffer alone now.

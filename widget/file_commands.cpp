@@ -312,7 +312,7 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
     // the user says so first, at every save.
     Fl_Widget_Tracker alive(this);
     // Saving is the loss the question guards against: the answer offered is no.
-    bool yes = window_services.yes_no_prompt(
+    bool yes = window_services.prompts.yes_no_prompt(
         this, "Read with a key that may be wrong: save anyway? [y/N]", false);
     if (!alive.exists()) return false;
     if (!yes) {
@@ -327,7 +327,7 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
     Fl_Widget_Tracker alive(this);
     std::string question = std::string("Put the text taken back from the guard copy over ") +
                            base_name(name) + "? [y/N]";
-    bool yes = window_services.yes_no_prompt(this, question.c_str(), false);
+    bool yes = window_services.prompts.yes_no_prompt(this, question.c_str(), false);
     if (!alive.exists()) return false;
     if (!yes) {
       message("File not saved");

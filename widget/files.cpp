@@ -110,7 +110,7 @@ bool QuelmWidget::crypt_setup() {
 
 const char* QuelmWidget::get_key() {
   if (crypt_key[0]) return crypt_key;
-  const char* typed = window_services.key_prompt(this);
+  const char* typed = window_services.prompts.key_prompt(this);
   if (!typed) return nullptr;
   hash(typed);
   return crypt_key;
@@ -269,8 +269,8 @@ QuelmWidget::KeyCheck QuelmWidget::check_key(FILE* fp, const char* name, bool& t
     // one sign of it. The key is typed again, or the text taken as it is, with a doubt.
     message("The key may be wrong: %s deciphers to binary data", base_name(name));
     // Typing the key again loses nothing: the answer offered.
-    bool again =
-        window_services.yes_no_prompt(this, "The key may be wrong: type it again? [Y/n]", true);
+    bool again = window_services.prompts.yes_no_prompt(
+        this, "The key may be wrong: type it again? [Y/n]", true);
     if (!alive.exists()) return KeyCheck::CANCELLED;
     if (!again) return KeyCheck::DOUBTFUL;
     forget_crypt_key();

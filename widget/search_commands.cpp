@@ -47,7 +47,7 @@ bool string_argument(void* arg, std::string& out) {
 // Asks through the prompt line; the answer becomes the argument of the current
 // step, so that repeat-command and a macro being recorded replay it.
 bool ask(W* w, CommandFn fn, int n, const W::SearchPrompt& request, std::string& answer) {
-  if (!W::window_services.search_prompt(w, request, answer)) return false;
+  if (!W::window_services.prompts.search_prompt(w, request, answer)) return false;
   if (answer.size() > W::MAX_PATTERN_TEXT) answer.resize(W::MAX_PATTERN_TEXT);
   w->set_current_step(fn, n, answer.c_str());
   return true;

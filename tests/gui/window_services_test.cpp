@@ -110,10 +110,10 @@ TEST_F(WindowServices, WidgetHooksReachItsOwnWindowOnly) {
   QuelmEdit* other = make_window(300, 300);
   QuelmWidget* w = e->widget;
   // Forced Fundamental follows the window's flag.
-  EXPECT_FALSE(QuelmWidget::window_services.forces_fundamental(w));
+  EXPECT_FALSE(QuelmWidget::window_services.banner.forces_fundamental(w));
   e->fundamental = true;
-  EXPECT_TRUE(QuelmWidget::window_services.forces_fundamental(w));
-  EXPECT_FALSE(QuelmWidget::window_services.forces_fundamental(other->widget));
+  EXPECT_TRUE(QuelmWidget::window_services.banner.forces_fundamental(w));
+  EXPECT_FALSE(QuelmWidget::window_services.banner.forces_fundamental(other->widget));
   // unmodify-buffer clears the flag and the banner follows.
   w->modify_buffer(true);
   EXPECT_EQ(e->modified_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_PT_ROUGE]);
@@ -122,7 +122,7 @@ TEST_F(WindowServices, WidgetHooksReachItsOwnWindowOnly) {
   EXPECT_EQ(e->modified_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_PT_VERT]);
   // A mode installed with the window's buttons refreshes them.
   w->auto_wrap = 1;
-  QuelmWidget::window_services.mode_installed(w);
+  QuelmWidget::window_services.banner.mode_installed(w);
   EXPECT_EQ(e->wrap_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_AWM]);
   EXPECT_EQ(other->wrap_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_LLM]);
   // A widget whose window has gone reaches nothing.
