@@ -434,7 +434,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // point minus the place of the bracket opening the last `close` before from; -1 when none.
   int find_open_(int open, int close, unsigned char* from, bool c_style);
   int fold_line(int width);  // folds the logical line at point; its display lines
-  void fold_page();
+  bool fold_page();          // true when it changed the text
+  // Folds point's logical line and, above it, the lines that fill rows display lines: point's
+  // row, and so the page placed around it, is then that of folded text whatever the view
+  // showed before. True when it changed the text.
+  bool fold_near_point(int rows);
   void unfold_buffer();
   // Moves point by delta bytes (the result stays inside the text).
   void shift_point(ptrdiff_t delta);

@@ -323,7 +323,6 @@ void QuelmWidget::multi_draw() {
   colours_for_page();
   while (draw_passes >= 0) {
     draw_passes--;
-    if (auto_wrap) fold_page();
 
     // While a prompt line (and its list) holds the pane's top lower, the text moves down with
     // the pane: no row goes under the prompt, so the first lines stay in view (a short text
@@ -365,10 +364,24 @@ void QuelmWidget::multi_draw() {
     visible_lines = rows;
     int text_top = y() + top_offset + 4;
 
-    if (keep_point_visible && cur_line >= 0)
-      vshift =
-          std::min(page_layout::scroll_vshift(cur_line, vshift, visible_lines, scroll_full_screen),
-                   std::max(0, n_lines - 1));
+    auto follow_point = [this] {
+      if (keep_point_visible && cur_line >= 0)
+        vshift = std::min(
+            page_layout::scroll_vshift(cur_line, vshift, visible_lines, scroll_full_screen),
+            std::max(0, n_lines - 1));
+    };
+    // Folded text: the page is folded where it is placed, so that every row shown is folded.
+    // Point off the page folds its line and those above it first: the page then placed around
+    // it is folded already. Folding the page placed may still move point's row, and the page
+    // with it; a few rounds settle it.
+    if (auto_wrap && keep_point_visible && cur_line >= 0 &&
+        (cur_line < vshift || cur_line >= vshift + visible_lines) && fold_near_point(visible_lines))
+      set_cur_line();
+    follow_point();
+    for (int round = 0; auto_wrap && round < 4 && fold_page(); round++) {
+      set_cur_line();
+      follow_point();
+    }
 
     // The gutter follows the largest line number on the page.
     if (display_line_number) {
