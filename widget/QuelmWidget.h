@@ -640,6 +640,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void passwd_display_line(int x0, int y, int line);
   // Pixel column of pos in the line starting at line, measured as the line is drawn.
   int get_column(unsigned char* line, unsigned char* pos);
+  // Display line `line` drawn from its start shows whole in an editor pane.
+  bool row_fits(int line);
+  // The pixels of display line `line` hidden on the left: hscroll, but none for a row that
+  // fits the pane while the text is folded (a folded line is shown whole).
+  int row_hscroll(int line);
   // Corners of two positions on the page (row tops, x from the text origin); false
   // when neither is on the page.
   bool get_selection_pix(int& x_a, int& y_a, int& x_b, int& y_b, bool& start_above,

@@ -400,8 +400,12 @@ void QuelmWidget::multi_draw() {
     point_column = cur_line >= 0 ? get_column(line_starts[cur_line], point) : 0;
     if (keep_point_visible) {
       int lift = lift_always_visible ? lift_width : 0;
-      hscroll =
-          page_layout::scroll_hscroll(point_column, hscroll, tab_width_px, x() + w() - X0 - lift);
+      // A row that fits is drawn from its start in folded text: it never scrolls sideways.
+      if (auto_wrap && cur_line >= 0 && row_fits(cur_line))
+        hscroll = page_layout::step_hscroll_left(point_column, hscroll, tab_width_px);
+      else
+        hscroll =
+            page_layout::scroll_hscroll(point_column, hscroll, tab_width_px, x() + w() - X0 - lift);
     }
     // A first pass of wrapping only folds and places the page: the next one draws it.
     if (draw_passes >= 0) continue;
@@ -464,7 +468,7 @@ void QuelmWidget::multi_draw() {
             int open_line = line_bsearch(point - d, 0, n_lines);
             int j = cur_line - open_line;
             if (open_line >= 0 && j >= 2) {
-              int bx = X0 + 2 + get_column(line_starts[cur_line], brace) - hscroll;
+              int bx = X0 + 2 + get_column(line_starts[cur_line], brace) - row_hscroll(cur_line);
               fl_line_style(FL_SOLID, 1);
               set_colour(default_fold_mark_colour);
               fl_line(bx, y_c - (j - 1) * lh, bx, y_c - 1);

@@ -679,6 +679,36 @@ TEST_F(Wrapping, AHitFarDownALongLineIsShownFoldedAndWhole) {
   EXPECT_LT(w->cur_line, w->vshift + w->visible_lines);
 }
 
+TEST_F(Wrapping, AFoldedLineIsDrawnWholeWhateverTheSidewaysScroll) {
+  std::string word_line = long_word_lines(1);
+  std::string unbreakable = "A" + std::string(600, 'm');
+  set_text(word_line + unbreakable + "\n" + word_line);
+  render();
+  // Point at the end of the line that cannot be folded: the view scrolls sideways to it.
+  point_at(w->buf_start + word_line.size() + unbreakable.size());
+  render();
+  ASSERT_GT(w->hscroll, 0);
+  int unbreakable_row = w->line_bsearch(w->point, 0, w->n_lines) - w->vshift;
+  ASSERT_GE(unbreakable_row, 0);
+  ASSERT_LT(unbreakable_row, w->visible_lines);
+  unsigned char* unbreakable_start = w->line_starts[w->vshift + unbreakable_row];
+  std::vector<Call> r = row_calls(unbreakable_row);
+  ASSERT_FALSE(r.empty());
+  EXPECT_NE('A', r[0].text[0]) << "the line too wide for the pane is scrolled";
+  expect_page_folded_and_whole(unbreakable_start);
+  // A click at the left edge of a folded row is at the start of that row.
+  int folded_row = unbreakable_row > 0 ? unbreakable_row - 1 : unbreakable_row + 1;
+  int y = w->top_offset + 4 + folded_row * w->line_height + w->line_height / 2;
+  EXPECT_EQ(w->line_starts[w->vshift + folded_row], w->coords2pos(w->gutter_width + 15, y));
+
+  // Scrolled sideways by hand, the folded rows stay whole.
+  w->keep_point_visible = 0;
+  w->hscroll = 3 * w->tab_width_px;
+  w->vshift = 0;
+  render();
+  expect_page_folded_and_whole(unbreakable_start);
+}
+
 TEST_F(Drawing, GutterGrowsWithTheLargestNumberOnThePage) {
   w->display_line_number = 1;
   for (int wrap = 0; wrap < 2; wrap++) {
