@@ -104,7 +104,8 @@ class My_TabGroup : public OK_Pack {
   bool threshold_ = false;
   int scroll_ = 0;
   int length_ = 0;  // of the row of children laid out end to end
-  // The tab beyond the bar's end at the mark under root x (-1 left, 1 right), or null.
+  // Of the tabs beyond the bar's left (side -1) or right (1) end, even in part, the nearest;
+  // the first or the last tab when none is (only the plus button is hidden).
   TabBtn* hidden_tab(int side);
   void draw_mark(int side);
 };
