@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -449,13 +450,8 @@ const process_state::Reset prompt_reset(process_state::PROMPT, [] { Query::curre
 char* Query::abspath(const char* directory, const char* name) {
   static char buf[PATH_MAX];
   if (current_d.empty()) current_d = paths::current_dir();
-  std::string d = directory ? directory : current_d;
-  if (!d.empty() && d[0] != '/') d = current_d + "/" + d;  // under the remembered one
-  std::string n = name ? name : "";
-  // A name opening with '[' is taken whole, as an absolute one.
-  std::string out = !n.empty() && n[0] == '[' ? paths::normalise(n)
-                                              : paths::absolute(n, d.empty() ? current_d : d);
-  if (out.size() >= sizeof buf) return nullptr;  // a cut path would name another file
-  memcpy(buf, out.c_str(), out.size() + 1);
+  const std::optional<std::string> out = paths::resolve(current_d, directory, name);
+  if (!out || out->size() >= sizeof buf) return nullptr;
+  memcpy(buf, out->c_str(), out->size() + 1);
   return buf;
 }
