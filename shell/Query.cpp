@@ -18,15 +18,13 @@
 #include "base/platform.h"
 #include "base/logic/contrast.h"
 #include "base/logic/paths.h"
-#include "base/logic/process_state.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
+#include "shell/daemon.h"
 #include "shell/logic/file_completion.h"
 #include "shell/query_internal.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/charcode.h"
-
-std::string Query::current_d;
 
 using query_internal::is_list_type;
 using query_internal::set_answer;
@@ -131,7 +129,6 @@ void Query::set_dialog_type(QueryType t) {
   if (type == IMAGE_GRID) n_entries = 0;  // the entries were images, not names
   if (t == FILE_NAME || t == CHOICE) {
     if (pool.empty()) pool.assign(POOL_SIZE, 0);
-    if (current_d.empty()) abspath(nullptr, nullptr);
   } else {
     std::vector<unsigned char>().swap(pool);
     n_entries = 0;  // no entry may point into the freed pool
@@ -443,14 +440,9 @@ int my_handler(int event, Fl_Window* window) {
 
 // ---- Paths ----
 
-namespace {
-const process_state::Reset prompt_reset(process_state::PROMPT, [] { Query::current_d.clear(); });
-}  // namespace
-
 char* Query::abspath(const char* directory, const char* name) {
   static char buf[PATH_MAX];
-  if (current_d.empty()) current_d = paths::current_dir();
-  const std::optional<std::string> out = paths::resolve(current_d, directory, name);
+  const std::optional<std::string> out = paths::resolve(quelmd::start_dir, directory, name);
   if (!out || out->size() >= sizeof buf) return nullptr;
   memcpy(buf, out->c_str(), out->size() + 1);
   return buf;

@@ -23,6 +23,8 @@
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "base/logic/file_history.h"
+#include "base/logic/paths.h"
+#include "base/logic/process_state.h"
 #include "shell/about.h"
 #include "shell/daemon_internal.h"
 #include "shell/logic/geometry.h"
@@ -45,6 +47,7 @@ std::string own_exe;
 char geometry_string[64] = "";
 QuelmEdit* new_win = nullptr;
 unsigned read_deadline_ms = 3000;
+std::string start_dir;
 std::optional<int> font_size_switch;
 
 // new_win gets the pointer too (a window made for the user), or only the keyboard (a window
@@ -54,6 +57,8 @@ bool new_win_moves_pointer = true;
 namespace {
 
 constexpr int LISTEN_BACKLOG = 64;
+
+const process_state::Reset start_dir_reset(process_state::START_DIR, [] { start_dir.clear(); });
 
 // ---------------------------------------------------------------- helpers
 
@@ -209,6 +214,8 @@ void record_environment() {
   const char* user = getenv("USER");
   QuelmWidget::home_dir = home && *home ? home : pw && pw->pw_dir ? pw->pw_dir : "";
   QuelmWidget::user_name = user && *user ? user : pw && pw->pw_name ? pw->pw_name : "";
+  // Relative names are taken from here for the whole run: the daemon never changes directory.
+  start_dir = paths::current_dir();
   // A file the user may write in a folder they may not is saved in place, its guard copy
   // kept in the user's private folder meanwhile.
   if (!QuelmWidget::home_dir.empty())

@@ -61,6 +61,10 @@ extern std::string own_exe;        // the running executable, read once at start
 extern char geometry_string[64];   // the launch icon's geometry, passed again at restart
 extern QuelmEdit* new_win;         // newest window still waiting for the pointer
 extern unsigned read_deadline_ms;  // a request must arrive whole within this
+// The directory the daemon started in, recorded at start-up: the names of files that clients
+// give, that the saved state holds and that prompts take are relative to it (an empty one, in a
+// process that is no daemon: the current directory).
+extern std::string start_dir;
 
 // ---- daemon_requests.cpp
 

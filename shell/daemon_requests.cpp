@@ -12,12 +12,13 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/logic/file_history.h"
+#include "base/logic/paths.h"
 #include "shell/QuelmEdit.h"
-#include "shell/Query.h"
 #include "shell/daemon_internal.h"
 #include "shell/logic/socket_io.h"
 #include "widget/QuelmWidget.h"
@@ -90,7 +91,6 @@ void release_all_clients() {
 QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int wait_pid, int fd,
                       bool* cancelled) {
   if (cancelled) *cancelled = false;
-  if (fd < 0) Query::abspath(nullptr, nullptr);  // remembers the start directory
   if (n < 1 || !files) return nullptr;
   int client = wait_pid >= 0 ? fd : -1;
   QuelmEdit* win = nullptr;
@@ -117,9 +117,9 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
                     : clamp_int((long long)QuelmEdit::scr_h - height + rec.y + 1, -32000, 32000);
     }
     if (rec.path[0] == '\0') continue;
-    const char* abs = Query::abspath(nullptr, rec.path);
+    const std::optional<std::string> abs = paths::resolve(start_dir, nullptr, rec.path);
     if (!abs) continue;
-    std::string path = abs;
+    std::string path = *abs;
 
     int64_t position = 0, mark = 0;
     int32_t top = 0;
