@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "shell/waiter.h"
+
 class QuelmEdit;
 
 namespace quelmd {
@@ -24,7 +26,7 @@ extern std::optional<int> font_size_switch;
 
 // A window of def_width x def_height, placed near the pointer when the option
 // asks for it, otherwise where the toolkit puts it.
-QuelmEdit* empty_window(int client_fd);
+QuelmEdit* empty_window(Waiter client);
 
 // Once the daemon is on its way out: the listening socket closes, and the connections
 // taken but not served are closed unanswered.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@ namespace quelmd {
 namespace {
 
 constexpr int ANSWER_MS = 2000;  // writing "ack" or "go" to a client
+constexpr int GO_TIMEOUT_MS = 1000;
 
 void send_answer(int fd, const char* text) {
   std::string f = wire::frame_string(text);
@@ -36,11 +38,18 @@ void send_answer(int fd, const char* text) {
 
 }  // namespace
 
+// A waiter's handle is its connection.
+void release_waiter(Waiter w) {
+  if (!w.waits()) return;
+  socket_io::write_frame(w.handle, wire::GO, strlen(wire::GO) + 1, GO_TIMEOUT_MS);
+  close(w.handle);
+}
+
 // ---------------------------------------------------------------- windows
 
 // A window of def_width x def_height, placed near the pointer when the option
 // asks for it, otherwise where the toolkit puts it.
-QuelmEdit* empty_window(int client_fd) {
+QuelmEdit* empty_window(Waiter client) {
   int x = -1, y = 0;
   if (QuelmEdit::nw_near_pointer) {
     Fl::get_mouse(x, y);
@@ -49,8 +58,7 @@ QuelmEdit* empty_window(int client_fd) {
     if (x < 0) x = 0;
     if (y < 0) y = 0;
   }
-  QuelmEdit* e =
-      new QuelmEdit(QuelmEdit::def_width, QuelmEdit::def_height, client_fd, x, y, nullptr);
+  QuelmEdit* e = new QuelmEdit(QuelmEdit::def_width, QuelmEdit::def_height, client, x, y, nullptr);
   if (e->window) e->window->show();
   if (QuelmEdit::nw_warp_pointer) {
     new_win = e;
@@ -77,14 +85,14 @@ int clamp_int(long long v, int lo, int hi) {
 
 void release_all_clients() {
   for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
-    if (e->client_fd <= 0) continue;
-    int fd = e->client_fd;
+    if (!e->waiter.waits()) continue;
+    Waiter client = e->waiter;
     // Every window of the same request forgets it: "go" is sent and the
     // connection closed once.
     for (QuelmEdit* o = QuelmEdit::the_windows; o; o = o->next)
-      if (o->client_fd == fd) o->client_fd = -1;
-    send_answer(fd, wire::GO);
-    close(fd);
+      if (o->waiter == client) o->waiter = Waiter();
+    send_answer(client.handle, wire::GO);
+    close(client.handle);
   }
 }
 
@@ -92,7 +100,7 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
                       bool* cancelled) {
   if (cancelled) *cancelled = false;
   if (n < 1 || !files) return nullptr;
-  int client = wait_pid >= 0 ? fd : -1;
+  Waiter client = wait_pid >= 0 ? Waiter(fd) : Waiter();
   QuelmEdit* win = nullptr;
   const std::string history = file_history::history_file(QuelmWidget::home_dir);
   const int32_t now = file_history::now_seconds();
@@ -162,7 +170,7 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
         // The window closed during its own load (a refused key, say): the
         // request ends here. A waiting client's connection went with it.
         new_win = nullptr;
-        if (client < 0 && fd >= 0) close(fd);
+        if (wait_pid < 0 && fd >= 0) close(fd);
         if (cancelled) *cancelled = true;
         return nullptr;
       }
@@ -172,7 +180,7 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
       bool ok = win->widget->open_without_history(0, const_cast<char*>(path.c_str()), true);
       if (!QuelmEdit::is_live(win)) {
         // Closed while a further file loaded: what was opened stays closed.
-        if (client < 0 && fd >= 0) close(fd);
+        if (wait_pid < 0 && fd >= 0) close(fd);
         if (cancelled) *cancelled = true;
         return nullptr;
       }
