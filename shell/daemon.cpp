@@ -29,12 +29,15 @@
 #include "shell/daemon_internal.h"
 #include "shell/logic/geometry.h"
 #include "shell/option_editing_services.h"
+#include "shell/request_server.h"
 #include "shell/saved_state.h"
 #include "base/platform.h"
 #include "base/logic/safe_file.h"
 #include "shell/logic/socket_io.h"
 #include "shell/logic/start_report.h"
 #include "shell/logic/startup.h"
+#include "shell/logic/wire.h"
+#include "shell/window_making.h"
 #include "widget/QuelmWidget.h"
 
 StartupSeams startup_seams;
@@ -376,8 +379,8 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
                       file_history::now_seconds());
   // 17-18
   if (!opts.files.empty())
-    load_files(opts.files.data(), int(opts.files.size()), opts.fundamental, -1, -1);
-  if (argc == 1 && !restored && !QuelmEdit::the_windows) empty_window(-1);
+    load_files(opts.files.data(), int(opts.files.size()), opts.fundamental, Waiter());
+  if (argc == 1 && !restored && !QuelmEdit::the_windows) empty_window(Waiter());
   // 19
   QuelmEdit::at_startup = false;
   start_report::done();
