@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -297,6 +298,26 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // file_mtime belong to the buffer: whoever changes them in one view calls this
   // to give the other view the same.
   void share_file_form();
+
+  // ======== The encoding of the text (widget/encoding.cpp, widget/logic/text_encoding.h) ========
+  // No character read from a file is saved as another one: the buffer changes between
+  // ISO-8859 and UTF-8 only here.
+  //
+  // An ISO-8859 buffer made UTF-8 with every character kept: its bytes 0x80-0x9F become the
+  // Windows-1252 characters they stood for. False, with *why set and nothing changed, when one
+  // of them stands for none. own_step: the change is an undo step of its own (else it joins
+  // the one under way); file_too: the file is UTF-8 from now on (file_flags say so). The buffer
+  // offsets in keep follow the change, as point, marks and selection do.
+  bool become_utf8(std::string* why, bool own_step = true, bool file_too = false,
+                   std::initializer_list<size_t*> keep = {});
+  // A UTF-8 buffer made ISO-8859, when every character of it has a byte there; else false,
+  // with *why set and nothing changed.
+  bool become_iso(std::string* why);
+  // After the user installed another mode: a mode whose files are UTF-8 makes an ISO-8859
+  // buffer UTF-8, or says why it stays as it is. A buffer never leaves UTF-8 for a mode.
+  void follow_mode_charset();
+  // The message in the status line and on standard error (with the buffer's name).
+  void tell(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The umask that EditorSettings::dir_umask gives for files in path's directory, or -1.
   int decode_umask(const char* path);
   // Logs a snapshot made by file_forms::preserve_file as a SAVED_FILE undo record.
