@@ -1,5 +1,5 @@
-// The encoding of a buffer's text: the changes of a buffer between ISO-8859 and UTF-8, which
-// keep every character what it was.
+// The encoding of a buffer's text: the one check of every text that comes in, and the changes
+// of a buffer between ISO-8859 and UTF-8, which keep every character what it was.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +17,7 @@
 namespace {
 
 using W = QuelmWidget;
+using Codes = QuelmWidget::TextCodes;
 
 const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -121,6 +122,46 @@ bool rewrite_c1(W& w, const std::vector<size_t>& at, std::initializer_list<size_
 }
 
 }  // namespace
+
+Codes QuelmWidget::own_codes() const {
+  // A prompt's text is typed, pasted or picked: decoded from UTF-8.
+  if (monoline || utf8_mode) return Codes::EMOJI;
+  return Codes::WINDOWS_1252;
+}
+
+bool QuelmWidget::text_needs_conversion(const std::string& text, TextCodes codes) const {
+  return decides_encoding(*this) && !utf8_mode &&
+         text_encoding::needs_utf8(bytes(text), text.size(), codes == Codes::EMOJI);
+}
+
+bool QuelmWidget::admit_text(std::string& text, TextCodes codes,
+                             std::initializer_list<size_t*> keep) {
+  if (!decides_encoding(*this) || text.empty()) return true;
+  // The text as a UTF-8 buffer takes it: bytes of ISO-8859 text become their characters.
+  auto as_utf8_text = [&](std::string& out) {
+    if (codes == Codes::EMOJI) return true;
+    size_t bad = 0;
+    if (text_encoding::c1_as_cp1252(bytes(text), text.size(), out, &bad)) return true;
+    tell("Nothing inserted: byte 0x%02X of the text stands for no character",
+         unsigned(static_cast<unsigned char>(text[bad])));
+    return false;
+  };
+  if (utf8_mode) {
+    if (codes != Codes::WINDOWS_1252) return true;
+    return as_utf8_text(text);
+  }
+  if (!text_needs_conversion(text, codes)) return true;
+  std::string converted = text;
+  if (!as_utf8_text(converted)) return false;
+  std::string why;
+  if (!become_utf8(&why, false, false, keep)) {
+    tell("Nothing inserted: the text needs UTF-8, but %s", why.c_str());
+    return false;
+  }
+  text.swap(converted);
+  message("Buffer converted to UTF-8: the inserted text needs it");
+  return true;
+}
 
 bool QuelmWidget::become_utf8(std::string* why, bool own_step, bool file_too,
                               std::initializer_list<size_t*> keep) {

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 
+#include "base/logic/process_state.h"
 #include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/editing_logic.h"
+#include "widget/logic/text_encoding.h"
 #include "widget/logic/undo_log.h"
 
 uint64_t QuelmWidget::cur_killed_blk = 0;
@@ -21,11 +24,38 @@ size_t QuelmWidget::max_stack_size = 0;
 
 namespace {
 
-void to_clipboard(QuelmWidget* w, const unsigned char* text, int n) {
+using Codes = QuelmWidget::TextCodes;
+
+// The records whose bytes 0x80-0x9F are not emoji (killed in an ISO-8859 buffer), by their
+// start: the stack file keeps bytes only. A record without such bytes needs no entry.
+std::map<uint64_t, Codes> kill_codes;
+
+Codes codes_of_record(uint64_t start) {
+  auto it = kill_codes.find(start);
+  return it == kill_codes.end() ? Codes::EMOJI : it->second;
+}
+
+void reset_kill_codes() {
+  kill_codes.clear();
+}
+
+const process_state::Reset kill_codes_reset(process_state::WIDGET, reset_kill_codes);
+
+// The text of a record as a yank puts it into this buffer: the bytes of an ISO-8859 buffer's
+// kill become the characters they stood for in a UTF-8 one (false when one stands for none).
+bool as_yanked_here(const QuelmWidget* w, Codes codes, std::string& text) {
+  if (!w->utf8_mode || codes != Codes::WINDOWS_1252 || w->monoline || w->raw_display ||
+      !w->utf8_conversion)
+    return true;
+  return text_encoding::c1_as_cp1252(reinterpret_cast<const unsigned char*>(text.data()),
+                                     text.size(), text);
+}
+
+void to_clipboard(QuelmWidget* w, const unsigned char* text, int n, QuelmWidget::TextCodes codes) {
   if (QuelmWidget::test_seams.kill_clipboard_sink)
     QuelmWidget::test_seams.kill_clipboard_sink(w, text, n);
   else
-    w->copy_to_clipboard(text, n);
+    w->copy_to_clipboard(text, n, codes);
 }
 
 class KillFile : public undo_log::Source {
@@ -100,6 +130,10 @@ void QuelmWidget::write_killed_block(const unsigned char* text, int n, const uns
     undo_log::encode_u64(start, tail);
     ok = ok && safe_file::pwrite_all(fd, tail, 8, at);
     if (ok) {
+      kill_codes.erase(kill_codes.lower_bound(start), kill_codes.end());
+      const Codes codes = own_codes();
+      if (codes != Codes::EMOJI && text_encoding::has_lone_c1(text, size_t(n)))
+        kill_codes[start] = codes;
       cur_killed_blk = at;
       if (ftruncate(fd, off_t(at)) != 0) {
         // Stale bytes past the top are never reached: walks start at cur_killed_blk.
@@ -109,34 +143,44 @@ void QuelmWidget::write_killed_block(const unsigned char* text, int n, const uns
     }
   }
   if (also_clipboard || kill_to_clipboard) {
-    to_clipboard(this, text, n);
+    to_clipboard(this, text, n, own_codes());
     kill_to_clipboard = 0;
   }
 }
 
 int QuelmWidget::yank(int k) {
-  if (k < 1 || !kill_stack_ready()) return 0;
+  std::string text;
+  TextCodes codes;
+  if (!read_kill(k, text, codes)) return 0;
+  if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size())))
+    return 0;
+  return int(text.size());
+}
+
+bool QuelmWidget::read_kill(int k, std::string& text, TextCodes& codes) {
+  if (k < 1 || !kill_stack_ready()) return false;
   KillFile src(kstack_fp);
   uint64_t top = cur_killed_blk, start = 0;
   int32_t n = 0;
   for (int i = 0; i < k; i++) {
-    if (!kill_log::record_below(src, top, start, n)) return 0;
+    if (!kill_log::record_below(src, top, start, n)) return false;
     if (i + 1 < k) top = start;
   }
-  std::string text;
-  if (!read_record_text(this, top, start, text)) return 0;
-  if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size())))
-    return 0;
-  return int(text.size());
+  if (!read_record_text(this, top, start, text)) return false;
+  codes = codes_of_record(start);
+  return true;
 }
 
 bool QuelmWidget::yanked_text_in_place(uint64_t start, int len) {
   if (len < 1 || point - buf_start < len) return false;
   KillFile src(kstack_fp);
   int32_t n = 0;
-  if (!src.read_at(start, &n, 4) || n != len) return false;
-  std::string text(size_t(len), '\0');
-  if (!src.read_at(start + 4, &text[0], size_t(len))) return false;
+  // The text in place is the record's, or longer when its bytes became characters.
+  if (!src.read_at(start, &n, 4) || n < 1 || n > len) return false;
+  std::string text(size_t(n), '\0');
+  if (!src.read_at(start + 4, &text[0], size_t(n))) return false;
+  if (!as_yanked_here(this, codes_of_record(start), text) || text.size() != size_t(len))
+    return false;
   const unsigned char* p = point - len;
   for (int i = 0; i < len; i++) {
     unsigned char c = static_cast<unsigned char>(text[size_t(i)]);
@@ -171,6 +215,15 @@ void QuelmWidget::yank_previous_() {
   uint64_t start = 0;
   std::string text;
   if (!read_record_text(this, last_yank_offset, start, text)) return end_sequence();
+  // The check runs with the log as it was: a change of encoding is a step of its own, before the
+  // text the sequence leaves in place (the dispatcher logs that once the sequence is over).
+  pop_undo_off();
+  const TextCodes codes = codes_of_record(start);
+  if (text_needs_conversion(text, codes)) open_undo_step();
+  const bool admitted = admit_text(text, codes);
+  push_undo_off();
+  undo_off = 1;
+  if (!admitted) return end_sequence();
   last_yank_offset = start;
   last_yank_length = int(text.size());
   if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), last_yank_length)) {
@@ -198,6 +251,7 @@ bool QuelmWidget::top_ks_to_clipb() {
   uint64_t start = 0;
   std::string text;
   if (!read_record_text(this, cur_killed_blk, start, text)) return false;
-  to_clipboard(this, reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  to_clipboard(this, reinterpret_cast<const unsigned char*>(text.data()), int(text.size()),
+               codes_of_record(start));
   return true;
 }
