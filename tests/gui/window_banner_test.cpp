@@ -97,6 +97,14 @@ TEST_F(WindowBanner, CharsetSwitchKeepsEveryCharacter) {
   EXPECT_EQ(w->utf8_mode, 1);
   EXPECT_EQ(text(), "\xE2\x80\x9C" "caf\xE9\xE2\x80\x9D \xE2\x80\x93\n");
   EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_UTF8));
+  // Undo takes the switch back, with its picture; redo brings both again.
+  EXPECT_TRUE(w->undo(1, nullptr));
+  EXPECT_EQ(text(), "\x93" "caf\xE9\x94 \x96\n");
+  EXPECT_EQ(w->utf8_mode, 0);
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_ISO1));
+  EXPECT_TRUE(w->redo(1, nullptr));
+  EXPECT_EQ(w->utf8_mode, 1);
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_UTF8));
   // The quotation marks have no byte in ISO-8859-15 (the code's own).
   e->charset_button->do_callback();
   EXPECT_EQ(w->utf8_mode, 1);
