@@ -3,20 +3,36 @@
 #include "base/platform.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Device.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
 #include <FL/x.H>
 
 #include <poll.h>
 
 #include <chrono>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 // The widget that asked for the selection being delivered (the toolkit's own).
 extern FL_EXPORT Fl_Widget* fl_selection_requestor;
+// The Xft font the toolkit selected last, and its plain label's measure (the toolkit's own;
+// its headers declare them only for its own build).
+extern FL_EXPORT void* fl_xftfont;
+FL_EXPORT void fl_normal_measure(const Fl_Label* label, int& w, int& h);
 
 namespace platform {
 
@@ -191,6 +207,7 @@ bool open_display() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
   fl_open_display(d);
+  survive_x_errors();
   return true;
 }
 
@@ -207,6 +224,133 @@ int on_io_error(Display*) {
 void on_display_lost(void (*handler)()) {
   display_lost_handler = handler;
   if (fl_display) XSetIOErrorHandler(on_io_error);
+}
+
+// ---- Errors of the X protocol ----
+
+namespace {
+
+// The major request codes of the server's extensions and their names, learned when the
+// handler is installed: the handler itself may send no request.
+struct ExtensionName {
+  int major;
+  char name[32];
+};
+constexpr int MAX_EXTENSIONS = 64;
+ExtensionName extension_names[MAX_EXTENSIONS];
+int n_extension_names = 0;
+bool extensions_learned = false;
+
+void learn_extension_names(Display* d) {
+  if (extensions_learned || !d) return;
+  extensions_learned = true;
+  int n = 0;
+  char** names = XListExtensions(d, &n);
+  if (!names) return;
+  for (int i = 0; i < n && n_extension_names < MAX_EXTENSIONS; i++) {
+    int major = 0, first_event = 0, first_error = 0;
+    if (!names[i] || !XQueryExtension(d, names[i], &major, &first_event, &first_error)) continue;
+    ExtensionName& e = extension_names[n_extension_names++];
+    e.major = major;
+    snprintf(e.name, sizeof e.name, "%s", names[i]);
+  }
+  XFreeExtensionList(names);
+}
+
+// A kind of error: what went wrong, and in which request. Each is told once.
+struct ErrorKind {
+  unsigned char error, request, minor;
+};
+constexpr int MAX_KINDS = 64;
+ErrorKind told_kinds[MAX_KINDS];
+int n_told_kinds = 0;
+bool told_too_many = false;
+
+bool already_told(const XErrorEvent& e) {
+  for (int i = 0; i < n_told_kinds; i++) {
+    const ErrorKind& k = told_kinds[i];
+    if (k.error == e.error_code && k.request == e.request_code && k.minor == e.minor_code)
+      return true;
+  }
+  return false;
+}
+
+// The request's name: the core ones from Xlib's error database, an extension's by its name
+// and minor code.
+void request_name(Display* d, const XErrorEvent& e, char* out, int size) {
+  if (e.request_code < 128) {
+    char key[16], fallback[16];
+    snprintf(key, sizeof key, "%d", e.request_code);
+    snprintf(fallback, sizeof fallback, "%d", e.request_code);
+    XGetErrorDatabaseText(d, "XRequest", key, fallback, out, size);
+    return;
+  }
+  for (int i = 0; i < n_extension_names; i++) {
+    if (extension_names[i].major == e.request_code) {
+      snprintf(out, size_t(size), "%s.%d", extension_names[i].name, e.minor_code);
+      return;
+    }
+  }
+  snprintf(out, size_t(size), "%d.%d", e.request_code, e.minor_code);
+}
+
+// Xlib's default handler ends the process, and with it every unsaved buffer, over a window
+// another program destroyed. An error is about one request, which failed and is done with:
+// it is told, once per kind so that a window drawn into after it went cannot flood the
+// standard error, and the program goes on.
+int on_x_error(Display* d, XErrorEvent* e) {
+  if (!e || already_told(*e)) return 0;
+  if (n_told_kinds == MAX_KINDS) {
+    if (!told_too_many)
+      fputs("quelm: more kinds of X errors came; they are ignored and not reported\n", stderr);
+    told_too_many = true;
+    return 0;
+  }
+  told_kinds[n_told_kinds++] = {e->error_code, e->request_code, e->minor_code};
+  char what[160] = "";
+  XGetErrorText(d, e->error_code, what, sizeof what);
+  char request[96] = "";
+  request_name(d, *e, request, sizeof request);
+  fprintf(stderr,
+          "quelm: X error ignored: %s, request %s, resource 0x%lx (later errors of this kind "
+          "are not reported)\n",
+          what, request, e->resourceid);
+  return 0;
+}
+
+// The toolkit meets the destruction of one of its windows by another program by showing the
+// window again in a new X window, and on its way moves its text drawing off the old one, which
+// it can do only once text has been drawn: a window destroyed before any text was drawn would
+// end the process there. Text is drawn once, into a pixel of its own, before the toolkit
+// handles such an event.
+int before_window_destroyed(void* event, void*) {
+  const XEvent* ev = static_cast<const XEvent*>(event);
+  if (!ev || ev->type != DestroyNotify || !fl_find(ev->xdestroywindow.window)) return 0;
+  static Fl_Offscreen pixel = 0;
+  if (pixel) return 0;
+  pixel = fl_create_offscreen(1, 1);  // kept: the drawing may refer to it until it moves on
+  fl_begin_offscreen(pixel);
+  fl_font(FL_HELVETICA, 10);
+  fl_color(FL_BLACK);
+  fl_draw("x", 0, 0);
+  fl_end_offscreen();
+  return 0;
+}
+
+}  // namespace
+
+void survive_x_errors() {
+  static bool watching = false;
+  XSetErrorHandler(on_x_error);
+  learn_extension_names(fl_display);
+  if (!watching) Fl::add_system_handler(before_window_destroyed, nullptr);
+  watching = true;
+}
+
+bool destroyed_by_other_client(const Fl_Window* window) {
+  const XEvent* ev = fl_xevent;
+  return window && ev && Fl::event() == FL_CLOSE && ev->type == DestroyNotify &&
+         ev->xdestroywindow.window == fl_xid(window);
 }
 
 // ---- Pastes sent in pieces ----
@@ -355,6 +499,291 @@ void receive_large_pastes(const size_t* max_bytes,
   paste_refused = refused;
   if (!installed) Fl::add_system_handler(on_selection_notify, nullptr);
   installed = true;
+}
+
+// ---- Characters the current font lacks ----
+
+namespace {
+
+// The fonts that stand in for one font of the toolkit, and which of them draws each character
+// met so far that the font lacks (null: none has it, the font's own box is drawn).
+struct StandIns {
+  XftFont* font = nullptr;
+  // Held so that a font the toolkit closes and another one opened at the same address are
+  // never taken for each other.
+  FcPattern* pattern = nullptr;
+  std::vector<XftFont*> fonts;
+  std::unordered_map<FcChar32, XftFont*> chosen;
+};
+
+std::vector<std::unique_ptr<StandIns>>& stand_in_tables() {
+  static std::vector<std::unique_ptr<StandIns>> tables;
+  return tables;
+}
+
+// The stand-ins of a font; the last one asked for first, as a text asks for one font at a time.
+StandIns& stand_ins_of(XftFont* font) {
+  auto& tables = stand_in_tables();
+  static StandIns* last = nullptr;
+  if (last && last->font == font && last->pattern == font->pattern) return *last;
+  for (auto& t : tables)
+    if (t->font == font && t->pattern == font->pattern) return *(last = t.get());
+  auto t = std::make_unique<StandIns>();
+  t->font = font;
+  t->pattern = font->pattern;
+  FcPatternReference(t->pattern);
+  tables.push_back(std::move(t));
+  return *(last = tables.back().get());
+}
+
+// Opens the font that fontconfig ranks first for a font like `like` (family, size, weight,
+// slant; the user's language joins as fontconfig adds it) among those that have character c;
+// null when no installed font has it.
+XftFont* open_stand_in(XftFont* like, FcChar32 c) {
+  FcPattern* want = FcPatternCreate();
+  if (!want) return nullptr;
+  FcChar8* family = nullptr;
+  if (FcPatternGetString(like->pattern, FC_FAMILY, 0, &family) == FcResultMatch)
+    FcPatternAddString(want, FC_FAMILY, family);
+  double pixels = 0;
+  if (FcPatternGetDouble(like->pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch)
+    FcPatternAddDouble(want, FC_PIXEL_SIZE, pixels);
+  int value = 0;
+  if (FcPatternGetInteger(like->pattern, FC_WEIGHT, 0, &value) == FcResultMatch)
+    FcPatternAddInteger(want, FC_WEIGHT, value);
+  if (FcPatternGetInteger(like->pattern, FC_SLANT, 0, &value) == FcResultMatch)
+    FcPatternAddInteger(want, FC_SLANT, value);
+  // The font must have c; it ranks higher the more it has of the characters around c, so
+  // that a symbol font holding a few ideographs does not draw them among another font's.
+  if (FcCharSet* near = FcCharSetCreate()) {
+    FcCharSetAddChar(near, c);
+    for (FcChar32 k = 0; k < 128; k += 8) FcCharSetAddChar(near, (c & ~FcChar32(127)) + k);
+    FcPatternAddCharSet(want, FC_CHARSET, near);
+    FcCharSetDestroy(near);
+  }
+  FcConfigSubstitute(nullptr, want, FcMatchPattern);
+  XftDefaultSubstitute(fl_display, fl_screen, want);
+  FcResult result;
+  FcFontSet* ranked = FcFontSort(nullptr, want, FcTrue, nullptr, &result);
+  XftFont* found = nullptr;
+  for (int i = 0; ranked && i < ranked->nfont; i++) {
+    FcCharSet* has = nullptr;
+    if (FcPatternGetCharSet(ranked->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+        !FcCharSetHasChar(has, c))
+      continue;
+    // Opening takes the prepared pattern over, or leaves it to be freed.
+    if (FcPattern* ready = FcFontRenderPrepare(nullptr, want, ranked->fonts[i])) {
+      found = XftFontOpenPattern(fl_display, ready);
+      if (!found) FcPatternDestroy(ready);
+    }
+    break;
+  }
+  if (ranked) FcFontSetDestroy(ranked);
+  FcPatternDestroy(want);
+  return found;
+}
+
+// Every character that some installed font has. A text in a script no font covers would
+// otherwise rank every font again for each of its characters.
+const FcCharSet* installed_characters() {
+  static FcCharSet* all = [] {
+    FcCharSet* sum = FcCharSetCreate();
+    FcPattern* any = FcPatternCreate();
+    FcObjectSet* wanted = FcObjectSetBuild(FC_CHARSET, nullptr);
+    FcFontSet* fonts = sum && any && wanted ? FcFontList(nullptr, any, wanted) : nullptr;
+    for (int i = 0; fonts && i < fonts->nfont; i++) {
+      FcCharSet* has = nullptr;
+      if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) == FcResultMatch)
+        FcCharSetMerge(sum, has, nullptr);
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    if (wanted) FcObjectSetDestroy(wanted);
+    if (any) FcPatternDestroy(any);
+    return sum;
+  }();
+  return all;
+}
+
+// The font that draws character c of a text in `font`: the font itself when it has c.
+XftFont* font_for(XftFont* font, FcChar32 c) {
+  if (c < 0x80 || FcCharSetHasChar(font->charset, c)) return font;
+  StandIns& s = stand_ins_of(font);
+  auto it = s.chosen.find(c);
+  if (it != s.chosen.end()) return it->second ? it->second : font;
+  XftFont* use = nullptr;
+  for (XftFont* f : s.fonts)
+    if (FcCharSetHasChar(f->charset, c)) {
+      use = f;
+      break;
+    }
+  if (!use && FcCharSetHasChar(installed_characters(), c) && (use = open_stand_in(font, c))) {
+    // Two characters can lead to one font: it is kept once.
+    if (std::find(s.fonts.begin(), s.fonts.end(), use) == s.fonts.end())
+      s.fonts.push_back(use);
+    else
+      XftFontClose(fl_display, use);
+  }
+  // A text of many scripts stays bounded: the choices are made again, the fonts kept.
+  if (s.chosen.size() >= 65536) s.chosen.clear();
+  s.chosen.emplace(c, use);
+  return use ? use : font;
+}
+
+// The toolkit's current font as Xft opened it, or null when none is selected. The toolkit
+// records it only when its font changes, and each drawing surface keeps a font of its own:
+// after drawing into another surface the record can name that surface's font. Selecting the
+// current font again, from the toolkit's own cache, makes the record right.
+XftFont* current_font() {
+  Fl_Graphics_Driver* d = fl_graphics_driver;
+  if (!fl_display || !d || !d->font_descriptor()) return nullptr;
+  d->font_descriptor(nullptr);
+  d->font(d->font(), d->size());
+  return static_cast<XftFont*>(fl_xftfont);
+}
+
+// A stretch of a text that one font draws: bytes [start, end), and its characters when the
+// font is a stand-in (the toolkit draws its own font's stretches from the bytes).
+struct Stretch {
+  XftFont* font;
+  int start, end;
+  std::vector<FcChar32> chars;
+};
+
+// Cuts text into stretches by the font that draws each character; false when the current
+// font draws it all, as the toolkit would.
+bool cut_by_font(const char* text, int n, XftFont*& own, std::vector<Stretch>& out) {
+  out.clear();
+  own = nullptr;
+  const char* end = text + n;
+  const char* p = text;
+  while (p < end && static_cast<unsigned char>(*p) < 0x80) p++;
+  if (p == end) return false;
+  own = current_font();
+  if (!own) return false;
+  bool others = false;
+  p = text;
+  while (p < end) {
+    int len = 1;
+    FcChar32 c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      c = fl_utf8decode(p, end, &len);
+      if (len < 1) len = 1;
+    }
+    XftFont* f = font_for(own, c);
+    others = others || f != own;
+    int at = int(p - text);
+    if (out.empty() || out.back().font != f) out.push_back({f, at, at, {}});
+    out.back().end = at + len;
+    if (f != own) out.back().chars.push_back(c);
+    p += len;
+  }
+  return others;
+}
+
+int stand_in_width(XftFont* f, const std::vector<FcChar32>& chars) {
+  XGlyphInfo g;
+  XftTextExtents32(fl_display, f, chars.data(), int(chars.size()), &g);
+  return g.xOff;
+}
+
+// Where the toolkit's image surfaces draw user coordinates: they move them by the
+// translation they set, which the display itself never does for text.
+void device_point(int& x, int& y) {
+  if (Fl_Surface_Device::surface() == Fl_Display_Device::display_device()) return;
+  double fx = x, fy = y;
+  x = int(std::lround(fl_transform_x(fx, fy)));
+  y = int(std::lround(fl_transform_y(fx, fy)));
+}
+
+}  // namespace
+
+void draw_text(const char* text, int n, int x, int y) {
+  static std::vector<Stretch> stretches;
+  XftFont* own = nullptr;
+  if (!text || n <= 0) return;
+  if (!fl_window || !cut_by_font(text, n, own, stretches)) {
+    fl_draw(text, n, x, y);
+    return;
+  }
+  // The stand-ins are drawn as the toolkit draws: the current colour, clip and drawable.
+  Region clip = fl_clip_region();
+  if (clip && XEmptyRegion(clip)) return;
+  XftDraw* draw = XftDrawCreate(fl_display, fl_window, fl_visual->visual, fl_colormap);
+  if (!draw) {
+    fl_draw(text, n, x, y);
+    return;
+  }
+  XftDrawSetClip(draw, clip);
+  Fl_Color colour = fl_color();
+  uchar r, g, b;
+  Fl::get_color(colour, r, g, b);
+  XftColor xc;
+  xc.pixel = fl_xpixel(colour);
+  xc.color.red = static_cast<unsigned short>(r * 0x101);
+  xc.color.green = static_cast<unsigned short>(g * 0x101);
+  xc.color.blue = static_cast<unsigned short>(b * 0x101);
+  xc.color.alpha = 0xFFFF;
+  int at = x;
+  for (const Stretch& s : stretches) {
+    if (s.font == own) {
+      fl_draw(text + s.start, s.end - s.start, at, y);
+      at += int(fl_width(text + s.start, s.end - s.start));
+    } else {
+      int dx = at, dy = y;
+      device_point(dx, dy);
+      XftDrawString32(draw, &xc, s.font, dx, dy, s.chars.data(), int(s.chars.size()));
+      at += stand_in_width(s.font, s.chars);
+    }
+  }
+  XftDrawDestroy(draw);
+}
+
+double text_width(const char* text, int n) {
+  static std::vector<Stretch> stretches;
+  XftFont* own = nullptr;
+  if (!text || n <= 0) return 0;
+  if (!cut_by_font(text, n, own, stretches)) return fl_width(text, n);
+  double sum = 0;
+  for (const Stretch& s : stretches)
+    sum += s.font == own ? fl_width(text + s.start, s.end - s.start)
+                         : double(stand_in_width(s.font, s.chars));
+  return sum;
+}
+
+namespace {
+
+// The toolkit places each line of a label by its own width: the line moves by what the
+// stand-ins add, as its alignment asks.
+int label_room = 0;
+Fl_Align label_align = 0;
+
+void label_line(const char* text, int n, int x, int y) {
+  int theirs = int(fl_width(text, n) + .5), ours = int(text_width(text, n) + .5);
+  if (theirs != ours && !(label_align & FL_ALIGN_LEFT)) {
+    if (label_align & FL_ALIGN_RIGHT)
+      x -= ours - theirs;
+    else
+      x += (label_room - ours) / 2 - (label_room - theirs) / 2;
+  }
+  draw_text(text, n, x, y);
+}
+
+void fallback_label(const Fl_Label* o, int x, int y, int w, int h, Fl_Align align) {
+  fl_font(o->font, o->size);
+  fl_color(static_cast<Fl_Color>(o->color));
+  label_room = w;
+  label_align = align;
+  fl_draw(o->value, x, y, w, h, align, label_line, o->image);
+}
+
+}  // namespace
+
+int fallback_label_type() {
+  static const int type = [] {
+    Fl::set_labeltype(Fl_Labeltype(FL_FREE_LABELTYPE), fallback_label, fl_normal_measure);
+    return int(FL_FREE_LABELTYPE);
+  }();
+  return type;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 class Fl_Widget;
+class Fl_Window;
 
 namespace platform {
 
@@ -48,6 +49,18 @@ bool open_display();
 // Whether the toolkit's connection to the display is open.
 bool display_is_open();
 
+// An error the X server reports about one request (a window another program destroyed, a
+// resource already gone) never ends the process: Xlib's own handler would. Each kind (error
+// code and request) is told once on standard error, later ones of that kind are passed over,
+// and the program goes on. Installed by open_display; calling it again changes nothing.
+void survive_x_errors();
+
+// True while the toolkit handles the destruction of window's X window by another program (a
+// desktop tool, a window manager, `xdotool windowclose`): the close request it then sends to
+// the window's callback is no request of the user's. The toolkit gives a window still shown
+// when the callback returns a new X window.
+bool destroyed_by_other_client(const Fl_Window* window);
+
 // Runs handler when the open connection to the display is lost (the X server went away),
 // then ends the process with status 1. Nothing happens when no display is open.
 void on_display_lost(void (*handler)());
@@ -61,5 +74,21 @@ void on_display_lost(void (*handler)());
 // the callback and the bound.
 void receive_large_pastes(const size_t* max_bytes,
                           void (*refused)(Fl_Widget* widget, const std::string& why));
+
+// ---- Characters the current font lacks ----
+// The toolkit takes every glyph of a text from the one font it opened, and shows a character
+// that font lacks (Chinese, Japanese, most emoji in a Latin font) as an empty box. These two
+// draw and measure UTF-8 text as the toolkit's fl_draw and fl_width do, in its current font,
+// colour and clip, except that each character the font lacks comes from a font that
+// fontconfig finds for it, of the same size, weight and slant (the box stays only where no
+// installed font has the character). Bytes that are no valid UTF-8 are read as the toolkit
+// reads them. Plain ASCII text goes straight to the toolkit.
+void draw_text(const char* text, int n, int x, int y);
+// The advance of the text as draw_text draws it: the sum of the advances of its characters,
+// each in the font it is drawn with.
+double text_width(const char* text, int n);
+// A label type for widgets whose labels may hold such characters (file names): the toolkit's
+// plain label, with its lines drawn through draw_text and placed by text_width.
+int fallback_label_type();
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // Cost of drawing a page: a full redraw of a large file at its top and middle, a
-// 10 MB line with point at its end, and the brace guide from a '}' whose '{' is
-// 10 MB back. Needs an X display (drawing goes to an offscreen image).
+// 10 MB line with point at its end, the brace guide from a '}' whose '{' is 10 MB back, and
+// a page of prose in three scripts. Needs an X display (drawing goes to an offscreen image).
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
@@ -89,5 +89,26 @@ void BM_RedrawBraceGuide10MB(benchmark::State& state) {
   delete pg.win;
 }
 BENCHMARK(BM_RedrawBraceGuide10MB)->Unit(benchmark::kMillisecond);
+
+// A page of prose: plain ASCII, French (Latin-1 letters, which the font has) or Chinese
+// (characters the font lacks, drawn from another font).
+void BM_RedrawPageOfProse(benchmark::State& state) {
+  static const char* const lines[] = {
+      "The quick brown fox jumps over the lazy dog, and the dog does not mind it at all.\n",
+      "L'\xE9t\xE9 dernier, \xE0 No\xEBl, le ma\xEEtre d'h\xF4tel a d\xE9j\xE0 servi la "
+      "cr\xE8me br\xFBl\xE9" "e \xE0 c\xF4t\xE9.\n",
+      "\xE4\xB8\xAD\xE6\x96\x87\xE6\x98\xAF\xE4\xB8\x96\xE7\x95\x8C\xE4\xB8\x8A"
+      "\xE4\xBD\xBF\xE7\x94\xA8\xE4\xBA\xBA\xE6\x95\xB0\xE6\x9C\x80\xE5\xA4\x9A"
+      "\xE7\x9A\x84\xE8\xAF\xAD\xE8\xA8\x80\xE4\xB9\x8B\xE4\xB8\x80\xE3\x80\x82\n"};
+  std::string text;
+  for (int i = 0; i < 2000; i++) text += lines[state.range(0)];
+  Page pg = make_page(text);
+  put_point(pg.w, pg.w->buf_start);
+  redraw_loop(state, pg.w);
+  static const char* const labels[] = {"ascii", "latin-1", "chinese"};
+  state.SetLabel(labels[state.range(0)]);
+  delete pg.win;
+}
+BENCHMARK(BM_RedrawPageOfProse)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

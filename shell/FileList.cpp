@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/platform.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "widget/QuelmWidget.h"
@@ -71,7 +72,7 @@ bool FileList::in_lift_zone(int ex, int ey) const {
 int FileList::entry_width(int i) const {
   if (query->type == IMAGE_GRID) return reinterpret_cast<Fl_Image*>(query->entries[i])->w();
   fl_font(query->list_font.face, query->list_font.size);
-  return int(fl_width(name_of(query->entries[i]), shown_length(query->entries[i])));
+  return int(platform::text_width(name_of(query->entries[i]), shown_length(query->entries[i])));
 }
 
 int FileList::entry_at(int ex, int ey, int* row, int* col) const {
@@ -134,14 +135,15 @@ void FileList::draw() {
       int len = shown_length(q->entries[i]);
       if (hovered) {
         fl_color(contrast);
-        fl_rectf(left - 2, top, int(fl_width(name_of(q->entries[i]), len)) + 4, q->cell_h);
+        fl_rectf(left - 2, top, int(platform::text_width(name_of(q->entries[i]), len)) + 4,
+                 q->cell_h);
         fl_color(hover_text);
         last_kind = -1;  // the next entry sets its colour again
       } else if (kind != last_kind) {
         fl_color(colour);
         last_kind = kind;
       }
-      fl_draw(name_of(q->entries[i]), len, left, top + q->list_font.ascent);
+      platform::draw_text(name_of(q->entries[i]), len, left, top + q->list_font.ascent);
       if (hovered) last_kind = -1;
     }
   }

@@ -46,6 +46,10 @@ void window_cb(Fl_Widget* win, void*) {
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
   QuelmEdit* e = QuelmEdit::of_window(win);
   if (!e || !e->widget) return;
+  if (platform::destroyed_by_other_client(static_cast<Fl_Window*>(win))) {
+    e->closed_by_other_client();
+    return;
+  }
   e->widget->close_window(0, nullptr);
 }
 

@@ -189,6 +189,11 @@ class QuelmEdit : public EditorSettings {
   // Sends "go" to a waiting client unless another window has the same connection, and
   // closes it; the connection is then forgotten by this window.
   void release_client();
+  // Another program destroyed this window's X window: a close the user was not asked about.
+  // The tabs whose buffers hold unsaved changes stay, in the new X window the toolkit gives a
+  // window still shown, and the user is told so; the other tabs close. A window left with
+  // nothing to keep closes whole (a waiting client gets its "go").
+  void closed_by_other_client();
   // The file history's records of this window's tabs, as its closing writes them.
   void history_records(std::vector<file_history::FileInfo>& out) const;
   // Records the files of every window in the file history, in one write: the windows

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "base/logic/contrast.h"
 #include "base/logic/paths.h"
 #include "base/logic/process_state.h"
@@ -50,6 +51,7 @@ Query::Query(int x, int y, int w, int h, QuelmEdit* owner_window)
   label_box->labelsize(QuelmEdit::gui_font_size);
   label_box->labelcolor(QuelmEdit::gui_foreground);
   label_box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  label_box->labeltype(Fl_Labeltype(platform::fallback_label_type()));
   edit_line = new QuelmWidget(x + 140, y, 200, h, true);
   edit_line->change_callback = modified_cb;
   edit_line->keystroke_callback = quelm_keystroke_cb;
@@ -115,7 +117,7 @@ void Query::set_label(const char* label) {
   if (parent() && parent()->w() != w()) Fl_Pack::size(parent()->w(), h());
   label_box->copy_label(label ? label : "");
   fl_font(label_box->labelfont(), label_box->labelsize());
-  int width = int(fl_width(label ? label : "")) + 10;
+  int width = int(platform::text_width(label ? label : "", label ? int(strlen(label)) : 0)) + 10;
   // In a narrow window a long label gives way, cut, to the line: the answer stays in view.
   int most = std::max(1, w() * 2 / 3);
   label_box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | (width > most ? FL_ALIGN_CLIP : 0));

@@ -45,6 +45,7 @@ std::string own_exe;
 char geometry_string[64] = "";
 QuelmEdit* new_win = nullptr;
 unsigned read_deadline_ms = 3000;
+std::optional<int> font_size_switch;
 
 // new_win gets the pointer too (a window made for the user), or only the keyboard (a window
 // given back at start without the option warp_pointer).
@@ -304,7 +305,10 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
     fputs(opts.message.c_str(), stderr);
     return 1;
   }
-  if (opts.font_size_given) QuelmWidget::default_font_size = opts.font_size;
+  if (opts.font_size_given) {
+    QuelmWidget::default_font_size = opts.font_size;
+    font_size_switch = opts.font_size;
+  }
   if (opts.no_launch_icon) QuelmEdit::show_launch_icon = false;
 
   // 7-8
@@ -332,9 +336,10 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
   // 10: the windows of the last run.
   bool restored = false;
   QuelmEdit::at_startup = true;
-  if (configured && state) {
-    if (startup_seams.restore_state) restored = startup_seams.restore_state(state, !opts.no_reopen);
-  }
+  // Without a state to restore (or on a first run), the backups that no state names are
+  // still looked for and told of.
+  if (startup_seams.restore_state)
+    restored = startup_seams.restore_state(configured ? state : nullptr, !opts.no_reopen);
   if (state) fclose(state);
   // 11
   Fl::visual(FL_RGB);

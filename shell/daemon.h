@@ -81,7 +81,8 @@ void release_all_clients();
 
 // Installs SIGPIPE ignored, SIGTERM and SIGHUP through a self-pipe watched by
 // the main loop, the fatal signals (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE) on an
-// alternate stack, and the X I/O error handler.
+// alternate stack, the X I/O error handler, and the handler that reports X protocol errors
+// instead of ending the process.
 void install_signal_handlers();
 
 // ---- daemon.cpp

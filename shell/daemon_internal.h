@@ -1,6 +1,7 @@
 // What the daemon's own files share and nothing else uses (the rest is in daemon.h).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 class QuelmEdit;
@@ -15,6 +16,9 @@ extern bool new_win_moves_pointer;
 
 // The shutdown of SIGTERM and SIGHUP, run from the main loop: nothing is asked.
 void terminate_daemon();
+
+// The font size given with -fontsize (or -f) at start, passed again at restart; unset without.
+extern std::optional<int> font_size_switch;
 
 // ---- daemon_requests.cpp
 

@@ -188,8 +188,17 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
 
 namespace {
 
-// The request of one connection, read whole or failed: answered and acted on.
-void serve_request(int fd, const wire::RequestDecoder& dec) {
+// Whether the request of a connection gets "ack": every one but a quit order and one whose
+// count never came.
+bool gets_ack(const wire::RequestDecoder& dec) {
+  const wire::RequestDecoder::Stage st = dec.stage();
+  return st != wire::RequestDecoder::Stage::WAIT_PID && st != wire::RequestDecoder::Stage::QUIT &&
+         st != wire::RequestDecoder::Stage::COUNT && !dec.request().quit;
+}
+
+// The request of one connection, read whole or failed: answered (unless acked already) and
+// acted on.
+void serve_request(int fd, const wire::RequestDecoder& dec, bool acked) {
   const wire::Request& req = dec.request();
   if (dec.stage() == wire::RequestDecoder::Stage::WAIT_PID ||
       dec.stage() == wire::RequestDecoder::Stage::QUIT) {
@@ -214,11 +223,11 @@ void serve_request(int fd, const wire::RequestDecoder& dec) {
     // An empty window; it holds no connection even for a waiting client.
     empty_window(-1);
     settle();
-    send_answer(fd, wire::ACK);
+    if (!acked) send_answer(fd, wire::ACK);
     close(fd);
     return;
   }
-  send_answer(fd, wire::ACK);
+  if (!acked) send_answer(fd, wire::ACK);
   if (!dec.done()) {  // the records did not come whole: no window
     close(fd);
     return;
@@ -235,23 +244,37 @@ void serve_request(int fd, const wire::RequestDecoder& dec) {
 
 // Requests are served one at a time, in the order they came whole: serving one
 // may run the event loop (a key prompt), during which others are read and wait here.
+// One that waits behind the questions of a load is answered "ack" at once: it is taken, and
+// its client, which gives up on a server that takes nothing, must not report as unanswered a
+// request that only the user's answer holds up. Behind a quit order (its question, or its turn
+// still to come) it is not: when the quit goes on, the connection closes unanswered and its
+// client makes the request again, to the next server.
 struct ReadyRequest {
   int fd;
   wire::RequestDecoder dec;
+  bool acked;
 };
 std::deque<ReadyRequest> ready_requests;
-bool serving = false;
+enum class Serving { NOTHING, LOAD, QUIT };
+Serving serving = Serving::NOTHING;
 
 void serve_in_turn(int fd, const wire::RequestDecoder& dec) {
-  ready_requests.push_back({fd, dec});
-  if (serving) return;
-  serving = true;
+  bool acked = false;
+  const bool quit_ahead = std::any_of(ready_requests.begin(), ready_requests.end(),
+                                      [](const ReadyRequest& r) { return r.dec.request().quit; });
+  if (serving == Serving::LOAD && !quit_ahead && gets_ack(dec)) {
+    send_answer(fd, wire::ACK);
+    acked = true;
+  }
+  ready_requests.push_back({fd, dec, acked});
+  if (serving != Serving::NOTHING) return;
   while (!ready_requests.empty()) {
     ReadyRequest r = std::move(ready_requests.front());
     ready_requests.pop_front();
-    serve_request(r.fd, r.dec);
+    serving = r.dec.request().quit ? Serving::QUIT : Serving::LOAD;
+    serve_request(r.fd, r.dec, r.acked);
   }
-  serving = false;
+  serving = Serving::NOTHING;
 }
 
 // A connection whose request is still coming, watched by the event loop so that
@@ -342,7 +365,8 @@ void watch_incoming(int fd) {
 // Once the daemon is on its way out: no further connection is taken (a client that comes
 // now finds the port closed and starts a new daemon, which can bind at once: the address is
 // reusable), and the connections taken but not served are closed unanswered, so that their
-// clients need not wait for an answer that will not come.
+// clients need not wait for an answer that will not come. (Those answered already, behind a
+// load's question, go as that load does: the user quit while it asked.)
 void stop_listening() {
   if (listen_fd < 0) return;
   Fl::remove_fd(listen_fd);

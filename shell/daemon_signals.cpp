@@ -36,6 +36,7 @@ void build_restart_argv() {
   f.show_launch_icon = QuelmEdit::show_launch_icon;
   f.geometry = geometry_string;
   f.no_quelmrc = QuelmEdit::no_quelmrc;
+  if (font_size_switch) f.font_size = std::to_string(*font_size_switch);
   restart_words = startup::restart_args(f);
   restart_argv.clear();
   for (std::string& w : restart_words) restart_argv.push_back(&w[0]);
@@ -174,6 +175,7 @@ void install_signal_handlers() {
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) sigaction(sig, &fault, nullptr);
 
   platform::on_display_lost(display_lost);
+  platform::survive_x_errors();
   Fl::fatal = toolkit_fatal;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
@@ -120,7 +121,7 @@ int Query::list_files(const char* directory, std::string& prefix, bool with_pare
     }
     if (!add_entry(work, offsets, kind, name)) continue;
     int shown = int(std::min(len, size_t(MAX_SHOWN_NAME)));
-    max_width = std::max(max_width, int(fl_width(name, shown)));
+    max_width = std::max(max_width, int(platform::text_width(name, shown)));
   }
   closedir(dp);
   if (!any) return 0;
@@ -162,7 +163,7 @@ int Query::list_items(std::string& prefix) {
     if (!add_entry(work, offsets, kind, name)) continue;
     entry_item.push_back(int(it - items));
     int shown = int(std::min(strlen(name), size_t(MAX_SHOWN_NAME)));
-    max_width = std::max(max_width, int(fl_width(name, shown)));
+    max_width = std::max(max_width, int(platform::text_width(name, shown)));
   }
   if (!any) return 0;
   prefix = common;

@@ -44,16 +44,56 @@ struct Report {
   std::string backup, what;
 };
 std::vector<Report> restore_reports;
+size_t reports_printed = 0;  // the first ones, on standard error already
+void tell_restore_reports();
 
-// An enciphered backup found at start, where no key can be asked: it is offered once start-up
-// is over, in a window of its own at the place of its window. Until its key brings it back
-// the state names it, so that a later start offers it again.
-struct Enciphered {
+// A backup found at start that no buffer holds yet, with the place of its window: an
+// enciphered one, where no key can be asked, is offered once start-up is over in a window of
+// its own, and its key brings it back; those of a start that reopened nothing wait for a
+// later start. Until it comes back every state names it, as a window of its own, so that a
+// later start offers or restores it again.
+struct Waiting {
   state_file::Tab tab;
   int x = 0, y = 0, w = 0, h = 0;
-  bool offered = false;
+  bool offered = false;  // offered already, or not to be offered in this run
 };
-std::vector<Enciphered> enciphered_backups;
+std::vector<Waiting> waiting_backups;
+
+// Backups kept without a buffer, that no start reopens: not the file this program wrote, or
+// named by no state. Every state names them, so that each start tells of them again while
+// they are there; none is ever removed unasked.
+std::vector<std::string> kept_backups;
+
+// Keeps the backup at path named, when something is there.
+void keep(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return;
+  if (std::find(kept_backups.begin(), kept_backups.end(), path) == kept_backups.end())
+    kept_backups.push_back(path);
+}
+
+// The waiting backups as the state names them: each a window of its own.
+std::vector<state_file::Window> waiting_windows() {
+  std::vector<state_file::Window> out;
+  for (const Waiting& b : waiting_backups) {
+    state_file::Window win;
+    win.x = b.x;
+    win.y = b.y;
+    win.w = b.w;
+    win.h = b.h;
+    win.tabs.push_back(b.tab);
+    win.tabs.back().current = true;
+    out.push_back(win);
+  }
+  return out;
+}
+
+// Hands the handler of a fatal signal what its state names besides the buffers, whenever
+// that changes (it may build no text itself).
+void share_held() {
+  fault_backup::set_held(state_file::format_kept(kept_backups),
+                         state_file::format_windows(waiting_windows()));
+}
 
 // The buffer's file made absolute (as the history records it).
 std::string absolute_name(const QuelmWidget* w) {
@@ -238,16 +278,17 @@ state_file::Window resolve_backups(const state_file::Window& win) {
         restore_reports.push_back(
             {t.filename, "is enciphered: kept, its key is asked once start-up is over" +
                              (o.untitled ? std::string() : " (the text of " + o.file + ")")});
-        Enciphered b;
+        Waiting b;
         b.tab = t;
         b.x = win.x;
         b.y = win.y;
         b.w = win.w;
         b.h = win.h;
-        enciphered_backups.push_back(b);
+        waiting_backups.push_back(b);
         continue;
       }
       restore_reports.push_back({t.filename, "left alone: " + why});
+      keep(t.filename);
       if (!o.is_backup || o.untitled) continue;
       t.filename = o.file;
       t.backup = false;
@@ -274,7 +315,10 @@ QuelmWidget* load_tab(QuelmEdit* e, const state_file::Tab& t, bool seed) {
       fclose(fp);
       fp = nullptr;
     }
-    if (!fp && !why.empty()) restore_reports.push_back({t.filename, "left alone: " + why});
+    if (!fp && !why.empty()) {
+      restore_reports.push_back({t.filename, "left alone: " + why});
+      keep(t.filename);
+    }
     got = fp ? w->load_checked_file(fp, t.filename.c_str(), !seed) : nullptr;
     ok = got != nullptr;
   } else {
@@ -328,12 +372,13 @@ std::string base_of(const std::string& path) {
 // Offers one enciphered backup: its key, typed in a window of its own, brings its buffer back
 // modified, as other backups come back. True when it is done with (brought back, or no longer
 // the file this program wrote); false when no key was given and it stays for later.
-bool offer_enciphered(const Enciphered& b) {
+bool offer_enciphered(const Waiting& b) {
   std::string why;
   bool enciphered = false;
   FILE* fp = open_backup(b.tab, why, enciphered);
   if (!fp) {
     tell("Backup " + b.tab.filename + " left alone: " + why);
+    keep(b.tab.filename);
     return true;
   }
   state_file::Original o = state_file::stands_for(b.tab);
@@ -356,6 +401,7 @@ bool offer_enciphered(const Enciphered& b) {
   e->apply_size_range();
   fprintf(stderr, "quelm: Backup %s brought back\n", b.tab.filename.c_str());
   got->message("Backup %s brought back", backup.c_str());
+  tell_restore_reports();  // a file changed since the backup, which the first save asks about
   return true;
 }
 
@@ -366,44 +412,55 @@ void offer_enciphered_backups(void*) {
     return;
   }
   for (;;) {
-    auto next = std::find_if(enciphered_backups.begin(), enciphered_backups.end(),
-                             [](const Enciphered& b) { return !b.offered; });
-    if (next == enciphered_backups.end()) break;
+    auto next = std::find_if(waiting_backups.begin(), waiting_backups.end(),
+                             [](const Waiting& b) { return !b.offered; });
+    if (next == waiting_backups.end()) break;
     next->offered = true;
-    const Enciphered b = *next;
+    const Waiting b = *next;
     if (!offer_enciphered(b)) continue;  // declined: named in the state for a later start
     // The list may have changed during the question: the entry is looked up again.
-    auto done =
-        std::find_if(enciphered_backups.begin(), enciphered_backups.end(),
-                     [&b](const Enciphered& e) { return e.tab.filename == b.tab.filename; });
-    if (done != enciphered_backups.end()) enciphered_backups.erase(done);
+    auto done = std::find_if(waiting_backups.begin(), waiting_backups.end(),
+                             [&b](const Waiting& e) { return e.tab.filename == b.tab.filename; });
+    if (done != waiting_backups.end()) waiting_backups.erase(done);
+    share_held();
   }
   save_state(StateSave::PLAIN);
 }
 
-// The reports of the restore: each on standard error, and the first in the status line of
-// the newest window once start-up is over.
-void tell_restore_reports() {
+// The first of the reports in the status line of the newest window, with how many more there
+// are; when no window is open, in the first one that opens.
+void show_reports(void*) {
   if (restore_reports.empty()) return;
-  for (const Report& r : restore_reports) {
+  QuelmEdit* e = QuelmEdit::the_windows;
+  if (!e || !e->widget) {
+    Fl::repeat_timeout(1.0, show_reports);
+    return;
+  }
+  // The status line is short: the backup by its base name (standard error has it whole).
+  const Report& r = restore_reports[0];
+  std::string text = r.backup.empty()
+                         ? r.what
+                         : "Backup " + r.backup.substr(r.backup.rfind('/') + 1) + " " + r.what;
+  if (restore_reports.size() > 1)
+    text += "; " + std::to_string(restore_reports.size() - 1) + " more";
+  restore_reports.clear();
+  reports_printed = 0;
+  e->widget->message("%s", text.c_str());
+}
+
+// The reports of the restore: each on standard error, and the first in the status line once
+// start-up is over.
+void tell_restore_reports() {
+  if (restore_reports.size() <= reports_printed) return;
+  for (; reports_printed < restore_reports.size(); reports_printed++) {
+    const Report& r = restore_reports[reports_printed];
     if (r.backup.empty())
       fprintf(stderr, "quelm: %s\n", r.what.c_str());
     else
       fprintf(stderr, "quelm: Backup %s %s\n", r.backup.c_str(), r.what.c_str());
   }
-  Fl::add_timeout(0.0, [](void*) {
-    if (restore_reports.empty()) return;
-    // The status line is short: the backup by its base name (standard error has it whole).
-    const Report& r = restore_reports[0];
-    std::string text = r.backup.empty()
-                           ? r.what
-                           : "Backup " + r.backup.substr(r.backup.rfind('/') + 1) + " " + r.what;
-    if (restore_reports.size() > 1)
-      text += "; " + std::to_string(restore_reports.size() - 1) + " more";
-    restore_reports.clear();
-    QuelmEdit* e = QuelmEdit::the_windows;
-    if (e && e->widget) e->widget->message("%s", text.c_str());
-  });
+  Fl::remove_timeout(show_reports);
+  Fl::add_timeout(0.0, show_reports);
 }
 
 // ---- What the start finds besides the state ----
@@ -444,6 +501,7 @@ void forget_unsure_backups(state_file::State& s) {
       state_file::Original o = state_file::original_of(t.filename);
       if (!t.backup && o.is_backup) {
         restore_reports.push_back({t.filename, "kept, not reopened: the state was damaged"});
+        keep(t.filename);
         if (o.untitled) continue;
         t.filename = o.file;
       }
@@ -489,11 +547,80 @@ void remove_leftovers(const std::string& dir, const std::vector<std::string>& ta
   for (const std::string& p : gone) unlink(p.c_str());
 }
 
+// What a backup found without a state that describes it holds, as far as its name tells:
+// " (the text of FILE)", or of an untitled buffer, or of a file of that base name (the private
+// folders' "N-base").
+std::string text_of(const std::string& backup) {
+  state_file::Original o = state_file::original_of(backup);
+  if (o.is_backup)
+    return o.untitled ? " (the text of an untitled buffer)" : " (the text of " + o.file + ")";
+  const std::string base = base_of(backup);
+  size_t dash = base.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 == base.size() ||
+      base.find_first_not_of("0123456789") != dash)
+    return std::string();
+  return " (the text of a file named " + base.substr(dash + 1) + ")";
+}
+
+// A directory of the user's own, not a link.
+bool own_dir(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+// The private folders where backups go that cannot go beside their files: "~/.quelm-backups",
+// and the fresh ones made when it could not be used, beside it or in /tmp (see
+// backup_store::place), each of the user's own.
+std::vector<std::string> private_dirs() {
+  std::vector<std::string> out;
+  const std::string first = private_dir();
+  if (first.empty()) return out;
+  if (own_dir(first)) out.push_back(first);
+  const size_t slash = first.rfind('/');
+  const std::pair<std::string, std::string> fresh[] = {
+      {first.substr(0, slash), first.substr(slash + 1) + "-"}, {"/tmp", "quelm-backups-"}};
+  for (const auto& f : fresh) {
+    DIR* d = opendir(f.first.c_str());
+    if (!d) continue;
+    size_t seen = 0;
+    while (struct dirent* e = readdir(d)) {
+      if (++seen > MAX_DIR_ENTRIES || out.size() >= MAX_SCANNED_DIRS) break;
+      const std::string name = e->d_name;
+      // mkdtemp's six letters after the prefix.
+      if (name.size() != f.second.size() + 6 || name.compare(0, f.second.size(), f.second) != 0)
+        continue;
+      const std::string path = f.first + "/" + name;
+      if (own_dir(path)) out.push_back(path);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+// The names backups take in a private folder: "N-base" for a named buffer, "._#N" for an
+// untitled one ("._#base" for a file that lies there).
+bool private_backup_name(const std::string& name) {
+  if (name.compare(0, 3, "._#") == 0) return name.size() > 3;
+  size_t dash = name.find('-');
+  return dash != std::string::npos && dash > 0 && dash + 1 < name.size() &&
+         name.find_first_not_of("0123456789") == dash;
+}
+
+// The backups a state names: its tabs' and its kept ones.
+void names_of(const state_file::State& s, std::vector<std::string>& named) {
+  for (const state_file::Window& w : s.windows)
+    for (const state_file::Tab& t : w.tabs)
+      if (t.backup) named.push_back(t.filename);
+  for (const std::string& k : s.kept) named.push_back(k);
+}
+
 // Before the windows come back: the leftovers of backup writes that were cut short go, and
-// the user hears of every backup of the state's files that the state does not name (a kill
-// before the state named it); a damaged state's files are looked for among the history's too.
+// the user hears of every backup that no state names (a kill before the state named it, a
+// state lost): those of the state's files beside them (a damaged state's files are looked for
+// among the history's too) and those in the private folders. Each is kept named from then on,
+// and so are the backups the state kept, while they are there.
 void look_after_backups(const state_file::State& s, bool damaged) {
-  std::vector<std::string> named, files;
+  std::vector<std::string> named, files, tabs_named;
   for (const state_file::Window& w : s.windows)
     for (const state_file::Tab& t : w.tabs) {
       if (t.backup) {
@@ -504,6 +631,31 @@ void look_after_backups(const state_file::State& s, bool damaged) {
         files.push_back(t.filename);
       }
     }
+  tabs_named = named;
+  // Kept by the last run: told of again while they are there, and not when a tab names them
+  // (a backup written since at that name).
+  for (const std::string& k : s.kept) {
+    struct stat st;
+    if (std::find(tabs_named.begin(), tabs_named.end(), k) != tabs_named.end() ||
+        lstat(k.c_str(), &st) != 0)
+      continue;
+    keep(k);
+    restore_reports.push_back({k, "kept, not reopened" + text_of(k)});
+  }
+  names_of(s, named);
+  // The other kind of run (debug or not) keeps a state of its own, which may name backups in
+  // the same private folders.
+  {
+    FILE* other =
+        fopen(state_file::path(QuelmWidget::home_dir, !QuelmWidget::debug_mode).c_str(), "rb");
+    if (other) {
+      read_file::Options cut;
+      cut.cut_at_limit = true;
+      read_file::Result r = read_file::whole_fd(fileno(other), MAX_STATE_BYTES, cut);
+      fclose(other);
+      if (r.ok()) names_of(state_file::parse(r.data), named);
+    }
+  }
   if (damaged)
     for (const file_history::FileInfo& f :
          file_history::read(file_history::history_file(QuelmWidget::home_dir))) {
@@ -521,20 +673,43 @@ void look_after_backups(const state_file::State& s, bool damaged) {
       }
     if (dirs.size() < MAX_SCANNED_DIRS) dirs.push_back({dir, {backup}});
   };
-  for (const std::string& b : named) note_dir(b);
+  for (const std::string& b : tabs_named) note_dir(b);
   std::vector<std::string> told;
+  auto unnamed = [&named, &told](const std::string& b) {
+    return std::find(named.begin(), named.end(), b) == named.end() &&
+           std::find(told.begin(), told.end(), b) == told.end() && looks_like_own_backup(b);
+  };
   for (const std::string& f : files) {
     if (f.empty() || f[0] != '/' || state_file::original_of(f).is_backup) continue;
     const std::string b = state_file::backup_name(f);
     note_dir(b);
-    if (std::find(named.begin(), named.end(), b) != named.end() ||
-        std::find(told.begin(), told.end(), b) != told.end() || !looks_like_own_backup(b))
-      continue;
+    if (!unnamed(b)) continue;
     told.push_back(b);
+    keep(b);
     restore_reports.push_back(
         {b, "is named by no saved state: kept, not reopened (the text of " + f + ")"});
   }
   for (const auto& d : dirs) remove_leftovers(d.first, d.second);
+  // The private folders hold nothing but backups (and guard copies, whose names begin with a
+  // dot): every backup there that no state names is told of, whatever file it was for.
+  for (const std::string& dir : private_dirs()) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) continue;
+    std::vector<std::string> found;
+    size_t seen = 0;
+    while (struct dirent* e = readdir(d)) {
+      if (++seen > MAX_DIR_ENTRIES) break;
+      if (private_backup_name(e->d_name)) found.push_back(dir + "/" + e->d_name);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    for (const std::string& b : found) {
+      if (!unnamed(b)) continue;
+      told.push_back(b);
+      keep(b);
+      restore_reports.push_back({b, "is named by no saved state: kept, not reopened" + text_of(b)});
+    }
+  }
 }
 
 }  // namespace
@@ -615,18 +790,11 @@ bool save_state(StateSave how) {
     }
     if (!win.tabs.empty()) s.windows.push_back(win);
   }
-  // Enciphered backups that their key has not brought back yet stay named, each as a window
-  // of its own, for the next start to offer.
-  for (const Enciphered& b : enciphered_backups) {
-    state_file::Window win;
-    win.x = b.x;
-    win.y = b.y;
-    win.w = b.w;
-    win.h = b.h;
-    win.tabs.push_back(b.tab);
-    win.tabs.back().current = true;
-    s.windows.push_back(win);
-  }
+  // The backups held without a buffer stay named: those waiting (an enciphered one whose key
+  // has not brought it back yet) each as a window of its own, for the next start to offer or
+  // restore; the others for each start to tell of.
+  for (const state_file::Window& win : waiting_windows()) s.windows.push_back(win);
+  s.kept = kept_backups;
   // Each backup is named in the state as soon as it is whole: a kill between two backups
   // leaves none that the next start does not know of.
   for (size_t k = 0; k < pending.size(); k++) {
@@ -769,16 +937,19 @@ void fix_name(QuelmEdit* win, QuelmWidget* w, const state_file::Tab& t) {
 }
 
 bool restore_state(FILE* state, bool reopen) {
-  if (!state) return false;
-  // A damaged file is read as far as it goes: a state cut short, or grown past any size this
-  // program writes, still names windows and backups.
-  read_file::Options cut;
-  cut.cut_at_limit = true;
-  read_file::Result r = read_file::whole_fd(fileno(state), MAX_STATE_BYTES, cut);
-  struct stat st;
-  bool too_large = fstat(fileno(state), &st) == 0 && uint64_t(st.st_size) > MAX_STATE_BYTES;
-  state_file::State s = state_file::parse(r.ok() ? r.data : std::string());
-  const bool damaged = !r.ok() || too_large || !s.whole;
+  state_file::State s;
+  bool damaged = false;
+  if (state) {
+    // A damaged file is read as far as it goes: a state cut short, or grown past any size this
+    // program writes, still names windows and backups.
+    read_file::Options cut;
+    cut.cut_at_limit = true;
+    read_file::Result r = read_file::whole_fd(fileno(state), MAX_STATE_BYTES, cut);
+    struct stat st;
+    bool too_large = fstat(fileno(state), &st) == 0 && uint64_t(st.st_size) > MAX_STATE_BYTES;
+    s = state_file::parse(r.ok() ? r.data : std::string());
+    damaged = !r.ok() || too_large || !s.whole;
+  }
   if (damaged) {
     // Set aside, so that the next stop does not write over what it may still hold.
     const std::string path = file_path();
@@ -799,10 +970,22 @@ bool restore_state(FILE* state, bool reopen) {
     QuelmWidget::regexp_pattern = s.patterns[state_file::REGEXP];
   look_after_backups(s, damaged);
   if (!reopen) {
-    // The backups stay for a later start; the user hears of them all the same.
+    // The backups stay for a later start, named by every state of this run; the user hears of
+    // them all the same.
     for (const state_file::Window& w : s.windows)
-      for (const state_file::Tab& t : w.tabs)
-        if (t.backup) restore_reports.push_back({t.filename, "kept, not reopened"});
+      for (const state_file::Tab& t : w.tabs) {
+        if (!t.backup) continue;
+        restore_reports.push_back({t.filename, "kept, not reopened"});
+        Waiting b;
+        b.tab = t;
+        b.x = w.x;
+        b.y = w.y;
+        b.w = w.w;
+        b.h = w.h;
+        b.offered = true;
+        waiting_backups.push_back(b);
+      }
+    share_held();
     tell_restore_reports();
     return false;
   }
@@ -828,8 +1011,9 @@ bool restore_state(FILE* state, bool reopen) {
     QuelmEdit::keyboard_window = keyboard;
     quelmd::hand_keyboard(keyboard);
   }
+  share_held();
   tell_restore_reports();
-  if (!enciphered_backups.empty()) Fl::add_timeout(0.0, offer_enciphered_backups);
+  if (!waiting_backups.empty()) Fl::add_timeout(0.0, offer_enciphered_backups);
   return any;
 }
 

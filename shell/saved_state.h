@@ -23,8 +23,9 @@ std::string file_path();
 // one, when no such name can be had, which standard error tells), and only a backup written
 // whole is named in the state: the state is written again after each one. A restored
 // buffer still modified names the backup it came from (except at QUIT), and the backups
-// no buffer needs any more are removed once the state is on disk. False when a backup or
-// the state file could not be written (what could be written is).
+// no buffer needs any more are removed once the state is on disk. Every state names the
+// backups held without a buffer too (see restore_state). False when a backup or the state
+// file could not be written (what could be written is).
 bool save_state(StateSave how);
 
 // The backups the last RESTART or SHUTDOWN save could not write: "FILE: why", separated by
@@ -35,11 +36,14 @@ std::string last_backup_failures();
 // writes the state again without them.
 void discard_backups();
 
-// Reads the state (open on state) and, when reopen, reopens its windows. True
-// when a window came back. A damaged state (see state_file::State::whole) is set aside
-// and reported, and what can be read of it is used; the leftovers of backup writes cut
-// short are removed, and the backups of its files (of the history's too, when damaged)
-// that it does not name are reported. Reports go to standard error and the status line.
+// Reads the state (open on state, or null when there is none to read) and, when reopen,
+// reopens its windows. True when a window came back. A damaged state (see
+// state_file::State::whole) is set aside and reported, and what can be read of it is used;
+// the leftovers of backup writes cut short are removed, and the backups that no state names
+// are reported: those of its files (of the history's too, when damaged) and those in the
+// private folders. Those, the backups it kept, and the ones that do not come back (not the
+// file this program wrote, enciphered, or not reopened) are named by every state written
+// from then on. Reports go to standard error and the status line.
 bool restore_state(FILE* state, bool reopen);
 
 // After a tab of win loaded the backup tab t names (w is its pane): the buffer takes the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/platform.h"
 #include "modes/logic/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
@@ -118,6 +119,7 @@ TabBtn::TabBtn(const char* text, int h) : My_Pack(0, 0, 60, h) {
   label_button->box(FL_NO_BOX);
   label_button->labelcolor(Fl_Color(QuelmEdit::gui_foreground));
   label_button->labelsize(QuelmEdit::gui_font_size);
+  label_button->labeltype(Fl_Labeltype(platform::fallback_label_type()));
   label_button->clear_visible_focus();
   label_button->callback(active_tab_cb, this);
   close_button = new Fl_Button(0, 0, 22, 16);
@@ -135,7 +137,7 @@ void TabBtn::set_label(const char* text) {
   label_ = text ? text : "";
   label_button->copy_label(label_escape(label_.c_str(), true).c_str());
   fl_font(label_button->labelfont(), label_button->labelsize());
-  int lw = int(fl_width(label_.c_str()) + 0.5) + 6;
+  int lw = int(platform::text_width(label_.data(), int(label_.size())) + 0.5) + 6;
   label_button->size(lw, label_button->h());
   size(lw + close_button->w() + spacing(), h());
   if (parent()) parent()->redraw();
@@ -518,7 +520,8 @@ Fl_Widget* QuelmEdit::make_drag_icon(int x, int y, TabBtn* tab) {
   if (tab->w() == 0 || !tab->visible()) {
     tab->tab_colour = Fl_Color(active_tab_colour);
     fl_font(tab->label_button->labelfont(), tab->label_button->labelsize());
-    tab->size(int(fl_width(tab->label_text())) + 20, tab->h());
+    const char* text = tab->label_text();
+    tab->size(int(platform::text_width(text, int(strlen(text)))) + 20, tab->h());
   }
   Fl_Group* keep = Fl_Group::current();
   Fl_Group::current(nullptr);
@@ -527,6 +530,7 @@ Fl_Widget* QuelmEdit::make_drag_icon(int x, int y, TabBtn* tab) {
   dw->set_override();
   Fl_Button* b = new Fl_Button(0, 0, dw->w(), dw->h());
   b->copy_label(label_escape(tab->label_text(), true).c_str());
+  b->labeltype(Fl_Labeltype(platform::fallback_label_type()));
   b->labelsize(S);
   b->labelcolor(Fl_Color(gui_foreground));
   b->color(tab->tab_colour);

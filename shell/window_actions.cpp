@@ -291,6 +291,66 @@ void QuelmEdit::release_client() {
   close(fd);
 }
 
+// ---- A window another program destroyed ----
+
+namespace {
+
+// Whether the buffer of a tab of e would lose changes with e: a pane of it is modified, and no
+// other window shows it.
+bool loses_changes(const QuelmEdit* e, const TabBtn* t) {
+  QuelmWidget* w = t ? t->widget : nullptr;
+  if (!w) return false;
+  QuelmWidget* twin = w->twin;
+  if (twin && twin->parent_edit != e && QuelmEdit::is_live(twin->parent_edit)) return false;
+  return w->modified || (twin && twin->modified);
+}
+
+std::string shown_name(const QuelmWidget* w) {
+  return w && w->file_name && *w->file_name ? w->file_name : "an untitled buffer";
+}
+
+const char* const KEPT_HERE =
+    "This window was destroyed by another program: its unsaved buffers are kept here";
+
+}  // namespace
+
+void QuelmEdit::closed_by_other_client() {
+  // A dialog running in the window (a question, a key asked) goes on in the new X window, with
+  // every tab.
+  if (prompt_running()) return;
+  std::vector<TabBtn*> kept, closed;
+  for (int i = 0; i < n_tabs(); i++) {
+    TabBtn* t = tab_at(i);
+    (loses_changes(this, t) ? kept : closed).push_back(t);
+  }
+  if (kept.empty()) {
+    fputs(
+        "quelm: a window was destroyed by another program; it held no unsaved change and is "
+        "closed\n",
+        stderr);
+    QuelmMode::save_frequencies();
+    std::vector<file_history::FileInfo> records;
+    history_records(records);
+    file_history::store(file_history::history_file(QuelmWidget::home_dir), records);
+    release_client();  // the buffers are closed: a waiting client goes on
+    destroy(this);
+    QuelmWidget::window_services.save_state();
+    return;
+  }
+  // The others close as a tab's close box closes them. A waiting client waits on: what it
+  // asked for may be among the buffers kept.
+  for (TabBtn* t : closed) remove_tab(t);
+  std::string names;
+  for (TabBtn* t : kept) names += (names.empty() ? "" : ", ") + shown_name(t->widget);
+  fprintf(stderr,
+          "quelm: a window was destroyed by another program; its unsaved buffers are kept in a "
+          "new window: %s\n",
+          names.c_str());
+  if (widget) widget->message("%s", KEPT_HERE);
+  set_icons();
+  QuelmWidget::window_services.save_state();
+}
+
 // ---- The file history ----
 
 void QuelmEdit::history_records(std::vector<file_history::FileInfo>& out) const {

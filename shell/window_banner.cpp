@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/dictionary.h"
 #include "shell/QuelmEdit.h"
@@ -258,6 +259,7 @@ void QuelmEdit::build_banner(int w) {
   status_line->labelcolor(Fl_Color(gui_foreground));
   status_line->labelsize(S);
   status_line->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  status_line->labeltype(Fl_Labeltype(platform::fallback_label_type()));
   set_status(VERSION_TEXT);
   mode_button = new Fl_Button(0, 0, 100, S + 4);
   mode_button->box(FL_NO_BOX);

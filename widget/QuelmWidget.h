@@ -535,9 +535,14 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // match [start, end), else the error text. No compile, point unchanged.
   const char* re_find_from(const unsigned char* from, const unsigned char*& start,
                            const unsigned char*& end);
-  // p is a byte inside a raw UTF-8 sequence begun before it (UTF-8 buffers only):
-  // a change starting or ending there would split the character.
+  // p is a continuation byte of a character kept as UTF-8 (a lead byte 0xC0-0xF7 and all its
+  // continuation bytes, as the text is drawn, whatever the buffer's charset; none in raw
+  // display): a change starting or ending there would split the character.
   bool inside_utf8_sequence(const unsigned char* p) const;
+  // The byte at p (in the text) is a word delimiter of the mode, blank, tab, newline or one of
+  // its word_delimiters, and no byte of a character kept as UTF-8: such a character is a word
+  // character, whatever its bytes are in Latin-1 (0xAB is no «, the lead byte 0xD7 no ×).
+  bool word_delimiter_at(const unsigned char* p) const;
 
   // ======== Search and replace commands (widget/search_commands.cpp, widget/replace.cpp,
   // widget/grep.cpp; the grep's file scan in widget/logic/grep_files.h) ========

@@ -248,9 +248,8 @@ bool QuelmWidget::expand_alias(int n, void* arg) {
       open_undo_step();
       delete_selection();
     }
-    const char* delims = mode->word_delimiters;
     unsigned char* p = point;
-    while (p > buf_start && !editing::is_delimiter(delims, p[-1])) p--;
+    while (p > buf_start && !word_delimiter_at(p - 1)) p--;
     const size_t plen = size_t(point - p);
     if (plen == 0) return fall_through();
     if (plen > MAX_PREFIX) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/platform.h"
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/page_layout.h"
@@ -41,7 +42,7 @@ void QuelmWidget::draw_utf8(const char* text, int n, int x, int y) {
   if (test_seams.draw_text)
     test_seams.draw_text(text, n, x, y);
   else
-    fl_draw(text, n, x, y);
+    platform::draw_text(text, n, x, y);
 }
 void (*QuelmWidget::draw_string)(const char*, int, float, float) = QuelmWidget::fl_draw_std;
 double (*QuelmWidget::string_width)(const char*, int) = QuelmWidget::fl_width_std;
@@ -51,7 +52,7 @@ void QuelmWidget::fl_draw_std(const char* text, int n, float x, float y) {
 }
 
 double QuelmWidget::fl_width_std(const char* text, int n) {
-  return fl_width(text, n);
+  return platform::text_width(text, n);
 }
 
 void QuelmWidget::fl_draw_greek(const char* text, int n, float x, float y) {
@@ -65,7 +66,7 @@ double QuelmWidget::fl_width_greek(const char* text, int n) {
   static std::string out;
   if (n <= 0) return 0;
   page_layout::greek_to_utf8(text, size_t(n), out);
-  return fl_width(out.data(), int(out.size()));
+  return platform::text_width(out.data(), int(out.size()));
 }
 
 void QuelmWidget::draw_rect(float x, float y, float w, float h) {
@@ -296,7 +297,7 @@ void draw_explain_box(QuelmWidget& w) {
   const char* text = w.key_state.echo_text[0] ? w.key_state.echo_text : "Type a key";
   int n = int(strnlen(text, sizeof w.key_state.echo_text));
   fl_font(FL_HELVETICA_BOLD, std::max(w.w() / 10, 16));
-  int tw = int(fl_width(text, n));
+  int tw = int(platform::text_width(text, n));
   int fh = fl_height();
   int X = w.x(), Y = w.y(), W = w.w(), H = w.h();
   fl_push_clip(X + 1, Y + 2, W - 3, H - 4);

@@ -218,11 +218,10 @@ bool QuelmWidget::self_insert(int n, void* arg) {
     revert_auto_correction();
   auto_accent = 0;
   const unsigned char c = static_cast<unsigned char>(key);
-  const char* delims = mode ? mode->word_delimiters : nullptr;
   int done = 0;
   if (replace_mode || word_replace_mode) {
     for (; done < n; done++) {
-      if (replace_mode || !editing::is_delimiter(delims, *point))
+      if (replace_mode || !word_delimiter_at(point))
         replace_string(&c, 1);
       else if (!insert_string(&c, 1))
         break;
@@ -237,8 +236,7 @@ bool QuelmWidget::self_insert(int n, void* arg) {
     }
   }
   bool no_correction = false;
-  if (!strict_accent_check)
-    no_correction = point > buf_start && !editing::is_delimiter(delims, point[-1]);
+  if (!strict_accent_check) no_correction = point > buf_start && !word_delimiter_at(point - 1);
   end_edit(done, no_correction, 1, 1, key);
   return true;
 }
@@ -367,12 +365,12 @@ bool QuelmWidget::twiddle_chars(int, void*) {
 
 bool QuelmWidget::capitalise_word(int, void*) {
   if (read_only) return false;
-  const char* delims = mode ? mode->word_delimiters : nullptr;
-  if (point >= buf_end || editing::is_delimiter(delims, *point)) return false;
+  if (point >= buf_end || word_delimiter_at(point)) return false;
   unsigned char* start = point;
-  while (start > buf_start && !editing::is_delimiter(delims, start[-1])) start--;
-  // A raw UTF-8 sequence is no letter of ours, whatever its lead byte says.
-  if (utf8_mode && editing::utf8_length_at(start, buf_end) > 1) return false;
+  while (start > buf_start && !word_delimiter_at(start - 1)) start--;
+  // A character kept as UTF-8 is no letter of ours, whatever its lead byte says: changing that
+  // byte would make another character of it, or none.
+  if (!raw_display && editing::utf8_length_at(start, buf_end) > 1) return false;
   if (!editing::is_cased_letter(*start)) return false;
   unsigned char c = editing::switch_case(*start);
   size_t back = size_t(point - buf_start);
@@ -386,14 +384,14 @@ bool QuelmWidget::capitalise_word(int, void*) {
 
 bool QuelmWidget::change_case_word(bool upper) {
   if (read_only) return false;
-  const char* delims = mode ? mode->word_delimiters : nullptr;
   unsigned char* w = point;
-  while (w < buf_end && editing::is_delimiter(delims, *w)) w++;
+  while (w < buf_end && word_delimiter_at(w)) w++;
   unsigned char* e = w;
-  while (e < buf_end && !editing::is_delimiter(delims, *e)) e++;
+  while (e < buf_end && !word_delimiter_at(e)) e++;
   std::string word(reinterpret_cast<const char*>(w), size_t(e - w));
   unsigned char* text = reinterpret_cast<unsigned char*>(&word[0]);
-  if (!editing::convert_case(text, word.size(), upper, utf8_mode)) {
+  // Characters kept as UTF-8 keep their bytes, in every buffer that draws them so.
+  if (!editing::convert_case(text, word.size(), upper, !raw_display)) {
     move_point(e);
     return true;
   }

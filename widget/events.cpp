@@ -44,11 +44,6 @@ ptrdiff_t anchor_start = 0, anchor_end = 0;
 // The timer that hides the miniature after wheel scrolling; it follows its widget.
 Fl_Widget_Tracker* shape_timer = nullptr;
 
-// Blank, tab and newline always end a word, with the mode's delimiters.
-bool is_delimiter(const W* w, unsigned char c) {
-  return editing::is_delimiter(w->mode ? w->mode->word_delimiters : nullptr, c);
-}
-
 // Toolkit button 1 is 3 with Command (Meta), 2 with Option (Alt).
 int map_button(int button, int raw_state) {
   if (button != 1) return button;
@@ -288,11 +283,11 @@ void QuelmWidget::mouse_drag(int button, int x, int y) {
     unsigned char* a0 = buf_start + std::min<ptrdiff_t>(anchor_start, buf_end - buf_start);
     unsigned char* a1 = buf_start + std::min<ptrdiff_t>(anchor_end, buf_end - buf_start);
     if (p >= a1) {
-      while (p < buf_end && !is_delimiter(this, *p)) p++;
+      while (p < buf_end && !word_delimiter_at(p)) p++;
       sel_start = a0;
       sel_end = p;
     } else if (p < a0) {
-      while (p > buf_start && !is_delimiter(this, p[-1])) p--;
+      while (p > buf_start && !word_delimiter_at(p - 1)) p--;
       sel_start = a1;
       sel_end = p;
     } else {
@@ -368,11 +363,11 @@ void QuelmWidget::button_released(int button, int, int) {
 }
 
 bool QuelmWidget::select_word(unsigned char* p) {
-  if (!p || p < buf_start || p >= buf_end || is_delimiter(this, *p)) return false;
+  if (!p || p < buf_start || p >= buf_end || word_delimiter_at(p)) return false;
   unsigned char* s = p;
-  while (s > buf_start && !is_delimiter(this, s[-1])) s--;
+  while (s > buf_start && !word_delimiter_at(s - 1)) s--;
   unsigned char* e = p;
-  while (e < buf_end && !is_delimiter(this, *e)) e++;
+  while (e < buf_end && !word_delimiter_at(e)) e++;
   sel_start = s;
   sel_end = e;
   sel_kind = 1;

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/logic/utf8_chars.h"
+#include "base/platform.h"
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/editing_logic.h"
@@ -27,14 +29,19 @@ unsigned char* attr_of(QuelmWidget* w, unsigned char* p) {
   return w->attr_start + (p - w->buf_start);
 }
 
-// The word-delimiter rule (editing::is_delimiter) for the mode, as a table.
+// The word-delimiter rule of the widget's mode (editing::is_delimiter) as a table, for the bytes
+// of the widget's text: a byte of a character kept as UTF-8 is none (word_delimiter_at).
 struct Delimiters {
   bool is[256] = {};
-  explicit Delimiters(const QuelmMode* mode) {
-    const char* d = mode ? mode->word_delimiters : nullptr;
+  const QuelmWidget* w;
+  explicit Delimiters(const QuelmWidget* widget) : w(widget) {
+    const char* d = w->mode ? w->mode->word_delimiters : nullptr;
     for (int c = 0; c < 256; c++) is[c] = editing::is_delimiter(d, static_cast<unsigned char>(c));
   }
-  bool operator()(unsigned char c) const { return is[c]; }
+  bool operator()(const unsigned char* p) const {
+    return is[*p] &&
+           (*p < 0x80 || w->raw_display || !utf8_chars::in_sequence(w->buf_start, p, w->buf_end));
+  }
 };
 
 // A count from a numeric argument taken the other way; INT_MIN saturates.
@@ -96,7 +103,7 @@ class FoldMeasure {
         auto it = table_->sequence_width.find(code);
         if (it != table_->sequence_width.end()) return it->second;
         font();
-        float wd = float(fl_width(reinterpret_cast<const char*>(p), need));
+        float wd = float(platform::text_width(reinterpret_cast<const char*>(p), need));
         table_->sequence_width.emplace(code, wd);
         return wd;
       }
@@ -247,12 +254,12 @@ bool QuelmWidget::backward_char(int n) {
 
 bool QuelmWidget::forward_word(int n) {
   if (n < 0) return backward_word(opposite(n));
-  Delimiters d(mode);
+  Delimiters d(this);
   unsigned char* p = point;
   for (int i = 0; i < n && p < buf_end; i++) {
-    while (p < buf_end && d(*p)) p++;
-    while (p < buf_end && !d(*p)) p++;
-    while (p < buf_end && d(*p)) p++;
+    while (p < buf_end && d(p)) p++;
+    while (p < buf_end && !d(p)) p++;
+    while (p < buf_end && d(p)) p++;
   }
   if (p == point) return n == 0;
   shift_point(p - point);
@@ -261,11 +268,11 @@ bool QuelmWidget::forward_word(int n) {
 
 bool QuelmWidget::end_word(int n) {
   if (n < 0) return backward_word(opposite(n));
-  Delimiters d(mode);
+  Delimiters d(this);
   unsigned char* p = point;
   for (int i = 0; i < n && p < buf_end; i++) {
-    while (p < buf_end && d(*p)) p++;
-    while (p < buf_end && !d(*p)) p++;
+    while (p < buf_end && d(p)) p++;
+    while (p < buf_end && !d(p)) p++;
   }
   if (p == point) return n == 0;
   shift_point(p - point);
@@ -274,15 +281,21 @@ bool QuelmWidget::end_word(int n) {
 
 bool QuelmWidget::backward_word(int n) {
   if (n < 0) return forward_word(opposite(n));
-  Delimiters d(mode);
+  Delimiters d(this);
   unsigned char* p = point;
   for (int i = 0; i < n && p > buf_start; i++) {
-    while (p > buf_start && d(p[-1])) p--;
-    while (p > buf_start && !d(p[-1])) p--;
+    while (p > buf_start && d(p - 1)) p--;
+    while (p > buf_start && !d(p - 1)) p--;
   }
   if (p == point) return n == 0;
   shift_point(p - point);
   return true;
+}
+
+bool QuelmWidget::word_delimiter_at(const unsigned char* p) const {
+  if (p < buf_start || p >= buf_end) return true;
+  return editing::is_delimiter(mode ? mode->word_delimiters : nullptr, *p) &&
+         (*p < 0x80 || raw_display || !utf8_chars::in_sequence(buf_start, p, buf_end));
 }
 
 bool QuelmWidget::goto_location(unsigned char* p) {

@@ -372,14 +372,11 @@ void QuelmWidget::replace_string(const unsigned char* text, int n) {
   twin_after_change(span, top, bottom, pos, size_t(n), above);
 }
 
-using editing::is_delimiter;
-
 bool QuelmWidget::delete_word(int n) {
-  const char* d = mode ? mode->word_delimiters : nullptr;
   unsigned char* end = point;
   for (int i = 0; i < n && end < buf_end; i++) {
-    while (end < buf_end && is_delimiter(d, *end)) end++;
-    while (end < buf_end && !is_delimiter(d, *end)) end++;
+    while (end < buf_end && word_delimiter_at(end)) end++;
+    while (end < buf_end && !word_delimiter_at(end)) end++;
   }
   if (end > buf_end) end = buf_end;
   if (end == point) return false;
@@ -387,11 +384,10 @@ bool QuelmWidget::delete_word(int n) {
 }
 
 bool QuelmWidget::rubout_word(int n) {
-  const char* d = mode ? mode->word_delimiters : nullptr;
   unsigned char* start = point;
   for (int i = 0; i < n && start > buf_start; i++) {
-    while (start > buf_start && is_delimiter(d, start[-1])) start--;
-    while (start > buf_start && !is_delimiter(d, start[-1])) start--;
+    while (start > buf_start && word_delimiter_at(start - 1)) start--;
+    while (start > buf_start && !word_delimiter_at(start - 1)) start--;
   }
   if (start == point) return false;
   int len = int(point - start);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/logic/process_state.h"
+#include "base/logic/utf8_chars.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/page_layout.h"
 #include "widget/logic/plain_search.h"
@@ -21,12 +22,7 @@ const char* const NOT_FOUND = "Regular expression not found";
 // text keeps characters outside the internal code as such sequences, and their
 // continuation bytes share their values with the emoji codes.
 bool inside_sequence(const QuelmWidget& w, const unsigned char* q) {
-  if (w.raw_display || *q < 0x80 || *q >= 0xC0) return false;
-  for (int back = 1; back <= 3 && q - back >= w.buf_start; back++) {
-    if (page_layout::utf8_sequence_length(q - back, w.buf_end) > back) return true;
-    if (q[-back] < 0x80 || q[-back] >= 0xC0) break;
-  }
-  return false;
+  return !w.raw_display && utf8_chars::inside(w.buf_start, q, w.buf_end);
 }
 
 bool is_emoji_at(const QuelmWidget& w, const unsigned char* p) {
@@ -187,7 +183,7 @@ const char* QuelmWidget::re_find_from(const unsigned char* from, const unsigned 
 }
 
 bool QuelmWidget::inside_utf8_sequence(const unsigned char* p) const {
-  return utf8_mode && p > buf_start && p < buf_end && inside_sequence(*this, p);
+  return p > buf_start && p < buf_end && inside_sequence(*this, p);
 }
 
 // ---------------------------------------------------------------- scans

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/utf8_chars.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/dictionary.h"
 #include "widget/QuelmWidget.h"
@@ -191,22 +192,19 @@ void QuelmWidget::check_typo(int n, bool no_correction) {
   const size_t len = size_t(buf_end - buf_start);
   const size_t pt = size_t(point - buf_start);
   const unsigned char* b = buf_start;
-  auto word_around = [&](size_t c, size_t& s, size_t& e) {
-    s = c, e = c + 1;
-    while (s > 0 && spelling::is_typo_char(b[s - 1])) s--;
-    while (e < len && spelling::is_typo_char(b[e])) e++;
-  };
+  // Words are taken whole, with the characters kept as UTF-8 in them.
   size_t ranges[2][2];
+  bool kept[2] = {false, false};
   int count = 0;
-  if (n >= 0 && pt >= size_t(n) + 1 && spelling::is_typo_char(b[pt - size_t(n) - 1])) {
-    word_around(pt - size_t(n) - 1, ranges[0][0], ranges[0][1]);
+  size_t ws = 0, we = 0;
+  if (n >= 0 && pt >= size_t(n) + 1 &&
+      spelling::typo_word(b, len, pt - size_t(n) - 1, ws, we, kept[0])) {
+    ranges[0][0] = ws, ranges[0][1] = we;
     count = 1;
   }
-  if (pt < len && spelling::is_typo_char(b[pt])) {
-    size_t s, e;
-    word_around(pt, s, e);
-    if (!count || s != ranges[0][0]) {
-      ranges[count][0] = s, ranges[count][1] = e;
+  if (spelling::typo_word(b, len, pt, ws, we, kept[count])) {
+    if (!count || ws != ranges[0][0]) {
+      ranges[count][0] = ws, ranges[count][1] = we;
       count++;
     }
   }
@@ -214,7 +212,8 @@ void QuelmWidget::check_typo(int n, bool no_correction) {
     size_t s = ranges[i][0], e = ranges[i][1];
     set_marks(this, s, e - s, 0);
     int wl = int(e - s);
-    if (wl < 2 || wl > spelling::MAX_WORD) continue;
+    // A word that holds a letter of another script is no word of the dictionaries.
+    if (kept[i] || wl < 2 || wl > spelling::MAX_WORD) continue;
     if (!ok[attr_start[s] & StyleAttr::STYLE_MASK]) continue;
     spelling::Verdict v;
     if (!spelling::check_word(d, buf_start + s, wl, v)) continue;
@@ -278,16 +277,14 @@ void QuelmWidget::word_place(unsigned char* word, int& wx, int& wy) {
 
 bool QuelmWidget::alternate_spelling(int, void*) {
   if (!mode || !buf_start) return false;
-  const char* delims = mode->word_delimiters;
-  auto delim = [&](unsigned char c) { return editing::is_delimiter(delims, c); };
   unsigned char* q = point;
   // The word at point, or the one just before it.
-  if (q >= buf_end || delim(*q))
-    while (q > buf_start && delim(q[-1])) q--;
+  if (q >= buf_end || word_delimiter_at(q))
+    while (q > buf_start && word_delimiter_at(q - 1)) q--;
   unsigned char* s = q;
-  while (s > buf_start && !delim(s[-1])) s--;
+  while (s > buf_start && !word_delimiter_at(s - 1)) s--;
   unsigned char* e = q;
-  while (e < buf_end && !delim(*e)) e++;
+  while (e < buf_end && !word_delimiter_at(e)) e++;
   int len = int(std::min<ptrdiff_t>(e - s, spelling::MAX_WORD + 1));
   if (len < 2 || len > spelling::MAX_WORD) return false;
   spelling::Dicts d = spelling_dicts();
@@ -301,6 +298,13 @@ bool QuelmWidget::alternate_spelling(int, void*) {
   }
   const size_t start = size_t(s - buf_start);
   const std::string word(reinterpret_cast<const char*>(s), size_t(len));
+  // A word that holds a character kept as UTF-8 is no word of the dictionaries: a candidate
+  // made by swapping, replacing or dropping one of its bytes would break that character.
+  for (const unsigned char* p = s; p < s + len; p++)
+    if (!raw_display && utf8_chars::sequence_length(p, s + len)) {
+      message("No spelling found.");
+      return false;
+    }
   spelling::Suggestions r = spelling::suggest(d, s, len, accented_variants_only);
   switch (r.outcome) {
     case spelling::Suggestions::CORRECT:
@@ -397,11 +401,10 @@ bool QuelmWidget::toggle_check_spelling(int, void*) {
 
 bool QuelmWidget::add_to_dict(int, void*) {
   if (!mode || !buf_start) return false;
-  const char* delims = mode->word_delimiters;
   unsigned char* s = point;
-  while (s > buf_start && !editing::is_delimiter(delims, s[-1])) s--;
+  while (s > buf_start && !word_delimiter_at(s - 1)) s--;
   unsigned char* e = point;
-  while (e < buf_end && !editing::is_delimiter(delims, *e)) e++;
+  while (e < buf_end && !word_delimiter_at(e)) e++;
   int len = int(std::min<ptrdiff_t>(e - s, spelling::MAX_WORD + 1));
   if (len <= 0 || len > spelling::MAX_WORD) return false;
   const std::string word(reinterpret_cast<const char*>(s), size_t(len));

@@ -403,6 +403,10 @@ class QuelmMode {
   int get_one_char_keyword(unsigned char c) const;
   // Frees the word of a hashed slot and marks it removed (look-ups go on past it).
   void remove_keyword(int slot);
+  // A colouring found the table full: names names (more than that with at_least) were not
+  // learned. Said on the standard error once in the table's life: a large file meets the full
+  // table at every further name, and the user needs to hear it once, with the count.
+  void tell_keyword_overflow(std::size_t names, bool at_least);
   // A keyword table held aside, with its look-up summary: the names a colouring learned, while
   // another buffer's colouring uses the mode's own table. Frees what it holds.
   struct KeywordTableCopy {
@@ -471,6 +475,7 @@ class QuelmMode {
   mutable std::vector<uint64_t> word_bits_;
   mutable bool word_bits_stale_ = false;
   int free_slots_ = 0;
+  bool overflow_told_ = false;  // tell_keyword_overflow has spoken
   void new_keyword_table();
   bool may_hold(const char* word, int len) const;
   void note_word(const char* word, int len) const;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "modes/logic/re_match.h"
@@ -378,6 +377,8 @@ class Automaton {
   }
   int one_char(const unsigned char* at, bool note = false) {
     const unsigned char c = *at;
+    // A byte of a character kept as UTF-8 is no one-byte keyword (0xAB is no «).
+    if (c >= 0x80 && utf8_chars::in_sequence(lo_, at, hi_)) return -1;
     if (one_char_[c] == UNKNOWN) one_char_[c] = r_.keywords->one_char(c);
     if (note && tracking_ && one_char_[c] < 0) {
       uint64_t& bits = missed_bytes_[c >> 6];
@@ -420,7 +421,17 @@ class Automaton {
   int n_patterns_ = 0;
 
   bool delim(const unsigned char* p) const {
-    return r_.delimiter[*p];
+    return r_.delimiter_at(lo_, p, hi_);
+  }
+  // A continuation byte of a character kept as UTF-8: nothing opens, closes or is looked up
+  // there (its 0xAB is no «, its 0xBB no »), it only takes the style in force.
+  bool inside_char(const unsigned char* p) const {
+    return *p >= 0x80 && *p < 0xC0 && utf8_chars::inside(lo_, p, hi_);
+  }
+  // A match of n bytes at p that ends inside such a character is no match (a Latin-1 é of a
+  // pattern is not the lead byte 0xE9 of an ideograph).
+  bool ends_inside_char(const unsigned char* p, long n) const {
+    return p + n < hi_ && inside_char(p + n);
   }
   bool soft(const unsigned char* p) const {
     return attr_ && *p == '\n' && attr_[p - lo_] == SOFT_BREAK;
@@ -441,13 +452,14 @@ class Automaton {
             const Literal* literal = nullptr) const {
     if (!pattern || !*pattern || !first.may_start(*p)) return 0;
     if (*pattern == '^' && !after_newline(p, soft_test)) return 0;
+    if (inside_char(p)) return 0;
     if (literal && !literal->bytes.empty()) {
       const std::string& b = literal->bytes;
       if (static_cast<size_t>(hi_ - p) < b.size() || memcmp(p, b.data(), b.size()) != 0) return 0;
-      return static_cast<int>(b.size());
+      return ends_inside_char(p, long(b.size())) ? 0 : static_cast<int>(b.size());
     }
     int m = mode_re::match(pattern, p, hi_);
-    return m > 0 ? m : 0;
+    return m > 0 && !ends_inside_char(p, m) ? m : 0;
   }
   // The first style whose opening expression matches at p: its match length, style in s.
   int open_at(const unsigned char* p, bool soft_test, int& s) const {
@@ -540,10 +552,7 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
     if (qe == q) return;
     int n = static_cast<int>(qe - q);
     int k = learn(q, n, aux);
-    if (k < 0) {
-      if (!refused_) fputs("keyword table overflow...\n", stderr);
-      return;
-    }
+    if (k < 0) return;  // a full table: the table's owner tells it
     if (kw->get(k).aux != NO_MARKER) {
       if (frozen_) {
         refused_ = kw->get(k).style != aux;
@@ -612,6 +621,11 @@ void Automaton::color_next(const unsigned char* pos, const Keyword& e) {
 
 // One turn outside every style; p and S move on.
 bool Automaton::outside(const unsigned char*& p, int& S) {
+  if (inside_char(p)) {
+    set(p, 0);
+    p++;
+    return true;
+  }
   // An escaped delimiter opens nothing.
   if (*p == '\\' && p + 1 < hi_ && delim(p + 1)) {
     set(p, 0);
@@ -686,7 +700,7 @@ bool Automaton::outside(const unsigned char*& p, int& S) {
       p += n;
       return true;
     }
-    if (hi_ - p < e.len) continue;
+    if (hi_ - p < e.len || ends_inside_char(p, e.len)) continue;
     int k = find(p, e.len);
     if (k < 0) continue;
     Keyword f = kw->get(k);
@@ -752,7 +766,7 @@ void Automaton::step(const unsigned char* end) {
         for (; p < end; p++, a++) {
           unsigned char c = *p;
           if (!r_.delimiter[c] || c == '\\' || any_open_.may_start(c) ||
-              (r_.keywords && one_char(p, true) >= 0))
+              (r_.keywords && one_char(p, true) >= 0) || (c >= 0x80 && !delim(p)))
             break;
           if (!(c == '\n' && *a == SOFT_BREAK)) {
             if (saving_)
@@ -957,14 +971,19 @@ void colorise_included(const Rules& rules, const unsigned char* text, const unsi
 
 namespace {
 
-// A byte that ends every scan the automaton makes forwards or backwards over words and blanks.
-bool stops_scans(const Rules& rules, unsigned char c) {
-  return rules.delimiter[c] && c != ' ' && c != '\t' && c != '\n' && c != 0;
+// A byte that ends every scan the automaton makes forwards or backwards over words and blanks,
+// in the text [lo, hi).
+bool stops_scans(const Rules& rules, const unsigned char* lo, const unsigned char* p,
+                 const unsigned char* hi) {
+  const unsigned char c = *p;
+  return c != ' ' && c != '\t' && c != '\n' && c != 0 && rules.delimiter_at(lo, p, hi);
 }
 
-bool any_stop(const Rules& rules, const unsigned char* p, const unsigned char* e) {
+// A byte of [p, e) that stops the scans, in the text [lo, hi).
+bool any_stop(const Rules& rules, const unsigned char* lo, const unsigned char* p,
+              const unsigned char* e, const unsigned char* hi) {
   for (; p < e; p++)
-    if (stops_scans(rules, *p)) return true;
+    if (stops_scans(rules, lo, p, hi)) return true;
   return false;
 }
 
@@ -988,8 +1007,8 @@ struct Restart {
 // that checkpoint may now take another name (they would not be run again).
 template <class NamesKept>
 Restart restart_point(const Rules& rules, const std::vector<std::pair<long, int>>& at,
-                      const unsigned char* lo, const unsigned char* s, int style,
-                      const unsigned char* from, long old_t, NamesKept names_kept) {
+                      const unsigned char* lo, const unsigned char* hi, const unsigned char* s,
+                      int style, const unsigned char* from, long old_t, NamesKept names_kept) {
   const long f = from - lo;
   Restart r{s, style, 0, 0};
   while (r.keep < at.size() && at[r.keep].first < s - lo) r.keep++;
@@ -1003,7 +1022,7 @@ Restart restart_point(const Rules& rules, const std::vector<std::pair<long, int>
     while (i-- > r.keep) {
       const unsigned char* c = lo + at[i].first;
       if (c <= s) break;
-      if (any_stop(rules, c, clear)) {
+      if (any_stop(rules, lo, c, clear, hi)) {
         r.p = c;
         r.style = at[i].second;
         break;
@@ -1089,10 +1108,10 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
     if (q < from) return removed == 0;  // a removed ';' may have been the last one
     while (q > s && (q[-1] == ' ' || q[-1] == '\t')) q--;
     const unsigned char* ws = q;
-    while (ws > s && !rules.delimiter[ws[-1]]) ws--;
+    while (ws > s && !rules.delimiter_at(lo, ws - 1, hi)) ws--;
     return q > s && q[-1] != ']' && ws > to;
   };
-  const Restart r = restart_point(rules, at, lo, s, style, from, old_t, names_kept);
+  const Restart r = restart_point(rules, at, lo, hi, s, style, from, old_t, names_kept);
   const unsigned char* restart = r.p;
   size_t keep = r.keep, later = r.later;
   std::vector<std::pair<long, int>> fresh;
@@ -1111,7 +1130,7 @@ bool colorise_line(const Rules& rules, const unsigned char* lo, const unsigned c
     if (c >= e) break;
     if (c < a.position()) continue;
     if (!stopped) {
-      stopped = any_stop(rules, clear, c);
+      stopped = any_stop(rules, lo, clear, c, hi);
       clear = c;
       if (!stopped) continue;
     }
@@ -1145,8 +1164,9 @@ namespace {
 // The name that the declared-name markers of the line [s, e) (e its newline or the end) take:
 // the word before its last ';' (none when there is no ';' or no word there). False when a ']'
 // there makes the name depend on each marker's place.
-bool declared_name(const Rules& rules, const unsigned char* lo, const unsigned char* s,
-                   const unsigned char* e, const unsigned char*& name, int& n) {
+bool declared_name(const Rules& rules, const unsigned char* lo, const unsigned char* hi,
+                   const unsigned char* s, const unsigned char* e, const unsigned char*& name,
+                   int& n) {
   name = nullptr;
   n = 0;
   auto semi = static_cast<const unsigned char*>(memrchr(s, ';', size_t(e - s)));
@@ -1155,9 +1175,9 @@ bool declared_name(const Rules& rules, const unsigned char* lo, const unsigned c
   while (q > lo && is_blank(q[-1])) q--;
   if (q == lo) return true;
   if (q[-1] == ']') return false;
-  if (rules.delimiter[q[-1]]) return true;
+  if (rules.delimiter_at(lo, q - 1, hi)) return true;
   const unsigned char* ws = q - 1;
-  while (ws > lo && !rules.delimiter[ws[-1]]) ws--;
+  while (ws > lo && !rules.delimiter_at(lo, ws - 1, hi)) ws--;
   name = ws;
   n = static_cast<int>(q - ws);
   return true;
@@ -1229,10 +1249,10 @@ bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned c
     if (e_new > ls && e_new[-1] == '\n' && hard_newline(e_new - 1)) e_new--;
     const unsigned char* name = nullptr;
     int n = 0;
-    return declared_name(rules, lo, ls, e_new, name, n) &&
+    return declared_name(rules, lo, hi, ls, e_new, name, n) &&
            (n == 0 || (rules.keywords && rules.keywords->find(name, n) >= 0));
   };
-  const Restart r = restart_point(rules, at, lo, s, first_style, from, old_t, names_kept);
+  const Restart r = restart_point(rules, at, lo, hi, s, first_style, from, old_t, names_kept);
   const unsigned char* const restart = r.p;
   const int restart_style = r.style;
   const size_t keep = r.keep, later = r.later;
@@ -1259,7 +1279,7 @@ bool colorise_edit(const Rules& rules, const unsigned char* lo, const unsigned c
     bool stopped = false;
     auto stop_before = [&](const unsigned char* c) {
       if (!stopped && c > clear) {
-        stopped = any_stop(rules, clear, c);
+        stopped = any_stop(rules, lo, clear, c, hi);
         clear = c;
       }
       return stopped;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/logic/utf8_chars.h"
+
 namespace colour {
 
 constexpr int NO_MARKER = 123456;        // a keyword without a neighbour action
@@ -52,6 +54,12 @@ struct Rules {
 
   // " \t\n" followed by the mode's colour delimiters (given whole here), and the byte 0.
   void set_delimiters(const char* colour_delimiters);
+  // Whether the byte at p, of the text [lo, hi), is a delimiter: a byte of the table that is no
+  // byte of a character kept as UTF-8 (a continuation byte 0xAB is no «, a lead byte 0xD7 no ×).
+  bool delimiter_at(const unsigned char* lo, const unsigned char* p,
+                    const unsigned char* hi) const {
+    return delimiter[*p] && (*p < 0x80 || !utf8_chars::in_sequence(lo, p, hi));
+  }
   // True when some style has an opening expression (else the mode shows no colours).
   bool has_opening() const;
 };

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/logic/paths.h"
@@ -103,9 +105,14 @@ void unsettle() {
 }
 
 // The mode's keyword table as the automaton sees it.
+// The names a full table refused during one colouring are told once it is over, and counted
+// once each however often they come back.
 class ModeKeywords : public colour::Keywords {
  public:
   explicit ModeKeywords(QuelmMode& m) : m_(m) {}
+  ~ModeKeywords() override { m_.tell_keyword_overflow(refused_.size(), refused_more_); }
+  ModeKeywords(const ModeKeywords&) = delete;
+  ModeKeywords& operator=(const ModeKeywords&) = delete;
   int find(const unsigned char* word, int len) override {
     return m_.intern(reinterpret_cast<const char*>(word), -1, len, 0);
   }
@@ -113,6 +120,7 @@ class ModeKeywords : public colour::Keywords {
     const unsigned long before = QuelmMode::colour_epoch;
     int k = m_.intern(reinterpret_cast<const char*>(word), style, len, -1);
     changes += QuelmMode::colour_epoch - before;
+    if (k < 0 && len > 0) refused(word, len);
     return k;
   }
   colour::Keyword get(int slot) const override {
@@ -138,6 +146,20 @@ class ModeKeywords : public colour::Keywords {
 
  private:
   QuelmMode& m_;
+  // The refused names, by a hash of their bytes; past MAX_REFUSED they are no longer told
+  // apart (the count then says "more than"): a huge file of names must not grow this without
+  // bound.
+  static constexpr std::size_t MAX_REFUSED = std::size_t(1) << 18;
+  std::unordered_set<uint64_t> refused_;
+  bool refused_more_ = false;
+  void refused(const unsigned char* word, int len) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (int i = 0; i < len; i++) h = (h ^ word[i]) * 1099511628211ull;
+    if (refused_.size() < MAX_REFUSED)
+      refused_.insert(h);
+    else if (!refused_.count(h))
+      refused_more_ = true;
+  }
 };
 
 // The rules of mode m; keywords must outlive them.
@@ -308,7 +330,7 @@ struct WholePass {
   long behind(const unsigned char* c) const {
     const unsigned char* q = c;
     while (q > start && (q[-1] == ' ' || q[-1] == '\t' || q[-1] == '\n' || q[-1] == 0)) q--;
-    while (q > start && !rules.delimiter[q[-1]]) q--;
+    while (q > start && !rules.delimiter_at(start, q - 1, end)) q--;
     return std::max(0L, std::min(long(q - start), long(c - start) - SETTLE_MARGIN));
   }
 

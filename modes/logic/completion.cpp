@@ -7,6 +7,7 @@
 #endif
 #include <cstring>
 
+#include "base/logic/utf8_chars.h"
 #include "modes/logic/QuelmMode.h"
 #include "widget/logic/regex.h"
 #include "widget/logic/spelling_logic.h"
@@ -76,6 +77,45 @@ void for_each_word(const unsigned char* text, size_t n, F on_word) {
   if (in_word) on_word(start, n);
 }
 
+// Calls on_word(start, end) for each completion word of text, in order, until it returns false:
+// the runs of for_each_word with the characters kept as UTF-8 whole. A lead byte is a completion
+// byte and its continuation bytes are not, so a run can hold a kept character only as its last
+// byte: one that is a letter (Cyrillic, CJK...) goes on with its continuation bytes and the run
+// right after them; any other (an emoji, a quotation mark) ends the word before its lead byte.
+template <typename F>
+void for_each_completion_word(const unsigned char* text, size_t n, F on_word) {
+  const unsigned char* end = text + n;
+  size_t ws = 0, we = 0;  // the word under way, [ws, we)
+  bool open = false;      // it ends with a letter kept as UTF-8: the next run may go on with it
+  bool any = false;
+  bool go_on = true;
+  auto flush = [&]() {
+    if (any && we > ws) go_on = on_word(ws, we);
+    any = false;
+  };
+  for_each_word(text, n, [&](size_t s, size_t e) {
+    if (any && open && s == we) {
+      we = e;
+    } else {
+      flush();
+      if (!go_on) return false;
+      ws = s, we = e;
+      any = true;
+    }
+    open = false;
+    if (const int k = utf8_chars::sequence_length(text + we - 1, end)) {
+      if (utf8_chars::letter(text + we - 1, k)) {
+        we += size_t(k) - 1;
+        open = true;
+      } else {
+        we--;
+      }
+    }
+    return true;
+  });
+  if (go_on) flush();
+}
+
 // The longest key a regular-expression alias may have once its '$' is removed.
 constexpr size_t MAX_ALIAS_KEY = 255;
 
@@ -99,14 +139,17 @@ WordList build_word_list(const unsigned char* text, size_t n, const unsigned cha
   size_t total = 0;
   const unsigned char* end = text + n;
   for (size_t i = 0; i < n && found.size() < capacity;) {
-    if (!spelling::is_letter(text + i, end)) {
-      i++;
+    bool kept = false;
+    int k = spelling::word_char(text + i, end, kept);
+    if (!k) {
+      i += size_t(utf8_chars::char_length(text + i, end));
       continue;
     }
     size_t s = i;
-    while (i < n && spelling::is_letter(text + i, end)) i++;
+    for (; k; k = i < n ? spelling::word_char(text + i, end, kept) : 0) i += size_t(k);
     size_t len = i - s;
-    if (len < 2 || len > size_t(UINT16_MAX)) continue;
+    // A word that holds a letter of another script is no word of the dictionaries.
+    if (kept || len < 2 || len > size_t(UINT16_MAX)) continue;
     if (s <= point && point <= i) continue;
     if (!style_ok || !attrs || !style_ok[attrs[s] & 0x1F]) continue;
     if (spelling::is_upper(text[s]) && !spelling::begins_sentence(text, s)) continue;
@@ -165,7 +208,7 @@ WordList completion_word_list(const unsigned char* text, size_t n, size_t point,
   };
   std::vector<Word> words;
   size_t counted = 0;
-  for_each_word(text, n, [&](size_t s, size_t e) {
+  for_each_completion_word(text, n, [&](size_t s, size_t e) {
     const size_t wlen = e - s;
     if (wlen < 3 || wlen > size_t(UINT16_MAX) || (s <= point && point <= e)) return true;
     if (wlen >= len && (len == 0 || (text[s] == prefix[0] && memcmp(text + s, prefix, len) == 0)))

@@ -18,9 +18,10 @@ struct WordList {
 };
 
 // Builds the word list of [text, text + n) whose attributes are attrs. completion: runs of
-// digits, ASCII letters, '$', '_' and bytes 192-255 of 3 or more bytes, nearest to point first;
-// otherwise spelling words: runs of letters of 2 or more in a style set in style_ok, a word
-// beginning with a capital that does not begin a sentence skipped. The word holding point is
+// digits, ASCII letters, '$', '_', Latin-1 letters and letters kept as UTF-8 (whole) of 3 or more
+// bytes, nearest to point first; otherwise spelling words: runs of letters of 2 or more in a
+// style set in style_ok, a word beginning with a capital that does not begin a sentence or
+// holding a letter kept as UTF-8 (spelling::word_char) skipped. The word holding point is
 // left out; exact duplicates are dropped. At most n / 6 + 1024 words are taken, and when that
 // bound reaches 524,289 no list is made.
 WordList build_word_list(const unsigned char* text, size_t n, const unsigned char* attrs,

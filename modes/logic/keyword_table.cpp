@@ -295,6 +295,16 @@ void QuelmMode::remove_keyword(int slot) {
   e.len = -2;
 }
 
+void QuelmMode::tell_keyword_overflow(std::size_t names, bool at_least) {
+  if (names == 0 || overflow_told_) return;
+  overflow_told_ = true;
+  fprintf(
+      stderr,
+      "keyword table overflow: the %s mode's table of %d names is full; %s%zu %s not learned.\n",
+      name ? name : "?", H, at_least ? "more than " : "", names,
+      names == 1 && !at_least ? "name was" : "names were");
+}
+
 namespace {
 // Puts an entry into the pattern slots of t, keeping their order; false when they are full.
 bool add_pattern(KeywordEntry* t, const KeywordEntry& entry) {

@@ -1,5 +1,5 @@
-// The modes' anchored pattern matcher: compiles a pattern into a list of one-byte elements and
-// runs them as ordered threads over the text (no toolkit).
+// The modes' anchored pattern matcher: compiles a pattern into a list of one-character elements
+// and runs them as ordered threads over the text (no toolkit).
 #include "modes/logic/re_match.h"
 
 #include <climits>
@@ -8,20 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/utf8_chars.h"
+
 namespace mode_re {
 namespace {
 
-enum class Kind : uint8_t { BYTE, ANY, CLASS, OPEN, CLOSE };
+// SEQ is a character kept as UTF-8 written in the pattern: its bytes, as one element.
+enum class Kind : uint8_t { BYTE, ANY, CLASS, OPEN, CLOSE, SEQ };
 
 struct Item {
   Kind kind;
-  bool star;           // zero or more, lazily
-  unsigned char byte;  // BYTE
-  int cls;             // CLASS: index in Program::classes
+  bool star;                            // zero or more, lazily
+  unsigned char byte;                   // BYTE
+  int cls;                              // CLASS: index in Program::classes
+  unsigned char seq[4] = {0, 0, 0, 0};  // SEQ: the bytes
+  int seq_len = 0;
 };
 
 struct ByteSet {
   uint32_t bits[8];
+  bool negated = false;  // [^...]: it also holds every character kept as UTF-8
   bool has(unsigned char c) const { return (bits[c >> 5] >> (c & 31)) & 1u; }
   void add(unsigned char c) { bits[c >> 5] |= 1u << (c & 31); }
 };
@@ -71,6 +77,7 @@ bool parse_class(const char*& p, ByteSet& set) {
   }
   if (negate)
     for (uint32_t& b : set.bits) b = ~b;
+  set.negated = negate;
   return true;
 }
 
@@ -135,6 +142,10 @@ bool walk(const char* pattern, Walker& w) {
 
 struct Compiler : Walker {
   Program& prog;
+  // The plain bytes of a UTF-8 sequence begun in the pattern and not whole yet: where its lead
+  // byte's item is, and how many bytes it needs.
+  int seq_at = -1;
+  int seq_need = 0;
   explicit Compiler(Program& p) : prog(p) {}
   void element(Kind kind, unsigned char byte, const ByteSet* set, bool escaped) override {
     Item it{kind, false, byte, -1};
@@ -145,9 +156,31 @@ struct Compiler : Walker {
       prog.classes.push_back(*set);
     }
     prog.items.push_back(it);
+    // A character written in UTF-8 in the pattern matches that character of the text whole.
+    const bool plain = kind == Kind::BYTE && !escaped;
+    if (plain && seq_at >= 0 && (byte & 0xC0) == 0x80) {
+      if (static_cast<int>(prog.items.size()) - seq_at == seq_need) {
+        Item s{Kind::SEQ, false, 0, -1};
+        for (int k = 0; k < seq_need; k++) s.seq[k] = prog.items[size_t(seq_at + k)].byte;
+        s.seq_len = seq_need;
+        prog.items.resize(size_t(seq_at));
+        prog.items.push_back(s);
+        seq_at = -1;
+      }
+      return;
+    }
+    seq_at = -1;
+    if (plain && byte >= 0xC0 && byte < 0xF8) {
+      seq_at = static_cast<int>(prog.items.size()) - 1;
+      seq_need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    }
   }
-  void group(Kind kind) override { prog.items.push_back(Item{kind, false, 0, -1}); }
+  void group(Kind kind) override {
+    seq_at = -1;
+    prog.items.push_back(Item{kind, false, 0, -1});
+  }
   void repeat(bool plus) override {
+    seq_at = -1;
     Item last = prog.items.back();
     last.star = true;
     if (plus) {
@@ -257,14 +290,20 @@ struct Machine {
     }
   }
 
-  bool accepts(const Item& it, unsigned char c) const {
+  // Whether the element takes the character at p, of n bytes: a character kept as UTF-8 is one
+  // character outside Latin-1, which only `.`, a negated class or the same sequence take.
+  bool accepts(const Item& it, const unsigned char* p, int n) const {
     switch (it.kind) {
       case Kind::BYTE:
-        return c == it.byte;
+        return n == 1 && *p == it.byte;
       case Kind::ANY:
         return true;
-      case Kind::CLASS:
-        return cur->classes[static_cast<std::size_t>(it.cls)].has(c);
+      case Kind::CLASS: {
+        const ByteSet& set = cur->classes[static_cast<std::size_t>(it.cls)];
+        return n == 1 ? set.has(*p) : set.negated;
+      }
+      case Kind::SEQ:
+        return n == it.seq_len && memcmp(p, it.seq, static_cast<std::size_t>(n)) == 0;
       default:
         return false;
     }
@@ -284,6 +323,7 @@ struct Machine {
     while (!clist.empty()) {
       nlist.clear();
       next_generation();
+      const int n = pos < end ? utf8_chars::char_length(pos, end) : 1;
       for (const Thread& t : clist) {
         steps++;
         if (t.pc == m) {
@@ -295,14 +335,14 @@ struct Machine {
         }
         if (pos >= end) continue;
         const Item& it = cur->items[t.pc];
-        if (!accepts(it, *pos)) continue;
+        if (!accepts(it, pos, n)) continue;
         Thread u = t;
         if (!it.star) u.pc++;
-        add(nlist, u, pos + 1);
+        add(nlist, u, pos + n);
       }
       if (pos >= end) break;
       clist.swap(nlist);
-      pos++;
+      pos += n;
     }
     if (!found) return 0;
     const unsigned char* start = best.closed ? best.gs : text;

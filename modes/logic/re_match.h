@@ -1,11 +1,15 @@
 // The modes' small anchored pattern matcher: colour delimiters, keyword patterns, paragraph
 // delimiters, folding and include directives (no toolkit).
 //
-// Syntax: `.` any byte; `[...]` a class with ranges, a leading `^` for negation, a `]` first for
-// itself, backslash escapes and `$` for a newline; `$` a newline; `\(` and `\)` the one group;
+// Syntax: `.` any character; `[...]` a class with ranges, a leading `^` for negation, a `]` first
+// for itself, backslash escapes and `$` for a newline; `$` a newline; `\(` and `\)` the one group;
 // `\c` the byte c; `*` and `+` after an element repeat it (zero or more, one or more); any other
 // byte itself. A leading `^` is ignored (the callers test it). A `*` or `+` with no element before
 // it stands for itself.
+//
+// A character is a byte, or a character that the text keeps as UTF-8 (utf8_chars): such a
+// sequence is one character outside Latin-1, matched whole by `.`, by a negated class and by the
+// same sequence written in the pattern, never byte by byte (its byte 0xAB is no «).
 //
 // Repetition is lazy: the shortest repetition that lets the rest of the pattern match is taken.
 // The search runs as a set of threads kept in the order of that preference, so it finds the very

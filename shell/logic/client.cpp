@@ -73,6 +73,27 @@ std::string bad_geometry(const char* text) {
   return std::string("invalid geometry: '-g ") + text + "' (-g [WxH][+-X+-Y])\n";
 }
 
+// The full word of a switch that only the server takes (the usage's server mode options that
+// have an effect), or null.
+const char* server_switch_word(Switch sw) {
+  switch (sw) {
+    case Switch::ALT_DISPLAY:
+      return "-alt-display";
+    case Switch::NO_QUELMRC:
+      return "-no-quelmrc";
+    case Switch::NO_SPLASH:
+      return "-no-splash";
+    case Switch::NO_LAUNCH_ICON:
+      return "-no-launch-icon";
+    case Switch::NO_REOPEN:
+      return "-no-reopen";
+    case Switch::FONTSIZE:
+      return "-fontsize";
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 Switch classify_switch(const char* a) {
@@ -122,13 +143,31 @@ ClientArgs scan_client_args(int argc, const char* const* argv, const std::string
   const char* prog = argc > 0 && argv[0] ? argv[0] : "quelm";
   ClientArgs out;
 
-  // First pass: switches that decide the role, the port and bad characters.
-  // The argument after -g is its value even when it begins with '-' ("-0-0").
+  // First pass: switches that decide the role, the port and bad characters, and those of
+  // the server. The argument after -g is its value even when it begins with '-' ("-0-0").
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (a[0] != '-') continue;
     Switch sw = classify_switch(a);
     if (sw == Switch::END_OF_SWITCHES) break;
+    if (const char* full = server_switch_word(sw)) {
+      ClientArgs::ServerSwitch given{a, {full}};
+      if (sw == Switch::FONTSIZE) {
+        // Its size is the daemon's to read; without one the daemon would refuse to start.
+        if (i + 1 >= argc) {
+          ClientArgs r;
+          r.action = ClientArgs::Action::ERROR;
+          r.error = std::string("usage: ") + prog + " -f(ontsize) number\n";
+          return r;
+        }
+        given.typed += std::string(" ") + argv[i + 1];
+        given.words.push_back(argv[i + 1]);
+      }
+      bool again = false;
+      for (const ClientArgs::ServerSwitch& s : out.server_switches)
+        again = again || s.words == given.words;
+      if (!again) out.server_switches.push_back(given);
+    }
     switch (sw) {
       case Switch::LIST_OLDEST:
         out.action = ClientArgs::Action::LIST_OLDEST;
@@ -146,9 +185,6 @@ ClientArgs scan_client_args(int argc, const char* const* argv, const std::string
       case Switch::GEOMETRY:
       case Switch::FONTSIZE:
         i++;
-        break;
-      case Switch::NO_QUELMRC:
-        out.no_quelmrc = true;
         break;
       case Switch::UNKNOWN:
         return usage();
@@ -313,11 +349,26 @@ bool spawn_detached(const std::vector<std::string>& args, int keep_fd, const std
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int start_daemon_process(bool debug, bool no_quelmrc) {
-  std::vector<std::string> args{own_executable()};
+std::vector<std::string> daemon_command(const std::string& exe, bool debug,
+                                        const std::vector<ClientArgs::ServerSwitch>& switches) {
+  std::vector<std::string> args{exe};
   if (debug) args.push_back("-debug");
   args.push_back("-daemon");
-  if (no_quelmrc) args.push_back("-no-quelmrc");
+  for (const ClientArgs::ServerSwitch& s : switches)
+    args.insert(args.end(), s.words.begin(), s.words.end());
+  return args;
+}
+
+std::string switches_not_taken(const std::string& prog,
+                               const std::vector<ClientArgs::ServerSwitch>& switches) {
+  if (switches.empty()) return "";
+  std::string list;
+  for (const ClientArgs::ServerSwitch& s : switches) list += (list.empty() ? "" : ", ") + s.typed;
+  return prog + ": the server already runs; " + list + " not taken\n";
+}
+
+int start_daemon_process(bool debug, const std::vector<ClientArgs::ServerSwitch>& switches) {
+  std::vector<std::string> args = daemon_command(own_executable(), debug, switches);
   int read_fd = -1, write_fd = -1;
   std::string env;
   if (!start_report::open_channel(read_fd, write_fd, env)) {
@@ -342,17 +393,20 @@ enum class Sent {
   DROPPED,  // closed before its "ack" by a daemon on its way out
 };
 
+// started: set when this try started the daemon.
 Sent send_request(int argc, const ClientArgs& args, int port, const ClientEnv& env,
-                  const char* prog) {
+                  const char* prog, bool& started) {
+  started = false;
   tcp_client_socket sock;
   if (!sock.connect(port, FIRST_CONNECT_MS)) {
     if (args.request.quit) return Sent::DONE;  // no daemon to stop
+    started = true;
     // The daemon's word on its start-up, when it can give one.
     int word_fd = -1;
     if (env.start_daemon)
       env.start_daemon(args.debug);
     else
-      word_fd = start_daemon_process(args.debug, args.no_quelmrc);
+      word_fd = start_daemon_process(args.debug, args.server_switches);
     std::string why;
     auto listen_for_word = [&](int ms) {
       if (word_fd < 0) return;
@@ -471,9 +525,13 @@ int run_client(int argc, char** argv, const ClientEnv& env) {
   // A daemon that decided to quit closes, unanswered, the connections it took but had not
   // served. It did nothing for them ("ack" comes before any window) and no longer listens:
   // the request is made once more, to a new daemon.
-  Sent s = send_request(argc, args, port, env, prog);
-  if (s == Sent::DROPPED) s = send_request(argc, args, port, env, prog);
+  bool started = false;
+  Sent s = send_request(argc, args, port, env, prog, started);
+  if (s == Sent::DROPPED) s = send_request(argc, args, port, env, prog, started);
   if (s == Sent::DROPPED) fprintf(stderr, "%s: no answer from the quelm server.\n", prog);
+  // A server that was running already was started with switches of its own.
+  if (s == Sent::DONE && !started && !args.request.quit)
+    fputs(switches_not_taken(prog, args.server_switches).c_str(), stderr);
   return s == Sent::DONE ? 0 : 1;
 }
 

@@ -54,7 +54,14 @@ struct ClientArgs {
   Action action = Action::SEND;
   std::string error;  // the whole message, newline included
   bool debug = false;
-  bool no_quelmrc = false;  // -no-qu...: a daemon started for the request reads no rc file
+  // The server's own switches of the usage (-alt-display, -no-quelmrc, -no-splash,
+  // -no-launch-icon, -no-reopen, -fontsize size), in the order given: passed on to a daemon
+  // started for the request; one that runs already cannot take them.
+  struct ServerSwitch {
+    std::string typed;               // as given, with its value ("-fo 14")
+    std::vector<std::string> words;  // for the daemon, in full ("-fontsize", "14")
+  };
+  std::vector<ServerSwitch> server_switches;
   wire::Request request;
 };
 
@@ -85,10 +92,18 @@ struct ClientEnv {
 bool spawn_detached(const std::vector<std::string>& args, int keep_fd = -1,
                     const std::string& env = std::string());
 
-// Starts this program (the running executable) as the daemon: its path, then
-// "-debug" in debug runs, then "-daemon", then "-no-quelmrc" when asked. Returns the channel
-// on which the daemon says why it did not start (start_report), or -1.
-int start_daemon_process(bool debug, bool no_quelmrc);
+// The words of the command that starts this program (exe, the running executable) as the
+// daemon: exe, then "-debug" in debug runs, then "-daemon", then the server switches.
+std::vector<std::string> daemon_command(const std::string& exe, bool debug,
+                                        const std::vector<ClientArgs::ServerSwitch>& switches);
+// What a client says on standard error when the daemon that served it was running already:
+// the server switches it was given and did not take; empty when there were none.
+std::string switches_not_taken(const std::string& prog,
+                               const std::vector<ClientArgs::ServerSwitch>& switches);
+
+// Starts the daemon with daemon_command. Returns the channel on which the daemon says why it
+// did not start (start_report), or -1.
+int start_daemon_process(bool debug, const std::vector<ClientArgs::ServerSwitch>& switches);
 
 // The client: returns the process's exit status.
 int run_client(int argc, char** argv, const ClientEnv& env);

@@ -229,6 +229,10 @@ std::vector<std::string> restart_args(const RestartFlags& f) {
   if (f.debug) args.push_back("-debug");
   if (!f.show_launch_icon) args.push_back("-no-launch-icon");
   if (f.no_quelmrc) args.push_back("-no-quelmrc");
+  if (!f.font_size.empty()) {
+    args.push_back("-fontsize");
+    args.push_back(f.font_size);
+  }
   if (!f.geometry.empty()) {
     args.push_back("-g");
     args.push_back(f.geometry);

@@ -73,8 +73,11 @@ struct RestartFlags {
   bool show_launch_icon = true;
   std::string geometry;     // the launch icon's geometry, passed again with -g
   bool no_quelmrc = false;  // started without the rc file: so is the next process
+  std::string font_size;    // the size given with -fontsize at start, passed again
 };
-// "quelm" (argv[0] of the new process), "-daemon", "-no-splash", then the flags.
+// "quelm" (argv[0] of the new process), "-daemon", "-no-splash", then the flags. What the
+// server was started with holds for the process that goes on its run, except -no-reopen: the
+// restarted process brings back the windows of the run it goes on.
 std::vector<std::string> restart_args(const RestartFlags& f);
 
 // Whether name is the name of an undo log: "U-" and the buffer's number.

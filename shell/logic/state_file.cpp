@@ -123,20 +123,17 @@ std::string path(const std::string& home, bool debug) {
   return home + (debug ? "/.quelmstate-debug" : "/.quelmstate");
 }
 
-std::string format(const State& s) {
+std::string format_kept(const std::vector<std::string>& kept) {
+  std::string out;
+  for (const std::string& k : kept)
+    if (writable_name(k)) out += "kept_backup = '" + k + "'\n";
+  return out;
+}
+
+std::string format_windows(const std::vector<Window>& windows) {
   std::string out;
   char buf[128];
-  snprintf(buf, sizeof buf, "help_location = %d %d %d\n", s.help_top, s.help_x, s.help_y);
-  out += buf;
-  for (int p = 0; p < N_PATTERNS; p++) {
-    out += PATTERN_KEYS[p];
-    out += " = '";
-    out += line_pattern(s.patterns[p]);
-    out += "'\n";
-  }
-  out += FORM_LINE;
-  out += "\n";
-  for (const Window& w : s.windows) {
+  for (const Window& w : windows) {
     bool any = false;
     for (const Tab& t : w.tabs) any = any || writable_name(t.filename);
     if (!any) continue;
@@ -165,6 +162,24 @@ std::string format(const State& s) {
                (t.file_nsec >= 0 ? " " + std::to_string(t.file_nsec) : std::string()) + "\n";
     }
   }
+  return out;
+}
+
+std::string format(const State& s) {
+  std::string out;
+  char buf[128];
+  snprintf(buf, sizeof buf, "help_location = %d %d %d\n", s.help_top, s.help_x, s.help_y);
+  out += buf;
+  for (int p = 0; p < N_PATTERNS; p++) {
+    out += PATTERN_KEYS[p];
+    out += " = '";
+    out += line_pattern(s.patterns[p]);
+    out += "'\n";
+  }
+  out += FORM_LINE;
+  out += "\n";
+  out += format_kept(s.kept);
+  out += format_windows(s.windows);
   out += END_LINE;
   out += "\n";
   return out;
@@ -234,6 +249,11 @@ State parse(const std::string& text) {
     } else if (win && value_of(line, "focus", rest)) {
       size_t i = 0;
       win->keyboard = number(rest, i, 0, 1, v[0]) && v[0] == 1;
+    } else if (value_of(line, "kept_backup", rest)) {
+      std::string name;
+      if (s.kept.size() < MAX_KEPT && quoted(rest, name) && !name.empty() &&
+          name.size() <= MAX_NAME && name.find('\0') == std::string::npos)
+        s.kept.push_back(name);
     } else if (!tab) {
       continue;
     } else if (value_of(line, "position", rest)) {

@@ -17,6 +17,7 @@ constexpr size_t MAX_NAME = 4095;     // bytes of one file name
 constexpr size_t MAX_LINE = 8192;     // a longer line is ignored whole
 constexpr size_t MAX_WINDOWS = 1000;  // windows read back
 constexpr size_t MAX_TABS = 1000;     // tabs of one window read back
+constexpr size_t MAX_KEPT = 1000;     // backups kept without a buffer, read back
 constexpr int MAX_COORD = 1000000;    // |x|, |y|, w, h of a window
 
 // The four patterns, in the file's order.
@@ -54,6 +55,9 @@ struct State {
   int help_x = 0, help_y = 0;
   std::string patterns[N_PATTERNS];
   std::vector<Window> windows;  // newest first
+  // Backups kept without a buffer, that no start reopens (not the file this program wrote,
+  // or found named by no state): named so that every start tells of them again.
+  std::vector<std::string> kept;
   // The text read was the whole of a state this program wrote: not empty, every line of the
   // form "key = value", and its last line the end mark. A state of an older program (no form
   // line, no end mark, its five first lines as it always wrote them) is whole as well. What a
@@ -78,8 +82,13 @@ std::string path(const std::string& home, bool debug);
 // geometry line (where readers that do not know it pass it over, as a line before
 // any tab). A line "state_form = 2" follows the patterns (older readers pass it
 // over) and the last line is "end_of_state = 1": a state with the first and
-// without the last was cut short.
+// without the last was cut short. The kept backups follow the form line, each as
+// "kept_backup = '...'" (older readers pass over these lines before any window);
+// a name holding a newline is left out.
 std::string format(const State& s);
+// The parts of format: the kept backups' lines, and the windows' lines.
+std::string format_kept(const std::vector<std::string>& kept);
+std::string format_windows(const std::vector<Window>& windows);
 
 // Reads the text. Line-based: a pattern runs from the first to the last quote
 // of its line, so it may hold quotes; a file name likewise. Lines that do not

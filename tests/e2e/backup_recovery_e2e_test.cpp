@@ -300,4 +300,186 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedState,
                            return n;
                          });
 
+// kill -9 while the handler of a fatal signal writes a later backup: the one already whole in
+// the private folder (its name beside the file is the user's) is named, and comes back.
+TEST_F(Backups, AKillDuringTheFaultHandlerKeepsThePrivateBackupWrittenWhole) {
+  const std::string b = data + "/b.txt", big = data + "/big.txt", taken = data + "/._#b.txt";
+  write_file(b, "one\n");
+  write_file(taken, "mine\n");
+  std::string text(64 << 20, 'x');
+  for (size_t i = 79; i < text.size(); i += 80) text[i] = '\n';
+  write_file(big, text);
+  start_daemon();
+  // Windows are backed up newest first: the big file's last.
+  ASSERT_NO_FATAL_FAILURE(open_and_type(big, "big.txt", "3"));
+  ASSERT_NO_FATAL_FAILURE(open_and_type(b, "b.txt", "1"));
+  auto big_begun = [&] {
+    for (const std::string& e : entries(data))
+      if (e.find("._#big.txt") != std::string::npos) return true;
+    return false;
+  };
+  kill(daemon.pid, SIGSEGV);
+  for (int i = 0; i < 20000 && !big_begun(); i++) usleep(500);
+  ASSERT_TRUE(big_begun()) << "the second backup was never begun";
+  kill(daemon.pid, SIGKILL);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  EXPECT_EQ(read_file(home + "/.quelm-backups/1-b.txt"), "1one\n");
+  // Only a whole backup ever lies under a backup's name.
+  EXPECT_FALSE(exists(data + "/._#big.txt"));
+  start_daemon();
+  ASSERT_NO_FATAL_FAILURE(save_and_expect("b.txt", b, "1one\n"));
+  EXPECT_EQ(read_file(taken), "mine\n");
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return !big_begun(); })) << "the temporary stays";
+}
+
+// A backup in a private folder that no state names (a kill before the state named it, a state
+// lost) is named at the start, on standard error, and at every later start; it stays.
+class UnnamedPrivateBackup : public Backups, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnnamedPrivateBackup, IsNamedAtEveryStart) {
+  const std::string kind = GetParam();
+  const std::string b = data + "/b.txt", state = home + "/.quelmstate";
+  write_file(b, "one\n");
+  write_file(data + "/._#b.txt", "mine\n");
+  if (kind == std::string("a fresh private folder")) {
+    ASSERT_EQ(mkdir((data + "/elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((data + "/elsewhere").c_str(), (home + "/.quelm-backups").c_str()), 0);
+  }
+  start_daemon();
+  ASSERT_NO_FATAL_FAILURE(open_and_type(b, "b.txt", "kept "));
+  ASSERT_TRUE(e2e::eventually(5000, [&] { return read_file(state).find(b) != std::string::npos; }));
+  const std::string before = read_file(state);
+  ASSERT_NO_FATAL_FAILURE(sigterm());
+  // Where it went, as standard error said.
+  const std::string log = daemon_log(), head = "Backup of " + b + " written to ";
+  size_t at = log.find(head);
+  ASSERT_NE(at, std::string::npos) << log;
+  at += head.size();
+  const std::string backup = log.substr(at, log.find('\n', at) - at);
+  ASSERT_EQ(read_file(backup), "kept one\n");
+  // The state as it was before it named the backup.
+  if (kind == std::string("no state"))
+    unlink(state.c_str());
+  else
+    write_file(state, before);
+  start_daemon();
+  EXPECT_TRUE(said("Backup " + backup +
+                   " is named by no saved state: kept, not reopened (the text of a file named "
+                   "b.txt)"))
+      << daemon_log();
+  ASSERT_NO_FATAL_FAILURE(sigterm());
+  start_daemon();
+  EXPECT_TRUE(said("Backup " + backup + " kept, not reopened")) << daemon_log();
+  EXPECT_EQ(read_file(backup), "kept one\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnnamedPrivateBackup,
+                         ::testing::Values("the state before the backup", "no state",
+                                           "a fresh private folder"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           std::string n = i.param;
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+// A backup the program holds without a buffer (enciphered, its key declined or not yet asked
+// for; left alone as not the file the program wrote; kept by a start that reopened nothing) is
+// still named by the state a fatal signal writes: the start after it offers, restores or names
+// it again.
+class HeldWithoutABuffer : public Backups, public ::testing::WithParamInterface<const char*> {
+ protected:
+  size_t count(const std::string& text) {
+    size_t n = 0;
+    const std::string log = daemon_log();
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+    return n;
+  }
+};
+
+TEST_P(HeldWithoutABuffer, IsNamedAfterAFatalSignal) {
+  const std::string kind = GetParam();
+  const bool enciphered = kind.find("key") != std::string::npos;
+  const std::string a = data + "/a.txt", backup = data + "/._#a.txt";
+  write_file(a, enciphered ? e2e::cipher_magic() + e2e::cipher_bytes("base\n", "k3y") : "base\n");
+  start_daemon();
+  ASSERT_EQ(run({a}), 0);
+  ASSERT_TRUE(e2e::eventually(15000, [&] { return !windows_of(daemon.pid).empty(); }));
+  unsigned long w = windows_of(daemon.pid)[0].id;
+  if (enciphered) {
+    usleep(500000);
+    type_text(w, "k3y");
+    keys(w, "Return");
+  }
+  ASSERT_TRUE(e2e::eventually(15000, [&] { return window_named("a.txt") != 0; }));
+  type_text(window_named("a.txt"), "kept ");
+  usleep(300000);
+  ASSERT_NO_FATAL_FAILURE(sigterm());
+  const std::string written = read_file(backup);
+  ASSERT_FALSE(written.empty());
+  if (kind == std::string("left alone")) {
+    ASSERT_EQ(chmod(backup.c_str(), 0644), 0);
+  }
+  start_daemon(kind == std::string("not reopened") ? std::vector<std::string>{"-no-reopen"}
+                                                   : std::vector<std::string>{});
+  const std::string told = kind == std::string("left alone")     ? " left alone: its mode changed"
+                           : kind == std::string("not reopened") ? " kept, not reopened"
+                                                                 : " is enciphered: kept";
+  EXPECT_TRUE(said("Backup " + backup + told)) << daemon_log();
+  if (enciphered) {
+    // The window that asks for the key.
+    ASSERT_TRUE(e2e::eventually(15000, [&] { return window_named("a.txt") != 0; }));
+    usleep(500000);
+    if (kind == std::string("key declined")) {
+      unsigned long offer = window_named("a.txt");
+      keys(offer, "ctrl+g");
+      ASSERT_TRUE(e2e::eventually(10000, [&] { return window_named("a.txt") == 0; }));
+      ASSERT_TRUE(said("Backup " + backup + " kept: no key was given"));
+    }
+  }
+  if (kind == std::string("left alone")) {
+    ASSERT_TRUE(e2e::eventually(15000, [&] { return window_named("a.txt") != 0; }));
+  }
+  usleep(300000);
+  const size_t before = count("Backup " + backup);
+  kill(daemon.pid, SIGSEGV);
+  ASSERT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }))
+      << daemon_log();
+  EXPECT_EQ(read_file(backup), written);
+  if (kind == std::string("not reopened")) {
+    // Kept for a later start: this one brings it back.
+    ASSERT_NO_FATAL_FAILURE(save_and_expect("a.txt", a, "kept base\n"));
+    return;
+  }
+  EXPECT_TRUE(e2e::eventually(10000, [&] { return count("Backup " + backup) > before; }))
+      << daemon_log();
+  if (enciphered) {
+    // Offered again: the key brings the text back, and the save writes it.
+    ASSERT_TRUE(e2e::eventually(15000, [&] { return window_named("a.txt") != 0; }))
+        << daemon_log();
+    unsigned long offer = window_named("a.txt");
+    usleep(500000);
+    type_text(offer, "k3y");
+    keys(offer, "Return");
+    EXPECT_TRUE(said("Backup " + backup + " brought back"));
+    keys(offer, "ctrl+x ctrl+s");
+    EXPECT_TRUE(e2e::eventually(10000, [&] {
+      std::string f = read_file(a);
+      return f.size() > 4 && e2e::cipher_bytes(f.substr(4), "k3y") == "kept base\n";
+    }));
+  } else {
+    EXPECT_TRUE(said("Backup " + backup + " kept, not reopened (the text of " + a + ")"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HeldWithoutABuffer,
+                         ::testing::Values("key declined", "key not yet given", "left alone",
+                                           "not reopened"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           std::string n = i.param;
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
 }  // namespace

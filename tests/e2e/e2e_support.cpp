@@ -50,6 +50,14 @@ std::vector<pid_t> processes_in(const std::string& dir) {
 
 }  // namespace
 
+const std::string& program() {
+  static const std::string path = [] {
+    const char* copy = getenv("QUELM_TEST_PROGRAM");
+    return std::string(copy && *copy ? copy : QUELM_EXE);
+  }();
+  return path;
+}
+
 pid_t listener_pid(int port) {
   // The inode of the listening socket on 127.0.0.1:port, then the process holding it.
   std::ifstream tcp("/proc/net/tcp");

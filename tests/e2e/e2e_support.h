@@ -29,6 +29,10 @@ struct XWin {
   pid_t pid = 0;
 };
 
+// The program the tests run: the one built with them, or the copy that QUELM_TEST_PROGRAM
+// names (a test run as another user runs copies that user can reach).
+const std::string& program();
+
 class E2eTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -37,7 +41,7 @@ class E2eTest : public ::testing::Test {
   // Starts the program with args (argv[0] is added), HOME set to home, its
   // standard output and error appended to the file out (in home).
   Proc start(const std::vector<std::string>& args, const std::string& out = "client.log",
-             const std::string& exe = QUELM_EXE);
+             const std::string& exe = program());
   // Waits up to ms for p to end; true with its exit status in p.status.
   bool wait_exit(Proc& p, int ms);
   // Runs the program to its end (at most ms); the exit status, or -1 on time-out.

@@ -384,6 +384,43 @@ TEST_F(SavedState, AnEncipheredBackupComesBackWithItsKey) {
   ASSERT_TRUE(wait_exit(daemon, 10000));
 }
 
+// Another program rewrote the file after its enciphered backup: when the key brings the backup
+// back, the user is told, and the first save asks before it writes over the newer file.
+TEST_F(SavedState, AnEncipheredBackupOfAFileChangedSinceSaysSoWhenItComesBack) {
+  const std::string s = data + "/s.txt", backup = data + "/._#s.txt";
+  write_file(s, e2e::cipher_magic() + e2e::cipher_bytes("secret\n", "k3y"));
+  start_daemon();
+  ASSERT_EQ(run({s}), 0);
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "", 15000));
+  unsigned long win = windows_of(daemon.pid)[0].id;
+  usleep(500000);
+  type_text(win, "k3y");
+  keys(win, "Return");
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "s.txt", 5000));
+  keys(win, "ctrl+e");
+  type_text(win, " kept");
+  usleep(300000);
+  kill(daemon.pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(daemon, 10000));
+  ASSERT_TRUE(exists(backup));
+  const std::string pulled = e2e::cipher_magic() + e2e::cipher_bytes("pulled in\n", "k3y");
+  write_file(s, pulled);
+
+  start_daemon();
+  ASSERT_TRUE(wait_windows(daemon.pid, 1, "s.txt", 15000)) << log("daemon.log");
+  win = windows_of(daemon.pid)[0].id;
+  usleep(500000);
+  type_text(win, "k3y");
+  keys(win, "Return");
+  EXPECT_TRUE(e2e::eventually(5000, [&] {
+    return log("daemon.log").find(s + " was modified by another app since the backup") !=
+           std::string::npos;
+  })) << log("daemon.log");
+  keys(win, "ctrl+x ctrl+s");
+  usleep(800000);
+  EXPECT_EQ(read_file(s), pulled) << "written over without a question";
+}
+
 // An enciphered buffer is backed up whatever became of the key it was read with: changed
 // with set-crypt-key (the backup takes the new key, as a save would), or forgotten after
 // another file's key was typed again and cancelled (the backup takes the buffer's own key).

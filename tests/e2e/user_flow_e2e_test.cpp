@@ -305,6 +305,35 @@ TEST_F(UserFlow, CancellingTheKeyPromptCancelsTheOpen) {
   EXPECT_EQ(title(win), plain);
 }
 
+// While a window asks the key of an enciphered file, the server has taken the requests that
+// come meanwhile: their clients end at once, with success, and not after their time limit with
+// a failure. Each file opens once the key is typed.
+TEST_F(UserFlow, RequestsMadeWhileAKeyIsAskedAreTakenAtOnce) {
+  const std::string secret = data + "/secret.txt", plain = data + "/plain.txt";
+  const std::string other = data + "/other.txt";
+  write_file(secret, MAGIC + cipher_bytes("secret words\n", "k3y"));
+  write_file(plain, "plain words\n");
+  write_file(other, MAGIC + cipher_bytes("other words\n", "k3y"));
+  pid_t pid = -1;
+  unsigned long asking = open_file(secret, "", &pid);
+  ASSERT_NE(asking, 0u) << log();
+  usleep(500000);
+  for (const std::string& path : {plain, other}) {
+    SCOPED_TRACE(path);
+    e2e::Proc client = start({path});
+    ASSERT_TRUE(wait_exit(client, 10000)) << "no answer while the key is asked";
+    EXPECT_EQ(client.status, 0) << log();
+  }
+  // The key was not typed yet: the clients ended before it.
+  EXPECT_EQ(windows_of(pid).size(), 1u);
+  EXPECT_EQ(log().find("no answer"), std::string::npos) << log();
+  type_text(asking, "k3y");
+  keys(asking, "Return");
+  // The key is asked once per server: the other enciphered file opens with it.
+  for (const std::string& path : {secret, plain, other})
+    EXPECT_NE(daemon_window(path), 0u) << path;
+}
+
 // A key that deciphers a file to binary data may be mistyped: it is offered again, and a text
 // taken as it came is never saved over its file without a question.
 TEST_F(UserFlow, AMistypedKeyIsOfferedAgainAndNeverSavedSilently) {

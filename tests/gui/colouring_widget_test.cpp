@@ -5,6 +5,7 @@
 
 #include <FL/Fl_Image_Surface.H>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "support/built_in_prefs.h"
+#include "support/offscreen.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
+#include "widget/logic/picture.h"
 
 namespace {
 
@@ -416,6 +419,95 @@ TEST_F(ColouringInSteps, AReturnWhileTheBufferIsSettledColoursItAgainInSteps) {
   ASSERT_NE(loaded, settled);
   EXPECT_EQ(attrs(w), settled);
   EXPECT_TRUE(quelm_test::buffer_invariants(w));
+}
+
+// A UTF-8 text file of the built-in configuration's Text mode, whose quotations run from « to »,
+// drawn as the window draws it.
+class ColouredText : public quelm_test::WidgetFixture {
+ protected:
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    prefs_.load();
+    process_state::reset_for_tests(process_state::COLOURING);
+    dir_ = quelm_test::make_temp_dir("text");
+  }
+  void TearDown() override {
+    w->set_mode(QuelmWidget::fundamental_mode, false);
+    process_state::reset_for_tests(process_state::MODES);
+    w->set_mode(QuelmWidget::fundamental_mode, false);
+    process_state::reset_for_tests(process_state::COLOURING);
+    prefs_.restore();
+    WidgetFixture::TearDown();
+  }
+  // Pixels of the given row of text, right of pixel column x (from the text's left edge), whose
+  // colour is the quotation's: olive, its red and green alike and well above its blue (drawn
+  // text on white blends towards white; plain text is grey, red, green and blue alike).
+  int quote_pixels(const quelm_test::Picture& img, int row, int x) const {
+    const int left = w->gutter_width + 14 + x;
+    const int top = w->top_offset + 4 + row * w->line_height;
+    int n = 0;
+    for (int y = top; y < top + w->line_height; y++)
+      for (int i = left; i < w->w() - 20; i++) {
+        const unsigned p = img.at(i, y);
+        const int r = int(p >> 24), g = int((p >> 16) & 0xFF), b = int((p >> 8) & 0xFF);
+        n += std::abs(r - g) < 0x28 && r > b + 0x30 && g > b + 0x30;
+      }
+    return n;
+  }
+  quelm_test::BuiltInPrefs prefs_;
+  std::string dir_;
+};
+
+// The flag of France is kept as its UTF-8 bytes F0 9F 87 AB F0 9F 87 B7, the first of which
+// holds 0xAB, the code of «: the text after it is drawn as plain text, not as a quotation,
+// while a real « still opens one.
+TEST_F(ColouredText, TextAfterAFlagIsNoQuotation) {
+  const std::string path = dir_ + "/flag.txt";
+  ASSERT_TRUE(quelm_test::write_file(
+      path, "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 bonjour tout le monde\n\xC2\xAB oui \xC2\xBB\n"));
+  ASSERT_TRUE(w->open_without_history(1, const_cast<char*>(path.c_str()), false));
+  ASSERT_EQ(std::string(w->main_mode->name), "Text");
+  ASSERT_TRUE(w->utf8_mode);
+  ASSERT_EQ(w->buf_start[3], 0xAB);  // the flag stays UTF-8 in the buffer
+  for (int i = 0; i < 1000 && QuelmWidget::colouring_in_steps(); i++) Fl::check();
+  w->full_redraw = 1;
+  const quelm_test::Picture img = quelm_test::draw_offscreen(w);
+  ASSERT_GT(img.w, 0);
+  // Past the flag and its blank.
+  const int after_flag = w->get_column(w->buf_start, w->buf_start + 9);
+  EXPECT_EQ(quote_pixels(img, 0, after_flag), 0);
+  EXPECT_GT(quote_pixels(img, 1, 0), 20);  // the real quotation is drawn in its colour
+}
+
+// The same in the PDF, which takes the colours of the text from the same colouring: a page of
+// the flag and its text shows nothing in the quotation's colour, a page of a quotation does.
+TEST_F(ColouredText, ThePdfOfTextAfterAFlagHasNoQuotation) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "poppler-utils is not installed (scripts/setup installs it)";
+  auto olive_in_pdf_of = [&](const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/" + name + ".txt", pdf = dir_ + "/" + name + ".pdf";
+    EXPECT_TRUE(quelm_test::write_file(path, text));
+    EXPECT_TRUE(w->open_without_history(1, const_cast<char*>(path.c_str()), false));
+    EXPECT_EQ(std::string(w->main_mode->name), "Text");
+    for (int i = 0; i < 1000 && QuelmWidget::colouring_in_steps(); i++) Fl::check();
+    EXPECT_TRUE(w->export_to_PDF(pdf.c_str()));
+    const std::string stem = dir_ + "/" + name;
+    EXPECT_EQ(std::system(("pdftoppm -png -r 100 -f 1 -l 1 -singlefile '" + pdf + "' '" + stem +
+                           "' 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string png = quelm_test::read_file(stem + ".png");
+    RgbaPicture pic;
+    EXPECT_TRUE(decode_png(reinterpret_cast<const unsigned char*>(png.data()), png.size(), pic));
+    int n = 0;
+    for (size_t i = 0; i + 3 < pic.pixels.size(); i += 4) {
+      const int r = pic.pixels[i], g = pic.pixels[i + 1], b = pic.pixels[i + 2];
+      n += std::abs(r - g) < 0x28 && r > b + 0x30 && g > b + 0x30;
+    }
+    return n;
+  };
+  EXPECT_EQ(olive_in_pdf_of("flag", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 bonjour tout le monde\n"), 0);
+  EXPECT_GT(olive_in_pdf_of("quote", "\xC2\xAB oui bonjour tout le monde \xC2\xBB\n"), 20);
 }
 
 }  // namespace

@@ -126,6 +126,32 @@ TEST_F(FaultBackup, AnEncipheredBufferWithoutItsKeyIsNeverWrittenPlain) {
   QuelmWidget::forget_crypt_key();
 }
 
+// The backups held without a buffer are named by the state the handler writes: the kept ones
+// after the form line, those waiting for their key as windows of their own after the others.
+TEST_F(FaultBackup, TheStateNamesTheBackupsHeldWithoutABuffer) {
+  QuelmEdit* e = make_window();
+  set_text(e->widget, "edited");
+  e->widget->take_file_name((dir + "/a.txt").c_str());
+  e->widget->modified = 1;
+  state_file::Window waiting{5, 6, 300, 200, {}};
+  state_file::Tab t{dir + "/._#s.txt", 0, 0, 0, true, true, dir + "/s.txt", 40, 1700000000};
+  waiting.tabs.push_back(t);
+  fault_backup::set_held(state_file::format_kept({dir + "/._#k.txt"}),
+                         state_file::format_windows({waiting}));
+  EXPECT_TRUE(fault_backup::save());
+  fault_backup::set_held(std::string(), std::string());
+  state_file::State s = state_file::parse(read(dir + "/state"));
+  EXPECT_TRUE(s.whole);
+  EXPECT_EQ(s.kept, std::vector<std::string>{dir + "/._#k.txt"});
+  ASSERT_EQ(s.windows.size(), 2u);
+  EXPECT_EQ(s.windows[0].tabs[0].filename, dir + "/._#a.txt");
+  ASSERT_EQ(s.windows[1].tabs.size(), 1u);
+  EXPECT_EQ(s.windows[1].x, 5);
+  EXPECT_EQ(s.windows[1].tabs[0].filename, dir + "/._#s.txt");
+  EXPECT_EQ(s.windows[1].tabs[0].original, dir + "/s.txt");
+  EXPECT_EQ(s.windows[1].tabs[0].backup_size, 40);
+}
+
 // Where the name beside the file is taken, the copy goes to the private directory; a backup
 // the buffer was restored from is written over; one that no buffer needs any more goes.
 TEST_F(FaultBackup, TakenNamesGoToThePrivateDirectoryAndHeldBackupsAreRewrittenOrRemoved) {

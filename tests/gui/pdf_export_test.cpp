@@ -289,6 +289,12 @@ TEST_F(PdfExport, ViewWritesAFileOnlyTheUserReads) {
 
   quelm_test::ViewFileLock lock;
   const char* fixed = "/tmp/_quelm.pdf";
+  // The name is the machine's: another user's file there (their own view) cannot be taken
+  // away, and the cases below need the name free or this user's.
+  struct stat held;
+  if (lstat(fixed, &held) == 0 && held.st_uid != geteuid() && unlink(fixed) != 0)
+    GTEST_SKIP() << fixed << " belongs to user " << held.st_uid
+                 << ": the fixed name cannot be made free for this test";
   const std::string victim = dir_ + "/victim";
   ASSERT_TRUE(quelm_test::write_file(victim, "keep"));
   const std::string viewer = quelm_test::recording_viewer(dir_);

@@ -1,4 +1,5 @@
-// The base helpers: path normalising and "~" expansion, the whole-file reader.
+// The base helpers: path normalising and "~" expansion, the whole-file reader, contrast, and the
+// characters kept as UTF-8.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -6,11 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "base/logic/contrast.h"
 #include "base/logic/paths.h"
 #include "base/logic/read_file.h"
+#include "base/logic/utf8_chars.h"
 #include "support/test_env.h"
 
 TEST(Paths, NormaliseTable) {
@@ -119,5 +122,53 @@ TEST(Contrast, RatiosAndABackgroundThatReads) {
     if (!c.kept) {
       EXPECT_EQ(contrast::luminance(b) < contrast::luminance(c.background), c.darker);
     }
+  }
+}
+
+// Characters kept as UTF-8: a sequence is whole only with all its continuation bytes before the
+// end, a continuation byte is inside one only when its lead stands at or after lo, and letters
+// of other scripts are told from signs, punctuation and emoji.
+TEST(Utf8Chars, SequencesTheirBytesAndLetters) {
+  const std::string text = "a\xD0\xBB\xF0\x9F\x87\xAB\xE9" "b\xC3";
+  auto at = [&](size_t i) { return reinterpret_cast<const unsigned char*>(text.data()) + i; };
+  const unsigned char* lo = at(0);
+  const unsigned char* end = at(text.size());
+  const int lengths[] = {1, 2, 1, 4, 1, 1, 1, 1, 1, 1};  // char_length at each byte
+  const bool inside[] = {false, false, true, false, true, true, true, false, false, false};
+  for (size_t i = 0; i < text.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(utf8_chars::char_length(at(i), end), lengths[i]);
+    EXPECT_EQ(utf8_chars::inside(lo, at(i), end), inside[i]);
+    EXPECT_EQ(utf8_chars::char_start(lo, at(i), end), at(i == 2 ? 1 : i >= 4 && i <= 6 ? 3 : i));
+  }
+  EXPECT_FALSE(utf8_chars::inside(at(2), at(2), end));  // its lead lies before lo
+  EXPECT_FALSE(utf8_chars::inside(lo, at(2), at(2)));   // at the end
+  EXPECT_EQ(utf8_chars::sequence_length(at(1), at(2)), 0);  // cut by the end
+  EXPECT_EQ(utf8_chars::char_length_before(lo, at(3)), 2);
+  EXPECT_EQ(utf8_chars::char_length_before(lo, at(7)), 4);
+  EXPECT_EQ(utf8_chars::char_length_before(at(4), at(7)), 1);  // its lead lies before lo
+  EXPECT_EQ(utf8_chars::char_length_before(lo, at(8)), 1);
+  const struct {
+    const char* seq;
+    bool letter;
+  } letters[] = {
+      {"\xD0\xBB", true},           // Cyrillic л
+      {"\xCE\xB1", true},           // Greek alpha
+      {"\xD7\xA9", true},           // Hebrew shin
+      {"\xE4\xB8\xAD", true},       // an ideograph
+      {"\xE3\x81\x82", true},       // hiragana a
+      {"\xCC\x81", true},           // a combining acute accent
+      {"\xF0\xA0\x80\x80", true},   // an ideograph of the supplementary plane
+      {"\xC2\xAB", false},          // « written in UTF-8
+      {"\xC3\x97", false},          // ×
+      {"\xE2\x80\x9C", false},      // a quotation mark
+      {"\xE3\x80\x82", false},      // the ideographic full stop
+      {"\xF0\x9F\x87\xAB", false},  // a regional indicator (half a flag)
+      {"\xF0\x9F\x98\x80", false},  // an emoji
+      {"\xD0", false},              // not a whole sequence
+  };
+  for (const auto& l : letters) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(l.seq);
+    EXPECT_EQ(utf8_chars::letter(p, int(strlen(l.seq))), l.letter) << l.seq;
   }
 }

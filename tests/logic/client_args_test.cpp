@@ -123,6 +123,34 @@ TEST(TcpClientArgs, RecordsAndGeometry) {
   EXPECT_EQ(a.request.wait_pid, -1);
 }
 
+// The server's switches, in any of their forms, are kept in the order given (each once) for a
+// daemon the client starts, with the size of -fontsize; the request is as without them.
+TEST(TcpClientArgs, ServerSwitchesArePassedOnToAStartedDaemon) {
+  client::ClientArgs a = scan({"-r", "-no-s", "-l", "-alt", "-fo", "14", "-no-qu", "-no-reopen",
+                               "-g", "80x24", "a.txt"});
+  ASSERT_EQ(a.action, Action::SEND) << a.error;
+  ASSERT_EQ(a.request.files.size(), 1u);
+  EXPECT_STREQ(a.request.files[0].path, "/tmp/a.txt");
+  EXPECT_EQ(a.request.files[0].w, 80);
+  std::vector<std::string> typed;
+  for (const auto& s : a.server_switches) typed.push_back(s.typed);
+  EXPECT_EQ(typed, (std::vector<std::string>{"-r", "-no-s", "-l", "-alt", "-fo 14", "-no-qu"}));
+  EXPECT_EQ(client::daemon_command("/bin/quelm", false, a.server_switches),
+            (std::vector<std::string>{"/bin/quelm", "-daemon", "-no-reopen", "-no-splash",
+                                      "-no-launch-icon", "-alt-display", "-fontsize", "14",
+                                      "-no-quelmrc"}));
+  EXPECT_EQ(client::daemon_command("/bin/quelm", true, {}),
+            (std::vector<std::string>{"/bin/quelm", "-debug", "-daemon"}));
+  // A server that runs already did not take them: the client names them as given.
+  EXPECT_EQ(client::switches_not_taken("quelm", a.server_switches),
+            "quelm: the server already runs; -r, -no-s, -l, -alt, -fo 14, -no-qu not taken\n");
+  EXPECT_EQ(client::switches_not_taken("quelm", scan({"-f", "-w", "a"}).server_switches), "");
+  // -fontsize needs its size, which a daemon would refuse to start without.
+  a = scan({"-fontsize"});
+  EXPECT_EQ(a.action, Action::ERROR);
+  EXPECT_EQ(a.error, "usage: quelm -f(ontsize) number\n");
+}
+
 TEST(TcpClientArgs, Refusals) {
   std::string long_name = "/" + std::string(255, 'n');  // 256 bytes: no room for the NUL
   struct Case {

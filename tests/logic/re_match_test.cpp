@@ -84,6 +84,33 @@ TEST(ModeReMatch, TableOfPatterns) {
   }
 }
 
+// A character kept as UTF-8 (л is D0 BB, the flag of France F0 9F 87 AB F0 9F 87 B7) is one
+// character outside Latin-1: `.` and negated classes take it whole, a byte or a class of Latin-1
+// signs never takes one of its bytes, and the same character written in the pattern matches it.
+TEST(ModeReMatch, ACharacterKeptAsUtf8IsOneCharacter) {
+  const Case cases[] = {
+      {"a.b", "a\xD0\xBB" "b", 4, 0},
+      {"a..b", "a\xD0\xBB" "b", 0, -1},
+      {"\xAB[^\xBB]*\xBB", "\xAB\xD0\xBB\xD0\xB0\xBB", 6, 0},
+      {"\xAB.*\xBB", "\xAB\xD0\xBB\xBB", 4, 0},
+      {"[\xAB\xBB]", "\xD0\xBB", 0, -1},
+      {"\xD0", "\xD0\xBB", 0, -1},
+      {"\xD0\xBB+!", "\xD0\xBB\xD0\xBB!", 5, 0},
+      {"\xE3\x80\x8C.*\xE3\x80\x8D", "\xE3\x80\x8Cx\xE3\x80\x8D", 7, 0},
+      {"x\\(.\\)", "x\xF0\x9F\x87\xAB", 4, 1},
+      {"[^a-z]", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 4, 0},
+      // A sequence cut by the end of the range is bytes.
+      {".", "\xD0", 1, 0},
+  };
+  for (const Case& c : cases) {
+    int g = -2;
+    EXPECT_EQ(run(c.pattern, c.text, &g), c.expected) << c.pattern << " on " << c.text;
+    if (c.group_offset >= 0) {
+      EXPECT_EQ(g, c.group_offset) << c.pattern << " on " << c.text;
+    }
+  }
+}
+
 TEST(ModeReMatch, StopsAtTheEndOfItsRange) {
   // The bytes after the range are never read: a match that would need them fails.
   std::string text = "abcabc";

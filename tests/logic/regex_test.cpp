@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/utf8_chars.h"
 #include "widget/logic/regex.h"
 
 namespace {
@@ -357,6 +358,68 @@ TEST_F(Regex, MemoisedSearchFindsWhatThePlainOneFinds) {
     compared++;
   }
   EXPECT_GT(compared, 15000);
+}
+
+// The same with characters kept as UTF-8 in the subjects and the patterns, and bytes of them
+// alone: both searches take the characters whole, and agree.
+TEST_F(Regex, MemoisedSearchAgreesOverKeptCharacters) {
+  std::mt19937 rng(20261213);
+  static const char* const atoms[] = {"a", ".", "[a\xBB]", "[^a]", "\xD0\xBB", "\xBB", "\\1"};
+  static const char* const pieces[] = {"a", "\xD0\xBB", "\xBB", "\xD0", "\xF0\x9F\x87\xAB"};
+  int compared = 0;
+  for (int iter = 0; iter < 20000; iter++) {
+    std::string p, s;
+    int open = 0;
+    for (int n = 1 + int(rng() % 6); n > 0; n--) {
+      if (rng() % 8 == 0 && open == 0) {
+        p += "\\(";
+        open++;
+      }
+      p += atoms[rng() % 7];
+      if (rng() % 2) p += '*';
+      if (open && rng() % 3 == 0) {
+        p += "\\)";
+        open--;
+      }
+    }
+    if (open) p += "\\)";
+    for (int n = int(rng() % 8); n > 0; n--) s += pieces[rng() % 5];
+    if (regex::my_re_comp(p.c_str())) continue;
+    Exact t(s);
+    regex::force_memo_for_tests(false);
+    Outcome plain = exec_outcome(t);
+    regex::force_memo_for_tests(true);
+    Outcome memo = exec_outcome(t);
+    regex::force_memo_for_tests(false);
+    ASSERT_TRUE(plain == memo) << "pattern " << p << " on " << s;
+    if (plain.matched) {
+      // Neither end lies inside a kept character.
+      for (long at : {plain.start, plain.end})
+        EXPECT_FALSE(utf8_chars::inside(t.begin(), t.begin() + at, t.end()))
+            << p << " on " << s << " at " << at;
+    }
+    compared++;
+  }
+  EXPECT_GT(compared, 15000);
+}
+
+// A character kept as UTF-8 (л is D0 BB, the flag of France F0 9F 87 AB F0 9F 87 B7) is one
+// character: `.` and negated classes take it whole, the same character in the pattern matches
+// it, and no byte or class of Latin-1 signs matches one of its bytes.
+TEST_F(Regex, ACharacterKeptAsUtf8IsOneCharacter) {
+  const Case cases[] = {
+      {"[\xAB\xBB]", "\xF0\x9F\x87\xAB\xD0\xBB \xBB", "[7,8)"},
+      {"\xAB", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "none"},
+      {"x.y", "x\xD0\xBBy", "[0,4)"},
+      {"x..y", "x\xD0\xBBy", "none"},
+      {"\xAB[^\xBB]*\xBB", "\xAB\xD0\xBBx\xBB", "[0,5)"},
+      {"\xD0\xBB\xD0\xBB*", "a\xD0\xBB\xD0\xBB\xD0\xBB" "b", "[1,7)"},
+      {"\xD0", "\xD0\xBB \xD0", "[3,4)"},
+      {"\\(.\\)\\1", "\xD0\xBB\xD0\xBB", "[0,4) \xD0\xBB"},
+      {"^.$", "\xE4\xB8\xAD", "[0,3)"},
+      {"\xE9", "\xE9\x80\x80 \xE9", "[4,5)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.pattern, c.subject), c.expected) << c.pattern;
 }
 
 TEST_F(Regex, PathologicalPatternsTakeLinearSteps) {

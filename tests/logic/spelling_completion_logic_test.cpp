@@ -157,6 +157,54 @@ TEST(SpellingWords, WholeTextInOnePass) {
   EXPECT_EQ(r.n_words, 1);  // the whole word, and no word in the arrow
 }
 
+// Characters kept as UTF-8 are taken whole: a letter of another script is part of its word, which
+// is then no word of the dictionaries (neither checked nor listed); any other kept character (a
+// flag, a quotation mark) ends a word, none of its bytes a letter.
+TEST(SpellingWords, KeptCharactersAreWholeInWords) {
+  Table fr(FRENCH), en(ENGLISH);
+  spelling::Dicts d{nullptr, 0, fr.rows(), fr.n(), en.rows(), en.n()};
+  const std::string text =
+      "wrod\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 caf\xe9\xD0\xBB \xE2\x80\x9Cxyzzy\xE2\x80\x9D mot ";
+  std::vector<unsigned char> attrs(text.size(), 0);
+  bool ok[32] = {};
+  ok[0] = true;
+  spelling::TextCheck r =
+      spelling::check_text(U(text.c_str()), text.size(), attrs.data(), ok, text.size(), d, true);
+  std::vector<std::string> found;
+  for (const auto& f : r.found) found.push_back(text.substr(f.start, size_t(f.len)));
+  EXPECT_EQ(found, (std::vector<std::string>{"wrod", "xyzzy"}));
+  EXPECT_EQ(r.n_words, 3);
+  WordList l =
+      build_word_list(U(text.c_str()), text.size(), attrs.data(), text.size(), false, ok);
+  std::vector<std::string> keys;
+  for (int i = 0; i < l.count(); i++) keys.push_back(l.rows[size_t(i)].key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"mot", "wrod", "xyzzy"}));
+  // The word being typed, from any byte of it.
+  const struct {
+    size_t at;
+    bool found;
+    size_t s, e;
+    bool kept;
+  } typed[] = {
+      {2, true, 0, 4, false},    // wrod, which the flag ends
+      {4, false, 0, 0, false},   // the flag
+      {7, false, 0, 0, false},   // inside the flag
+      {14, true, 13, 19, true},  // café and its л: a word of no dictionary
+      {18, true, 13, 19, true},  // the last byte of л
+      {24, true, 23, 28, false},  // xyzzy, between its quotation marks
+  };
+  for (const auto& t : typed) {
+    SCOPED_TRACE(t.at);
+    size_t s = 0, e = 0;
+    bool kept = false;
+    ASSERT_EQ(spelling::typo_word(U(text.c_str()), text.size(), t.at, s, e, kept), t.found);
+    if (!t.found) continue;
+    EXPECT_EQ(s, t.s);
+    EXPECT_EQ(e, t.e);
+    EXPECT_EQ(kept, t.kept);
+  }
+}
+
 TEST(SpellingWords, FixSpellingCandidatesInTheirOrder) {
   Table fr("chat\nchta\ncaht\nhcat\nchats\ncat\ncht\nchapt\n"), user("chut\n");
   spelling::Dicts d{user.rows(), user.n(), fr.rows(), fr.n(), nullptr, 0};
@@ -351,6 +399,22 @@ TEST(CompletionWords, BufferWordListsNearestFirst) {
 // The list made for a prefix in one walk out from point equals the full list made by sorting,
 // filtered by the prefix, in the same order: random texts edited at random (accented twins that
 // sort together, words on both sides at the same distance, words past the list's bound).
+// Completion words take the letters kept as UTF-8 whole, and never end inside a kept character:
+// Cyrillic words complete, and a flag after a word is not part of it.
+TEST(CompletionWords, KeptCharactersAreWhole) {
+  const std::string text =
+      "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBF\xD1\x80\xD0\xB8 "
+      "caf\xe9\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7x ab\xF0\x9F\x98\x80" "cd ";
+  WordList l = build_word_list(U(text.c_str()), text.size(), nullptr, text.size(), true, nullptr);
+  std::vector<std::string> keys;
+  for (int i = 0; i < l.count(); i++) keys.push_back(l.rows[size_t(i)].key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"caf\xe9", "\xD0\xBF\xD1\x80\xD0\xB8",
+                                            "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}));
+  l = completion_word_list(U(text.c_str()), text.size(), text.size(), U("\xD0\xBF\xD1\x80"), 4);
+  ASSERT_EQ(l.count(), 2);
+  EXPECT_STREQ(l.rows[1].key, "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+}
+
 TEST(CompletionWords, PrefixListEqualsTheSortedFullList) {
   std::mt19937 rng(5);
   const char* const pieces[] = {"abc", "abd", "ab\xe9", "ab\xc9", "Abc",   "abcd",

@@ -301,6 +301,11 @@ TEST(StartupRestart, CommandLine) {
   f.no_quelmrc = true;
   EXPECT_EQ(startup::restart_args(f),
             (std::vector<std::string>{"quelm", "-daemon", "-no-splash", "-no-quelmrc"}));
+  // So is one started with a font size: the new process keeps it.
+  f = startup::RestartFlags();
+  f.font_size = "18";
+  EXPECT_EQ(startup::restart_args(f),
+            (std::vector<std::string>{"quelm", "-daemon", "-no-splash", "-fontsize", "18"}));
 }
 
 TEST(StartupRestart, CleanDirRemovesOnlyUndoLogs) {

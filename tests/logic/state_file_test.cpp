@@ -126,6 +126,26 @@ TEST(StateFile, TheWindowThatHadTheKeyboardIsNamedWhereOlderReadersPassOver) {
   for (const sf::Window& w : sf::parse(sf::format(s)).windows) EXPECT_FALSE(w.keyboard);
 }
 
+TEST(StateFile, KeptBackupsAreNamedWhereOlderReadersPassOver) {
+  sf::State s = sample();
+  s.kept = {"/h/.quelm-backups/1-b's.txt", "/d/._#two\nlines", "/d/._#a.txt"};
+  std::string text = sf::format(s);
+  // After the form line, before any window: lines that belong to no tab.
+  EXPECT_NE(text.find("state_form = 2\nkept_backup = '/h/.quelm-backups/1-b's.txt'\n"
+                      "kept_backup = '/d/._#a.txt'\ngeometry = "),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("two"), std::string::npos) << "a name holding a newline";
+  sf::State back = sf::parse(text);
+  EXPECT_TRUE(back.whole);
+  expect_same(s, back);
+  EXPECT_EQ(back.kept, (std::vector<std::string>{"/h/.quelm-backups/1-b's.txt", "/d/._#a.txt"}));
+  // The parts of the text, for the handler of a fatal signal.
+  EXPECT_EQ(sf::format_kept(s.kept) + sf::format_windows(s.windows),
+            text.substr(text.find("kept_backup"), text.rfind("end_of_state") -
+                                                      text.find("kept_backup")));
+}
+
 TEST(StateFile, QuotesInPatternsAndNamesLoseNothing) {
   // A quote used to end the pattern there and make every later line unreadable.
   sf::State s;

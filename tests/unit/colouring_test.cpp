@@ -233,6 +233,46 @@ TEST_F(Colouring, AFixedLengthPatternMakesWordsPassByteByByte) {
   EXPECT_EQ(letters(mode("Blocks"), "a+x12"), ".ENNN");
 }
 
+// Characters kept as UTF-8 bytes hold bytes that are Latin-1 signs (the flag of France holds
+// 0xAB, «; the Cyrillic л 0xBB, »; з 0xB7, ·; а 0xB0, °; the Hebrew ש begins with 0xD7, ×): they
+// open, close, delimit and are looked up as one character outside Latin-1.
+const char* const GUILLEMETS_MODE =
+    "defmode Guillemets {\n"
+    "  colour_delimiters = \xab\xbb\xb0\xb7\xd7\n"
+    "  quote = \"\xab\" \"\xbb\" true true false false\n"
+    "  line_comment = \"\xb7\" \"$\" true false false false\n"
+    "  block_comment = \"<.>\" \"!\" true true false false\n"
+    "  keywords = x\xd7\xa9 KeywordStyle\\\n"
+    "\t\xb0" "C TypeStyle\n"
+    "}\n";
+
+TEST_F(Colouring, BytesOfACharacterKeptAsUtf8AreNeverLatin1Signs) {
+  parse(GUILLEMETS_MODE);
+  QuelmMode* m = mode("Guillemets");
+  ASSERT_TRUE(m) << errors_;
+  const struct {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      // The flag of France before a quotation: only the real « opens it.
+      {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 a \xAB" "b\xBB c", "...........QQQ.."},
+      // A quotation in Cyrillic closes at the real », not inside л.
+      {"\xAB\xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0\xBB x", "QQQQQQQQQQQQ.."},
+      // з opens no comment; the real middle dot does.
+      {"\xD0\xB7\xD0\xB0 \xB7 c\nd", ".....LLL.."},
+      // The lead byte of ש is no delimiter: the word is the keyword.
+      {"x\xD7\xA9 y", "KKK.."},
+      // A keyword that holds a delimiter (°C) is not found inside а followed by C.
+      {"20\xB0" "C \xD0\xB0" "C", "..TT...."},
+      // `.` in an opening expression takes a kept character whole.
+      {"<\xD0\xBB>a!", "BBBBBB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(letters(m, c.text), c.want);
+  }
+}
+
 TEST_F(Colouring, UnderlinesAndSoftBreaksAreKept) {
   QuelmMode* c = mode("C");
   std::string text = "/* a\nb */ int";
@@ -391,6 +431,42 @@ TEST_F(Colouring, TypingANameLetterByLetterLeavesOnlyTheWholeName) {
   EXPECT_EQ(c->keyword_table[lookup(c, "char")].flag, 0);
 }
 
+// A full table takes no more names: that is said once in the table's life, with how many
+// names did not fit (each counted once however often it comes back), not once per refusal.
+TEST_F(Colouring, AFullTableIsToldOnceWithTheNamesThatDidNotFit) {
+  QuelmMode* c = mode("C");
+  ASSERT_TRUE(c);
+  const int names = QuelmMode::KEYWORD_HASH_SIZE + 2000;
+  std::string text;
+  for (int pass = 0; pass < 2; pass++)
+    for (int i = 0; i < names; i++) text += "struct N" + std::to_string(i) + " v;\n";
+  auto count = [](const std::string& s, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) n++;
+    return n;
+  };
+  ::testing::internal::CaptureStderr();
+  Buffer b(text);
+  whole(c, b, 60);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  int learned = 0;
+  for (int k = 0; k < QuelmMode::KEYWORD_HASH_SIZE; k++)
+    if (c->keyword_table[k].word && c->keyword_table[k].flag == -1) learned++;
+  ASSERT_LT(learned, names);
+  EXPECT_EQ(count(said, "keyword table overflow"), 1u) << said.substr(0, 500);
+  EXPECT_EQ(said, "keyword table overflow: the C mode's table of 4096 names is full; " +
+                      std::to_string(names - learned) + " names were not learned.\n");
+  // Later colourings that meet the full table again, whole or a line typed, say nothing more.
+  ::testing::internal::CaptureStderr();
+  Buffer again(text);
+  whole(c, again, 61);
+  std::string line = "struct Late v;\n";
+  memcpy(again.begin(), line.data(), line.size());
+  c->filter_line(again.begin() + line.size() - 1, again.begin(), again.attr.get(), again.end(),
+                 again.begin(), again.begin() + line.size(), 61);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 // ---- Include files ----
 
 TEST_F(Colouring, IncludedFilesTeachTheirNamesOncePerBuffer) {
@@ -496,26 +572,11 @@ TEST_F(Colouring, RememberingWordsOverALongRangeChangesNoColour) {
 
 // Random edits as the primitives make them, each followed by the colouring they ask for, must
 // leave the attributes that a colouring from scratch gives.
-TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
-  // A mode without neighbour markers: with them, names learned on one line colour other lines.
-  parse(
-      "defmode Prop {\n"
-      "  colour_delimiters = ()[]{};,+-*/=<>\"'\n"
-      "  line_comment = \"//\" \"$\" true false false false\n"
-      "  block_comment = \"/\\*\" \"\\*/\" true true false false\n"
-      "  string = \"\\\"\" \"\\\"\" true true false false\n"
-      "  preproc = \"^#\" \"$\" true true false false\n"
-      "  keywords = if KeywordStyle\\\n"
-      "\tint TypeStyle\\\n"
-      "\t+ KeywordStyle\\\n"
-      "\t\"[0-9]+\" NumberStyle\n"
-      "}\n");
-  QuelmMode* m = mode("Prop");
-  ASSERT_TRUE(m);
-  const char* pieces[] = {"/*", "*/",   "//",   "\"",     "\\",     "#",    "if",    "int",
-                          "x",  " ",    "+",    "12",     "\n",     "a\nb", "*",     "/",
-                          "(",  "\"\n", "/*\n", "\n*/\n", "\n\n\n", "#\n",  "//\n\n"};
-  std::mt19937 rng(20261212);
+// Edits of random pieces at random places, each coloured as the widget colours it (the line of
+// point, or from the edit on when it holds newlines), leave the colouring from scratch.
+void edits_colour_as_from_scratch(QuelmMode* m, const std::vector<std::string>& pieces,
+                                  unsigned seed) {
+  std::mt19937 rng(seed);
   for (int round = 0; round < 60; round++) {
     std::string text;
     std::vector<unsigned char> attr;
@@ -525,7 +586,7 @@ TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
       std::size_t ins_len = 0;  // bytes inserted before point
       bool newlines;
       if (text.empty() || rng() % 3) {
-        std::string ins = pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        const std::string& ins = pieces[rng() % pieces.size()];
         text.insert(pos, ins);
         attr.insert(attr.begin() + long(pos), ins.size(), 0);
         point = pos + ins.size();
@@ -542,17 +603,52 @@ TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
       memcpy(b.attr.get(), attr.data(), attr.size());
       if (newlines)
         m->filter_range(1, "/", b.begin(), b.attr.get(), b.end(), b.begin() + (point - ins_len),
-                        b.begin() + point, record_message, nullptr);
+                        b.begin() + point, nullptr, nullptr);
       else
         m->filter_line(b.begin() + point, b.begin(), b.attr.get(), b.end());
       attr.assign(b.attr.get(), b.attr.get() + b.size);
 
       Buffer fresh(text);
-      whole(m, fresh);
+      m->filter_text(1, "/", fresh.begin(), fresh.attr.get(), fresh.end(), nullptr, nullptr);
       ASSERT_EQ(render(text, attr.data()), render(text, fresh.attr.get()))
           << "round " << round << " step " << step;
     }
   }
+}
+
+TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
+  // A mode without neighbour markers: with them, names learned on one line colour other lines.
+  parse(
+      "defmode Prop {\n"
+      "  colour_delimiters = ()[]{};,+-*/=<>\"'\n"
+      "  line_comment = \"//\" \"$\" true false false false\n"
+      "  block_comment = \"/\\*\" \"\\*/\" true true false false\n"
+      "  string = \"\\\"\" \"\\\"\" true true false false\n"
+      "  preproc = \"^#\" \"$\" true true false false\n"
+      "  keywords = if KeywordStyle\\\n"
+      "\tint TypeStyle\\\n"
+      "\t+ KeywordStyle\\\n"
+      "\t\"[0-9]+\" NumberStyle\n"
+      "}\n");
+  QuelmMode* m = mode("Prop");
+  ASSERT_TRUE(m);
+  edits_colour_as_from_scratch(
+      m, {"/*", "*/", "//", "\"", "\\", "#", "if", "int", "x", " ", "+", "12", "\n", "a\nb", "*",
+          "/", "(", "\"\n", "/*\n", "\n*/\n", "\n\n\n", "#\n", "//\n\n"},
+      20261212);
+}
+
+// The same with characters kept as UTF-8 whose bytes are the mode's signs, and pieces of them:
+// an edit that joins or splits a sequence colours the bytes around it as from scratch.
+TEST_F(Colouring, EditsThatJoinOrSplitKeptCharactersColourAsFromScratch) {
+  parse(GUILLEMETS_MODE);
+  QuelmMode* m = mode("Guillemets");
+  ASSERT_TRUE(m) << errors_;
+  edits_colour_as_from_scratch(m,
+                               {"\xAB", "\xBB", "\xB7", "\xB0" "C", "x\xD7\xA9", "\xD0",
+                                "\xD0\xBB", "\xD0\xB7", "\xF0\x9F\x87", "\xF0\x9F\x87\xAB",
+                                "\xE9", " ", "a", "\n", "<", ">", "!", "\xAB\n"},
+                               20261213);
 }
 
 // The same property inside one line of about 1 MB: a key typed or deleted anywhere in it, and

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/logic/utf8_chars.h"
+
 namespace regex {
 
 const char* const NO_PREVIOUS = "No previous regular expression";
@@ -30,9 +32,12 @@ struct Insn {
   unsigned char op = 0;    // RegexOp without STAR
   unsigned char star = 0;  // the item is starred
   unsigned char arg = 0;   // CHAR: the byte; group marks and BACKREF: the group
-  bool valid = true;       // BACKREF: its group closed before it, else it never matches
-  short cls = -1;          // CLASS, NOT_CLASS: index in classes
-  short star_index = -1;   // starred items: their rank, which keys the memo
+  // CHAR of a character kept as UTF-8, written in the pattern: its bytes (arg is the first).
+  unsigned char seq_len = 0;
+  unsigned char seq[4] = {0, 0, 0, 0};
+  bool valid = true;      // BACKREF: its group closed before it, else it never matches
+  short cls = -1;         // CLASS, NOT_CLASS: index in classes
+  short star_index = -1;  // starred items: their rank, which keys the memo
 };
 
 struct ClassSet {
@@ -110,7 +115,10 @@ void analyse_program() {
     const Insn& in = prog[i];
     if (in.op == GROUP_START || in.op == GROUP_END) continue;  // they take no byte
     if (in.op != CHAR || in.star) break;
-    prefix += static_cast<char>(in.arg);
+    if (in.seq_len)
+      prefix.append(reinterpret_cast<const char*>(in.seq), in.seq_len);
+    else
+      prefix += static_cast<char>(in.arg);
   }
   n_stars = 0;
   for (int i = 0; i < n_insns; i++) {
@@ -150,6 +158,10 @@ const char* my_re_comp(const char* pattern) {
   int sp = 0;
   bool closed[MAX_GROUPS] = {};
   int groups = 0;
+  // The CHAR of a lead byte whose continuation bytes may follow in the pattern, and how many
+  // bytes its character has: once they are all there, the CHARs become one, for that character.
+  int seq_at = -1;
+  int seq_need = 0;
 
   auto fits = [&size]() { return size + 2 <= PROGRAM_SIZE; };
   auto emit = [&](unsigned char op, unsigned char arg, int bytes) -> Insn& {
@@ -163,6 +175,7 @@ const char* my_re_comp(const char* pattern) {
 
   while (i < len) {
     unsigned char c = p[i++];
+    bool plain = false;  // a byte that stands for itself
     switch (c) {
       case '.':
         last = count;
@@ -257,8 +270,23 @@ const char* my_re_comp(const char* pattern) {
       default:
         last = count;
         emit(CHAR, c, 2);
+        plain = true;
+        if (seq_at >= 0 && (c & 0xC0) == 0x80) {
+          if (count - seq_at == seq_need) {
+            Insn& lead = prog[seq_at];
+            for (int k = 0; k < seq_need; k++) lead.seq[k] = prog[seq_at + k].arg;
+            lead.seq_len = static_cast<unsigned char>(seq_need);
+            count = seq_at + 1;
+            last = seq_at;
+            seq_at = -1;
+          }
+        } else {
+          seq_at = c >= 0xC0 && c < 0xF8 ? count - 1 : -1;
+          seq_need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        }
         break;
     }
+    if (!plain) seq_at = -1;
     if (!fits()) return fail(TOO_LONG);
   }
   if (sp > 0) return fail(UNMATCHED_OPEN);
@@ -370,6 +398,10 @@ class Matcher {
       while (p < end_) {
         p = static_cast<const unsigned char*>(memchr(p, prog[0].arg, size_t(end_ - p)));
         if (!p) return nullptr;
+        if (inside(p)) {
+          p++;
+          continue;
+        }
         if (const unsigned char* r = advance(0, p)) {
           start = p;
           return r;
@@ -383,7 +415,7 @@ class Matcher {
       // Likewise where a byte of the first class stands: elsewhere an attempt
       // fails at once, without touching any record.
       for (const unsigned char* p = begin_; p < end_; p++) {
-        if (!matches(prog[0], *p)) continue;
+        if (inside(p) || !take(prog[0], p)) continue;
         if (const unsigned char* r = advance(0, p)) {
           start = p;
           return r;
@@ -395,26 +427,42 @@ class Matcher {
     // Every position, the end included: an expression that can match nothing
     // matches there.
     for (const unsigned char* p = begin_;; p++) {
-      if (const unsigned char* r = advance(0, p)) {
-        start = p;
-        return r;
-      }
+      if (p == end_ || !inside(p))
+        if (const unsigned char* r = advance(0, p)) {
+          start = p;
+          return r;
+        }
       if (gave_up_ || p == end_) return nullptr;
     }
   }
 
-  static bool matches(const Insn& in, unsigned char c) {
+  // A character kept as UTF-8 (utf8_chars) is one character outside Latin-1: no match starts or
+  // ends inside one, and an item takes it whole or not at all.
+  bool inside(const unsigned char* p) const { return utf8_chars::inside(begin_, p, end_); }
+  // The character at p of the text: its length.
+  int length_at(const unsigned char* p) const { return utf8_chars::char_length(p, end_); }
+  // The character before p, at or after lo: its length.
+  static int length_before(const unsigned char* lo, const unsigned char* p) {
+    return utf8_chars::char_length_before(lo, p);
+  }
+  // The bytes the one-character item takes at p: those of the character there, 0 when it does
+  // not take it. `.` and a negated class take a kept character, a CHAR only the same one written
+  // in the pattern, a class never.
+  int take(const Insn& in, const unsigned char* p) const {
+    if (p >= end_) return 0;
+    const int n = length_at(p);
     switch (in.op) {
       case CHAR:
-        return c == in.arg;
+        if (in.seq_len) return n == in.seq_len && memcmp(p, in.seq, size_t(n)) == 0 ? n : 0;
+        return n == 1 && *p == in.arg ? 1 : 0;
       case ANY:
-        return true;
+        return n;
       case CLASS:
-        return classes[in.cls].has(c);
+        return n == 1 && classes[in.cls].has(*p) ? 1 : 0;
       case NOT_CLASS:
-        return !classes[in.cls].has(c);
+        return n > 1 || !classes[in.cls].has(*p) ? n : 0;
       default:
-        return false;
+        return 0;
     }
   }
 
@@ -433,10 +481,12 @@ class Matcher {
         case CHAR:
         case ANY:
         case CLASS:
-        case NOT_CLASS:
-          if (lp == end_ || !matches(in, *lp)) return nullptr;
-          lp++;
+        case NOT_CLASS: {
+          const int k = take(in, lp);
+          if (!k) return nullptr;
+          lp += k;
           break;
+        }
         case TEXT_END:
           if (lp != end_) return nullptr;
           break;
@@ -446,6 +496,7 @@ class Matcher {
           size_t n = 0;
           const unsigned char* s = group_text(in, n);
           if (!s || size_t(end_ - lp) < n || memcmp(lp, s, n) != 0) return nullptr;
+          if (inside(lp + n)) return nullptr;
           if (!tick(n / BYTES_PER_STEP)) return nullptr;
           lp += n;  // a group that recorded nothing matches nothing, here
           break;
@@ -488,8 +539,10 @@ class Matcher {
         }
       if (!tick(copies + copies * n / BYTES_PER_STEP)) return nullptr;
       for (;;) {
-        const unsigned char* r = advance(pc + 1, q);
-        if (r || gave_up_) return r;
+        if (!inside(q)) {
+          const unsigned char* r = advance(pc + 1, q);
+          if (r || gave_up_) return r;
+        }
         if (copies == 0) break;
         q -= n;
         copies--;
@@ -502,9 +555,9 @@ class Matcher {
       if (in.op == ANY)
         e = end_;
       else
-        while (e < end_ && matches(in, *e)) e++;
+        for (int k; (k = take(in, e)) > 0;) e += k;
       if (!tick(uint64_t(e - lp))) return nullptr;
-      for (const unsigned char* q = e;; q--) {
+      for (const unsigned char* q = e;; q -= length_before(lp, q)) {
         const unsigned char* r = advance(pc + 1, q);
         if (r || gave_up_) return r;
         if (q == lp) return nullptr;
@@ -515,9 +568,9 @@ class Matcher {
     // has been tried; only the shorter ones remain.
     if (failed(j, ctx, lp)) return nullptr;
     const unsigned char* top = lp;
-    while (top < end_ && matches(in, *top) && !failed(j, ctx, top + 1)) top++;
+    for (int k; (k = take(in, top)) > 0 && !failed(j, ctx, top + k);) top += k;
     if (!tick(uint64_t(top - lp))) return nullptr;
-    for (const unsigned char* q = top;; q--) {
+    for (const unsigned char* q = top;; q -= length_before(lp, q)) {
       const unsigned char* r = advance(pc + 1, q);
       if (r || gave_up_) return r;
       mark(j, ctx, q);

@@ -5,6 +5,11 @@
 // the start, `$` at the end, \( \) groups and \1 to \9 back-references; no
 // alternation, `+`, `?` or counted repeats. No toolkit header here.
 //
+// A character that the text keeps as UTF-8 (utf8_chars) is one character outside
+// Latin-1: `.` and a negated class take it whole, as does the same character
+// written in the pattern; a literal byte or a class never takes one of its bytes
+// (its 0xAB is no «), and no match begins or ends inside it.
+//
 // Matching is backtracking, greedy first, leftmost match. Patterns whose
 // backtracking would explode (`a*a*a*a*b` on a long run of a's, `.*x` on a long
 // line) switch to a memoised form of the same search, which finds the very same

@@ -74,6 +74,28 @@ int look_up(Alias* table, int n, const unsigned char* w, const unsigned char* lo
 
 }  // namespace
 
+bool typo_word(const unsigned char* text, size_t n, size_t c, size_t& s, size_t& e, bool& kept) {
+  kept = false;
+  if (!text || c >= n) return false;
+  const unsigned char* end = text + n;
+  auto length = [&](size_t at, bool& k) {
+    return text[at] == '-' ? 1 : word_char(text + at, end, k);
+  };
+  s = size_t(utf8_chars::char_start(text, text + c, end) - text);
+  int len = length(s, kept);
+  if (!len) return false;
+  e = s + size_t(len);
+  while (s > 0) {
+    const size_t back = size_t(utf8_chars::char_length_before(text, text + s));
+    bool k = false;
+    if (back > s || size_t(length(s - back, k)) != back) break;
+    kept = kept || k;
+    s -= back;
+  }
+  for (bool k = false; e < n && (len = length(e, k)) > 0; e += size_t(len)) kept = kept || k;
+  return true;
+}
+
 bool check_word(const Dicts& d, const unsigned char* word, int len, Verdict& v) {
   if (!word || len < 1 || len > MAX_WORD) return false;
   unsigned char low[MAX_WORD + 1];
@@ -231,20 +253,6 @@ class VerdictTable {
   size_t used_ = 0;
 };
 
-// The bytes that can be letters of checked words (192-255 also need what follows them to
-// show no raw UTF-8 lead: is_letter).
-struct LetterTable {
-  bool t[256];
-  constexpr LetterTable() : t() {
-    for (int c = 0; c < 256; c++) t[c] = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 192;
-  }
-};
-constexpr LetterTable LETTERS;
-
-inline bool letter_at(const unsigned char* p, const unsigned char* end) {
-  return LETTERS.t[*p] && (*p < 192 || is_letter(p, end));
-}
-
 void keep_found(void* context, const WordVerdict& f) {
   static_cast<std::vector<WordVerdict>*>(context)->push_back(f);
 }
@@ -283,15 +291,18 @@ TextCheck check_text(const unsigned char* text, size_t n, const unsigned char* a
       sink(context, WordVerdict{p.start, p.len, table.verdicts[size_t(e.verdict)]});
   };
   for (size_t i = 0; i < n;) {
-    if (!letter_at(text + i, end)) {
-      i++;
+    bool kept = false;
+    int k = word_char(text + i, end, kept);
+    if (!k) {
+      i += size_t(utf8_chars::char_length(text + i, end));
       continue;
     }
     size_t s = i;
     Packed key;
-    for (; i < n && letter_at(text + i, end); i++) key.add(i - s, text[i]);
+    for (; k; k = i < n ? word_char(text + i, end, kept) : 0)
+      for (; k > 0; k--, i++) key.add(i - s, text[i]);
     size_t len = i - s;
-    if (len < 2 || len > size_t(MAX_WORD)) continue;
+    if (kept || len < 2 || len > size_t(MAX_WORD)) continue;
     if (!style_ok[attrs[s] & StyleAttr::STYLE_MASK]) continue;
     if (is_upper(text[s]) && !begins_sentence(text, s)) continue;
     if (s <= point && point <= i) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/utf8_chars.h"
 #include "modes/logic/dictionary.h"
 #include "widget/logic/types.h"
 
@@ -32,20 +33,35 @@ inline unsigned char to_lower(unsigned char c) {
 inline unsigned char to_upper(unsigned char c) {
   return !is_upper(c) && c != 247 ? switch_case(c) : c;
 }
-// A letter of a checked word at p (end is the end of the text): an ASCII letter, or a byte
-// 192-255 that is not a raw UTF-8 lead: not followed by the byte 128, and for 226 (the lead of
-// dashes, quotes and symbols, but also the letter a circumflex of "ch\xe2teau") by no byte
-// 128-191.
+// A letter of a checked word at p (end is the end of the text): an ASCII letter, or a Latin-1
+// letter 192-255 that does not lead a character kept as UTF-8 (the byte 226 is the letter a
+// circumflex of "ch\xe2teau", but no letter where it leads a kept dash, quotation mark or
+// symbol).
 inline bool is_letter(const unsigned char* p, const unsigned char* end) {
   unsigned char c = *p;
   if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-  if (c < 192 || p + 1 >= end) return c >= 192;
-  return c == 226 ? (p[1] < 128 || p[1] > 191) : p[1] != 128;
+  return c >= 192 && !utf8_chars::sequence_length(p, end);
 }
-// A character of the word being typed: ASCII letters, '-' and bytes 192-255.
-inline bool is_typo_char(unsigned char c) {
-  return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '-' || c >= 192;
+// The word character at p (a character's first byte), for the words that are checked: its
+// length, 0 when it is none. A letter (is_letter) is one byte; a character kept as UTF-8 that is
+// a letter of another script (Cyrillic, Greek, CJK...) is its whole sequence, and sets kept:
+// such a word is no word of a Latin dictionary, and is neither checked nor marked. A kept
+// character that is no letter (a quotation mark, an emoji) ends a word, none of its bytes a
+// letter.
+inline int word_char(const unsigned char* p, const unsigned char* end, bool& kept) {
+  const unsigned char c = *p;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return 1;
+  if (c < 192) return 0;
+  const int n = utf8_chars::sequence_length(p, end);
+  if (!n) return 1;
+  if (!utf8_chars::letter(p, n)) return 0;
+  kept = true;
+  return n;
 }
+// The word being typed around the character that holds the byte at offset c of the text
+// [text, text + n): runs of word characters (word_char) and '-', as [s, e); false when that
+// character is none of them. kept is set when the word holds a character kept as UTF-8.
+bool typo_word(const unsigned char* text, size_t n, size_t c, size_t& s, size_t& e, bool& kept);
 
 // The three dictionaries of a check: personal, chosen and other (any may be empty).
 struct Dicts {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "base/logic/utf8_chars.h"
+
 namespace word_count {
 
 namespace {
@@ -27,9 +29,14 @@ int prose_words(const unsigned char* begin, const unsigned char* end, unsigned c
   int count = 0;
   bool in_word = false;
   unsigned char prev = before;
-  for (const unsigned char* p = begin;; p++) {
+  for (const unsigned char* p = begin;;) {
     bool last = p >= end;
     unsigned char c = last ? after : *p;
+    // A character kept as UTF-8 counts as one: a letter when it is one of another script, else
+    // a sign that neither begins nor ends a word (none of its bytes is « or ?).
+    const int k = last ? 1 : utf8_chars::char_length(p, end);
+    if (k > 1) c = utf8_chars::letter(p, k) ? 'a' : 0x7F;
+    p += k;
     if (in_word && !prose_letter(c)) {
       if (prose_end(c)) count++;
       in_word = false;

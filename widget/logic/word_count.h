@@ -5,11 +5,11 @@
 
 namespace word_count {
 
-// Words as line-counter sees them, in [begin, end): runs of letters (ASCII and
-// 192-255) and underscores that begin after a TAB, newline, blank, double quote,
-// apostrophe or '(' (before is the byte preceding begin) and end at a TAB,
-// newline, blank, '!', double quote, apostrophe, ')', ',', '.', ';' or '?'
-// (after is the byte that follows the range).
+// Words as line-counter sees them, in [begin, end): runs of letters (ASCII, Latin-1
+// and characters kept as UTF-8 that are letters of another script) and underscores that begin after
+// a TAB, newline, blank, double quote, apostrophe or '(' (before is the byte preceding begin) and
+// end at a TAB, newline, blank, '!', double quote, apostrophe, ')', ',', '.', ';' or '?' (after is
+// the byte that follows the range).
 int prose_words(const unsigned char* begin, const unsigned char* end, unsigned char before,
                 unsigned char after);
 
