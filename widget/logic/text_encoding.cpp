@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/logic/utf8_chars.h"
 #include "widget/logic/charcode.h"
 
 namespace text_encoding {
@@ -23,20 +24,6 @@ const char* const cp1252[32] = {
 
 bool is_c1(unsigned char c) {
   return c >= 0x80 && c <= 0x9F;
-}
-
-// The bytes of the character kept as UTF-8 that starts at p (lead byte and continuations,
-// all before end), or 0 when none starts there.
-size_t raw_length(const unsigned char* p, const unsigned char* end) {
-  unsigned char c = *p;
-  size_t k = c >= 0xC0 && c <= 0xDF   ? 1
-             : c >= 0xE0 && c <= 0xEF ? 2
-             : c >= 0xF0 && c <= 0xF7 ? 3
-                                      : 0;
-  if (k == 0 || size_t(end - p) <= k) return 0;
-  for (size_t i = 1; i <= k; i++)
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  return k + 1;
 }
 
 // Calls visit(offset, kind) for each lone byte 0x80-0x9F (kind 0) and each character kept as
@@ -60,7 +47,7 @@ void scan(const unsigned char* text, size_t n, Visit visit) {
     } else if (is_c1(c)) {
       if (!visit(size_t(p - text), 0)) return;
       p++;
-    } else if (size_t k = raw_length(p, end)) {
+    } else if (int k = utf8_chars::sequence_length(p, end)) {
       if (!visit(size_t(p - text), 1)) return;
       p += k;
     } else {
