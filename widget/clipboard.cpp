@@ -101,7 +101,7 @@ void QuelmWidget::paste_event(const char* text, int len) {
   if (drop_pending) {
     drop_pending = 0;
     std::vector<std::string> files = platform::decode_uri_list(text, size_t(len));
-    for (const std::string& path : files) window_services.open_dropped_file(this, path);
+    for (const std::string& path : files) window_services.files.open_dropped_file(this, path);
     redraw();
     return;
   }

@@ -594,9 +594,10 @@ bool QuelmWidget::yank_cmd(int n, void*) {
   // Text killed in another buffer may need another encoding: admitted before anything changes.
   std::string text;
   TextCodes codes = TextCodes::EMOJI;
-  const bool found = read_kill(std::max(n, 1), text, codes);
+  bool is_private = false;
+  const bool found = read_kill(std::max(n, 1), text, codes, &is_private);
   if (!begin_edit(true, found ? &text : nullptr, codes)) return false;
-  if (found) insert_string(bytes(text), int(text.size()));
+  if (found && insert_string(bytes(text), int(text.size()))) note_private_yank(is_private);
   if (change_callback) change_callback(this, 1, 0, 0);
   return true;
 }
@@ -764,7 +765,7 @@ bool QuelmWidget::insert_fontname(int, void*) {
     const char* name = Fl::get_font_name(Fl_Font(i));
     if (name && *name) names.emplace_back(name);
   }
-  int choice = window_services.choice_prompt(this, "Choose Font:", names);
+  int choice = window_services.prompts.choice_prompt(this, "Choose Font:", names);
   if (choice < 0 || size_t(choice) >= names.size()) return false;
   const std::string& name = names[size_t(choice)];
   set_current_step(&QuelmWidget::insert_chars, int(name.size()), name.c_str());
@@ -811,7 +812,8 @@ bool QuelmWidget::insert_colour(int, void*) {
     c1 = at.colour.first << 8;
     c2 = at.colour.second << 8;
   }
-  const char* text = window_services.edit_rgb(title.c_str(), &c1, at.colour.two ? &c2 : nullptr);
+  const char* text =
+      window_services.popups.edit_rgb(title.c_str(), &c1, at.colour.two ? &c2 : nullptr);
   if (!text) return false;
   std::string chosen(text);
   open_undo_step();

@@ -201,7 +201,7 @@ bool QuelmWidget::become_utf8(std::string* why, bool own_step, bool file_too,
   share_file_form();
   name_record();
   modify_buffer(true);
-  window_services.buttons_changed(this);
+  window_services.banner.buttons_changed(this);
   return true;
 }
 

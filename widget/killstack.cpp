@@ -2,7 +2,9 @@
 //
 // The file is read and written with pread and pwrite only; cur_killed_blk is
 // the position just past the top record, and every record ends with its own
-// start, so the stack is walked from the top down.
+// start, so the stack is walked from the top down. The text of a record killed in a buffer
+// whose text must not reach the disk in plain (an enciphered one) is held in memory: the file
+// keeps only its length and back-pointer, around a hole.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,12 @@
 
 uint64_t QuelmWidget::cur_killed_blk = 0;
 size_t QuelmWidget::max_stack_size = 0;
+unsigned char QuelmWidget::prompt_text_private = 0;
+
+bool QuelmWidget::text_is_private() const {
+  return (file_flags & FF_CIPHER) || undo_in_memory || password_mode ||
+         (monoline && prompt_text_private);
+}
 
 namespace {
 
@@ -84,9 +92,36 @@ class KillFile : public undo_log::Source {
   uint64_t size_ = 0;
 };
 
+// The texts of the records killed in buffers whose text is private, by the record's start.
+std::map<uint64_t, std::string>& private_records() {
+  static std::map<uint64_t, std::string> records;
+  return records;
+}
+
+const process_state::Reset private_records_reset(process_state::WIDGET, [] {
+  private_records().clear();
+  QuelmWidget::prompt_text_private = 0;
+});
+
+// The text of the record that starts at start and holds n bytes: from memory when it was
+// killed in a private buffer (is_private then says so), else from the file.
+bool record_text(KillFile& src, uint64_t start, int32_t n, std::string& text,
+                 bool* is_private = nullptr) {
+  auto held = private_records().find(start);
+  if (is_private) *is_private = held != private_records().end();
+  if (held != private_records().end()) {
+    if (held->second.size() != size_t(n)) return false;
+    text = held->second;
+    return true;
+  }
+  text.assign(size_t(n), '\0');
+  return src.read_at(start + 4, &text[0], size_t(n));
+}
+
 // The text of the record that ends at top, read into memory sized from its checked length.
 // A record larger than the memory set aside for reading one is left where it is.
-bool read_record_text(QuelmWidget* w, uint64_t top, uint64_t& start, std::string& text) {
+bool read_record_text(QuelmWidget* w, uint64_t top, uint64_t& start, std::string& text,
+                      bool* is_private = nullptr) {
   KillFile src(QuelmWidget::kstack_fp);
   int32_t n = 0;
   if (!kill_log::record_below(src, top, start, n)) return false;
@@ -94,11 +129,14 @@ bool read_record_text(QuelmWidget* w, uint64_t top, uint64_t& start, std::string
     w->message("Killed text too large (%d bytes)", int(n));
     return false;
   }
-  text.assign(size_t(n), '\0');
-  return src.read_at(start + 4, &text[0], size_t(n));
+  return record_text(src, start, n, text, is_private);
 }
 
 }  // namespace
+
+void QuelmWidget::note_private_yank(bool is_private) {
+  if (is_private && monoline) prompt_text_private = 1;
+}
 
 bool QuelmWidget::kill_stack_ready() {
   if (!kstack_fp) kstack_fp = tmpfile();
@@ -117,10 +155,25 @@ void QuelmWidget::write_killed_block(const unsigned char* text, int n, const uns
     uint64_t start = cur_killed_blk;
     uint64_t at = start;
     int fd = fileno(kstack_fp);
+    auto& held = private_records();
+    held.erase(held.lower_bound(start), held.end());
+    const bool in_memory = text_is_private();
     int32_t len = n;
-    bool ok = safe_file::pwrite_all(fd, &len, 4, at);
+    bool ok = true;
+    if (in_memory) {
+      // Nothing of the text goes to the file: what lay there goes, and the record's text is
+      // a hole between its length and its back-pointer.
+      std::string kept(size_t(n), '\0');
+      undo_log::soft_breaks_as_spaces(text, attrs, size_t(n),
+                                      reinterpret_cast<unsigned char*>(&kept[0]));
+      ok = ftruncate(fd, off_t(start)) == 0 && safe_file::pwrite_all(fd, &len, 4, at);
+      at += uint64_t(n);
+      if (ok) held[start] = std::move(kept);
+    } else {
+      ok = safe_file::pwrite_all(fd, &len, 4, at);
+    }
     unsigned char chunk[65536];
-    for (size_t done = 0; ok && done < size_t(n);) {
+    for (size_t done = 0; ok && !in_memory && done < size_t(n);) {
       size_t step = std::min(sizeof chunk, size_t(n) - done);
       undo_log::soft_breaks_as_spaces(text + done, attrs ? attrs + done : nullptr, step, chunk);
       ok = safe_file::pwrite_all(fd, chunk, step, at);
@@ -139,6 +192,7 @@ void QuelmWidget::write_killed_block(const unsigned char* text, int n, const uns
         // Stale bytes past the top are never reached: walks start at cur_killed_blk.
       }
     } else {
+      held.erase(start);
       message("Cannot write the kill stack: %s", strerror(errno));
     }
   }
@@ -151,13 +205,15 @@ void QuelmWidget::write_killed_block(const unsigned char* text, int n, const uns
 int QuelmWidget::yank(int k) {
   std::string text;
   TextCodes codes;
-  if (!read_kill(k, text, codes)) return 0;
+  bool is_private = false;
+  if (!read_kill(k, text, codes, &is_private)) return 0;
   if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size())))
     return 0;
+  note_private_yank(is_private);
   return int(text.size());
 }
 
-bool QuelmWidget::read_kill(int k, std::string& text, TextCodes& codes) {
+bool QuelmWidget::read_kill(int k, std::string& text, TextCodes& codes, bool* is_private) {
   if (k < 1 || !kill_stack_ready()) return false;
   KillFile src(kstack_fp);
   uint64_t top = cur_killed_blk, start = 0;
@@ -166,7 +222,7 @@ bool QuelmWidget::read_kill(int k, std::string& text, TextCodes& codes) {
     if (!kill_log::record_below(src, top, start, n)) return false;
     if (i + 1 < k) top = start;
   }
-  if (!read_record_text(this, top, start, text)) return false;
+  if (!read_record_text(this, top, start, text, is_private)) return false;
   codes = codes_of_record(start);
   return true;
 }
@@ -177,8 +233,8 @@ bool QuelmWidget::yanked_text_in_place(uint64_t start, int len) {
   int32_t n = 0;
   // The text in place is the record's, or longer when its bytes became characters.
   if (!src.read_at(start, &n, 4) || n < 1 || n > len) return false;
-  std::string text(size_t(n), '\0');
-  if (!src.read_at(start + 4, &text[0], size_t(n))) return false;
+  std::string text;
+  if (!record_text(src, start, n, text)) return false;
   if (!as_yanked_here(this, codes_of_record(start), text) || text.size() != size_t(len))
     return false;
   const unsigned char* p = point - len;
@@ -214,7 +270,8 @@ void QuelmWidget::yank_previous_() {
   }
   uint64_t start = 0;
   std::string text;
-  if (!read_record_text(this, last_yank_offset, start, text)) return end_sequence();
+  bool is_private = false;
+  if (!read_record_text(this, last_yank_offset, start, text, &is_private)) return end_sequence();
   // The check runs with the log as it was: a change of encoding is a step of its own, before the
   // text the sequence leaves in place (the dispatcher logs that once the sequence is over).
   pop_undo_off();
@@ -229,6 +286,8 @@ void QuelmWidget::yank_previous_() {
   if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), last_yank_length)) {
     last_yank_length = 0;
     last_yank_offset = 0;
+  } else {
+    note_private_yank(is_private);
   }
   pop_undo_off();
 }

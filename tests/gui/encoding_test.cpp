@@ -3,6 +3,9 @@
 // 0x80-0x9F) when the buffer becomes UTF-8, or the buffer stays as it is and says why.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -73,7 +76,7 @@ class Encoding : public quelm_test::WidgetFixture {
     mode->aliases = aliases.rows.get();
     mode->n_aliases = aliases.count;
     w->set_mode(mode, false);
-    W::window_services.search_prompt = scripted_prompt;
+    W::window_services.prompts.search_prompt = scripted_prompt;
     W::test_seams.clipboard_sink = record_clipboard;
   }
   void TearDown() override {
@@ -272,6 +275,51 @@ TEST_F(Encoding, KillsOfAnIsoBufferKeepTheirCharacters) {
   w->yank_cmd(1, nullptr);
   EXPECT_EQ(text(), "na\xEFve\n");
   EXPECT_EQ(W::last_message, "Nothing inserted: byte 0x81 of the text stands for no character");
+}
+
+// Killed in an enciphered ISO-8859 buffer, text is held in memory and keeps its characters: a
+// yank or yank-previous into UTF-8 text converts it as any other record, the stack's file never
+// holds its bytes, and a prompt line it is yanked into becomes private.
+TEST_F(Encoding, PrivateKillsOfAnIsoBufferKeepTheirCharactersInMemory) {
+  auto stack_file = [] {
+    const int fd = fileno(W::kstack_fp);
+    struct stat st;
+    std::string bytes;
+    if (fstat(fd, &st) != 0) return bytes;
+    bytes.resize(size_t(st.st_size));
+    if (pread(fd, &bytes[0], bytes.size(), 0) != ssize_t(bytes.size())) bytes.clear();
+    return bytes;
+  };
+  load("older\n");
+  w->move_point(w->buf_start);
+  w->kill_line(-1);
+  load(cp1252_file);
+  w->file_flags |= FF_CIPHER;
+  w->move_point(w->buf_start);
+  w->kill_line(-1);
+  w->file_flags &= ~FF_CIPHER;
+  EXPECT_EQ(stack_file().find("Caf"), std::string::npos);
+  EXPECT_NE(stack_file().find("older"), std::string::npos);
+  load("na\xC3\xAFve\n");
+  to_end();
+  w->yank_cmd(1, nullptr);
+  EXPECT_EQ(saved(), "na\xC3\xAFve\n" + cp1252_as_utf8);
+  const std::string yanked = text();
+  // Yank-previous finds its converted text in place, then the older record replaces it.
+  load("na\xC3\xAFve\n");
+  const std::string before = text();
+  to_end();
+  w->yank_previous(1, nullptr);
+  EXPECT_EQ(text(), yanked);
+  w->yank_previous(1, nullptr);
+  EXPECT_EQ(text(), before + "older\n");
+  w->key_to_command(2);  // ^B ends the sequence
+  EXPECT_EQ(stack_file().find("Caf"), std::string::npos);
+  W line(0, 0, 200, 20, true);
+  W::prompt_text_private = 0;
+  EXPECT_TRUE(line.yank_cmd(1, nullptr));
+  EXPECT_EQ(W::prompt_text_private, 1);
+  W::prompt_text_private = 0;
 }
 
 // An ISO-8859 file inserted into a UTF-8 buffer: its characters, not emoji.
