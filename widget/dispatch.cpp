@@ -119,7 +119,6 @@ void QuelmWidget::key_to_command(int key) {
       static_cast<unsigned char>(typed[0]) == key) {
     f = &QuelmWidget::insert_chars;
     a = typed.data();
-    if (!read_only) take_utf8_for(typed.data(), typed.size());
   }
   const unsigned kinds = kinds_of(f);
   void* key_arg = CommandArg::from_key(key);
@@ -169,14 +168,14 @@ void QuelmWidget::key_to_command(int key) {
   if (f == &QuelmWidget::prefix) {
     ok = prefix(ks.numarg, key_arg);
   } else if ((kinds & CommandKind::INSERTS_ARGUMENT) && a) {
-    const char* s = static_cast<const char*>(a);
+    std::string text(static_cast<const char*>(a));
     if (read_only) {
       ok = false;
     } else {
       if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
-      if (sel_kind && sel_start != sel_end) delete_selection();
-      insert_string(reinterpret_cast<const unsigned char*>(s), int(strlen(s)));
-      ok = true;
+      ok = admit_text(text, TextCodes::EMOJI);
+      if (ok && sel_kind && sel_start != sel_end) delete_selection();
+      if (ok) insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
     }
   } else if ((kinds & CommandKind::BY_ARGUMENT) && a) {
     ok = (this->*f)(ks.numarg, a);
