@@ -38,8 +38,9 @@ const CommandEntry** CommandTables::intern(const char* name, int n, bool lookup_
     const CommandEntry*& slot = hashtable[h];
     if (!slot) return lookup_only ? nullptr : &slot;
     if (strncmp(slot->name, name, static_cast<size_t>(n)) == 0 && slot->name[n] == '\0') {
-      // Rows that the event handler serves have no function: not a command to bind.
-      if (lookup_only && !slot->function) return nullptr;
+      // Rows that the event handler serves have no function, and the prefix key's row is
+      // bound by the key tables alone: neither is a command to bind or run by its name.
+      if (lookup_only && (!slot->function || (slot->kinds & CommandKind::HIDDEN))) return nullptr;
       return &slot;
     }
     h = (h + HASH_STEP) % HASH_SIZE;
@@ -678,5 +679,11 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "Makes the buffer read-only, so that no command can change it, or writable "
      "again. The banner shows the state. Making the configuration file writable stops "
      "the editing of options from the manual, so that the two do not clash."},
+    {"prefix", &QuelmWidget::prefix,
+     "Leads a key sequence: the next key is looked up in the table of the keys that follow "
+     "this one, and the numeric argument waits for that key. The key tables bind it themselves "
+     "to every key that begins a longer sequence; no binding text or user command names it.",
+     CommandKind::NOT_RECORDED | CommandKind::NUMERIC_ARGUMENT | CommandKind::UNLISTED |
+         CommandKind::LEADS_SEQUENCE | CommandKind::HIDDEN},
     {nullptr, nullptr, nullptr},
 };

@@ -25,11 +25,10 @@ int saturate(long long v) {
   return int(v);
 }
 
-// The kinds of what a key runs (CommandKind bits). A prefix key is no command of the table: it
-// only prepares the next key, and the numeric argument waits for that key.
-unsigned kinds_of(CommandFn f) {
-  if (f == &W::prefix) return CommandKind::NOT_RECORDED | CommandKind::NUMERIC_ARGUMENT;
-  return W::command_kinds(f);
+// A binding that leads a key sequence, with the table of the keys that follow it.
+bool leads_sequence(const KeyCommand* binding) {
+  return binding && binding->arg &&
+         (W::command_kinds(binding->function) & CommandKind::LEADS_SEQUENCE);
 }
 
 // The widget whose explained key sequence is on show until the timer fires.
@@ -115,13 +114,13 @@ void QuelmWidget::key_to_command(int key) {
   // the whole sequence, recorded as insert-string so that macros replay it whole.
   std::string typed;
   typed.swap(typed_text);
-  if (!typed.empty() && (kinds_of(f) & CommandKind::SELF_INSERT) &&
+  if (!typed.empty() && (command_kinds(f) & CommandKind::SELF_INSERT) &&
       static_cast<unsigned char>(typed[0]) == key) {
     f = &QuelmWidget::insert_chars;
     a = typed.data();
     if (!read_only) take_utf8_for(typed.data(), typed.size());
   }
-  const unsigned kinds = kinds_of(f);
+  const unsigned kinds = command_kinds(f);
   void* key_arg = CommandArg::from_key(key);
   const bool recordable = !(kinds & CommandKind::NOT_RECORDED);
 
@@ -166,7 +165,7 @@ void QuelmWidget::key_to_command(int key) {
   const int edits_before = edit_count;
   Fl_Widget_Tracker alive(this);
   bool ok;
-  if (f == &QuelmWidget::prefix) {
+  if (kinds & CommandKind::LEADS_SEQUENCE) {
     ok = prefix(ks.numarg, key_arg);
   } else if ((kinds & CommandKind::INSERTS_ARGUMENT) && a) {
     const char* s = static_cast<const char*>(a);
@@ -292,7 +291,7 @@ bool QuelmWidget::prefix(int, void* arg) {
   KeyState& ks = key_state;
   int key = CommandArg::key(arg);
   const KeyCommand* binding = ks.next_key_table ? ks.next_key_table->at(key) : nullptr;
-  if (!binding || binding->function != &QuelmWidget::prefix || !binding->arg) {
+  if (!leads_sequence(binding)) {
     ks.pending_state = PENDING_NONE;
     return false;
   }
@@ -359,7 +358,7 @@ void QuelmWidget::key_to_keycommand(int key) {
     ks.next_key_table = mode_key_table();
   if (!ks.next_key_table) ks.next_key_table = mode_key_table();
   const KeyCommand* binding = ks.next_key_table ? ks.next_key_table->at(key) : nullptr;
-  if (binding && binding->function == &QuelmWidget::prefix && binding->arg) {
+  if (leads_sequence(binding)) {
     ks.pending_state = PENDING_PREFIX;
     ks.next_key_table = static_cast<QuelmMap*>(binding->arg);
     snprintf(ks.echo_text, sizeof ks.echo_text, "%s",
