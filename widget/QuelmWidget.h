@@ -659,7 +659,26 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
 
   // ======== Events (widget/events.cpp, widget/clipboard.cpp; key rules in
   // widget/logic/key_translate.cpp) ========
+  // The toolkit's events, each kind to its step below; 1 for the events the widget takes.
   int handle(int event) override;
+  // While a popup menu is up: its keys go to it (it closes when it takes none), other events
+  // but the focus to nobody.
+  int popup_menu_event(int event);
+  // A press: swallowed right after the widget was shown or focused, else the click counter.
+  int press_event(int raw_state, int previous_event);
+  int release_event(int raw_state);
+  int drag_event(int raw_state);
+  // The pointer left: the lift fades unless it is always shown.
+  int leave_event();
+  int focus_event(int event);  // FL_FOCUS or FL_UNFOCUS: the window's banner follows
+  // A key: the picker keys, BackSpace, else its key code to key_pressed (the key path).
+  int key_down_event(int raw_state);
+  // The pointer moved: the lift's look, and point following the pointer (follow_mouse).
+  int move_event(int raw_state, int previous_event);
+  int wheel_event(int raw_state);
+  // Drag and drop: every step is accepted; the release says that the next paste carries the
+  // dropped file names.
+  int dnd_event(int event);
   // The toolkit's event state at the last event, as the rules see it: Shift, Ctrl
   // and Meta (for keys Alt or Super, for the mouse Super only).
   int event_state = 0;
