@@ -1,4 +1,5 @@
-// The command table: every named command with its function and help text, and name look-up.
+// The command table: every named command with its function, help text and kinds, and name
+// look-up.
 #include <cstring>
 
 #include "widget/QuelmWidget.h"
@@ -66,8 +67,10 @@ void CommandTables::init_command_table() {
   if (!mono_trans_table) mono_trans_table = make_keymap(mono_keymap);
 }
 
-// The rows: name, function, help. Their order is fixed (key tables, macros and the
-// manual refer to it); insert-emoji and insert-symbol are served by the event handler.
+// The rows: name, function, help and CommandKind bits. The manual lists them in this order, its
+// sections starting at named rows, and the hash table is filled in it (a later row never
+// takes an earlier one's place). insert-emoji and insert-symbol are served by the event
+// handler; the prefix key's row, last, is bound by the key tables alone.
 const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"forward-char", &QuelmWidget::forward_char,
      "Moves point forward by one character, or by the numeric argument's count of "

@@ -1,5 +1,5 @@
-// Key dispatch: pending key states, numeric arguments, current step, recording, after-command
-// duties. after-command duties.
+// Key dispatch: a key's way from its code to its command in named steps (pending key states,
+// the binding, the current step, macro recording, after-command duties), and explain-key.
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
@@ -186,7 +186,8 @@ void QuelmWidget::end_before_command(const KeyRun& run) {
     last_yank_length = 0;
   }
 
-  // A binding without argument runs with its key as argument: so it is compared.
+  // The completion goes on only for the same binding again: one without argument is told by
+  // its key.
   end_completion(run.function, run.arg ? run.arg : run.key_arg());
 }
 
@@ -226,8 +227,9 @@ bool QuelmWidget::run_binding(const KeyRun& run) {
 bool QuelmWidget::record_result(const KeyRun& run, bool ok) {
   KeyState& ks = key_state;
   if (ok) {
-    // A press that found nothing typed its key and set the current step to that self-insert;
-    // an expansion records itself when the completion ends.
+    // An expand-alias press that found nothing to expand typed its key and made that
+    // self-insert the current step, recorded here; an expansion records itself when the
+    // completion ends.
     bool from_alias = (run.kinds & CommandKind::COMPLETES) && completion_state.fell_through != 0;
     if (ks.recording_macro && (run.recordable() || from_alias)) {
       if (!ks.current_step.function)
