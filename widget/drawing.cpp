@@ -467,7 +467,7 @@ void QuelmWidget::multi_draw() {
 
   // Overlays.
   if (lift_always_visible || lift_visible > 0) draw_lift(*this);
-  if (popup_menu) window_services.draw_popup_menu(this);
+  if (popup_menu) window_services.popups.draw_popup_menu(this);
   if (key_state.explain_shown) draw_explain_box(*this);
   fl_line_style(FL_SOLID, 1);
   full_redraw = 1;

@@ -101,7 +101,7 @@ bool scroll_by(W* w, int lines) {
 }  // namespace
 
 int64_t QuelmWidget::click_time_ms() {
-  return window_services.event_time_ms();
+  return window_services.editor.event_time_ms();
 }
 
 namespace {
@@ -162,7 +162,7 @@ void QuelmWidget::button_pressed(int button, int x, int y) {
         unsigned(event_state) == EditorSettings::drag_tab_modifiers) {
       tab_dragging = true;
       set_cursor(this, FL_CURSOR_MOVE);
-      window_services.tab_drag(this, 0, Fl::event_x_root(), Fl::event_y_root());
+      window_services.layout.tab_drag(this, 0, Fl::event_x_root(), Fl::event_y_root());
       return;
     }
     if (monoline || x < w() - lift_width) {
@@ -252,7 +252,7 @@ void QuelmWidget::triple_click(int button, int, int) {
 
 void QuelmWidget::mouse_drag(int button, int x, int y) {
   if (button == 1 && tab_dragging) {
-    window_services.tab_drag(this, 1, Fl::event_x_root(), Fl::event_y_root());
+    window_services.layout.tab_drag(this, 1, Fl::event_x_root(), Fl::event_y_root());
     return;
   }
   if (button == 1 && in_sbar) {
@@ -324,7 +324,7 @@ void QuelmWidget::button_released(int button, int, int) {
   if (tab_dragging) {
     tab_dragging = false;
     set_cursor(this, FL_CURSOR_DEFAULT);
-    window_services.tab_drag(this, 2, Fl::event_x_root(), Fl::event_y_root());
+    window_services.layout.tab_drag(this, 2, Fl::event_x_root(), Fl::event_y_root());
     return;
   }
   if (in_sbar) {
@@ -466,7 +466,7 @@ int QuelmWidget::handle(int event) {
 int QuelmWidget::popup_menu_event(int event) {
   if (event != FL_KEYDOWN) return 0;
   last_event = event;
-  if (window_services.popup_menu_key(this, Fl::event_key()) == 0) {
+  if (window_services.popups.popup_menu_key(this, Fl::event_key()) == 0) {
     popup_menu = nullptr;
     redraw();
   }
@@ -536,12 +536,12 @@ int QuelmWidget::focus_event(int event) {
   if (event == FL_FOCUS) {
     if (!has_focus) {
       has_focus = 1;
-      if (!monoline) window_services.focus_changed(this, true);
+      if (!monoline) window_services.banner.focus_changed(this, true);
       redraw();
     }
   } else if (has_focus) {
     has_focus = 0;
-    if (!monoline) window_services.focus_changed(this, false);
+    if (!monoline) window_services.banner.focus_changed(this, false);
     redraw();
   }
   return 1;
@@ -554,11 +554,11 @@ int QuelmWidget::key_down_event(int raw) {
   if (!monoline) {
     int k = kt::picker_code(sym, raw);
     if (pop_symbol && k == pop_symbol) {
-      window_services.picker(this, false);
+      window_services.prompts.picker(this, false);
       return 1;
     }
     if (pop_emoji && k == pop_emoji) {
-      window_services.picker(this, true);
+      window_services.prompts.picker(this, true);
       return 1;
     }
   }
