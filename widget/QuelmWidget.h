@@ -450,7 +450,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // point minus the place of the bracket opening the last `close` before from; -1 when none.
   int find_open_(int open, int close, unsigned char* from, bool c_style);
   int fold_line(int width);  // folds the logical line at point; its display lines
-  void fold_page();
+  bool fold_page();          // true when it changed the text
+  // Folds point's logical line and, above it, the lines that fill rows display lines: point's
+  // row, and so the page placed around it, is then that of folded text whatever the view
+  // showed before. True when it changed the text.
+  bool fold_near_point(int rows);
   void unfold_buffer();
   // Moves point by delta bytes (the result stays inside the text).
   void shift_point(ptrdiff_t delta);
@@ -666,6 +670,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void passwd_display_line(int x0, int y, int line);
   // Pixel column of pos in the line starting at line, measured as the line is drawn.
   int get_column(unsigned char* line, unsigned char* pos);
+  // Display line `line` drawn from its start shows whole in an editor pane.
+  bool row_fits(int line);
+  // The pixels of display line `line` hidden on the left: hscroll, but none for a row that
+  // fits the pane while the text is folded (a folded line is shown whole).
+  int row_hscroll(int line);
   // Corners of two positions on the page (row tops, x from the text origin); false
   // when neither is on the page.
   bool get_selection_pix(int& x_a, int& y_a, int& x_b, int& y_b, bool& start_above,

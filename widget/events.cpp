@@ -133,7 +133,7 @@ unsigned char* QuelmWidget::coords2pos(int x, int y) {
   int lh = line_height > 0 ? line_height : 1;
   int row = std::clamp(y - 4 - top_offset, 0, std::max(0, h())) / lh + vshift;
   if (row < 0 || row >= n_lines) return buf_end;
-  int c = std::max(x - gutter_width, 13) - 13 + hscroll;
+  int c = std::max(x - gutter_width, 13) - 13 + row_hscroll(row);
   unsigned char* line = line_starts[row];
   return std::min(line + to_curcol(c, line, attr_start + (line - buf_start), true), buf_end);
 }
