@@ -21,101 +21,15 @@
 #include "shell/Query.h"
 #include "shell/daemon.h"
 #include "support/offscreen.h"
+#include "support/prompt_script.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
 
-using Step = std::function<void()>;
-
-class QueryTest : public ::testing::Test {
+class QueryTest : public quelm_test::PromptScript {
  protected:
-  Fl_Window* win = nullptr;
-  Query* q = nullptr;
-  FileList* list = nullptr;
-  QuelmWidget* editor = nullptr;
-  std::vector<Step> steps;
-  size_t next_step = 0;
-  bool timed_out = false;
-  double started = 0;
-
-  void SetUp() override {
-    win = new Fl_Window(100, 100, 800, 600, "query test");
-    q = new Query(0, 0, 800, 24, nullptr);
-    list = new FileList(0, 24, 800, 350, q);
-    q->file_list = list;
-    editor = new QuelmWidget(0, 374, 800, 226);
-    win->end();
-    win->show();
-    Query::install_hooks();
-    for (int i = 0; i < 5; i++) Fl::check();
-  }
-  void TearDown() override {
-    Fl::remove_timeout(tick, this);
-    delete win;  // null when a test deleted it
-    for (int i = 0; i < 5; i++) Fl::check();
-  }
-
-  // Runs the steps one per timer tick while the dialog's loop waits; a dialog
-  // still open two seconds after the last step is cancelled and the test fails.
-  static void tick(void* data) {
-    auto* t = static_cast<QueryTest*>(data);
-    if (t->next_step < t->steps.size()) {
-      t->steps[t->next_step++]();
-    } else if (++t->idle_ticks > 200) {
-      if (t->q && t->q->running) {
-        t->timed_out = true;
-        t->q->cancel();
-      }
-      return;
-    }
-    Fl::repeat_timeout(0.01, tick, data);
-  }
-  int idle_ticks = 0;
-  void script(std::vector<Step> s) {
-    steps = std::move(s);
-    next_step = 0;
-    idle_ticks = 0;
-    timed_out = false;
-    Fl::remove_timeout(tick, this);
-    Fl::add_timeout(0.01, tick, this);
-  }
-
-  void key(int keysym, int state = 0, const char* text = nullptr) {
-    static char buf[16];
-    Fl::e_keysym = keysym;
-    Fl::e_state = state;
-    if (text) {
-      snprintf(buf, sizeof buf, "%s", text);
-    } else if (keysym >= 32 && keysym < 127 && !(state & (FL_CTRL | FL_ALT | FL_META))) {
-      buf[0] = char(keysym);
-      buf[1] = 0;
-    } else {
-      buf[0] = 0;
-    }
-    Fl::e_text = buf;
-    Fl::e_length = int(strlen(buf));
-    Fl::handle(FL_KEYBOARD, win);
-    Fl::e_state = 0;
-  }
-  Step type(const std::string& s) {
-    return [this, s] {
-      for (char c : s) {
-        char t[2] = {c, 0};
-        if (c == '\t')
-          key(FL_Tab, 0, "\t");
-        else
-          key((unsigned char)c, 0, t);
-      }
-    };
-  }
-  Step ret() {
-    return [this] { key(FL_Enter, 0, "\r"); };
-  }
-  Step ctrl_g() {
-    return [this] { key('g', FL_CTRL); };
-  }
-  Step check(std::function<void()> f) { return f; }
+  QueryTest() { file_list_height = 350; }
   std::string line() const { return q->line_text(); }
 };
 
@@ -159,7 +73,7 @@ TEST_F(QueryTest, IncrementalSeesEveryEditAndKeepsTheCursorAtTheEnd) {
   static std::vector<std::string> seen;
   seen.clear();
   q->callback = [](Query*, const char* a) { seen.push_back(a ? a : "<null>"); };
-  script({type("ab"), [this] { key(FL_BackSpace, 0, "\b"); }, ret()});
+  script({type("ab"), [this] { send_key(FL_BackSpace, 0, "\b"); }, ret()});
   const char* a = q->ask("I-search:", INCREMENTAL, "x");
   ASSERT_NE(a, nullptr);
   EXPECT_STREQ(a, "xa");
@@ -183,26 +97,26 @@ TEST_F(QueryTest, YesNoFillsInYesInItsColour) {
     script({type(c.typed), ret()});
     EXPECT_EQ(q->ask_yes_no("Save?"), c.yes);
   }
-  script({ctrl_g()});
+  script({ctrl('g')});
   EXPECT_FALSE(q->ask_yes_no("Save?"));
 }
 
 TEST_F(QueryTest, CancelReturnsNullOrMinusOne) {
-  script({type("abc"), ctrl_g()});
+  script({type("abc"), ctrl('g')});
   EXPECT_EQ(q->ask("Text:", TEXT), nullptr);
   EXPECT_TRUE(q->cancelled);
   EXPECT_EQ(q->answer[0], 0);
 
   // Escape is a prefix in the line; Escape then ^G still cancels.
-  script({[this] { key(FL_Escape, 0, "\x1b"); }, ctrl_g(),
+  script({[this] { send_key(FL_Escape, 0, "\x1b"); }, ctrl('g'),
           [this] {
-            if (q->running) key('g', FL_CTRL);
+            if (q->running) send_key('g', FL_CTRL);
           }});
   EXPECT_EQ(q->ask("Text:", TEXT), nullptr);
   EXPECT_FALSE(timed_out);
 
   const char* items[] = {"one", "two", nullptr};
-  script({ctrl_g()});
+  script({ctrl('g')});
   EXPECT_EQ(q->ask_index("Pick:", CHOICE, (void**)items), -1);
   EXPECT_EQ(q->result, 255);
   EXPECT_FALSE(timed_out);
@@ -260,12 +174,12 @@ TEST_F(QueryTest, FileNamesCompleteInADirectory) {
   // Tab after a name is taken as '/'. (An exact-case dialog leaves its initial
   // text unselected, so the Tab goes after it.)
   script({check([&] { EXPECT_EQ(line(), dir + "/beta"); }), type("\t"),
-          check([&] { EXPECT_EQ(line(), dir + "/beta/"); }), ctrl_g()});
+          check([&] { EXPECT_EQ(line(), dir + "/beta/"); }), ctrl('g')});
   q->ask("Find file:", FILE_NAME, "be", dir.c_str(), nullptr, false, true);
   EXPECT_FALSE(timed_out);
 
   // No match leaves the line as typed; an empty answer is null; cancel is null.
-  script({type("zz"), check([&] { EXPECT_EQ(line(), dir + "/zz"); }), ctrl_g()});
+  script({type("zz"), check([&] { EXPECT_EQ(line(), dir + "/zz"); }), ctrl('g')});
   EXPECT_EQ(q->ask("Find file:", FILE_NAME, nullptr, dir.c_str()), nullptr);
   // A name that matches nothing takes the list away: it showed the directory that completion
   // had entered, or names that no longer begin like the line.
@@ -276,13 +190,13 @@ TEST_F(QueryTest, FileNamesCompleteInADirectory) {
               EXPECT_EQ(line(), dir + "/" + keys);
               EXPECT_FALSE(list->visible());
             }),
-            ctrl_g()});
+            ctrl('g')});
     q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
     EXPECT_FALSE(timed_out);
   }
   script({[this] {
-            key('a', FL_CTRL);
-            key('k', FL_CTRL);
+            send_key('a', FL_CTRL);
+            send_key('k', FL_CTRL);
           },
           check([&] { EXPECT_EQ(line(), ""); }), ret()});
   EXPECT_EQ(q->ask("Find file:", FILE_NAME, nullptr, dir.c_str()), nullptr);
@@ -338,7 +252,7 @@ TEST_F(QueryTest, TypedNamesComeOutAsTyped) {
     q->file_list = with;
     for (const TabCase& c : tabs) {
       SCOPED_TRACE(std::string(c.keys) + (with ? " (list)" : " (no list)"));
-      script({type(c.keys), check([&] { EXPECT_EQ(line(), dir + "/" + c.line); }), ctrl_g()});
+      script({type(c.keys), check([&] { EXPECT_EQ(line(), dir + "/" + c.line); }), ctrl('g')});
       q->ask("Open File:", FILE_NAME, nullptr, dir.c_str());
       EXPECT_FALSE(timed_out);
     }
@@ -366,7 +280,7 @@ TEST_F(QueryTest, ATypedAccentedLetterCompletesAUtf8Name) {
   std::string dir = quelm_test::make_temp_dir("accents");
   ASSERT_TRUE(quelm_test::write_file(dir + "/caf\xc3\xa9.txt", "c"));
   ASSERT_TRUE(quelm_test::write_file(dir + "/cafard", "c"));
-  auto e_acute = [this] { key(0xe9, 0, "\xc3\xa9"); };
+  auto e_acute = [this] { send_key(0xe9, 0, "\xc3\xa9"); };
   script({type("c"), check([&] {
             EXPECT_EQ(line(), dir + "/caf");
             EXPECT_EQ(q->n_entries, 2);
@@ -395,7 +309,7 @@ TEST_F(QueryTest, TildeOrSlashFirstRestartsTheFileName) {
   ASSERT_NE(a, nullptr);
   EXPECT_STREQ(a, getenv("HOME"));
 
-  script({type("/"), check([&] { EXPECT_EQ(line(), "/"); }), ctrl_g()});
+  script({type("/"), check([&] { EXPECT_EQ(line(), "/"); }), ctrl('g')});
   q->ask("Find file:", FILE_NAME, (dir + "/old.txt").c_str(), dir.c_str(), nullptr, false, true);
 }
 
@@ -409,17 +323,17 @@ TEST_F(QueryTest, ListsStopAt512AndScrollWithTheKeys) {
             entries = q->n_entries;
             rows = q->rows_per_column;
             visible = q->visible_rows;
-            key(FL_Page_Down);
+            send_key(FL_Page_Down);
             after_pgdn = q->first_row;
-            key(FL_Escape, 0, "\x1b");
-            key('v');
+            send_key(FL_Escape, 0, "\x1b");
+            send_key('v');
             after_esc_v = q->first_row;
-            key(FL_Page_Down);
-            key(FL_End);
+            send_key(FL_Page_Down);
+            send_key(FL_End);
             after_end = q->first_row;
-            key(FL_Home);
+            send_key(FL_Home);
           }),
-          ctrl_g()});
+          ctrl('g')});
   q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
   EXPECT_EQ(entries, 512);
   ASSERT_GT(rows, visible);  // 350 pixels of list cannot show 512 names
@@ -451,7 +365,7 @@ TEST_F(QueryTest, ChoicesCompleteAndRefuseACharacterThatMatchesNothing) {
             q->edit_line->insert_string(reinterpret_cast<const unsigned char*>("bzzz"), 4);
             q->edit_line->change_callback(q->edit_line, 1, 4, 0);
           },
-          check([&] { EXPECT_EQ(line(), "banana"); }), ctrl_g()});
+          check([&] { EXPECT_EQ(line(), "banana"); }), ctrl('g')});
   q->show("Pick:", CHOICE, nullptr, nullptr, false, false, nullptr, (void**)items, false);
 }
 
@@ -514,7 +428,7 @@ TEST_F(QueryTest, IndexChoiceNarrowsByTypingAndAnswersWhatTheLineSelects) {
   EXPECT_EQ(listed, 3);
   EXPECT_EQ(clicked, 2) << "the second of notes.txt, new.txt, new.txt.bak";
   // Nothing typed: a pick answers nothing; a plain choice answers the first entry.
-  script({ret(), check([&] { EXPECT_TRUE(q->running); }), ctrl_g()});
+  script({ret(), check([&] { EXPECT_TRUE(q->running); }), ctrl('g')});
   EXPECT_EQ(s.prompts.pick_prompt(editor, "History", paths), -1);
   script({ret()});
   EXPECT_EQ(s.prompts.choice_prompt(editor, "Select Mode:", paths), 0);

@@ -1,6 +1,6 @@
-// A window with a prompt line over an editor pane, and scripts of steps that a
-// timer runs one by one while a dialog's loop waits. Include <gtest/gtest.h>
-// before this header.
+// A window with a prompt line over an editor pane (and, when asked, its file list between
+// them), and scripts of steps that a timer runs one by one while a dialog's loop waits.
+// Include <gtest/gtest.h> before this header.
 #pragma once
 
 #include <FL/Fl.H>
@@ -10,9 +10,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/logic/process_state.h"
+#include "shell/FileList.h"
 #include "shell/Query.h"
 #include "widget/QuelmWidget.h"
 
@@ -20,11 +23,32 @@ namespace quelm_test {
 
 class PromptScript : public ::testing::Test {
  protected:
-  // A step returns false to be run again at the next tick (a wait).
-  using Step = std::function<bool()>;
+  // A step returns false to be run again at the next tick (a wait); one that returns nothing
+  // is done once it has run.
+  class Step {
+   public:
+    template <class F, class = std::enable_if_t<!std::is_same<std::decay_t<F>, Step>::value>>
+    Step(F f) : run_(as_step(std::move(f))) {}
+    bool operator()() const { return run_(); }
+
+   private:
+    template <class F>
+    static std::function<bool()> as_step(F f) {
+      if constexpr (std::is_void<decltype(f())>::value)
+        return [f]() mutable {
+          f();
+          return true;
+        };
+      else
+        return f;
+    }
+    std::function<bool()> run_;
+  };
   Fl_Window* win = nullptr;
   Query* q = nullptr;
+  FileList* list = nullptr;  // with file_list_height only
   QuelmWidget* editor = nullptr;
+  int file_list_height = 0;  // set before SetUp for a file list under the line
   std::vector<Step> steps;
   size_t next_step = 0;
   int idle_ticks = 0;
@@ -35,7 +59,11 @@ class PromptScript : public ::testing::Test {
     QuelmWidget::do_save_state = false;
     win = new Fl_Window(100, 100, 800, 600, "prompt test");
     q = new Query(0, 0, 800, 24, nullptr);
-    editor = new QuelmWidget(0, 24, 800, 576);
+    if (file_list_height > 0) {
+      list = new FileList(0, 24, 800, file_list_height, q);
+      q->file_list = list;
+    }
+    editor = new QuelmWidget(0, 24 + file_list_height, 800, 576 - file_list_height);
     win->end();
     win->show();
     Query::install_hooks();
@@ -44,7 +72,7 @@ class PromptScript : public ::testing::Test {
   }
   void TearDown() override {
     Fl::remove_timeout(tick, this);
-    delete win;
+    delete win;  // null when a test deleted it
     for (int i = 0; i < 5; i++) Fl::check();
     process_state::reset_for_tests(process_state::WIDGET);
     QuelmWidget::do_save_state = false;
@@ -57,7 +85,7 @@ class PromptScript : public ::testing::Test {
     if (t->next_step < t->steps.size() && t->steps[t->next_step]()) {
       t->next_step++;
     } else if (++t->idle_ticks > 400) {
-      if (t->q->running) {
+      if (t->q && t->q->running) {
         t->timed_out = true;
         t->q->cancel();
       }
@@ -96,7 +124,10 @@ class PromptScript : public ::testing::Test {
     return [this, s] {
       for (char c : s) {
         char t[2] = {c, 0};
-        send_key((unsigned char)c, 0, t);
+        if (c == '\t')
+          send_key(FL_Tab, 0, "\t");
+        else
+          send_key((unsigned char)c, 0, t);
       }
       return true;
     };
