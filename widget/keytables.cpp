@@ -2,10 +2,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/logic/process_state.h"
 #include "widget/QuelmWidget.h"
 
 QuelmMap* CommandTables::default_trans_table = nullptr;
 QuelmMap* CommandTables::mono_trans_table = nullptr;
+
+namespace {
+// Made again at the next use; the widgets that hold the old one keep it.
+const process_state::Reset default_keys_reset(process_state::DEFAULT_KEYS,
+                                              [] { CommandTables::default_trans_table = nullptr; });
+}  // namespace
 
 // Some command names are also the names of other members: name the command overload.
 #define CMD(name) static_cast<CommandFn>(&QuelmWidget::name)

@@ -20,6 +20,10 @@ enum Part : unsigned {
   EVENTS = 1u << 8,            // mouse press and click state (widget/events.cpp)
   DISPATCH = 1u << 9,          // the recorded macro, the explanation box (widget/dispatch.cpp)
   START_DIR = 1u << 10,        // the daemon's start directory (shell/daemon.cpp)
+  OPTION_VALUES = 1u << 11,    // the global options' values and the pop-up keys (options.cpp)
+  SYNTAX_ERRORS = 1u << 12,    // whether a syntax error ends the program, whether one was
+                               // seen, the file its message names (modes/logic/lexer.cpp)
+  DEFAULT_KEYS = 1u << 13,     // the key table widgets start from (widget/keytables.cpp)
   // What reading a configuration sets, before any mode is made of it.
   CONFIGURATION = OPTION_TABLES | STATEMENTS | MODE_DEFINITIONS,
   ALL = ~0u,

@@ -191,6 +191,11 @@ void reset_lexer() {
 namespace {
 // A test that stopped a text half-read leaves no token for the next one.
 const process_state::Reset lexer_reset(process_state::STATEMENTS, reset_lexer);
+const process_state::Reset syntax_errors_reset(process_state::SYNTAX_ERRORS, [] {
+  QuelmMode::exit_on_syntax = true;
+  QuelmMode::syntax_error = false;
+  QuelmMode::config_file = "";
+});
 }  // namespace
 
 TokenType next_lex(const char*& p, LexValue& value, int& len, bool rest_of_line) {

@@ -505,4 +505,52 @@ void reset_option_tables() {
 
 const process_state::Reset option_tables_reset(process_state::OPTION_TABLES, reset_option_tables);
 
+// The option variables' values as the process starts. Every one of them is given its value
+// before any code runs (constant initialisation), so none has changed when this is taken.
+struct StartValue {
+  GOptionRec row;
+  unsigned int u1 = 0, u2 = 0;
+  int i1 = 0, i2 = 0;
+  bool b = false;
+  char* s = nullptr;
+};
+
+std::vector<StartValue> take_start_values() {
+  std::vector<StartValue> values;
+  for (const GOptionRec& o : QuelmMode::g_options) {
+    StartValue v;
+    v.row = o;
+    if (o.colour_var()) v.u1 = *o.colour_var();
+    if (o.colour_var2()) v.u2 = *o.colour_var2();
+    if (o.int_var()) v.i1 = *o.int_var();
+    if (o.int_var2()) v.i2 = *o.int_var2();
+    if (o.bool_var()) v.b = *o.bool_var();
+    if (o.string_var()) v.s = *o.string_var();
+    if (o.modifiers_var()) v.u1 = *o.modifiers_var();
+    values.push_back(v);
+  }
+  return values;
+}
+
+const std::vector<StartValue> start_values = take_start_values();
+const int start_pop_emoji = WidgetOptions::pop_emoji;
+const int start_pop_symbol = WidgetOptions::pop_symbol;
+
+void reset_option_values() {
+  for (const StartValue& v : start_values) {
+    const GOptionRec& o = v.row;
+    if (o.colour_var()) *o.colour_var() = v.u1;
+    if (o.colour_var2()) *o.colour_var2() = v.u2;
+    if (o.int_var()) *o.int_var() = v.i1;
+    if (o.int_var2()) *o.int_var2() = v.i2;
+    if (o.bool_var()) *o.bool_var() = v.b;
+    if (o.string_var()) *o.string_var() = v.s;
+    if (o.modifiers_var()) *o.modifiers_var() = v.u1;
+  }
+  WidgetOptions::pop_emoji = start_pop_emoji;
+  WidgetOptions::pop_symbol = start_pop_symbol;
+}
+
+const process_state::Reset option_values_reset(process_state::OPTION_VALUES, reset_option_values);
+
 }  // namespace

@@ -30,9 +30,8 @@ class Macros : public quelm_test::WidgetFixture {
     QuelmMode::syntax_error = false;
   }
   void TearDown() override {
-    process_state::reset_for_tests(process_state::STATEMENTS | process_state::DISPATCH);
-    QuelmMode::exit_on_syntax = true;
-    QuelmMode::syntax_error = false;
+    process_state::reset_for_tests(process_state::STATEMENTS | process_state::DISPATCH |
+                                   process_state::SYNTAX_ERRORS);
     WidgetFixture::TearDown();
   }
   void ctrl(char c) { key(c, FL_CTRL); }

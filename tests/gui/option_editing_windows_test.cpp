@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/config_file.h"
 #include "modes/logic/option_editing.h"
@@ -19,7 +20,6 @@
 #include "shell/option_editing_services.h"
 #include "resources/resources.h"
 #include "support/built_in_prefs.h"
-#include "support/option_snapshot.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
 #include "widget/logic/widget_options.h"
@@ -30,7 +30,6 @@ class OptionEditingWindows : public quelm_test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    options_.take();
     ConfigFile::reset_for_tests();
     install_option_editing_services();
     QuelmMode::allow_edit_config = true;
@@ -41,7 +40,7 @@ class OptionEditingWindows : public quelm_test::WindowFixture {
     option_editing_services = OptionEditingServices();
     startup_seams.write_back_config = nullptr;
     ConfigFile::reset_for_tests();
-    options_.restore();
+    process_state::reset_for_tests(process_state::OPTION_VALUES);
     QuelmMode::allow_edit_config = true;
     quelm_test::remove_tree(dir_);
   }
@@ -49,7 +48,6 @@ class OptionEditingWindows : public quelm_test::WindowFixture {
     return std::string(reinterpret_cast<const char*>(w->buf_start),
                        size_t(w->buf_end - w->buf_start));
   }
-  OptionSnapshot options_;
   std::string dir_;
 };
 

@@ -15,7 +15,6 @@
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/lexer.h"
 #include "modes/logic/statements.h"
-#include "support/option_snapshot.h"
 #include "widget/logic/widget_options.h"
 
 namespace {
@@ -50,11 +49,7 @@ ModeServices logic_services() {
 class ModeBlocksAlone : public ::testing::Test {
  protected:
   void SetUp() override {
-    QuelmMode::sort_global_options();
-    options_.take();
     saved_services_ = mode_services;
-    saved_linecomment_ = QuelmMode::linecomment_name;
-    saved_blockcomment_ = QuelmMode::blockcomment_name;
     process_state::reset_for_tests(process_state::CONFIGURATION);
     mode_services = logic_services();
     QuelmMode::exit_on_syntax = false;
@@ -71,14 +66,8 @@ class ModeBlocksAlone : public ::testing::Test {
     for (QuelmMode* m : registry) delete m;
     registry.clear();
     mode_services = saved_services_;
-    QuelmMode::exit_on_syntax = true;
-    QuelmMode::syntax_error = false;
-    QuelmMode::config_file = "";
-    QuelmMode::linecomment_name = saved_linecomment_;
-    QuelmMode::blockcomment_name = saved_blockcomment_;
-    process_state::reset_for_tests(process_state::CONFIGURATION);
-    QuelmMode::sort_global_options();
-    options_.restore();
+    process_state::reset_for_tests(process_state::CONFIGURATION | process_state::OPTION_VALUES |
+                                   process_state::SYNTAX_ERRORS);
   }
 
   void parse(const std::string& text) {
@@ -96,10 +85,7 @@ class ModeBlocksAlone : public ::testing::Test {
     return m->intern(word, -1, static_cast<int>(strlen(word)), 0);
   }
 
-  OptionSnapshot options_;
   ModeServices saved_services_;
-  char* saved_linecomment_ = nullptr;
-  char* saved_blockcomment_ = nullptr;
 };
 
 TEST_F(ModeBlocksAlone, ABlockBecomesAModeFromItsBaseWithoutAKeyTable) {

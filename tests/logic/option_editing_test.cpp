@@ -94,7 +94,6 @@ TEST(OptionValuesShown, ModeOptionValues) {
 #include "modes/logic/config_file.h"
 #include "modes/logic/editor_settings.h"
 #include "modes/logic/option_values.h"
-#include "support/option_snapshot.h"
 #include "support/test_env.h"
 #include "widget/logic/widget_options.h"
 
@@ -152,9 +151,6 @@ void install_script(Script& s) {
 class OptionEditing : public ::testing::Test {
  protected:
   void SetUp() override {
-    options_.take();
-    pop_emoji_ = WidgetOptions::pop_emoji;  // keys the snapshot does not hold
-    pop_symbol_ = WidgetOptions::pop_symbol;
     process_state::reset_for_tests(process_state::OPTION_TABLES);
     QuelmMode::sort_global_options();
     ConfigFile::reset_for_tests();
@@ -168,10 +164,7 @@ class OptionEditing : public ::testing::Test {
   void TearDown() override {
     option_editing_services = OptionEditingServices();
     ConfigFile::reset_for_tests();
-    process_state::reset_for_tests(process_state::OPTION_TABLES);
-    options_.restore();
-    WidgetOptions::pop_emoji = pop_emoji_;
-    WidgetOptions::pop_symbol = pop_symbol_;
+    process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::OPTION_VALUES);
     mode_services = saved_services_;
     quelm_test::remove_tree(dir_);
     script = nullptr;
@@ -196,9 +189,7 @@ class OptionEditing : public ::testing::Test {
   std::string file() { return quelm_test::read_file(rc_); }
 
   Script script_;
-  OptionSnapshot options_;
   ModeServices saved_services_ = mode_services;
-  int pop_emoji_ = 0, pop_symbol_ = 0;
   std::string dir_, rc_;
 };
 

@@ -24,8 +24,7 @@ class OptionTables : public ::testing::Test {
   }
   void TearDown() override {
     if (!captured_) ::testing::internal::GetCapturedStderr();
-    process_state::reset_for_tests(process_state::OPTION_TABLES);
-    QuelmMode::exit_on_syntax = true;
+    process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::SYNTAX_ERRORS);
     reset_lexer();
   }
   std::string err() {

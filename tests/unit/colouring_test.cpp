@@ -122,10 +122,8 @@ class Colouring : public ::testing::Test {
     for (QuelmMode* m : replaced) delete m;
     replaced.clear();
     mode_services = saved_services_;
-    QuelmMode::exit_on_syntax = true;
-    QuelmMode::syntax_error = false;
-    QuelmMode::config_file = "";
-    process_state::reset_for_tests(process_state::CONFIGURATION | process_state::COLOURING);
+    process_state::reset_for_tests(process_state::CONFIGURATION | process_state::COLOURING |
+                                   process_state::SYNTAX_ERRORS);
     reset_config_strings();
   }
 

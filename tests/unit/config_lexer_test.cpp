@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/config_env.h"
 #include "modes/logic/lexer.h"
@@ -41,7 +42,7 @@ class ConfigLexer : public ::testing::Test {
   }
   void TearDown() override {
     if (!captured_) ::testing::internal::GetCapturedStderr();
-    QuelmMode::exit_on_syntax = true;
+    process_state::reset_for_tests(process_state::SYNTAX_ERRORS);
     reset_lexer();
     reset_config_strings();
   }

@@ -22,7 +22,6 @@
 #include "support/environment_scope.h"
 #include "modes/logic/option_values.h"
 #include "modes/logic/statements.h"
-#include "support/option_snapshot.h"
 #include "support/test_env.h"
 
 namespace {
@@ -69,10 +68,6 @@ std::string red(const std::string& file, int line, const std::string& msg) {
 class ConfigStatements : public ::testing::Test {
  protected:
   void SetUp() override {
-    QuelmMode::sort_global_options();
-    options_.take();
-    saved_emoji_ = popup_key_variable(true);
-    saved_symbol_ = popup_key_variable(false);
     process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS);
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
@@ -92,14 +87,8 @@ class ConfigStatements : public ::testing::Test {
     for (FakeMode* m : made_modes) delete m;
     made_modes.clear();
     styles_values.clear();
-    QuelmMode::sort_global_options();
-    options_.restore();
-    popup_key_variable(true) = saved_emoji_;
-    popup_key_variable(false) = saved_symbol_;
-    QuelmMode::exit_on_syntax = true;
-    QuelmMode::syntax_error = false;
-    QuelmMode::config_file = "";
-    process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS);
+    process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::STATEMENTS |
+                                   process_state::OPTION_VALUES | process_state::SYNTAX_ERRORS);
     reset_config_strings();
   }
 
@@ -128,8 +117,6 @@ class ConfigStatements : public ::testing::Test {
   static bool bool_option(const char* name) { return *row(name).bool_var(); }
   static const char* string_option(const char* name) { return *row(name).string_var(); }
 
-  OptionSnapshot options_;
-  int saved_emoji_ = 0, saved_symbol_ = 0;
   ModeServices saved_services_;
   EnvironmentScope env_{fixed_environment()};  // conditions see this, not the test process
   bool capturing_ = true;

@@ -20,7 +20,6 @@
 #include "modes/logic/statements.h"
 #include "shell/QuelmEdit.h"
 #include "help/logic/html_parser.h"
-#include "support/option_snapshot.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
@@ -173,14 +172,7 @@ TEST(ManualFormat, CommandChapterSectionsBindingsAndCut) {
 class Manual : public ::testing::Test {
  protected:
   void SetUp() override {
-    QuelmMode::sort_global_options();
-    options_.take();
     saved_services_ = mode_services;
-    saved_linecomment_ = QuelmMode::linecomment_name;
-    saved_blockcomment_ = QuelmMode::blockcomment_name;
-    saved_default_table_ = QuelmWidget::default_trans_table;
-    saved_emoji_ = popup_key_variable(true);
-    saved_symbol_ = popup_key_variable(false);
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "";
@@ -192,15 +184,9 @@ class Manual : public ::testing::Test {
   void TearDown() override {
     ::testing::internal::GetCapturedStderr();
     process_state::reset_for_tests(process_state::MODES);
-    QuelmWidget::default_trans_table = saved_default_table_;
-    popup_key_variable(true) = saved_emoji_;
-    popup_key_variable(false) = saved_symbol_;
     mode_services = saved_services_;
-    QuelmMode::linecomment_name = saved_linecomment_;
-    QuelmMode::blockcomment_name = saved_blockcomment_;
-    QuelmMode::sort_global_options();
-    options_.restore();
-    process_state::reset_for_tests(process_state::CONFIGURATION);
+    process_state::reset_for_tests(process_state::CONFIGURATION | process_state::OPTION_VALUES |
+                                   process_state::SYNTAX_ERRORS | process_state::DEFAULT_KEYS);
   }
   // The built-in modes, then text read as a configuration after them.
   static void read_text(const std::string& text) {
@@ -218,12 +204,7 @@ class Manual : public ::testing::Test {
     return nullptr;
   }
 
-  OptionSnapshot options_;
   ModeServices saved_services_;
-  char* saved_linecomment_ = nullptr;
-  char* saved_blockcomment_ = nullptr;
-  QuelmMap* saved_default_table_ = nullptr;
-  int saved_emoji_ = 0, saved_symbol_ = 0;
 };
 
 TEST_F(Manual, UserFontsNoModeSetsShowTheirDefaults) {

@@ -56,8 +56,6 @@ class ModeDefinitions : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_services_ = mode_services;
-    saved_linecomment_ = QuelmMode::linecomment_name;
-    saved_blockcomment_ = QuelmMode::blockcomment_name;
     process_state::reset_for_tests(process_state::CONFIGURATION);
     install_list_registry({test_name2mode, test_first_mode, test_n_modes, test_add_mode, test_font_index, test_font_attributes});
     QuelmMode::exit_on_syntax = false;
@@ -77,12 +75,8 @@ class ModeDefinitions : public ::testing::Test {
     for (QuelmMode* m : replaced) delete m;
     replaced.clear();
     mode_services = saved_services_;
-    QuelmMode::exit_on_syntax = true;
-    QuelmMode::syntax_error = false;
-    QuelmMode::config_file = "";
-    QuelmMode::linecomment_name = saved_linecomment_;
-    QuelmMode::blockcomment_name = saved_blockcomment_;
-    process_state::reset_for_tests(process_state::CONFIGURATION);
+    process_state::reset_for_tests(process_state::CONFIGURATION | process_state::OPTION_VALUES |
+                                   process_state::SYNTAX_ERRORS);
     reset_config_strings();
   }
 
@@ -104,8 +98,6 @@ class ModeDefinitions : public ::testing::Test {
   }
 
   ModeServices saved_services_;
-  char* saved_linecomment_ = nullptr;
-  char* saved_blockcomment_ = nullptr;
 };
 
 // ---- Styles ----

@@ -22,7 +22,6 @@
 #include "modes/logic/statements.h"
 #include "resources/resources.h"
 #include "shell/QuelmEdit.h"
-#include "support/option_snapshot.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/editing_logic.h"
@@ -56,15 +55,7 @@ const std::vector<std::string> BUILTIN_MODES = {
 class ModeRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
-    QuelmMode::sort_global_options();
-    options_.take();
     saved_services_ = mode_services;
-    saved_linecomment_ = QuelmMode::linecomment_name;
-    saved_blockcomment_ = QuelmMode::blockcomment_name;
-    saved_default_table_ = QuelmWidget::default_trans_table;
-    saved_long_line_ = QuelmWidget::long_line_colour;
-    saved_emoji_ = popup_key_variable(true);
-    saved_symbol_ = popup_key_variable(false);
     process_state::reset_for_tests(process_state::CONFIGURATION);
     // Alias tables are built as in the program, but no dictionary files are read here: the
     // modes that name one keep no rows.
@@ -78,19 +69,9 @@ class ModeRegistry : public ::testing::Test {
   void TearDown() override {
     ::testing::internal::GetCapturedStderr();
     process_state::reset_for_tests(process_state::MODES);
-    QuelmWidget::default_trans_table = saved_default_table_;
-    QuelmWidget::long_line_colour = saved_long_line_;
-    popup_key_variable(true) = saved_emoji_;
-    popup_key_variable(false) = saved_symbol_;
     mode_services = saved_services_;
-    QuelmMode::linecomment_name = saved_linecomment_;
-    QuelmMode::blockcomment_name = saved_blockcomment_;
-    QuelmMode::sort_global_options();
-    options_.restore();
-    QuelmMode::exit_on_syntax = true;
-    QuelmMode::syntax_error = false;
-    QuelmMode::config_file = "";
-    process_state::reset_for_tests(process_state::CONFIGURATION);
+    process_state::reset_for_tests(process_state::CONFIGURATION | process_state::OPTION_VALUES |
+                                   process_state::SYNTAX_ERRORS | process_state::DEFAULT_KEYS);
   }
 
   std::string err() {
@@ -112,13 +93,7 @@ class ModeRegistry : public ::testing::Test {
     return m ? m->name : "(first)";
   }
 
-  OptionSnapshot options_;
   ModeServices saved_services_;
-  char* saved_linecomment_ = nullptr;
-  char* saved_blockcomment_ = nullptr;
-  QuelmMap* saved_default_table_ = nullptr;
-  unsigned int saved_long_line_ = 0;
-  int saved_emoji_ = 0, saved_symbol_ = 0;
 };
 
 // ---- The built-in text ----
