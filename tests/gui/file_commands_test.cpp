@@ -20,7 +20,6 @@
 #include "base/logic/process_state.h"
 #include "modes/logic/mode_services.h"
 #include "modes/logic/QuelmMode.h"
-#include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "shell/daemon.h"
 #include "shell/launch_icon.h"
@@ -29,6 +28,7 @@
 #include "shell/tabs.h"
 #include "shell/logic/wire.h"
 #include "shell/window_making.h"
+#include "support/built_in_prefs.h"
 #include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
@@ -87,12 +87,7 @@ class FileCommands : public quelm_test::WidgetFixture {
     QuelmWidget::forget_crypt_key();
     QuelmWidget::window_services.prompts.key_prompt = WindowServices().prompts.key_prompt;
     QuelmWidget::last_message.clear();
-    process_state::reset_for_tests(process_state::MODES);
-    install_mode_services();
-    QuelmMode* mono = nullptr;
-    make_builtin_modes(mono, fundamental);
-    delete mono;
-    QuelmEdit::add_mode(fundamental);
+    fundamental = quelm_test::register_built_in_fundamental();
     utf8_mode = make_mode("Notes", "*.md");
     utf8_mode->utf8 = true;
     c_mode = make_mode("C", "*.c");
@@ -871,12 +866,7 @@ class WindowFileCommands : public ::testing::Test {
 
   void SetUp() override {
     dir = quelm_test::make_temp_dir("winfiles");
-    process_state::reset_for_tests(process_state::MODES);
-    install_mode_services();
-    QuelmMode* mono = nullptr;
-    make_builtin_modes(mono, fundamental);
-    delete mono;
-    QuelmEdit::add_mode(fundamental);
+    fundamental = quelm_test::register_built_in_fundamental();
     install_window_services();
     saved_multiple_edit = QuelmWidget::multiple_edit;
     QuelmWidget::multiple_edit = false;

@@ -14,9 +14,9 @@
 #include "base/logic/process_state.h"
 #include "modes/logic/mode_services.h"
 #include "modes/logic/QuelmMode.h"
-#include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "shell/tabs.h"
+#include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
@@ -36,12 +36,7 @@ class GrepFile : public ::testing::Test {
 
   void SetUp() override {
     dir = quelm_test::make_temp_dir("grepwin");
-    process_state::reset_for_tests(process_state::MODES);
-    install_mode_services();
-    QuelmMode* mono = nullptr;
-    make_builtin_modes(mono, fundamental);
-    delete mono;
-    QuelmEdit::add_mode(fundamental);
+    fundamental = quelm_test::register_built_in_fundamental();
     install_window_services();
     W::last_message.clear();
     process_state::reset_for_tests(process_state::SEARCH);

@@ -12,7 +12,6 @@
 #include "modes/logic/ModeInfo.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/dictionary.h"
-#include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "support/built_in_prefs.h"
 #include "support/test_env.h"
@@ -31,12 +30,7 @@ class ModeChoice : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     saved_services_ = mode_services;
-    process_state::reset_for_tests(process_state::MODES);
-    install_mode_services();
-    QuelmMode* mono = nullptr;
-    make_builtin_modes(mono, fundamental);
-    delete mono;  // the widget keeps its own MonoLine
-    QuelmEdit::add_mode(fundamental);
+    fundamental = quelm_test::register_built_in_fundamental();
     c = make_mode("C", "*.c *.h", "};");
     sh = make_mode("Sh", nullptr, "^#!.*sh|needle");
     QuelmEdit::add_mode(c);

@@ -10,13 +10,13 @@
 
 #include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
-#include "modes/mode_registry.h"
 #include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "shell/daemon.h"
 #include "shell/request_server.h"
 #include "shell/logic/socket_io.h"
 #include "shell/logic/wire.h"
+#include "support/built_in_prefs.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
@@ -28,13 +28,7 @@ class DaemonRequests : public ::testing::Test {
   unsigned saved_deadline = quelmd::read_deadline_ms;
 
   void SetUp() override {
-    process_state::reset_for_tests(process_state::MODES);
-    install_mode_services();
-    QuelmMode* mono = nullptr;
-    QuelmMode* fundamental = nullptr;
-    make_builtin_modes(mono, fundamental);
-    delete mono;
-    QuelmEdit::add_mode(fundamental);
+    quelm_test::register_built_in_fundamental();
     install_window_services();
     listener = socket_io::listen_loopback(0, 8);
     ASSERT_GE(listener, 0);

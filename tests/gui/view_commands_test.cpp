@@ -15,9 +15,9 @@
 #include "base/logic/process_state.h"
 #include "modes/logic/mode_services.h"
 #include "modes/logic/QuelmMode.h"
-#include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "shell/tabs.h"
+#include "support/built_in_prefs.h"
 #include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
@@ -56,12 +56,7 @@ class ViewCommands : public ::testing::Test {
     settle();
     QuelmWidget::last_filename.clear();
     dir = quelm_test::make_temp_dir("views");
-    process_state::reset_for_tests(process_state::MODES);
-    install_mode_services();
-    QuelmMode* mono = nullptr;
-    make_builtin_modes(mono, fundamental);
-    delete mono;
-    QuelmEdit::add_mode(fundamental);
+    fundamental = quelm_test::register_built_in_fundamental();
     c_mode =
         new QuelmMode("C", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "*.c", nullptr,
                       nullptr, nullptr, nullptr, nullptr, -1, -1, -1, nullptr, nullptr, -1, -1, -1);

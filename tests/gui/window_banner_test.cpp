@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/logic/banner_icons.h"
+#include "support/built_in_prefs.h"
 #include "support/offscreen.h"
 #include "support/window_fixture.h"
 #include "widget/logic/charcode.h"
@@ -23,6 +24,12 @@ class WindowBanner : public WindowFixture {
     WindowFixture::SetUp();
     e = make_window();
   }
+  void TearDown() override {
+    QuelmEdit::destroy_all_for_tests();
+    prefs_.restore();
+    WindowFixture::TearDown();
+  }
+  quelm_test::BuiltInPrefs prefs_;  // loaded by the tests that show the program's own look
   Fl_Image* icon(int i) { return QuelmEdit::icons_pix[i]; }
 };
 
@@ -261,7 +268,7 @@ TEST_F(WindowBanner, TheQueryReplaceHintWrapsToShowWhole) {
 
 TEST_F(WindowBanner, PictureOfAWindowWithThreeTabsAndASplitPane) {
   // As a user sees it: with the built-in configuration's colours and sizes.
-  QuelmEdit::load_prefs(nullptr);
+  prefs_.load();
   QuelmEdit::destroy(e);
   e = make_window(60, 60, 760, 520);
   set_text(e->widget, "int main(void)\n{\n  return 0;\n}\n");

@@ -20,6 +20,7 @@
 #include "modes/logic/statements.h"
 #include "shell/QuelmEdit.h"
 #include "help/logic/html_parser.h"
+#include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 
@@ -172,21 +173,13 @@ TEST(ManualFormat, CommandChapterSectionsBindingsAndCut) {
 class Manual : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_services_ = mode_services;
-    QuelmMode::exit_on_syntax = false;
-    QuelmMode::syntax_error = false;
-    QuelmMode::config_file = "";
-    process_state::reset_for_tests(process_state::CONFIGURATION);
-    install_mode_services();
-    mode_services.load_dictionary = ModeServices().load_dictionary;
+    prefs_.prepare();
     ::testing::internal::CaptureStderr();
   }
   void TearDown() override {
     ::testing::internal::GetCapturedStderr();
     process_state::reset_for_tests(process_state::MODES);
-    mode_services = saved_services_;
-    process_state::reset_for_tests(process_state::CONFIGURATION | process_state::OPTION_VALUES |
-                                   process_state::SYNTAX_ERRORS | process_state::DEFAULT_KEYS);
+    prefs_.restore();
   }
   // The built-in modes, then text read as a configuration after them.
   static void read_text(const std::string& text) {
@@ -204,7 +197,7 @@ class Manual : public ::testing::Test {
     return nullptr;
   }
 
-  ModeServices saved_services_;
+  quelm_test::BuiltInPrefs prefs_;
 };
 
 TEST_F(Manual, UserFontsNoModeSetsShowTheirDefaults) {

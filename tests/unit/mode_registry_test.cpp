@@ -22,6 +22,7 @@
 #include "modes/logic/statements.h"
 #include "resources/resources.h"
 #include "shell/QuelmEdit.h"
+#include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/editing_logic.h"
@@ -55,23 +56,16 @@ const std::vector<std::string> BUILTIN_MODES = {
 class ModeRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_services_ = mode_services;
-    process_state::reset_for_tests(process_state::CONFIGURATION);
     // Alias tables are built as in the program, but no dictionary files are read here: the
     // modes that name one keep no rows.
-    install_mode_services();
-    mode_services.load_dictionary = ModeServices().load_dictionary;
-    QuelmMode::exit_on_syntax = false;
-    QuelmMode::syntax_error = false;
+    prefs_.prepare();
     ::testing::internal::CaptureStderr();
   }
 
   void TearDown() override {
     ::testing::internal::GetCapturedStderr();
     process_state::reset_for_tests(process_state::MODES);
-    mode_services = saved_services_;
-    process_state::reset_for_tests(process_state::CONFIGURATION | process_state::OPTION_VALUES |
-                                   process_state::SYNTAX_ERRORS | process_state::DEFAULT_KEYS);
+    prefs_.restore();
   }
 
   std::string err() {
@@ -93,7 +87,7 @@ class ModeRegistry : public ::testing::Test {
     return m ? m->name : "(first)";
   }
 
-  ModeServices saved_services_;
+  quelm_test::BuiltInPrefs prefs_;
 };
 
 // ---- The built-in text ----
