@@ -256,7 +256,7 @@ bool QuelmWidget::delete_char_cmd(int n, void*) {
   open_undo_step();
   if (sel_kind && sel_start && sel_end && sel_start != sel_end) return delete_selection() > 0;
   long count = n < 0 ? -long(n) : long(n);
-  long k = editing::bytes_forward(point, buf_end, count, utf8_mode);
+  long k = editing::bytes_forward(point, buf_end, count, whole_kept_chars());
   if (k < 0 || k > MAX_BUFFER_SIZE) {
     message("End of Buffer");
     return false;
@@ -276,7 +276,7 @@ bool QuelmWidget::rubout_char(int n, void*) {
   open_undo_step();
   if (sel_kind && sel_start && sel_end && sel_start != sel_end) return delete_selection() > 0;
   long count = n < 0 ? -long(n) : long(n);
-  long k = editing::bytes_backward(buf_start, point, count, utf8_mode);
+  long k = editing::bytes_backward(buf_start, point, count, whole_kept_chars());
   if (k < 0 || k > MAX_BUFFER_SIZE) {
     message("Beginning of Buffer");
     return false;
@@ -339,10 +339,10 @@ bool QuelmWidget::wipe_point_mark(int, void*) {
 
 bool QuelmWidget::twiddle_chars(int, void*) {
   if (read_only || point - buf_start < 2 || point[-1] == '\n' || point[-2] == '\n') return false;
-  size_t second = utf8_mode ? editing::utf8_length_before(buf_start, point) : 1;
+  size_t second = whole_kept_chars() ? editing::utf8_length_before(buf_start, point) : 1;
   if (size_t(point - buf_start) < second + 1) return false;
   unsigned char* second_start = point - second;
-  size_t first = utf8_mode ? editing::utf8_length_before(buf_start, second_start) : 1;
+  size_t first = whole_kept_chars() ? editing::utf8_length_before(buf_start, second_start) : 1;
   unsigned char* first_start = second_start - first;
   if (first_start < buf_start || second_start[-1] == '\n') return false;
   // The earlier character may not start right after a line feed it swallowed.
