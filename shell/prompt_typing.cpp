@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/logic/utf8_chars.h"
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
@@ -157,11 +158,14 @@ void Query::add_char() {
       // need more than one taken out, down to an empty line.
       while (n == 0 && edit_line->buf_end > edit_line->buf_start) {
         setting_line = true;
-        if (edit_line->point > edit_line->buf_start)
-          edit_line->move_point(edit_line->point - 1);
-        else
-          edit_line->move_point(edit_line->buf_end - 1);
-        edit_line->delete_char(1);
+        // A character kept as its UTF-8 bytes goes whole: a part of it would be other signs.
+        unsigned char* at =
+            edit_line->point > edit_line->buf_start ? edit_line->point : edit_line->buf_end;
+        const int k = edit_line->whole_kept_chars()
+                          ? utf8_chars::char_length_before(edit_line->buf_start, at)
+                          : 1;
+        edit_line->move_point(at - k);
+        edit_line->delete_char(k);
         edit_line->need_refresh = 1;
         setting_line = false;
         prefix = typed = line_text();

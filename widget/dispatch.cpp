@@ -175,7 +175,10 @@ void QuelmWidget::key_to_command(int key) {
     } else {
       if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
       if (sel_kind && sel_start != sel_end) delete_selection();
-      insert_string(reinterpret_cast<const unsigned char*>(s), int(strlen(s)));
+      const int len = int(strlen(s));
+      insert_string(reinterpret_cast<const unsigned char*>(s), len);
+      // Typed text as a typed character: the owner (a prompt completing as one types) is told.
+      if (change_callback) change_callback(this, 1, len, key);
       ok = true;
     }
   } else if ((kinds & CommandKind::BY_ARGUMENT) && a) {
