@@ -84,10 +84,18 @@ bool Query::take_completion() {
 }
 
 bool Query::line_names_directory() {
-  std::string line = line_text();
-  const char* abs = abspath(has_dir ? dir.c_str() : nullptr, line.c_str());
+  return names_directory(line_text());
+}
+
+bool Query::names_directory(const std::string& name) {
+  const char* abs = abspath(has_dir ? dir.c_str() : nullptr, name.c_str());
+  if (!abs) return false;
+  // The line holds the internal code; the disk's names are UTF-8.
+  std::string path = abs;
   struct stat st;
-  return abs && stat(abs, &st) == 0 && S_ISDIR(st.st_mode);
+  return (stat(path.c_str(), &st) == 0 ||
+          stat(file_completion::disk_name(path).c_str(), &st) == 0) &&
+         S_ISDIR(st.st_mode);
 }
 
 void Query::key_pressed(int key) {
@@ -198,13 +206,11 @@ void Query::add_char() {
   // make it go on for ever.
   for (int pass = 0; pass < 64; pass++) {
     size_t len = strlen(answer);
-    bool tab = len && answer[len - 1] == '\t';
+    bool tab = len && answer[len - 1] == '\t', tab_slash = false;
     if (tab) {
       // After a directory's '/' the Tab has nothing more to say.
-      if (len >= 2 && answer[len - 2] == dir_sep)
-        answer[len - 1] = 0;
-      else
-        answer[len - 1] = dir_sep;
+      tab_slash = !(len >= 2 && answer[len - 2] == dir_sep);
+      answer[len - 1] = tab_slash ? dir_sep : 0;
     }
     std::string a = answer, d, prefix;
     size_t slash = a.rfind(dir_sep);
@@ -219,9 +225,18 @@ void Query::add_char() {
     std::string typed_prefix = prefix;
     int n = list_files(d.c_str(), prefix, true);
     if (n <= 0) {
-      if (tab && typed == std::string::npos) set_line(answer);
-      // The list showed what an earlier text matched, maybe in a directory the line has left.
-      hide_list();
+      bool taken_back = false;
+      if (tab && typed == std::string::npos) {
+        // The Tab goes to '/' only after a directory's name (one that cannot be read lists
+        // nothing); after a name that matches nothing it has nothing to complete, and the
+        // line stays as it was typed.
+        taken_back = tab_slash && !names_directory(answer);
+        if (taken_back) answer[len - 1] = 0;
+        set_line(answer);
+      }
+      // The list showed what an earlier text matched, maybe in a directory the line has left;
+      // a Tab taken back leaves the line that the list was made for.
+      if (!taken_back) hide_list();
       break;
     }
     std::string completed = d == "." ? prefix : (d == "/" ? "/" : d + dir_sep) + prefix;

@@ -403,9 +403,18 @@ TEST_F(QueryTest, AKeptCharacterIsOneCharacterOfTheLine) {
             EXPECT_TRUE(list->visible());
             EXPECT_EQ(q->n_entries, 2);
           }),
+          type("\t"), check([&] {
+            EXPECT_EQ(line(), dir + "/" LONG_);
+            EXPECT_TRUE(list->visible());
+          }),
           backspace,
           check([&] { EXPECT_EQ(line(), dir + "/"); }), type("e"),
           check([&] { EXPECT_EQ(line(), dir + "/egg.txt"); }), ctrl_g()});
+  q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
+  EXPECT_FALSE(timed_out);
+
+  // Tab after a name that matches nothing leaves the line as typed.
+  script({type("zz\t"), check([&] { EXPECT_EQ(line(), dir + "/zz"); }), ctrl_g()});
   q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
   EXPECT_FALSE(timed_out);
 
