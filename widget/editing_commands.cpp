@@ -53,6 +53,15 @@ void* key_arg(int key) {
   return CommandArg::from_key(key);
 }
 
+// Overwrites the character at point with c. A character kept as its UTF-8 bytes goes whole, as
+// the character commands take it: its other bytes left behind would be other signs.
+void overwrite_char(QuelmWidget& w, unsigned char c) {
+  const size_t k =
+      w.whole_kept_chars() && w.point < w.buf_end ? editing::utf8_length_at(w.point, w.buf_end) : 1;
+  w.replace_string(&c, 1);
+  if (k > 1) w.delete_char(int(k - 1));
+}
+
 // While a macro is recorded, the running command goes into it as these steps
 // instead: all but the last are appended now; the last becomes the current
 // step, which the dispatcher appends once the command has succeeded.
@@ -219,7 +228,7 @@ bool QuelmWidget::self_insert(int n, void* arg) {
   if (replace_mode || word_replace_mode) {
     for (; done < n; done++) {
       if (replace_mode || !word_delimiter_at(point))
-        replace_string(&c, 1);
+        overwrite_char(*this, c);
       else if (!insert_string(&c, 1))
         break;
     }
@@ -243,7 +252,7 @@ bool QuelmWidget::self_replace(int n, void* arg) {
   if (key < 0) return false;
   if (!begin_edit()) return false;
   const unsigned char c = static_cast<unsigned char>(key);
-  for (int i = 0; i < n; i++) replace_string(&c, 1);
+  for (int i = 0; i < n; i++) overwrite_char(*this, c);
   end_edit(0, false, 1, 1, key);
   return true;
 }

@@ -76,7 +76,7 @@ TEST_F(KeptUtf8, WordCommandsTakeAKeptCharacterWhole) {
   }
 }
 
-// The character commands too (motion, deletion, twiddle): a part of a kept character would leave
+// The character commands too (motion, deletion, twiddle, overwriting): a part of a kept character would leave
 // other signs on the screen (the lead byte of 退 alone is é, its other bytes an emoji picture and
 // a sign). A Latin-1 letter stays one byte; a buffer shown raw goes byte by byte.
 TEST_F(KeptUtf8, CharacterCommandsTakeAKeptCharacterWhole) {
@@ -99,6 +99,16 @@ TEST_F(KeptUtf8, CharacterCommandsTakeAKeptCharacterWhole) {
        "x|"},
       {"twiddle-chars", "a" QUOTE "|", [](QuelmWidget* v) { return v->twiddle_chars(1, nullptr); },
        QUOTE "a|"},
+      {"typing in replace mode", "|" CJK "x",
+       [](QuelmWidget* v) {
+         v->replace_mode = 1;
+         bool ok = v->self_insert(1, CommandArg::from_key('a'));
+         v->replace_mode = 0;
+         return ok;
+       },
+       "a|x"},
+      {"self-replace", "|" FLAG "x",
+       [](QuelmWidget* v) { return v->self_replace(2, CommandArg::from_key('b')); }, "bb|x"},
   };
   for (int utf8 = 1; utf8 >= 0; utf8--) {
     for (const Case& c : cases) {
