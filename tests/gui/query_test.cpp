@@ -311,8 +311,8 @@ TEST_F(QueryTest, AKeptCharacterIsOneCharacterOfTheLine) {
   ASSERT_TRUE(quelm_test::write_file(dir + "/" LONG_ "\xE3\x81\x84.txt", "i"));
   ASSERT_TRUE(quelm_test::write_file(dir + "/" LONG_ "\xE3\x81\x95.txt", "sa"));
   ASSERT_TRUE(quelm_test::write_file(dir + "/egg.txt", "e"));
-  auto cjk = [this] { key(0x1009577, 0, LONG_); };
-  auto backspace = [this] { key(FL_BackSpace, 0, "\b"); };
+  auto cjk = [this] { send_key(0x1009577, 0, LONG_); };
+  auto backspace = [this] { send_key(FL_BackSpace, 0, "\b"); };
   script({cjk, check([&] {
             EXPECT_EQ(line(), dir + "/" LONG_);
             EXPECT_TRUE(list->visible());
@@ -324,17 +324,17 @@ TEST_F(QueryTest, AKeptCharacterIsOneCharacterOfTheLine) {
           }),
           backspace,
           check([&] { EXPECT_EQ(line(), dir + "/"); }), type("e"),
-          check([&] { EXPECT_EQ(line(), dir + "/egg.txt"); }), ctrl_g()});
+          check([&] { EXPECT_EQ(line(), dir + "/egg.txt"); }), ctrl('g')});
   q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
   EXPECT_FALSE(timed_out);
 
   // Tab after a name that matches nothing leaves the line as typed.
-  script({type("zz\t"), check([&] { EXPECT_EQ(line(), dir + "/zz"); }), ctrl_g()});
+  script({type("zz\t"), check([&] { EXPECT_EQ(line(), dir + "/zz"); }), ctrl('g')});
   q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
   EXPECT_FALSE(timed_out);
 
   // Motion, Delete and BackSpace over it in a plain line.
-  auto ctrl = [this](char c) { return [this, c] { key(c, FL_CTRL); }; };
+  auto ctrl = [this](char c) { return [this, c] { send_key(c, FL_CTRL); }; };
   script({type("x"), cjk, type("y"), ctrl('b'), ctrl('b'),
           check([&] { EXPECT_EQ(q->edit_line->point - q->edit_line->buf_start, 1); }), ctrl('d'),
           check([&] { EXPECT_EQ(line(), "xy"); }), cjk, ctrl('e'), backspace, backspace, ret()});
@@ -344,7 +344,7 @@ TEST_F(QueryTest, AKeptCharacterIsOneCharacterOfTheLine) {
 
   // A choice refuses it whole: its lead byte would be the é of an item.
   const char* items[] = {"\xE9t\xE9", "abc", nullptr};
-  script({cjk, check([&] { EXPECT_EQ(line(), ""); }), ctrl_g()});
+  script({cjk, check([&] { EXPECT_EQ(line(), ""); }), ctrl('g')});
   q->show("Pick:", CHOICE, nullptr, nullptr, false, false, nullptr, (void**)items, false);
   EXPECT_FALSE(timed_out);
 #undef LONG_
