@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/editor_settings.h"
 #include "resources/resources.h"
@@ -30,6 +31,10 @@ QuelmHTML::LinkActions QuelmHTML::link_actions = {&QuelmMode::edit_global_option
                                                   &QuelmMode::edit_mode_option, nullptr};
 
 namespace {
+
+const QuelmHTML::LinkActions start_link_actions = QuelmHTML::link_actions;
+const process_state::Reset link_actions_reset(process_state::SERVICES,
+                                              [] { QuelmHTML::link_actions = start_link_actions; });
 
 constexpr double LIFT_SHOWN_SECONDS = 0.5;
 

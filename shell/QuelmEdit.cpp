@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "base/platform.h"
 #include "modes/logic/QuelmMode.h"
 #include "shell/FileList.h"
@@ -24,17 +25,27 @@
 #include "shell/window_banner.h"
 #include "widget/QuelmWidget.h"
 
+namespace {
+constexpr int START_WIDTH = 820, START_HEIGHT = 640;
+}  // namespace
+
 QuelmEdit* QuelmEdit::the_windows = nullptr;
 QuelmEdit* QuelmEdit::keyboard_window = nullptr;
 int QuelmEdit::orig_id = 0;
-int QuelmEdit::def_width = 820;
-int QuelmEdit::def_height = 640;
+int QuelmEdit::def_width = START_WIDTH;
+int QuelmEdit::def_height = START_HEIGHT;
 bool QuelmEdit::at_startup = false;
 bool QuelmEdit::win_closed = false;
 
 namespace {
 
 const char* const DEFAULT_TITLE = "Type esc-esc for help";
+
+// Start-up sizes windows from the font's measures.
+const process_state::Reset window_size_reset(process_state::SCREEN, [] {
+  QuelmEdit::def_width = START_WIDTH;
+  QuelmEdit::def_height = START_HEIGHT;
+});
 
 std::vector<QuelmEdit::ClosingListener>& closing_listeners() {
   static std::vector<QuelmEdit::ClosingListener> list;

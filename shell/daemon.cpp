@@ -62,6 +62,8 @@ namespace {
 constexpr int LISTEN_BACKLOG = 64;
 
 const process_state::Reset start_dir_reset(process_state::START_DIR, [] { start_dir.clear(); });
+const process_state::Reset startup_seams_reset(process_state::SERVICES,
+                                               [] { startup_seams = StartupSeams(); });
 
 // ---------------------------------------------------------------- helpers
 

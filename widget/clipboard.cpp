@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "base/platform.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/text_encoding.h"
@@ -21,6 +22,11 @@ using W = QuelmWidget;
 
 // Counts the pastes captured, so that a waiter sees its own arrive.
 unsigned long captured_pastes = 0;
+
+const size_t start_max_paste = QuelmWidget::max_paste_bytes;
+const process_state::Reset paste_bound_reset(process_state::EVENTS, [] {
+  QuelmWidget::max_paste_bytes = start_max_paste;
+});
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/page_layout.h"
@@ -16,6 +17,14 @@ namespace {
 
 constexpr long STEP_BYTES = 1 << 20;  // coloured in one idle call: a few milliseconds
 constexpr long MARGIN = 1 << 16;      // coloured beyond what is asked: the automaton reads ahead
+
+// The sizes tests lower, as the process starts with them.
+const size_t start_steps_from = QuelmWidget::colour_in_steps_from;
+const size_t start_draw_reach = QuelmWidget::draw_reach;
+const process_state::Reset sizes_reset(process_state::COLOURING, [] {
+  QuelmWidget::colour_in_steps_from = start_steps_from;
+  QuelmWidget::draw_reach = start_draw_reach;
+});
 
 // The views of the buffers coloured in steps, until their buffers are settled.
 struct Loaded {

@@ -106,7 +106,7 @@ int64_t QuelmWidget::click_time_ms() {
 
 namespace {
 
-// Press, click and drag state, the clipboard text and the window's services back to their defaults.
+// Press, click and drag state and the clipboard text back to their defaults.
 void reset_events() {
   QuelmWidget::multiple_click = QuelmWidget::word_select = QuelmWidget::line_select = 0;
   active_button = 0;
@@ -119,8 +119,6 @@ void reset_events() {
   position_when_pressed = 0;
   in_sbar = in_lift = grabbing = extending = tab_dragging = false;
   QuelmWidget::clipboard_buffer.clear();
-  QuelmWidget::test_seams.clipboard_sink = nullptr;
-  QuelmWidget::window_services = WindowServices();
 }
 
 const process_state::Reset events_reset(process_state::EVENTS, reset_events);

@@ -45,6 +45,7 @@ Codes codes_of_record(uint64_t start) {
 
 void reset_kill_codes() {
   kill_codes.clear();
+  QuelmWidget::max_stack_size = 0;
 }
 
 const process_state::Reset kill_codes_reset(process_state::WIDGET, reset_kill_codes);

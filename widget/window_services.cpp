@@ -4,6 +4,7 @@
 #include <FL/fl_ask.H>
 
 #include "base/logic/clock.h"
+#include "base/logic/process_state.h"
 
 WindowServices QuelmWidget::window_services;
 
@@ -95,3 +96,10 @@ EditorServices::EditorServices()
       config_writable([](QuelmWidget*) {}) {}
 
 TestSeams QuelmWidget::test_seams;
+
+namespace {
+const process_state::Reset services_reset(process_state::SERVICES, [] {
+  QuelmWidget::window_services = WindowServices();
+  QuelmWidget::test_seams = TestSeams();
+});
+}  // namespace

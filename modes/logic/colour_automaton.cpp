@@ -6,12 +6,24 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/re_match.h"
 
 namespace colour {
 
-long long_range = 1 << 16;
-long checkpoint_every = 1 << 16;
+namespace {
+constexpr long START_RANGE = 1 << 16;
+}  // namespace
+
+long long_range = START_RANGE;
+long checkpoint_every = START_RANGE;
+
+namespace {
+const process_state::Reset ranges_reset(process_state::COLOURING, [] {
+  long_range = START_RANGE;
+  checkpoint_every = START_RANGE;
+});
+}  // namespace
 
 void Rules::set_delimiters(const char* colour_delimiters) {
   std::fill(std::begin(delimiter), std::end(delimiter), false);

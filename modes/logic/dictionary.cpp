@@ -726,8 +726,12 @@ bool provide(Dictionary* d) {
 
 }  // namespace
 
+namespace {
+const char* const SYSTEM_WORD_LISTS = "/usr/share/dict";
+}  // namespace
+
 std::string& word_list_dir() {
-  static std::string dir = "/usr/share/dict";
+  static std::string dir = SYSTEM_WORD_LISTS;
   return dir;
 }
 
@@ -943,13 +947,15 @@ void make_mode_alias_table(QuelmMode* mode, char* text) {
 
 namespace {
 
-// Frees every record and table (modes may still point at them: for tests and the fuzzer only).
+// Frees every record and table (modes may still point at them: for tests and the fuzzer only);
+// the word lists are the system's again.
 void reset_dictionaries() {
   while (Dictionary* d = QuelmMode::all_dicts) {
     QuelmMode::all_dicts = d->next;
     delete d;
   }
   kept_tables().clear();
+  word_list_dir() = SYSTEM_WORD_LISTS;
 }
 
 const process_state::Reset dictionaries_reset(process_state::DICTIONARIES, reset_dictionaries);

@@ -2,6 +2,8 @@
 // configuration is read.
 #include "modes/logic/editor_settings.h"
 
+#include "base/logic/process_state.h"
+
 unsigned int EditorSettings::gui_background = 0xaa976d00;
 unsigned int EditorSettings::gui_foreground = 0xffffff00;
 unsigned int EditorSettings::inactive_gui_background = 0xdbe8f300;
@@ -37,8 +39,20 @@ bool EditorSettings::alt_display = false;
 int EditorSettings::n_screens = 1;
 int EditorSettings::screen_res[EditorSettings::MAX_SCREENS] = {96, 96, 96, 96, 96, 96, 96, 96};
 int EditorSettings::screen_num = 0;
-int EditorSettings::scr_w = 1920;
-int EditorSettings::scr_h = 1080;
+namespace {
+constexpr int START_SCR_W = 1920, START_SCR_H = 1080;
+}  // namespace
+
+int EditorSettings::scr_w = START_SCR_W;
+int EditorSettings::scr_h = START_SCR_H;
+
+namespace {
+// The screen start-up finds takes the place of these; tests that set a screen put them back.
+const process_state::Reset screen_reset(process_state::SCREEN, [] {
+  EditorSettings::scr_w = START_SCR_W;
+  EditorSettings::scr_h = START_SCR_H;
+});
+}  // namespace
 
 unsigned int PromptOptions::fsel_text_colours[PromptOptions::N_FSEL_COLOURS] = {
     0, 0xd0000000, 0x0000f000, 0x30303000, 0xd030d000};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/logic/paths.h"
+#include "base/logic/process_state.h"
 #include "modes/logic/ModeInfo.h"
 #include "modes/logic/mode_services.h"
 #include "modes/logic/QuelmMode.h"
@@ -63,6 +64,12 @@ OptionEditingServices::OptionEditingServices()
       toolkit_fonts([]() { return std::vector<std::string>(); }) {}
 
 OptionEditingServices option_editing_services;
+
+namespace {
+const process_state::Reset option_editing_services_reset(process_state::SERVICES, [] {
+  option_editing_services = OptionEditingServices();
+});
+}  // namespace
 
 const char* colour_option_text(char* buf, unsigned int c, const unsigned int* c2) {
   if (c2) {

@@ -37,12 +37,8 @@ class About : public quelm_test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    saved_w_ = QuelmEdit::scr_w;
-    saved_h_ = QuelmEdit::scr_h;
     QuelmEdit::scr_w = 1920;
     QuelmEdit::scr_h = 1080;
-    saved_dw_ = QuelmEdit::def_width;
-    saved_dh_ = QuelmEdit::def_height;
     QuelmEdit::def_width = 500;
     QuelmEdit::def_height = 400;
   }
@@ -50,10 +46,6 @@ class About : public quelm_test::WindowFixture {
     if (Fl_Window* help = shown_help_window()) help->hide();
     if (about_window()) about_window()->hide();
     if (credits_window()) credits_window()->hide();
-    QuelmEdit::scr_w = saved_w_;
-    QuelmEdit::scr_h = saved_h_;
-    QuelmEdit::def_width = saved_dw_;
-    QuelmEdit::def_height = saved_dh_;
     WindowFixture::TearDown();
   }
   static int count_windows() {
@@ -68,8 +60,6 @@ class About : public quelm_test::WindowFixture {
     return target->handle(FL_KEYBOARD);
   }
   static Drop* drop_of(Fl_Double_Window* icon) { return static_cast<Drop*>(icon->child(0)); }
-
-  int saved_w_ = 0, saved_h_ = 0, saved_dw_ = 0, saved_dh_ = 0;
 };
 
 // The About window: built once, centred at first on a first run, then kept where it is;
@@ -381,7 +371,6 @@ TEST_F(About, ThreeDroppedFilesOpenOneWindowWithThreeTabs) {
 
 // The start-up seams are the About window, the splash and the icon.
 TEST_F(About, StartUpShowsTheseWindows) {
-  StartupSeams saved = startup_seams;
   install_about();
   credits_cb(nullptr, nullptr);  // as the help window's "Credits" button does
   ASSERT_NE(credits_window(), nullptr);
@@ -400,7 +389,6 @@ TEST_F(About, StartUpShowsTheseWindows) {
   startup_seams.show_about();
   EXPECT_TRUE(about_window()->visible());
   launch_icon_window()->hide();
-  startup_seams = saved;
 }
 
 }  // namespace

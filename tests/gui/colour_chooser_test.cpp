@@ -51,12 +51,10 @@ class ColourChooser : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    saved_ = QuelmWidget::window_services;
     install_menu_services();
   }
   void TearDown() override {
     Fl::remove_timeout(tick, this);
-    QuelmWidget::window_services = saved_;
     WidgetFixture::TearDown();
   }
   // Runs the steps one per tick while the dialog waits; a dialog still up two seconds after
@@ -97,7 +95,6 @@ class ColourChooser : public quelm_test::WidgetFixture {
     Fl::handle(FL_KEYDOWN, the_color_chooser);
     Fl::e_state = 0;
   }
-  WindowServices saved_;
   std::vector<Step> steps;
   size_t next = 0;
   int idle = 0;

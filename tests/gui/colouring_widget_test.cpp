@@ -25,12 +25,10 @@ class ColouringWidget : public quelm_test::WidgetFixture {
   QuelmMode mode_{"Comments"};
   QuelmMode* saved_main_ = nullptr;
   QuelmMode* saved_mode_ = nullptr;
-  int saved_codes_ = 0;
 
   void SetUp() override {
     WidgetFixture::SetUp();
     process_state::reset_for_tests(process_state::COLOURING);
-    saved_codes_ = QuelmMode::n_style_code;
     QuelmMode::n_style_code = 3;
     mode_.op_regex[2] = "/\\*";
     mode_.cl_regex[2] = "\\*/";
@@ -42,8 +40,7 @@ class ColouringWidget : public quelm_test::WidgetFixture {
   void TearDown() override {
     w->main_mode = saved_main_;
     w->mode = saved_mode_;
-    QuelmMode::n_style_code = saved_codes_;
-    process_state::reset_for_tests(process_state::COLOURING);
+    process_state::reset_for_tests(process_state::MODE_DEFINITIONS | process_state::COLOURING);
     WidgetFixture::TearDown();
   }
   // The style of each byte: '.' none, 'B' the comment.
@@ -79,7 +76,6 @@ class ColouringInSteps : public quelm_test::WidgetFixture {
     WidgetFixture::SetUp();
     prefs_.load();
     process_state::reset_for_tests(process_state::COLOURING);
-    saved_from_ = QuelmWidget::colour_in_steps_from;
     QuelmWidget::colour_in_steps_from = 4096;
     dir_ = quelm_test::make_temp_dir("steps");
     // Names declared after some of their uses: a second whole colouring colours those uses.
@@ -95,7 +91,6 @@ class ColouringInSteps : public quelm_test::WidgetFixture {
     ASSERT_TRUE(quelm_test::write_file(path_, text));
   }
   void TearDown() override {
-    QuelmWidget::colour_in_steps_from = saved_from_;
     w->set_mode(QuelmWidget::fundamental_mode, false);
     process_state::reset_for_tests(process_state::MODES);
     w->set_mode(QuelmWidget::fundamental_mode, false);
@@ -138,7 +133,6 @@ class ColouringInSteps : public quelm_test::WidgetFixture {
   static int style_of(const char* name) { return QuelmMode::string2style(name); }
   quelm_test::BuiltInPrefs prefs_;
   std::string dir_, path_;
-  size_t saved_from_ = 0;
 };
 
 TEST_F(ColouringInSteps, TheFirstPageFirstTheRestWhenIdleAndTheFirstReturnOnlyItsLines) {
@@ -203,7 +197,6 @@ TEST_F(ColouringInSteps, AKeyBeforeTheIdleTimeFindsTheBufferColoured) {
 // yet. The idle time then makes the rest, and the colours are those of the edited file loaded
 // and coloured whole.
 TEST_F(ColouringInSteps, KeysTypedAtOnceAheadOfAndBehindTheColouringLeaveItUnderWay) {
-  const size_t saved_reach = QuelmWidget::draw_reach;
   QuelmWidget::draw_reach = 16384;
   ASSERT_TRUE(open(w));
   Fl_Image_Surface surface(w->w(), w->h());
@@ -228,14 +221,12 @@ TEST_F(ColouringInSteps, KeysTypedAtOnceAheadOfAndBehindTheColouringLeaveItUnder
   colours_before(loaded, settled);
   EXPECT_EQ(attrs(w), settled);
   EXPECT_TRUE(quelm_test::buffer_invariants(w));
-  QuelmWidget::draw_reach = saved_reach;
 }
 
 // A page far beyond where the colouring has come (a window restored at its place in a large
 // file) is drawn without waiting for the colouring of everything before it; the idle time then
 // colours the rest, as a whole colouring does.
 TEST_F(ColouringInSteps, APageFarAheadOfTheColouringIsDrawnAtOnceAndColouredWhenIdle) {
-  const size_t saved_reach = QuelmWidget::draw_reach;
   QuelmWidget::draw_reach = 16384;
   std::vector<unsigned char> loaded, settled;
   colours_before(loaded, settled);
@@ -250,7 +241,6 @@ TEST_F(ColouringInSteps, APageFarAheadOfTheColouringIsDrawnAtOnceAndColouredWhen
   idle();
   EXPECT_FALSE(QuelmMode::colouring_pending());
   EXPECT_EQ(attrs(w), settled);
-  QuelmWidget::draw_reach = saved_reach;
 }
 
 // A second file opened while the first is still coloured in steps does not wait for the rest of

@@ -26,7 +26,6 @@ class Completion : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     process_state::reset_for_tests(process_state::DICTIONARIES);
-    saved_alias_prefix_ = W::alias_prefix;
     dir_ = quelm_test::make_temp_dir("complete");
     ASSERT_TRUE(
         quelm_test::write_file(dir_ + "/main", "the\nthem\ntheory\nthorough\nuncranked\nyawing\n"));
@@ -45,7 +44,6 @@ class Completion : public quelm_test::WidgetFixture {
   }
   void TearDown() override {
     WidgetFixture::TearDown();
-    W::alias_prefix = saved_alias_prefix_;
     delete m_;
     process_state::reset_for_tests(process_state::DICTIONARIES);
   }
@@ -67,7 +65,6 @@ class Completion : public quelm_test::WidgetFixture {
   std::string dir_;
   QuelmMode* m_ = nullptr;
   AliasTable table_;
-  bool saved_alias_prefix_ = true;
 };
 
 }  // namespace

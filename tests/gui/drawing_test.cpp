@@ -802,10 +802,8 @@ TEST_F(Drawing, WithoutFullRedrawOnlyTheOverlaysAreDrawn) {
 TEST_F(Drawing, EmptyBufferHasOneNumberAndAFullLift) {
   set_text("");
   w->display_line_number = 1;
-  bool saved = QuelmWidget::lift_always_visible;
   QuelmWidget::lift_always_visible = true;
   Image img = render();
-  QuelmWidget::lift_always_visible = saved;
   ASSERT_EQ(1u, row_calls(0).size() + 0);
   int n = 0;
   for (const Call& c : calls) n += c.text == "1" && c.x == 4;

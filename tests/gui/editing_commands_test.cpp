@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "support/key_names.h"
 #include "support/widget_fixture.h"
@@ -47,30 +48,19 @@ struct Case {
 
 class EditingCommands : public quelm_test::WidgetFixture {
  protected:
-  // The hooks as other pieces installed them, put back after each test.
-  decltype(QuelmWidget::test_seams.kill_clipboard_sink) saved_sink = nullptr;
-  decltype(QuelmWidget::window_services.popups.edit_rgb) saved_rgb_hook = nullptr;
-  decltype(QuelmWidget::window_services.prompts.choice_prompt) saved_choice_hook = nullptr;
-
   void SetUp() override {
     WidgetFixture::SetUp();
     // The cases are written for a mode with the plain defaults (spaces for indentation), not
     // for the configured Fundamental.
     static QuelmMode plain("Plain");
     w->mode = w->main_mode = &plain;
-    saved_sink = QuelmWidget::test_seams.kill_clipboard_sink;
-    saved_rgb_hook = QuelmWidget::window_services.popups.edit_rgb;
-    saved_choice_hook = QuelmWidget::window_services.prompts.choice_prompt;
     QuelmWidget::test_seams.kill_clipboard_sink = capture_kill;
   }
   void TearDown() override {
-    QuelmWidget::test_seams.kill_clipboard_sink = saved_sink;
-    QuelmWidget::window_services.popups.edit_rgb = saved_rgb_hook;
-    QuelmWidget::window_services.prompts.choice_prompt = saved_choice_hook;
     QuelmWidget::pcmd = nullptr;
     QuelmWidget::auto_accent = 0;
-    QuelmMode::block_comment_idx = 0;
     WidgetFixture::TearDown();
+    process_state::reset_for_tests(process_state::MODE_DEFINITIONS);  // the comment styles
   }
 
   // Puts text with | (point) and ^ (mark) in a buffer with an empty undo log.
@@ -664,7 +654,6 @@ void fake_publish(QuelmWidget*, const char* utf8, int n) {
 }
 
 TEST_F(EditingCommands, CopyAndCopyBuffer) {
-  auto saved = QuelmWidget::test_seams.clipboard_sink;
   QuelmWidget::test_seams.clipboard_sink = fake_publish;
   load("a|bcd");
   w->sel_start = w->buf_start + 3;
@@ -676,7 +665,6 @@ TEST_F(EditingCommands, CopyAndCopyBuffer) {
   EXPECT_FALSE(w->copy_buffer(1, kc(0)));
   EXPECT_EQ(published, "abcd");
   EXPECT_EQ(QuelmWidget::last_message, "Buffer copied to the clipboard");
-  QuelmWidget::test_seams.clipboard_sink = saved;
 }
 
 // The steps in the macro buffer, by name, count and argument.

@@ -75,17 +75,14 @@ class FileCommands : public quelm_test::WidgetFixture {
   QuelmMode* fundamental = nullptr;
   QuelmMode* utf8_mode = nullptr;
   QuelmMode* c_mode = nullptr;
-  bool (*saved_prompt)(QuelmWidget*, const char*, bool, std::string&) = nullptr;
 
   void SetUp() override {
     WidgetFixture::SetUp();
     dir = quelm_test::make_temp_dir("filecmds");
-    saved_prompt = QuelmWidget::window_services.prompts.text_prompt;
     QuelmWidget::window_services.prompts.text_prompt = answer_hook;
     answer_given = "n";
     questions_asked = 0;
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::window_services.prompts.key_prompt = WindowServices().prompts.key_prompt;
     QuelmWidget::last_message.clear();
     fundamental = quelm_test::register_built_in_fundamental();
     utf8_mode = make_mode("Notes", "*.md");
@@ -96,12 +93,9 @@ class FileCommands : public quelm_test::WidgetFixture {
     w->set_mode(fundamental, false);
   }
   void TearDown() override {
-    QuelmWidget::window_services.prompts.text_prompt = saved_prompt;
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::window_services.prompts.key_prompt = WindowServices().prompts.key_prompt;
-    QuelmWidget::do_save_state = false;
     WidgetFixture::TearDown();
-    process_state::reset_for_tests(process_state::MODES);
+    process_state::reset_for_tests(process_state::MODES | process_state::DISPATCH);
   }
   std::string path(const std::string& name) const { return dir + "/" + name; }
   std::string file(const std::string& name) const { return quelm_test::read_file(path(name)); }
@@ -569,15 +563,11 @@ Asked asked;
 
 class FileCommandsAskingTheWindow : public FileCommands {
  protected:
-  WindowServices saved;
   QuelmWidget* extra = nullptr;  // another buffer, in the same test window
-  bool saved_multiple_edit = false;
   std::string saved_home;
 
   void SetUp() override {
     FileCommands::SetUp();
-    saved = QuelmWidget::window_services;
-    saved_multiple_edit = QuelmWidget::multiple_edit;
     QuelmWidget::multiple_edit = false;
     saved_home = QuelmWidget::home_dir;
     asked = Asked();
@@ -613,8 +603,6 @@ class FileCommandsAskingTheWindow : public FileCommands {
     s.files.file_loaded = [](QuelmWidget* o) { asked.loaded.push_back(o); };
   }
   void TearDown() override {
-    QuelmWidget::window_services = saved;
-    QuelmWidget::multiple_edit = saved_multiple_edit;
     QuelmWidget::home_dir = saved_home;
     FileCommands::TearDown();
   }
@@ -862,22 +850,19 @@ class WindowFileCommands : public ::testing::Test {
  protected:
   std::string dir;
   QuelmMode* fundamental = nullptr;
-  bool saved_multiple_edit = false;
 
   void SetUp() override {
     dir = quelm_test::make_temp_dir("winfiles");
     fundamental = quelm_test::register_built_in_fundamental();
     install_window_services();
-    saved_multiple_edit = QuelmWidget::multiple_edit;
     QuelmWidget::multiple_edit = false;
     QuelmWidget::last_message.clear();
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
-    QuelmWidget::multiple_edit = saved_multiple_edit;
-    QuelmWidget::do_save_state = false;
     QuelmEdit::win_closed = false;
-    process_state::reset_for_tests(process_state::MODES);
+    process_state::reset_for_tests(process_state::MODES | process_state::DISPATCH |
+                                   process_state::OPTION_VALUES | process_state::SERVICES);
   }
   QuelmEdit* window() { return new QuelmEdit(640, 400, -1, 10, 10, nullptr); }
   std::string path(const std::string& name) const { return dir + "/" + name; }

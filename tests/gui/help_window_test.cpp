@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/logic/process_state.h"
 #include "help/QuelmHTML.h"
 #include "help/logic/html_parser.h"
 #include "help/manual.h"
@@ -30,7 +31,6 @@ const char* const STATUS = "^M first, ^N next, ^P previous, ^G close";
 class HelpWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_cmd_ = WidgetOptions::pdf_viewer_cmd;
     // A word the manual holds once: the value of one option.
     static char cmd[] = "zqxviewer";
     WidgetOptions::pdf_viewer_cmd = cmd;
@@ -42,7 +42,7 @@ class HelpWindowTest : public ::testing::Test {
     window_ = field_->window();
   }
   void TearDown() override {
-    WidgetOptions::pdf_viewer_cmd = saved_cmd_;
+    process_state::reset_for_tests(process_state::OPTION_VALUES);
     update_help();
     if (window_) window_->hide();
     settle();
@@ -66,7 +66,6 @@ class HelpWindowTest : public ::testing::Test {
     key(FL_Enter, 0, "\r");
   }
 
-  char* saved_cmd_ = nullptr;
   QuelmWidget* field_ = nullptr;
   Fl_Window* window_ = nullptr;
 };

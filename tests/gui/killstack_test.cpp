@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "support/widget_fixture.h"
 
 namespace {
@@ -27,15 +28,13 @@ class KillStack : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     QuelmWidget::cur_killed_blk = 0;  // an empty stack
-    saved_hook = QuelmWidget::test_seams.kill_clipboard_sink;
     QuelmWidget::test_seams.kill_clipboard_sink = record_clipboard;
     QuelmWidget::also_clipboard = false;
     clipboard.clear();
   }
   void TearDown() override {
-    QuelmWidget::test_seams.kill_clipboard_sink = saved_hook;
-    QuelmWidget::also_clipboard = false;
     WidgetFixture::TearDown();
+    process_state::reset_for_tests(process_state::WIDGET);
   }
   void kill(const std::string& s) { w->write_killed_block(bytes(s), int(s.size()), nullptr); }
   std::string yanked(int k) {
@@ -44,7 +43,6 @@ class KillStack : public quelm_test::WidgetFixture {
     EXPECT_EQ(size_t(n), text().size() - 2);
     return text().substr(1, text().size() - 2);
   }
-  void (*saved_hook)(QuelmWidget*, const unsigned char*, int) = nullptr;
 };
 
 TEST_F(KillStack, YankByIndexNeverPops) {
@@ -196,7 +194,6 @@ TEST_F(KillStack, LargeRecordsRoundTrip) {
 }
 
 TEST_F(KillStack, RecordsLargerThanTheReadLimitStayOnTheStack) {
-  const size_t saved_limit = QuelmWidget::max_stack_size;
   QuelmWidget::max_stack_size = 8;
   kill("12345678");   // at the limit
   kill("123456789");  // one byte over it
@@ -213,7 +210,6 @@ TEST_F(KillStack, RecordsLargerThanTheReadLimitStayOnTheStack) {
   EXPECT_EQ(yanked(2), "12345678");
   QuelmWidget::max_stack_size = 0;  // no limit
   EXPECT_EQ(yanked(1), "123456789");
-  QuelmWidget::max_stack_size = saved_limit;
 }
 
 TEST_F(KillStack, DamagedStackFileIsNeverTrusted) {

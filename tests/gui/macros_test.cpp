@@ -260,7 +260,6 @@ TEST_F(Macros, UserCommandLeavesTheClipboardAsItWas) {
 // A step that closes the widget's window ends the run: nothing of the widget is
 // touched after it (a sanitizer build reports the use otherwise).
 TEST_F(Macros, AStepThatDestroysTheWidgetEndsTheRun) {
-  auto saved_hook = W::test_seams.clipboard_sink;
   W::test_seams.clipboard_sink = [](W* gone, const char*, int) { delete gone; };
   define("defcmd vanish () {\n\tcopy ();\n\tinsert-string (\"after\");\n}\n");
   for (bool user_command : {false, true}) {
@@ -280,7 +279,6 @@ TEST_F(Macros, AStepThatDestroysTheWidgetEndsTheRun) {
     w = nullptr;  // deleted by the step
     EXPECT_EQ(win->children(), 0);
   }
-  W::test_seams.clipboard_sink = saved_hook;
 }
 
 TEST_F(Macros, SaveThenLoadReplaysTheSame) {

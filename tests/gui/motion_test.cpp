@@ -47,7 +47,6 @@ class Motion : public WidgetFixture {
     clipboard_text.clear();
   }
   void TearDown() override {
-    QuelmWidget::test_seams.clipboard_sink = nullptr;
     w->mode = w->main_mode = QuelmWidget::fundamental_mode;
     WidgetFixture::TearDown();
   }

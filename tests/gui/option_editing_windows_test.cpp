@@ -37,10 +37,8 @@ class OptionEditingWindows : public quelm_test::WindowFixture {
   }
   void TearDown() override {
     WindowFixture::TearDown();
-    option_editing_services = OptionEditingServices();
-    startup_seams.write_back_config = nullptr;
     ConfigFile::reset_for_tests();
-    process_state::reset_for_tests(process_state::OPTION_VALUES);
+    process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::OPTION_VALUES);
     QuelmMode::allow_edit_config = true;
     quelm_test::remove_tree(dir_);
   }
@@ -155,7 +153,6 @@ TEST_F(OptionEditingWindows, GlobalOptionEditedThroughTheHelpPrompt) {
   QuelmMode::show_config_file = false;
   QuelmMode::sort_global_options();
   int row = QuelmMode::get_global_option_index("fontsize");
-  uint32_t saved_where = QuelmMode::g_options[row].where;
   int file = QuelmMode::add_included_file(a.c_str());
   ASSERT_GE(file, 0);
   QuelmMode::g_options[row].where = make_where(file, 1);
@@ -183,12 +180,6 @@ TEST_F(OptionEditingWindows, GlobalOptionEditedThroughTheHelpPrompt) {
   EXPECT_EQ(14, WidgetOptions::default_font_size);
   ConfigFile::update();
   EXPECT_EQ("  fontsize = 14 # small\n", quelm_test::read_file(a));
-  QuelmMode::g_options[row].where = saved_where;
-  if (file == QuelmMode::n_included_files - 1) {
-    delete[] QuelmMode::included_files[file];
-    QuelmMode::included_files[file] = nullptr;
-    QuelmMode::n_included_files = file;
-  }
   if (Fl_Window* top = q->top_window()) top->hide();
   settle();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "support/widget_fixture.h"
 #include "widget/QuelmWidget.h"
@@ -45,8 +46,6 @@ class ParagraphsTest : public quelm_test::WidgetFixture {
   ParagraphDelimiter rules[3] = {{rule_line, PAR_IND}, {numbered, PAR_NOIND}, {nullptr, 0}};
   QuelmMode* saved_main = nullptr;
   QuelmMode* saved_mode = nullptr;
-  int saved_comment_idx = 0;
-  int saved_block_idx = 0;
 
   void SetUp() override {
     WidgetFixture::SetUp();
@@ -55,16 +54,13 @@ class ParagraphsTest : public quelm_test::WidgetFixture {
     w->set_tab_equiv(8);
     saved_main = w->main_mode;
     saved_mode = w->mode;
-    saved_comment_idx = QuelmMode::line_comment_idx;
-    saved_block_idx = QuelmMode::block_comment_idx;
     w->main_mode = w->mode = &mode;
   }
   void TearDown() override {
     w->main_mode = saved_main;
     w->mode = saved_mode;
-    QuelmMode::line_comment_idx = saved_comment_idx;
-    QuelmMode::block_comment_idx = saved_block_idx;
     WidgetFixture::TearDown();
+    process_state::reset_for_tests(process_state::MODE_DEFINITIONS);  // the comment styles
   }
 
   void load(const std::string& marked) {

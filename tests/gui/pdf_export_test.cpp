@@ -56,7 +56,6 @@ class PdfExport : public quelm_test::WidgetFixture {
   QuelmMode* saved_main_ = nullptr;
   QuelmMode* saved_mode_ = nullptr;
   unsigned short saved_styles_[32] = {};
-  char* saved_viewer_ = nullptr;
   std::string dir_;
 
   void SetUp() override {
@@ -64,7 +63,6 @@ class PdfExport : public quelm_test::WidgetFixture {
     dir_ = quelm_test::make_temp_dir("pdf");
     saved_main_ = w->main_mode;
     saved_mode_ = w->mode;
-    saved_viewer_ = QuelmWidget::pdf_viewer_cmd;
     memcpy(saved_styles_, w->styles, sizeof saved_styles_);
     // Style 0 plain text, 2 keywords in bold red, 3 comments in italic blue.
     mode_.pdf_font[0] = 0;
@@ -81,7 +79,6 @@ class PdfExport : public quelm_test::WidgetFixture {
     w->main_mode = saved_main_;
     w->mode = saved_mode_;
     memcpy(w->styles, saved_styles_, sizeof saved_styles_);
-    QuelmWidget::pdf_viewer_cmd = saved_viewer_;
     w->file_flags = 0;
     quelm_test::remove_tree(dir_);
     WidgetFixture::TearDown();
@@ -148,7 +145,6 @@ TEST_F(PdfExport, ColouredCBufferGivesOnePageWithItsTextAndColours) {
 
 TEST_F(PdfExport, LongBufferFillsPagesAndAnEmptyOneStillGivesAPage) {
   if (!have_tool("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
-  const int saved_size = QuelmWidget::pdf_font_size, saved_v = QuelmWidget::pdf_vmargin;
   QuelmWidget::pdf_font_size = 11;
   QuelmWidget::pdf_vmargin = 25;
   std::string text;
@@ -168,8 +164,6 @@ TEST_F(PdfExport, LongBufferFillsPagesAndAnEmptyOneStillGivesAPage) {
   set_text("");
   ASSERT_TRUE(w->export_to_PDF(pdf.c_str()));
   EXPECT_EQ(page_count(pdf), 1);
-  QuelmWidget::pdf_font_size = saved_size;
-  QuelmWidget::pdf_vmargin = saved_v;
 }
 
 // A line longer than the text area is cut, not wrapped, before the PDF library sees it: its

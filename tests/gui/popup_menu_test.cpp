@@ -26,13 +26,11 @@ class PopupMenu : public quelm_test::WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    saved_ = W::window_services;
     install_menu_services();
   }
   void TearDown() override {
     delete w->popup_menu;
     w->popup_menu = nullptr;
-    W::window_services = saved_;
     WidgetFixture::TearDown();
     delete mode_;  // after the widget that used it
     if (mode_) process_state::reset_for_tests(process_state::DICTIONARIES);
@@ -47,7 +45,6 @@ class PopupMenu : public quelm_test::WidgetFixture {
     EXPECT_TRUE(W::window_services.popups.popup_choices(w, items, x, y, 3, "wrd", remember));
     return w->popup_menu;
   }
-  WindowServices saved_;
   QuelmMode* mode_ = nullptr;
   static std::string chosen;
 };
@@ -129,7 +126,6 @@ TEST_F(PopupMenu, FixSpellingOffersItsCandidatesInTheMenu) {
   mode->load_dictionary((dir + "/fr").c_str(), DictKind::MAIN);
   ::testing::internal::GetCapturedStderr();
   w->set_mode(mode, false);
-  const bool saved_variants = W::accented_variants_only;
   W::accented_variants_only = true;
   set_text("un chat est la\nle cot\xea| de la maison\nune ligne\n", true);
   w->redraw();
@@ -167,7 +163,6 @@ TEST_F(PopupMenu, FixSpellingOffersItsCandidatesInTheMenu) {
   key(FL_Enter);
   EXPECT_EQ(text(), "le cot\xea\n");
 
-  W::accented_variants_only = saved_variants;
   quelm_test::remove_tree(dir);
 }
 
@@ -185,7 +180,6 @@ TEST_F(PopupMenu, FixSpellingOpensTheMenuAtTheWordEveryTime) {
   mode->load_dictionary((dir + "/fr").c_str(), DictKind::MAIN);
   ::testing::internal::GetCapturedStderr();
   w->set_mode(mode, false);
-  const bool saved_variants = W::accented_variants_only;
   W::accented_variants_only = true;
   set_text("le cot\xea| de la maison\nun chat est la\nune ligne\nla cot\xea\nfin\n", true);
   w->redraw();
@@ -216,7 +210,6 @@ TEST_F(PopupMenu, FixSpellingOpensTheMenuAtTheWordEveryTime) {
     at_word(3, "a line moved to");
     key(FL_Escape);
   }
-  W::accented_variants_only = saved_variants;
   quelm_test::remove_tree(dir);
 }
 

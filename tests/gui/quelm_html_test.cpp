@@ -44,9 +44,6 @@ class Viewer : public ::testing::Test {
     settle();
     edited_globals.clear();
     wall_charts.clear();
-    saved_global_ = QuelmHTML::link_actions.edit_global_option;
-    saved_chart_ = QuelmHTML::link_actions.open_wall_chart;
-    saved_mode_edit_ = QuelmHTML::link_actions.edit_mode_option;
     mode_edits.clear();
     QuelmHTML::link_actions.edit_mode_option = [](QuelmMode* m, int row, char* file, int line) {
       mode_edits.push_back({m, row, file ? file : "", line});
@@ -56,9 +53,7 @@ class Viewer : public ::testing::Test {
     QuelmMode::allow_edit_config = true;
   }
   void TearDown() override {
-    QuelmHTML::link_actions.edit_global_option = saved_global_;
-    QuelmHTML::link_actions.open_wall_chart = saved_chart_;
-    QuelmHTML::link_actions.edit_mode_option = saved_mode_edit_;
+    process_state::reset_for_tests(process_state::SERVICES);
     QuelmMode::allow_edit_config = true;
     delete win;
     win = nullptr;
@@ -132,11 +127,6 @@ class Viewer : public ::testing::Test {
     for (int i = 0; i < lines; i++) b += "line " + std::to_string(i) + "<br>\n";
     return b;
   }
-
- private:
-  void (*saved_global_)(char*) = nullptr;
-  void (*saved_chart_)(int) = nullptr;
-  void (*saved_mode_edit_)(QuelmMode*, int, char*, int) = nullptr;
 };
 
 TEST_F(Viewer, ShortDocumentNeverScrollsNorShowsTheLift) {

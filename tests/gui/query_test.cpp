@@ -610,9 +610,6 @@ int count_colour(FileList* l, unsigned colour) {
 }
 
 TEST_F(QueryTest, ListColoursFollowTheThemeAndTheEntryKind) {
-  unsigned saved_bg = QuelmWidget::mono_background_colour;
-  unsigned saved[Query::N_FSEL_COLOURS];
-  memcpy(saved, Query::fsel_text_colours, sizeof saved);
   Query::fsel_text_colours[3] = 0x00FF0000;  // never used: plain files take the contrast
   Query::fsel_text_colours[4] = 0xFF000000;
   const char* plain[] = {"plain.c", nullptr};
@@ -642,8 +639,6 @@ TEST_F(QueryTest, ListColoursFollowTheThemeAndTheEntryKind) {
 
   q->items = nullptr;
   list->hide();
-  QuelmWidget::mono_background_colour = saved_bg;
-  memcpy(Query::fsel_text_colours, saved, sizeof saved);
 }
 
 TEST_F(QueryTest, TheLiftPagesAndTheWheelScrollsOnlyALongList) {

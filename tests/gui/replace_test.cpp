@@ -286,8 +286,6 @@ TEST_F(Replace, ReplaceAllMatchesReplacingOneByOne) {
 // key from a macro) is made first, so that the colours are those of colouring at once.
 TEST_F(Replace, ReplaceAllWhileTheTextIsColouredInStepsColoursAsAtOnce) {
   QuelmMode mode("Comments");
-  const int saved_codes = QuelmMode::n_style_code;
-  const size_t saved_from = W::colour_in_steps_from;
   QuelmMode* const saved_mode = editor->main_mode;
   QuelmMode::n_style_code = 3;
   mode.op_regex[2] = "/\\*";
@@ -317,9 +315,7 @@ TEST_F(Replace, ReplaceAllWhileTheTextIsColouredInStepsColoursAsAtOnce) {
   EXPECT_EQ(in_steps, at_once);
   EXPECT_EQ(W::last_message, "40 occurrences replaced");
   editor->main_mode = saved_mode;
-  W::colour_in_steps_from = saved_from;
-  QuelmMode::n_style_code = saved_codes;
-  process_state::reset_for_tests(process_state::COLOURING);
+  process_state::reset_for_tests(process_state::MODE_DEFINITIONS | process_state::COLOURING);
 }
 
 // After ^R each replacement is its own undo step, as the manual says: ^- once puts back the

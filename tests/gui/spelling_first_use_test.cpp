@@ -65,17 +65,13 @@ class SpellingFirstUse : public quelm_test::WindowFixture {
     saved_home_ = h ? h : "";
     home_ = quelm_test::make_temp_dir("home");
     setenv("HOME", home_.c_str(), 1);
-    saved_lists_ = word_list_dir();
-    saved_popup_ = W::window_services.popups.popup_choices;
     data_ = quelm_test::make_temp_dir("data");
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
     process_state::reset_for_tests(process_state::MODES);
     prefs_.restore();
-    W::window_services.popups.popup_choices = saved_popup_;
     process_state::reset_for_tests(process_state::DICTIONARIES);
-    word_list_dir() = saved_lists_;
     setenv("HOME", saved_home_.c_str(), 1);
     WindowFixture::TearDown();
   }
@@ -200,8 +196,7 @@ class SpellingFirstUse : public quelm_test::WindowFixture {
   }
 
   quelm_test::BuiltInPrefs prefs_;
-  std::string home_, saved_home_, saved_lists_, data_;
-  decltype(W::window_services.popups.popup_choices) saved_popup_ = nullptr;
+  std::string home_, saved_home_, data_;
 };
 
 std::vector<std::string> offered;

@@ -42,9 +42,6 @@ class Spelling : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     process_state::reset_for_tests(process_state::DICTIONARIES);
-    saved_prompt_ = W::window_services.prompts.choice_prompt;
-    saved_strict_ = W::strict_accent_check;
-    saved_variants_ = W::accented_variants_only;
     dir_ = quelm_test::make_temp_dir("spell");
     ASSERT_TRUE(quelm_test::write_file(dir_ + "/fr", FRENCH));
     ASSERT_TRUE(quelm_test::write_file(dir_ + "/en", ENGLISH));
@@ -56,9 +53,6 @@ class Spelling : public quelm_test::WidgetFixture {
   }
   void TearDown() override {
     WidgetFixture::TearDown();
-    W::window_services.prompts.choice_prompt = saved_prompt_;
-    W::strict_accent_check = saved_strict_;
-    W::accented_variants_only = saved_variants_;
     for (QuelmMode* m : owned_) delete m;
     delete fr_;
     process_state::reset_for_tests(process_state::DICTIONARIES);
@@ -80,8 +74,6 @@ class Spelling : public quelm_test::WidgetFixture {
   std::string dir_;
   QuelmMode* fr_ = nullptr;
   std::vector<QuelmMode*> owned_;
-  decltype(W::window_services.prompts.choice_prompt) saved_prompt_ = nullptr;
-  bool saved_strict_ = true, saved_variants_ = true;
 };
 
 }  // namespace

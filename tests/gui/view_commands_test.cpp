@@ -48,7 +48,6 @@ class ViewCommands : public ::testing::Test {
   std::string dir;
   QuelmMode* fundamental = nullptr;
   QuelmMode* c_mode = nullptr;
-  int (*saved_choice)(QuelmWidget*, const char*, const std::vector<std::string>&) = nullptr;
 
   void SetUp() override {
     // Panes that earlier tests left to the toolkit go now, not in the middle of this test
@@ -62,7 +61,6 @@ class ViewCommands : public ::testing::Test {
                       nullptr, nullptr, nullptr, nullptr, -1, -1, -1, nullptr, nullptr, -1, -1, -1);
     QuelmEdit::add_mode(c_mode);
     install_window_services();
-    saved_choice = QuelmWidget::window_services.prompts.choice_prompt;
     QuelmWidget::window_services.prompts.choice_prompt = answer_choice;
     choice_answer.clear();
     choices_offered.clear();
@@ -70,10 +68,8 @@ class ViewCommands : public ::testing::Test {
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
-    QuelmWidget::window_services.prompts.choice_prompt = saved_choice;
-    QuelmWidget::window_services.editor.config_writable = WindowServices().editor.config_writable;
-    QuelmWidget::do_save_state = false;
-    process_state::reset_for_tests(process_state::MODES);
+    process_state::reset_for_tests(process_state::MODES | process_state::DISPATCH |
+                                   process_state::SERVICES);
   }
   QuelmEdit* window(int x = 10) { return new QuelmEdit(700, 500, -1, x, 10, nullptr); }
   std::string path(const std::string& name) const { return dir + "/" + name; }

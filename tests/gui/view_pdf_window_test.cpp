@@ -18,15 +18,12 @@ class ViewPdfWindow : public quelm_test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    saved_viewer_ = WidgetOptions::pdf_viewer_cmd;
     dir_ = quelm_test::make_temp_dir("viewpdf");
   }
   void TearDown() override {
-    WidgetOptions::pdf_viewer_cmd = saved_viewer_;
     quelm_test::remove_tree(dir_);
     WindowFixture::TearDown();
   }
-  char* saved_viewer_ = nullptr;
   std::string dir_;
 };
 

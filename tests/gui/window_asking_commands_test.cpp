@@ -12,12 +12,6 @@
 
 namespace {
 
-// Puts back the services the test run installed.
-struct ServicesGuard {
-  WindowServices saved = QuelmWidget::window_services;
-  ~ServicesGuard() { QuelmWidget::window_services = saved; }
-};
-
 std::string asked;
 std::string answer;
 bool answer_text(QuelmWidget*, const char* prompt, bool, std::string& out) {
@@ -28,9 +22,10 @@ bool answer_text(QuelmWidget*, const char* prompt, bool, std::string& out) {
 
 class WindowAskingCommands : public quelm_test::WidgetFixture {
  protected:
-  ServicesGuard guard;
+  WindowServices run_services;  // the services of the test run, which the fixture puts back
   void SetUp() override {
     WidgetFixture::SetUp();
+    run_services = QuelmWidget::window_services;
     asked.clear();
     answer.clear();
   }
@@ -68,7 +63,7 @@ TEST_F(WindowAskingCommands, ExportWithoutAChooserAsksInThePromptLine) {
     struct stat st;
     EXPECT_EQ(stat(out.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 0);
-    QuelmWidget::window_services = guard.saved;
+    QuelmWidget::window_services = run_services;
   }
   EXPECT_TRUE(quelm_test::remove_tree(dir));
 }

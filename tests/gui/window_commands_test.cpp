@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/logic/file_history.h"
+#include "base/logic/process_state.h"
 #include "modes/logic/editor_settings.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
@@ -32,26 +33,15 @@ int answer_choice(QuelmWidget*, const char*, const std::vector<std::string>& ite
 
 class WindowCommands : public quelm_test::WidgetFixture {
  protected:
-  WindowServices saved_services;
   std::string saved_home;
-  int saved_scr_w = 0, saved_scr_h = 0, saved_ncol = 0, saved_nlin = 0;
-  bool saved_always_show_tab = false;
-  std::vector<std::string> saved_closed;
   FakeWindow window;
 
   void SetUp() override {
     WidgetFixture::SetUp();
-    saved_services = QuelmWidget::window_services;
-    QuelmWidget::window_services = WindowServices();
+    process_state::reset_for_tests(process_state::SERVICES);
     QuelmWidget::window_services.prompts.choice_prompt = answer_choice;
     choice_answer.clear();
     saved_home = QuelmWidget::home_dir;
-    saved_scr_w = EditorSettings::scr_w;
-    saved_scr_h = EditorSettings::scr_h;
-    saved_ncol = EditorSettings::def_ncol;
-    saved_nlin = EditorSettings::def_nlin;
-    saved_always_show_tab = EditorSettings::always_show_tab;
-    saved_closed = QuelmWidget::last_filename;
     EditorSettings::scr_w = 1920;
     EditorSettings::scr_h = 1080;
     EditorSettings::def_ncol = 80;
@@ -62,16 +52,10 @@ class WindowCommands : public quelm_test::WidgetFixture {
   }
   void TearDown() override {
     fake = nullptr;
-    QuelmWidget::window_services = saved_services;
     QuelmWidget::home_dir = saved_home;
-    EditorSettings::scr_w = saved_scr_w;
-    EditorSettings::scr_h = saved_scr_h;
-    EditorSettings::def_ncol = saved_ncol;
-    EditorSettings::def_nlin = saved_nlin;
-    EditorSettings::always_show_tab = saved_always_show_tab;
-    QuelmWidget::last_filename = saved_closed;
-    QuelmWidget::do_save_state = false;
     WidgetFixture::TearDown();
+    process_state::reset_for_tests(process_state::WIDGET | process_state::DISPATCH |
+                                   process_state::SCREEN);
   }
 
   // The widget gets the stand-in window: its geometry, its tab count, its placing.

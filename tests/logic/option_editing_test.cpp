@@ -162,9 +162,9 @@ class OptionEditing : public ::testing::Test {
     EditorSettings::no_quelmrc = false;
   }
   void TearDown() override {
-    option_editing_services = OptionEditingServices();
     ConfigFile::reset_for_tests();
-    process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::OPTION_VALUES);
+    process_state::reset_for_tests(process_state::OPTION_TABLES | process_state::OPTION_VALUES |
+                                   process_state::SERVICES);
     mode_services = saved_services_;
     quelm_test::remove_tree(dir_);
     script = nullptr;

@@ -55,8 +55,7 @@ class PromptScript : public ::testing::Test {
   bool timed_out = false;
 
   void SetUp() override {
-    process_state::reset_for_tests(process_state::WIDGET);
-    QuelmWidget::do_save_state = false;
+    process_state::reset_for_tests(process_state::WIDGET | process_state::DISPATCH);
     win = new Fl_Window(100, 100, 800, 600, "prompt test");
     q = new Query(0, 0, 800, 24, nullptr);
     if (file_list_height > 0) {
@@ -74,8 +73,8 @@ class PromptScript : public ::testing::Test {
     Fl::remove_timeout(tick, this);
     delete win;  // null when a test deleted it
     for (int i = 0; i < 5; i++) Fl::check();
-    process_state::reset_for_tests(process_state::WIDGET);
-    QuelmWidget::do_save_state = false;
+    process_state::reset_for_tests(process_state::WIDGET | process_state::DISPATCH |
+                                   process_state::SERVICES);
   }
 
   // One step per tick; a dialog still open two seconds after the last step is

@@ -10,11 +10,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/logic/process_state.h"
+
 namespace quelm_test {
 
 void WidgetFixture::SetUp() {
-  saved_window_services_ = QuelmWidget::window_services;
-  saved_test_seams_ = QuelmWidget::test_seams;
   win = new Fl_Window(100, 100, 800, 600, "quelm test");
   w = new QuelmWidget(0, 0, 800, 600);
   win->end();
@@ -29,8 +29,9 @@ void WidgetFixture::TearDown() {
   win = nullptr;
   w = nullptr;
   settle();
-  QuelmWidget::window_services = saved_window_services_;
-  QuelmWidget::test_seams = saved_test_seams_;
+  // What a test replaced in the process-wide services and the options it set go back after
+  // it, so that the next test in the same process starts as one run alone does.
+  process_state::reset_for_tests(process_state::OPTION_VALUES | process_state::SERVICES);
 }
 
 void WidgetFixture::set_text(const std::string& text, bool mark_point) {

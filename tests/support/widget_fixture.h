@@ -17,10 +17,6 @@ class WidgetFixture : public ::testing::Test {
  protected:
   Fl_Window* win = nullptr;
   QuelmWidget* w = nullptr;
-  // What a test replaces in the process-wide services goes back after it, so that the
-  // next test in the same process starts as one run alone does.
-  WindowServices saved_window_services_;
-  TestSeams saved_test_seams_;
 
   void SetUp() override;
   void TearDown() override;

@@ -535,7 +535,6 @@ TEST_F(Colouring, RememberingWordsOverALongRangeChangesNoColour) {
                           " ",       "(",        ";",     "\n",  "x",  "/*", "*/",
                           "\"",      "'",        "0x1F ", "12 ", "if "};
   std::mt19937 rng(20261213);
-  const long saved = colour::long_range;
   unsigned id = 500;
   for (int round = 0; round < 40; round++) {
     // First a line whose pass learns a name, removes it as the prefix of a longer one and meets
@@ -563,7 +562,6 @@ TEST_F(Colouring, RememberingWordsOverALongRangeChangesNoColour) {
     }
     ASSERT_EQ(result[0], result[1]) << "round " << round;
   }
-  colour::long_range = saved;
 }
 
 // ---- Line-by-line colouring against colouring from scratch ----
@@ -666,7 +664,6 @@ TEST_F(Colouring, EditsInsideALongSingleLineColourAsFromScratch) {
       "}\n");
   QuelmMode* m = mode("LongLine");
   ASSERT_TRUE(m);
-  const long saved = colour::checkpoint_every;
   // Pieces of the line as generated (no line comment: it would run to the line's end), then
   // the pieces typed, which may open a line comment, and late in each round end the line.
   const char* made[] = {"/*", "*/", "\"", "\\", "if", "int", "x", " ", "+", "12", "*", "/", "("};
@@ -725,7 +722,6 @@ TEST_F(Colouring, EditsInsideALongSingleLineColourAsFromScratch) {
                                    << ", edit at " << pos << ", first difference at " << diff;
     }
   }
-  colour::checkpoint_every = saved;
 }
 
 // Edits that add or remove newlines colour from their line until the colouring settles. In a
@@ -824,7 +820,6 @@ TEST_F(Colouring, NewlineEditsColourAsAWholeColouringWould) {
 TEST_F(Colouring, ANewlineInALongLineColoursAsAWholeColouringWould) {
   QuelmMode* c = mode("C");
   ASSERT_TRUE(c);
-  const long saved = colour::checkpoint_every;
   colour::checkpoint_every = 4096;
   // Declared-name markers far apart: where a newline comes, the markers before it take the
   // name before the last ';' before it.
@@ -878,7 +873,6 @@ TEST_F(Colouring, ANewlineInALongLineColoursAsAWholeColouringWould) {
     while (diff < text.size() && attr[diff] == fresh.attr[diff]) diff++;
     ASSERT_EQ(diff, text.size()) << "step " << step << ", edit at " << pos;
   }
-  colour::checkpoint_every = saved;
   EXPECT_GE(compared, 8);
 }
 
@@ -888,7 +882,6 @@ TEST_F(Colouring, ANewlineInALongLineColoursAsAWholeColouringWould) {
 TEST_F(Colouring, ANewlineInALongLineOfPlainWordsColoursAsAWholeColouringWould) {
   QuelmMode* c = mode("C");
   ASSERT_TRUE(c);
-  const long saved = colour::checkpoint_every;
   colour::checkpoint_every = 4096;
   std::string text;
   while (text.size() < (1u << 18)) text += "alpha beta gamma delta ";
@@ -909,7 +902,6 @@ TEST_F(Colouring, ANewlineInALongLineOfPlainWordsColoursAsAWholeColouringWould) 
   c->filter_range(11, "/", b, a, b + text.size(), b + pos, b + pos + 1, nullptr, nullptr);
   Buffer fresh(text);
   whole(c, fresh, 11);
-  colour::checkpoint_every = saved;
   EXPECT_EQ(memcmp(a, fresh.attr.get(), text.size()), 0);
 }
 
@@ -948,7 +940,7 @@ TEST_F(Colouring, ColouringInStepsThenAFirstEditGiveWhatColouringAtOnceGave) {
                           "a"};
   std::mt19937 rng(20261214);
   int settled = 0, edits = 0, recoloured = 0;
-  const long saved_range = colour::long_range;
+  const long start_range = colour::long_range;
   for (const char* name : {"C", "Shell", "Blocks"}) {
     // The same definition under another name: a mode with a table of its own.
     const std::string rc = quelm_test::read_file(data_path("modes.rc"));
@@ -961,7 +953,7 @@ TEST_F(Colouring, ColouringInStepsThenAFirstEditGiveWhatColouringAtOnceGave) {
     for (int round = 0; round < 60; round++) {
       SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
       // Half the rounds as a long text is coloured, remembering the words it looks up.
-      colour::long_range = round % 2 ? 0 : saved_range;
+      colour::long_range = round % 2 ? 0 : start_range;
       std::string text;
       while (text.size() < 3000 + rng() % 20000)
         text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
@@ -1038,7 +1030,6 @@ TEST_F(Colouring, ColouringInStepsThenAFirstEditGiveWhatColouringAtOnceGave) {
           << "edit at " << pos << ", " << del << " deleted, \"" << ins << "\" inserted";
     }
   }
-  colour::long_range = saved_range;
   EXPECT_GT(settled, 30);
   EXPECT_GT(recoloured, 10);
   EXPECT_EQ(edits, 180);
@@ -1118,7 +1109,7 @@ TEST_F(Colouring, EditsAheadOfAndBehindAColouringInStepsEndAsAWholeColouring) {
       "\t\"[0-9]+\" NumberStyle\n"
       "}\n");
   std::mt19937 rng(20261213);
-  const long saved_every = colour::checkpoint_every;
+  const long start_every = colour::checkpoint_every;
   int fixed_points = 0, ahead = 0, behind = 0;
   for (const char* name : {"Plain", "C", "Shell", "Blocks"}) {
     QuelmMode* m = mode(name);
@@ -1127,7 +1118,7 @@ TEST_F(Colouring, EditsAheadOfAndBehindAColouringInStepsEndAsAWholeColouring) {
     const bool nesting = std::string(name) == "Shell" || std::string(name) == "Blocks";
     for (int round = 0; round < 16; round++) {
       SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
-      colour::checkpoint_every = round % 2 ? 128 : saved_every;
+      colour::checkpoint_every = round % 2 ? 128 : start_every;
       const unsigned id = 5000 + unsigned(round);
       // Long enough for keys well ahead of the colouring and well behind it (the colouring
       // keeps a margin of 64 KB from what it may have read).
@@ -1188,7 +1179,6 @@ TEST_F(Colouring, EditsAheadOfAndBehindAColouringInStepsEndAsAWholeColouring) {
       }
     }
   }
-  colour::checkpoint_every = saved_every;
   EXPECT_GT(fixed_points, 40);
   EXPECT_GT(ahead, 40);
   EXPECT_GT(behind, 40);
@@ -1200,7 +1190,6 @@ TEST_F(Colouring, EditsAheadOfAndBehindAColouringInStepsEndAsAWholeColouring) {
 // those of a settling pass over the whole text.
 TEST_F(Colouring, ASettlingPassOverPartOfTheTextGivesTheWholeSettling) {
   std::mt19937 rng(20261215);
-  const long saved_every = colour::checkpoint_every;
   colour::checkpoint_every = 256;
   int parts = 0, settled = 0;
   for (const char* name : {"C", "Shell", "Blocks"}) {
@@ -1235,7 +1224,6 @@ TEST_F(Colouring, ASettlingPassOverPartOfTheTextGivesTheWholeSettling) {
       ASSERT_EQ(render(text, a.attr.get()), render(text, b.attr.get()));
     }
   }
-  colour::checkpoint_every = saved_every;
   EXPECT_GT(parts, 10);
   EXPECT_GT(settled, 60);
 }

@@ -640,15 +640,10 @@ class MadeDictionaries : public Dictionaries {
  protected:
   void SetUp() override {
     Dictionaries::SetUp();
-    saved_lists_ = word_list_dir();
     word_list_dir() = path("lists");
     ASSERT_EQ(mkdir(word_list_dir().c_str(), 0700), 0);
     mode_services.n_modes = test_n_modes;
     mode_services.mode_at = test_mode_at;
-  }
-  void TearDown() override {
-    word_list_dir() = saved_lists_;
-    Dictionaries::TearDown();
   }
   void install_lists() {
     ASSERT_TRUE(write_file(word_list_dir() + "/french", FRENCH_LIST));
@@ -657,7 +652,6 @@ class MadeDictionaries : public Dictionaries {
   static constexpr const char* FRENCH_LIST =
       "abasourdi\n\xc3\xa9"
       "cran\nplusieurs\nc\xc5\x93ur\nmot\n";
-  std::string saved_lists_;
 };
 }  // namespace
 

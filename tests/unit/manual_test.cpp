@@ -237,15 +237,11 @@ TEST_F(Manual, GlobalValuesByType) {
   QuelmEdit::load_prefs(nullptr);
   WidgetOptions::default_background_colour = 0x12345600;
   static char cmd[] = "viewer <%s> & exit";
-  char* saved_cmd = WidgetOptions::pdf_viewer_cmd;
   WidgetOptions::pdf_viewer_cmd = cmd;
-  char* saved_umask = EditorSettings::dir_umask;
   EditorSettings::dir_umask = nullptr;
   WidgetOptions::wheel_normal = 3;
   WidgetOptions::wheel_accel = 12;
   std::vector<std::string> v = manual_slot_values(1);
-  WidgetOptions::pdf_viewer_cmd = saved_cmd;
-  EditorSettings::dir_umask = saved_umask;
   ASSERT_EQ(v.size(), 76u);
   EXPECT_EQ(v[38], "123456");                           // background, bare hexadecimal
   EXPECT_EQ(v[22], "viewer &lt;%s&gt; &amp; exit");     // pdf_viewer_cmd

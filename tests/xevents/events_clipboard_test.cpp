@@ -191,7 +191,6 @@ TEST_F(EventsXClipboard, APasteOfAnySizeGoesInWhole) {
 
 TEST_F(EventsXClipboard, APasteOverTheBoundIsRefusedWhole) {
   if (system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip missing";
-  const size_t saved = W::max_paste_bytes;
   W::max_paste_bytes = size_t(2) << 20;
   std::string utf8, internal;
   large_text((size_t(2) << 20) + 1, utf8, internal);
@@ -208,7 +207,6 @@ TEST_F(EventsXClipboard, APasteOverTheBoundIsRefusedWhole) {
   w->paste_cmd(0, nullptr);
   EXPECT_TRUE(wait_until([this] { return text().size() > 2; }));
   EXPECT_TRUE(text(true) == "<" + internal + "|>") << "the paste differs";
-  W::max_paste_bytes = saved;
   w->copy_to_clipboard(w->buf_start, 1);
   settle();
 }

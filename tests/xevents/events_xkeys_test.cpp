@@ -103,13 +103,11 @@ TEST_F(EventsXKeys, RealDoubleClickSelectsAWordAndTypingReplacesIt) {
   // share a time stamp, which starts a new click. The interval is widened so that a
   // slow machine (or the sanitizers) cannot split the double click; its timing is
   // tested with a replaceable clock elsewhere.
-  const int saved_interval = QuelmWidget::click_interval;
   QuelmWidget::click_interval = 2000;
   ASSERT_TRUE(xdotool("click --clearmodifiers 1"));
   for (int i = 0; i < 5; i++) Fl::wait(0.01);
   ASSERT_TRUE(xdotool("click --clearmodifiers 1"));
   for (int i = 0; i < 100 && !(w->sel_kind && w->sel_start != w->sel_end); i++) Fl::wait(0.02);
-  QuelmWidget::click_interval = saved_interval;
   for (int i = 0; i < 10; i++) Fl::wait(0.02);
   ASSERT_TRUE(w->sel_start && w->sel_end);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(w->sel_start), size_t(w->sel_end - w->sel_start)),

@@ -142,22 +142,14 @@ class LaunchIconDrop : public quelm_test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    saved_dw_ = QuelmEdit::def_width;
-    saved_dh_ = QuelmEdit::def_height;
     QuelmEdit::def_width = 500;
     QuelmEdit::def_height = 400;
-  }
-  void TearDown() override {
-    QuelmEdit::def_width = saved_dw_;
-    QuelmEdit::def_height = saved_dh_;
-    WindowFixture::TearDown();
   }
   static int count_windows() {
     int n = 0;
     for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) n++;
     return n;
   }
-  int saved_dw_ = 0, saved_dh_ = 0;
 };
 
 TEST_F(LaunchIconDrop, FilesDroppedOnTheIconOpenInOneWindow) {

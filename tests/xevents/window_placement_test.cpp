@@ -21,13 +21,8 @@ class WindowPlacement : public quelm_test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    saved_near_ = EditorSettings::nw_near_pointer;
     EditorSettings::nw_near_pointer = true;
     Fl::screen_xywh(sx_, sy_, sw_, sh_, 0);
-  }
-  void TearDown() override {
-    EditorSettings::nw_near_pointer = saved_near_;
-    WindowFixture::TearDown();
   }
   void move_pointer(int x, int y) {
     XWarpPointer(fl_display, None, DefaultRootWindow(fl_display), 0, 0, 0, 0, x, y);
@@ -54,7 +49,6 @@ class WindowPlacement : public quelm_test::WindowFixture {
     EXPECT_LE(x + at.width + frame[1], sx_ + sw_) << what << ": the right edge is off the screen";
     EXPECT_LE(y + at.height + frame[3], sy_ + sh_) << what << ": the bottom is off the screen";
   }
-  bool saved_near_ = false;
   int sx_ = 0, sy_ = 0, sw_ = 0, sh_ = 0;
 };
 
