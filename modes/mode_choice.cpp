@@ -17,7 +17,7 @@
 #include "widget/QuelmWidget.h"
 #include "widget/logic/charcode.h"
 #include "widget/logic/cipher.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 char QuelmWidget::modelabel[128] = "";
 

@@ -458,7 +458,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   int found_state = -1;
 
   // ======== Search (widget/search.cpp; the logic in widget/logic/plain_search.h,
-  // widget/logic/regex.h) ========
+  // text/logic/regex.h) ========
   // Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression

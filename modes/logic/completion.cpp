@@ -9,7 +9,7 @@
 
 #include "base/logic/utf8_chars.h"
 #include "modes/logic/QuelmMode.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 #include "widget/logic/spelling_logic.h"
 
 namespace {

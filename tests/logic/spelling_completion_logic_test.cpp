@@ -12,7 +12,7 @@
 #include "modes/logic/completion.h"
 #include "modes/logic/dictionary.h"
 #include "support/word_list_model.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 #include "widget/logic/spelling_logic.h"
 
 namespace {
