@@ -16,7 +16,7 @@
 #include "modes/logic/completion.h"
 #include "widget/logic/command_tables.h"
 #include "widget/test_seams.h"
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 #include "widget/logic/line_table.h"
 #include "widget/logic/macro_recorder.h"
 #include "widget/logic/spelling_logic.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 class ModeInfo;
 class QuelmMode;

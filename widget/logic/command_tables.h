@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 struct CommandTables {
   static constexpr int N_COMMANDS = 144;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 // One command step: what repeat-command replays and a macro holds.
 struct MacroStep {
