@@ -20,7 +20,7 @@
 #include "widget/logic/line_table.h"
 #include "widget/logic/macro_recorder.h"
 #include "widget/logic/spelling_logic.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 #include "widget/logic/widget_options.h"
 
 namespace cipher {

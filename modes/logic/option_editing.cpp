@@ -14,7 +14,7 @@
 #include "modes/logic/dictionary.h"
 #include "modes/logic/mode_services.h"
 #include "modes/logic/option_values.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 #include "widget/logic/widget_options.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "support/window_fixture.h"
 #include "widget/logic/cipher.h"
 #include "widget/logic/file_forms.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 namespace {
 

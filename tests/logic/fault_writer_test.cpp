@@ -13,7 +13,7 @@
 #include "widget/logic/cipher.h"
 #include "widget/logic/fault_writer.h"
 #include "widget/logic/file_forms.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "widget/logic/cipher.h"
 #include "widget/logic/file_forms.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 namespace quelm_test {
 
