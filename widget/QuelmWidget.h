@@ -21,7 +21,7 @@
 #include "widget/logic/macro_recorder.h"
 #include "widget/logic/spelling_logic.h"
 #include "text/logic/types.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace cipher {
 struct Tables;
@@ -1214,8 +1214,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static QuelmWidget* already_loaded(const char* name, int inode);
   static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
 
-  // ======== Options (widget/logic/widget_options.cpp; set by the configuration) ========
-  // The statics of WidgetOptions (widget/logic/widget_options.h): default_font_size, mono_font...
+  // ======== Options (text/logic/widget_options.cpp; set by the configuration) ========
+  // The statics of WidgetOptions (text/logic/widget_options.h): default_font_size, mono_font...
 };
 
 #include "widget/window_services.h"

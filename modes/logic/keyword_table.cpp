@@ -9,7 +9,7 @@
 
 #include "modes/logic/ModeInfo.h"
 #include "widget/logic/command_tables.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 constexpr int H = QuelmMode::KEYWORD_HASH_SIZE;

@@ -10,7 +10,7 @@
 #include "modes/logic/re_match.h"
 #include "modes/logic/statements.h"
 #include "text/logic/types.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 int QuelmMode::st_user_font[N_USER_FONTS] = {WidgetOptions::mono_font, WidgetOptions::mono_font,
                                              WidgetOptions::mono_font, WidgetOptions::mono_font,

@@ -1,5 +1,5 @@
 // The editing widget's option statics, set by the configuration and read by the widget. No
-// toolkit here: QuelmWidget derives from WidgetOptions, so they keep their names
+// toolkit here, and below both: QuelmWidget derives from WidgetOptions, so they keep their names
 // (QuelmWidget::default_font_size), and the configuration reaches them without the widget.
 #pragma once
 
