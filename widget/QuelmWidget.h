@@ -242,7 +242,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void each_position(void (*fn)(unsigned char*&, void*), void* data);
 
   // ======== Character code and files (widget/files.cpp, widget/logic/charcode.cpp) ========
-  // The logic lives in widget/logic/charcode.h and widget/logic/file_forms.h (no toolkit there);
+  // The logic lives in widget/logic/charcode.h and text/logic/file_forms.h (no toolkit there);
   // these members apply it to the buffer and record what a file was.
   static int file_type(const unsigned char* buf, int len);
   // A file's bytes to the internal code, in place; with record, file_flags, crlf,

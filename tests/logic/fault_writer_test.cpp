@@ -12,7 +12,7 @@
 #include "widget/logic/charcode.h"
 #include "widget/logic/cipher.h"
 #include "widget/logic/fault_writer.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 #include "text/logic/types.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "widget/logic/cipher.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 #include "text/logic/types.h"
 
 namespace quelm_test {
