@@ -9,13 +9,6 @@
 
 #include "text/logic/keys.h"
 
-// One command step: what repeat-command replays and a macro holds.
-struct MacroStep {
-  CommandFn function = nullptr;  // null ends a step list
-  int32_t numarg = 0;
-  void* arg = nullptr;  // a CommandArg: a key code below 369, or a string owned by the holder
-};
-
 // A step that owns a copy of its string argument, so that it outlives the key
 // table or the user command it came from.
 class OwnedStep {
