@@ -19,7 +19,7 @@
 #include "text/logic/keys.h"
 #include "widget/logic/line_table.h"
 #include "widget/logic/macro_recorder.h"
-#include "widget/logic/spelling_logic.h"
+#include "modes/logic/spelling_logic.h"
 #include "text/logic/types.h"
 #include "text/logic/widget_options.h"
 
@@ -763,7 +763,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // The "%d char%s removed" report of the line kills.
   bool report_removed(int count);
 
-  // ======== Spelling (widget/spelling.cpp; the rules in widget/logic/spelling_logic.h) ========
+  // ======== Spelling (widget/spelling.cpp; the rules in modes/logic/spelling_logic.h) ========
   // spell_flags[0]: the buffer changed since the completion word list was made;
   // spell_flags[1]: it changed since the last full check.
   // Checks the buffer against the mode's dictionaries. how 0: only when it changed since the

@@ -10,7 +10,7 @@
 #include "base/logic/utf8_chars.h"
 #include "modes/logic/QuelmMode.h"
 #include "text/logic/regex.h"
-#include "widget/logic/spelling_logic.h"
+#include "modes/logic/spelling_logic.h"
 
 namespace {
 

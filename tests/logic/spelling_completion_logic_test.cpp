@@ -13,7 +13,7 @@
 #include "modes/logic/dictionary.h"
 #include "support/word_list_model.h"
 #include "text/logic/regex.h"
-#include "widget/logic/spelling_logic.h"
+#include "modes/logic/spelling_logic.h"
 
 namespace {
 
