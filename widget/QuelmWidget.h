@@ -1139,7 +1139,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // shrunk since). Every open that restores a place comes here.
   void restore_place(int64_t position, int top, int64_t mark = -1);
 
-  // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
+  // ======== Mode choice (widget/mode_install.cpp, by the rules of modes/mode_choice.cpp;
+  // make_builtin_modes_if_missing in modes/mode_registry.cpp) ========
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
   // position is left at 0). True when the buffer was loaded from fp to score the candidates'
   // spelling (the caller then does not load it again).
