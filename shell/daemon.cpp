@@ -34,6 +34,7 @@
 #include "shell/logic/start_report.h"
 #include "shell/logic/startup.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 StartupSeams startup_seams;
 

@@ -3,7 +3,7 @@
 // commands and key tables. The defaults (modes/logic/mode_services.cpp) do without: no mode
 // registered, no dictionary, alias table or toolkit font loaded, a block read and checked but
 // defining nothing, no command known. The program installs its own once at start-up
-// (install_mode_services); tests install fakes and put the old ones back.
+// (install_mode_services, widget/mode_services.h); tests install fakes and put the old ones back.
 #pragma once
 
 #include <string>
@@ -70,8 +70,3 @@ struct ModeServices {
   void (*delete_keymap)(QuelmMap* table);
 };
 extern ModeServices mode_services;
-
-// Installs the program's services: the registry of EditorSettings, ModeInfo for mode blocks,
-// the dictionary code, the toolkit's fonts and the widget's command table
-// (modes/mode_registry.cpp). Start-up does it once; tests and benchmarks do it in their set-up.
-void install_mode_services();

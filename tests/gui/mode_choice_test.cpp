@@ -18,6 +18,7 @@
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "text/logic/file_forms.h"
+#include "widget/mode_services.h"
 
 namespace {
 
