@@ -8,6 +8,7 @@
 #include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/editor_settings.h"
+#include "modes/logic/mode_services.h"
 #include "widget/QuelmWidget.h"
 
 QuelmMode* EditorSettings::the_modes[EditorSettings::MAX_MODES] = {};
@@ -19,17 +20,13 @@ namespace {
 // the next duplicate of any name takes 2).
 int duplicate_count = 0;
 
-// Modes and key tables that something may still point at once they left the registry or
-// stopped being the default: a replaced Fundamental is the base of the modes defined before its
-// replacement, and those modes keep the key table that was the default when they were built.
-// Kept reachable here so that they live until exit (the lists themselves are never destroyed,
-// so they still hold them while the process ends).
+// Modes that something may still point at once they left the registry: a replaced Fundamental
+// is the base of the modes defined before its replacement (the key table that was the default
+// when they were built lives on with the widget's tables, widget/mode_services.cpp). Kept
+// reachable here so that they live until exit (the list itself is never destroyed, so it still
+// holds them while the process ends).
 std::vector<QuelmMode*>& retired_modes() {
   static auto* v = new std::vector<QuelmMode*>;
-  return *v;
-}
-std::vector<QuelmMap*>& retired_keymaps() {
-  static auto* v = new std::vector<QuelmMap*>;
   return *v;
 }
 
@@ -45,13 +42,8 @@ void EditorSettings::add_mode(QuelmMode* mode) {
     }
     the_modes[0] = mode;
     QuelmWidget::fundamental_mode = mode;
-    if (mode->keymap && mode->keymap != QuelmWidget::default_trans_table) {
-      // The old default table stays alive: the modes built before use it.
-      if (QuelmWidget::default_trans_table)
-        retired_keymaps().push_back(QuelmWidget::default_trans_table);
-      QuelmWidget::default_trans_table = mode->keymap;
+    if (mode->keymap && mode_services.take_default_keymap(mode->keymap))
       mode->owns_keymap = false;  // it is the default table now, never freed with the mode
-    }
     return;
   }
   for (int i = 1; i < n_modes; i++) {
@@ -93,8 +85,7 @@ void make_builtin_modes(QuelmMode*& monoline, QuelmMode*& fundamental) {
   monoline = new QuelmMode("MonoLine", delimiters, nullptr, nullptr, nullptr, nullptr, nullptr,
                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
                            nullptr, 1, 4, 1);
-  if (!QuelmWidget::mono_trans_table) QuelmWidget::init_command_table();
-  monoline->keymap = QuelmWidget::mono_trans_table;
+  monoline->keymap = mode_services.monoline_keymap();
   fundamental = new QuelmMode("Fundamental", delimiters, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
                               0, nullptr, nullptr, 1, 4, 1);

@@ -52,6 +52,28 @@ QuelmMap* widget_mode_keymap(QuelmMap* base, const char* keytable, bool& owns) {
   return table;
 }
 
+// The key tables that were the default one before a registered Fundamental's took its place:
+// the modes built before keep theirs. Kept reachable here so that they live until exit (the
+// list itself is never destroyed, so it still holds them while the process ends).
+std::vector<QuelmMap*>& retired_keymaps() {
+  static auto* v = new std::vector<QuelmMap*>;
+  return *v;
+}
+
+QuelmMap* widget_monoline_keymap() {
+  if (!QuelmWidget::mono_trans_table) QuelmWidget::init_command_table();
+  return QuelmWidget::mono_trans_table;
+}
+
+bool widget_take_default_keymap(QuelmMap* table) {
+  if (table == QuelmWidget::default_trans_table) return false;
+  // The old default table stays alive: the modes built before use it.
+  if (QuelmWidget::default_trans_table)
+    retired_keymaps().push_back(QuelmWidget::default_trans_table);
+  QuelmWidget::default_trans_table = table;
+  return true;
+}
+
 std::vector<std::string> widget_command_names() {
   std::vector<std::string> names;
   for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++) names.push_back(row->name);
@@ -98,5 +120,7 @@ void install_mode_services() {
   s.command_names = widget_command_names;
   s.mode_keymap = widget_mode_keymap;
   s.delete_keymap = QuelmWidget::delete_keymap;
+  s.monoline_keymap = widget_monoline_keymap;
+  s.take_default_keymap = widget_take_default_keymap;
   mode_services = s;
 }

@@ -68,5 +68,11 @@ struct ModeServices {
   // widget: base as it is, owned by no mode.
   QuelmMap* (*mode_keymap)(QuelmMap* base, const char* keytable, bool& owns);
   void (*delete_keymap)(QuelmMap* table);
+  // The key table of one-line widgets, the built-in MonoLine mode's. Without the widget: null.
+  QuelmMap* (*monoline_keymap)();
+  // A registered Fundamental's table becomes the default one, which later modes start from; the
+  // table it replaces lives on, for the modes built before. False when table is the default
+  // one already, and without the widget: the mode's table stays the mode's.
+  bool (*take_default_keymap)(QuelmMap* table);
 };
 extern ModeServices mode_services;
