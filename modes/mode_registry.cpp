@@ -9,10 +9,14 @@
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/editor_settings.h"
 #include "modes/logic/mode_services.h"
-#include "widget/QuelmWidget.h"
+#include "text/logic/types.h"
 
 QuelmMode* EditorSettings::the_modes[EditorSettings::MAX_MODES] = {};
 int EditorSettings::n_modes = 0;
+
+// The built-in modes, made by the preference loader (or by the first widget before it).
+QuelmMode* BuiltinModes::fundamental_mode = nullptr;
+QuelmMode* BuiltinModes::mono_mode = nullptr;
 
 namespace {
 
@@ -41,7 +45,7 @@ void EditorSettings::add_mode(QuelmMode* mode) {
       retired_modes().push_back(the_modes[0]);
     }
     the_modes[0] = mode;
-    QuelmWidget::fundamental_mode = mode;
+    BuiltinModes::fundamental_mode = mode;
     if (mode->keymap && mode_services.take_default_keymap(mode->keymap))
       mode->owns_keymap = false;  // it is the default table now, never freed with the mode
     return;
@@ -96,7 +100,7 @@ void make_builtin_modes(QuelmMode*& monoline, QuelmMode*& fundamental) {
   fundamental->display_line_number = false;
 }
 
-void QuelmWidget::make_builtin_modes_if_missing() {
+void BuiltinModes::make_builtin_modes_if_missing() {
   if (fundamental_mode && mono_mode) return;
   QuelmMode* mono = nullptr;
   QuelmMode* fund = nullptr;
@@ -114,11 +118,11 @@ void EditorSettings::reset_modes() {
   for (QuelmMode*& m : the_modes) m = nullptr;
   n_modes = 0;
   duplicate_count = 0;
-  if (QuelmWidget::mono_mode) retired_modes().push_back(QuelmWidget::mono_mode);
-  if (QuelmWidget::fundamental_mode) retired_modes().push_back(QuelmWidget::fundamental_mode);
-  QuelmWidget::fundamental_mode = nullptr;
-  QuelmWidget::mono_mode = nullptr;
-  QuelmWidget::make_builtin_modes_if_missing();
+  if (BuiltinModes::mono_mode) retired_modes().push_back(BuiltinModes::mono_mode);
+  if (BuiltinModes::fundamental_mode) retired_modes().push_back(BuiltinModes::fundamental_mode);
+  BuiltinModes::fundamental_mode = nullptr;
+  BuiltinModes::mono_mode = nullptr;
+  BuiltinModes::make_builtin_modes_if_missing();
 }
 
 namespace {

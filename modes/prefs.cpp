@@ -66,7 +66,7 @@ bool EditorSettings::load_prefs(const char* rc_path) {
   QuelmMode* mono = nullptr;
   QuelmMode* fundamental = nullptr;
   make_builtin_modes(mono, fundamental);
-  QuelmWidget::mono_mode = mono;
+  BuiltinModes::mono_mode = mono;
   add_mode(fundamental);
 
   bool existed = true;

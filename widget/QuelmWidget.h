@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "modes/logic/completion.h"
+#include "modes/logic/editor_settings.h"
 #include "widget/logic/command_tables.h"
 #include "widget/test_seams.h"
 #include "text/logic/keys.h"
@@ -47,7 +48,10 @@ typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
 class PDFPage;
 
-class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables {
+class QuelmWidget : public Fl_Widget,
+                    public WidgetOptions,
+                    public CommandTables,
+                    public BuiltinModes {
  public:
   // ======== Services of the window (widget/window_services.h, widget/window_services.cpp) ========
   // Every service the widget asks of its window; the window installs them at start-up.
@@ -182,8 +186,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static QuelmWidget* selection_owner;
   static bool clipboard_notify_registered;
   static bool debug_mode;
-  static QuelmMode* fundamental_mode;
-  static QuelmMode* mono_mode;
 
   QuelmWidget(int x, int y, int w, int h, bool one_line = false, QuelmWidget* share = nullptr);
   ~QuelmWidget() override;
@@ -1139,8 +1141,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // shrunk since). Every open that restores a place comes here.
   void restore_place(int64_t position, int top, int64_t mark = -1);
 
-  // ======== Mode choice (widget/mode_install.cpp, by the rules of modes/mode_choice.cpp;
-  // make_builtin_modes_if_missing in modes/mode_registry.cpp) ========
+  // ======== Mode choice (widget/mode_install.cpp, by the rules of modes/mode_choice.cpp) ========
+  // The built-in modes are BuiltinModes's (modes/logic/editor_settings.h): fundamental_mode,
+  // mono_mode, make_builtin_modes_if_missing.
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
   // position is left at 0). True when the buffer was loaded from fp to score the candidates'
   // spelling (the caller then does not load it again).
@@ -1155,8 +1158,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // negative when the check fails (widget/spelling.cpp).
   static float misspelling_rate(QuelmWidget* w, QuelmMode* candidate);
   static char modelabel[128];
-  // Builds the built-in MonoLine and Fundamental modes while there are none.
-  static void make_builtin_modes_if_missing();
 
   // ======== File commands' work on the buffer (widget/file_commands.cpp; the commands
   // themselves in widget/file_window_commands.cpp) ========

@@ -34,10 +34,6 @@ QuelmWidget* QuelmWidget::selection_owner = nullptr;
 bool QuelmWidget::clipboard_notify_registered = false;
 bool QuelmWidget::debug_mode = false;
 
-// The built-in modes, made by the preference loader (or by the first widget before it).
-QuelmMode* QuelmWidget::fundamental_mode = nullptr;
-QuelmMode* QuelmWidget::mono_mode = nullptr;
-
 static void clip_callback(int source, void*) {
   (void)source;
   QuelmWidget* w = QuelmWidget::selection_owner;
