@@ -167,8 +167,7 @@ class QuelmWidget : public Fl_Widget,
   NameCallback name_callback = nullptr;
   SubmodeCallback submode_callback = nullptr;
 
-  // Process-wide state.
-  static std::string home_dir;
+  // Process-wide state (the home folder and debug_mode are WidgetOptions's).
   static std::string undo_dir;  // empty until the first editing widget
   static unsigned int quelm_current_id;
   static std::vector<std::string> last_filename;  // name of each closed buffer, by quelm_id
@@ -185,7 +184,6 @@ class QuelmWidget : public Fl_Widget,
   static FILE* kstack_fp;
   static QuelmWidget* selection_owner;
   static bool clipboard_notify_registered;
-  static bool debug_mode;
 
   QuelmWidget(int x, int y, int w, int h, bool one_line = false, QuelmWidget* share = nullptr);
   ~QuelmWidget() override;

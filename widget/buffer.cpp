@@ -23,7 +23,6 @@
 #include "widget/logic/page_layout.h"
 #include "widget/window_services.h"
 
-std::string QuelmWidget::home_dir;
 std::string QuelmWidget::undo_dir;
 unsigned int QuelmWidget::quelm_current_id = 0;
 std::vector<std::string> QuelmWidget::last_filename;
@@ -32,7 +31,6 @@ std::vector<QuelmWidget::ClosedBuffer> QuelmWidget::last_closed;
 FILE* QuelmWidget::kstack_fp = nullptr;
 QuelmWidget* QuelmWidget::selection_owner = nullptr;
 bool QuelmWidget::clipboard_notify_registered = false;
-bool QuelmWidget::debug_mode = false;
 
 static void clip_callback(int source, void*) {
   (void)source;

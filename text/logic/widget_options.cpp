@@ -58,6 +58,8 @@ std::string WidgetOptions::user_name;
 std::string WidgetOptions::user_lang = "en";
 std::string WidgetOptions::user_charset = "ISO-8859-1";
 bool WidgetOptions::user_admin = false;
+std::string WidgetOptions::home_dir;
+bool WidgetOptions::debug_mode = false;
 
 int WidgetOptions::mono_font = ToolkitFont::COURIER;
 int WidgetOptions::mono_bold_font = ToolkitFont::COURIER_BOLD;
