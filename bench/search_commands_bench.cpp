@@ -150,7 +150,7 @@ BENCHMARK(BM_GrepExpression100MB)->Unit(benchmark::kMillisecond);
 void BM_ReplaceAll100MB(benchmark::State& state) {
   W* w = big_widget();
   static int asked = 0;
-  W::window_services.search_prompt = [](W*, const W::SearchPrompt&, std::string& answer) {
+  W::window_services.prompts.search_prompt = [](W*, const W::SearchPrompt&, std::string& answer) {
     answer = asked++ % 2 == 0 ? "needle42" : "pin";
     return true;
   };

@@ -27,7 +27,7 @@ std::string text_of(size_t bytes) {
 
 QuelmWidget* make_widget() {
   QuelmWidget::home_dir = "/tmp";
-  QuelmWidget::window_services.notice = WindowServices().notice;
+  QuelmWidget::window_services.prompts.notice = WindowServices().prompts.notice;
   return new QuelmWidget(0, 0, 800, 600);
 }
 

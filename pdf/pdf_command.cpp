@@ -21,14 +21,14 @@ bool QuelmWidget::export_to_PDF(int, void* arg) {
     // An untitled buffer has no name to propose.
     const std::string proposed = file_name ? pdf_layout::proposed_name(file_name) : std::string();
     std::string chosen;
-    int got =
-        window_services.choose_file_to_write(this, "Export to PDF file", "Export to PDF:", "*.pdf",
-                                             file_name ? proposed.c_str() : nullptr, chosen);
+    int got = window_services.files.choose_file_to_write(
+        this, "Export to PDF file", "Export to PDF:", "*.pdf",
+        file_name ? proposed.c_str() : nullptr, chosen);
     if (got > 0) {
       name = chosen;
     } else if (got < 0) {
       std::string answer;
-      if (window_services.text_prompt(this, "Export to PDF:", false, answer)) name = answer;
+      if (window_services.prompts.text_prompt(this, "Export to PDF:", false, answer)) name = answer;
     }
     if (!alive.exists()) return false;
     take_focus();

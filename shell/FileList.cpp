@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/platform.h"
-#include "shell/QuelmEdit.h"
 #include "shell/Query.h"
+#include "shell/window_look.h"
 #include "widget/QuelmWidget.h"
 
 int FileList::prev_c = -1;
@@ -103,7 +103,7 @@ void FileList::draw() {
   Fl_Color contrast = light ? FL_BLACK : Fl_Color(0xF5F0E900);
   Fl_Color hover_text = light ? Fl_Color(3) : Fl_Color(0x80000000);
   int L = list_left(), R = list_right();
-  fl_rectf(x(), y(), w(), h(), Fl_Color(QuelmEdit::gui_background));
+  fl_rectf(x(), y(), w(), h(), Fl_Color(window_look().background));
   fl_rectf(L, y() + 2, q->list_w, h() - 4, fill);
   fl_color(FL_BLUE);
   fl_line_style(FL_SOLID, 2);

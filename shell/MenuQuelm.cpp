@@ -126,9 +126,9 @@ void install_colour_chooser();  // shell/colour_chooser.cpp
 
 void install_menu_services() {
   WindowServices& s = QuelmWidget::window_services;
-  s.popup_menu_key = menu_key;
-  s.draw_popup_menu = draw_menu;
-  s.free_popup_menu = free_menu;
-  s.popup_choices = popup_choices;
+  s.popups.popup_menu_key = menu_key;
+  s.popups.draw_popup_menu = draw_menu;
+  s.popups.free_popup_menu = free_menu;
+  s.popups.popup_choices = popup_choices;
   install_colour_chooser();
 }

@@ -209,5 +209,6 @@ class QuelmEdit : public EditorSettings {
 // (shell/file_choosers.cpp).
 const char* native_fsel(const char* title, const char* filter, int, const char*);
 
-// Points every hook of the widget and the prompt at the window code (start-up and tests).
+// Points every role of the widget's WindowServices (prompts and status, banner, files, layout,
+// pop-ups, the editor) at the window code, each through its own installer (start-up and tests).
 void install_window_services();

@@ -19,9 +19,9 @@
 #include "base/logic/paths.h"
 #include "base/logic/process_state.h"
 #include "shell/FileList.h"
-#include "shell/QuelmEdit.h"
 #include "shell/logic/file_completion.h"
 #include "shell/query_internal.h"
+#include "shell/window_look.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/charcode.h"
 
@@ -48,8 +48,9 @@ Query::Query(int x, int y, int w, int h, QuelmEdit* owner_window)
   Fl_Pack::type(Fl_Pack::HORIZONTAL);
   label_box = new Fl_Box(x, y, 140, h);
   label_box->labelfont(0);
-  label_box->labelsize(QuelmEdit::gui_font_size);
-  label_box->labelcolor(QuelmEdit::gui_foreground);
+  const WindowLook look = window_look();
+  label_box->labelsize(look.font_size);
+  label_box->labelcolor(look.foreground);
   label_box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
   label_box->labeltype(Fl_Labeltype(platform::fallback_label_type()));
   edit_line = new QuelmWidget(x + 140, y, 200, h, true);
@@ -246,18 +247,19 @@ int Query::ask_index(const char* label, QueryType t, void** item_list) {
   return int(show(label, t, nullptr, nullptr, true, false, nullptr, item_list, true));
 }
 
-bool Query::ask_yes_no(const char* question) {
+bool Query::ask_yes_no(const char* question, bool yes_by_default) {
   if (running) return false;
   Fl_Widget_Tracker alive(this);
   // The question in yes_no_colour, on a background that it can be read on.
-  unsigned back = contrast::readable_background(QuelmEdit::yes_no_colour, QuelmEdit::gui_background,
-                                                MIN_QUESTION_CONTRAST);
-  label_box->labelcolor(QuelmEdit::yes_no_colour);
+  const WindowLook look = window_look();
+  unsigned back =
+      contrast::readable_background(look.question_colour, look.background, MIN_QUESTION_CONTRAST);
+  label_box->labelcolor(look.question_colour);
   label_box->box(FL_FLAT_BOX);
   label_box->color(fl_rgb_color(uchar(back >> 24), uchar(back >> 16), uchar(back >> 8)));
-  const char* a = ask(question, TEXT, "Yes");
+  const char* a = ask(question, TEXT, yes_by_default ? "Yes" : "No");
   if (!alive.exists()) return false;
-  label_box->labelcolor(QuelmEdit::gui_foreground);
+  label_box->labelcolor(window_look().foreground);
   label_box->box(FL_NO_BOX);
   return a && (a[0] == 'y' || a[0] == 'Y');
 }
@@ -273,7 +275,7 @@ void Query::show() {
       std::string typed = answer;
       std::string completed = d == "." ? prefix : (d == "/" ? "/" : d + dir_sep) + prefix;
       if (completed != answer && set_answer(answer, completed)) {
-        bool exact = QuelmEdit::fsel_case_sensitive || case_sensitive;
+        bool exact = EditorSettings::fsel_case_sensitive || case_sensitive;
         // A text to replace whole stays selected whole; otherwise what completion added is
         // the part that typing replaces.
         if (selected)

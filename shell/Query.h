@@ -107,11 +107,12 @@ class Query : public Fl_Pack, public PromptOptions {
                   const char* dir = nullptr, const char* suffixes = nullptr,
                   bool confirm_unique = false, bool case_sensitive = false);
   int ask_index(const char* label, QueryType type, void** items);
-  // A question in yes_no_colour with "Yes" filled in; true only for an answer
-  // beginning with 'y' or 'Y'. The question stands on a background it reads on with at
-  // least MIN_QUESTION_CONTRAST (the WCAG's level for text).
+  // A question in yes_no_colour with "Yes" filled in ("No" when yes_by_default is false: a
+  // question whose yes may lose text); true only for an answer beginning with 'y' or 'Y'.
+  // The question stands on a background it reads on with at least MIN_QUESTION_CONTRAST (the
+  // WCAG's level for text).
   static constexpr double MIN_QUESTION_CONTRAST = 4.5;
-  bool ask_yes_no(const char* question);
+  bool ask_yes_no(const char* question, bool yes_by_default = true);
 
   void show() override;
   void hide() override;
@@ -182,7 +183,8 @@ class Query : public Fl_Pack, public PromptOptions {
   static int list_files(const char* dir, char** names, int* inodes, char* pool);
 
   // ======== The widget's prompts (shell/prompt_hooks.cpp) ========
-  // Points the widget's prompt hooks (text, choice, cipher key) at the prompt line.
+  // Points the widget's prompt line dialogs (text, choice, pick, cipher key, search, picker:
+  // WindowServices::prompts) at the prompt line.
   static void install_hooks();
 
  private:

@@ -145,5 +145,5 @@ const char* edit_rgb(const char* label, unsigned* c1, unsigned* c2) {
 }  // namespace
 
 void install_colour_chooser() {
-  QuelmWidget::window_services.edit_rgb = edit_rgb;
+  QuelmWidget::window_services.popups.edit_rgb = edit_rgb;
 }

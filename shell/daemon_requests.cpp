@@ -157,7 +157,7 @@ QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int w
       bool ok = w->open_without_history(0, const_cast<char*>(path.c_str()), false);
       // A key prompt cancelled: the open is, and the window made for it goes again.
       if (!ok && QuelmWidget::open_cancelled && QuelmEdit::is_live(win) && win->widget)
-        QuelmWidget::window_services.close_window(win->widget, 2);
+        QuelmWidget::window_services.layout.close_window(win->widget, 2);
       if (QuelmEdit::win_closed && !QuelmEdit::is_live(win)) {
         // The window closed during its own load (a refused key, say): the
         // request ends here. A waiting client's connection went with it.

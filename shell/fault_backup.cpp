@@ -421,10 +421,10 @@ void set_held(const std::string& top, const std::string& windows) {
 bool save() {
   FixedText t(state_text, sizeof state_text);
   t.add("help_location = -1 0 0\n");
-  add_pattern(t, "search_pattern", QuelmWidget::search_pattern);
-  add_pattern(t, "find_pattern", QuelmWidget::find_pattern);
-  add_pattern(t, "repl_pattern", QuelmWidget::repl_pattern);
-  add_pattern(t, "regexp_pattern", QuelmWidget::regexp_pattern);
+  add_pattern(t, "search_pattern", QuelmWidget::pattern_to_keep(QuelmWidget::search_pattern));
+  add_pattern(t, "find_pattern", QuelmWidget::pattern_to_keep(QuelmWidget::find_pattern));
+  add_pattern(t, "repl_pattern", QuelmWidget::pattern_to_keep(QuelmWidget::repl_pattern));
+  add_pattern(t, "regexp_pattern", QuelmWidget::pattern_to_keep(QuelmWidget::regexp_pattern));
   t.add("state_form = 2\n");  // the state ends with its end line: one without it was cut
   const HeldText& held = held_texts[held_in_use];
   t.add(held.top.data(), held.top.size());

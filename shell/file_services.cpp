@@ -1,7 +1,7 @@
-// The window's services to the file commands: the prompt line's and the platform's choosers,
-// the yes-or-no question, the search of every tab of every window for a buffer that holds a
-// file, showing that buffer, the banner after a load, and the window's tabs and place for
-// open-file.
+// The window's services to the file commands: the prompt line's and the platform's choosers
+// for reading and writing, opening a dropped file, the search of every tab of every window for
+// a buffer that holds a file, showing that buffer, the banner after a load, and the window's
+// tabs and place for open-file.
 #include "shell/file_services.h"
 
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/platform.h"
 #include "shell/QuelmEdit.h"
@@ -47,14 +48,30 @@ int choose_file_to_read(QuelmWidget* w, const char* native_title, const char* la
   return 1;
 }
 
-// The prompt line's question (it offers "Yes"); without one, the text prompt's.
-bool yes_no_prompt(QuelmWidget* w, const char* question) {
-  QuelmEdit* e = w->parent_edit;
-  if (!e || !e->prompt) return WindowServices().yes_no_prompt(w, question);
-  Fl_Widget_Tracker alive(w);
-  bool yes = e->prompt->ask_yes_no(question);
-  if (alive.exists()) w->take_focus();
-  return yes;
+void open_dropped_file(QuelmWidget* w, const std::string& path) {
+  QuelmEdit* e = window_of(w);
+  QuelmWidget* target = e && e->widget ? e->widget : w;
+  // As read-file: a further tab of the window.
+  target->read_file(0, const_cast<char*>(path.c_str()));
+}
+
+// The platform's chooser when asked for, else the prompt line's save-file chooser.
+int choose_file_to_write(QuelmWidget* w, const char* native_title, const char* label,
+                         const char* pattern, const char* proposed, std::string& name) {
+  const char* got = nullptr;
+  if (QuelmWidget::use_native_fsel) {
+    got = native_fsel(native_title, pattern, 0, nullptr);
+  } else if (w->parent_edit && w->parent_edit->prompt) {
+    std::vector<char> initial;
+    if (proposed) initial.assign(proposed, proposed + strlen(proposed) + 1);
+    got = w->parent_edit->pop_save_fs(label, pattern, w->cur_dir,
+                                      proposed ? initial.data() : nullptr);
+  } else {
+    return -1;
+  }
+  if (!got) return 0;
+  name = got;
+  return 1;
 }
 
 // The same file: the same name, or the same device and inode.
@@ -143,14 +160,15 @@ QuelmWidget* already_loaded(QuelmWidget*, uint64_t dev, uint64_t ino) {
 
 }  // namespace
 
-void install_file_services(WindowServices& s) {
+void install_file_services(FileServices& s) {
   s.choose_file_to_read = choose_file_to_read;
-  s.yes_no_prompt = yes_no_prompt;
+  s.choose_file_to_write = choose_file_to_write;
+  s.open_dropped_file = open_dropped_file;
   s.find_other_buffer = find_other_buffer;
+  s.already_loaded = already_loaded;
   s.show_buffer = show_buffer;
   s.file_loaded = file_loaded;
   s.tab_count = tab_count;
   s.place_window = place_window;
   s.show_window = show_window;
-  s.already_loaded = already_loaded;
 }

@@ -50,7 +50,7 @@ bool ask(OptionQuestion kind, const char* label, const std::string& initial,
 }
 
 const char* edit_rgb(const char* label, unsigned* c1, unsigned* c2) {
-  return QuelmWidget::window_services.edit_rgb(label, c1, c2);
+  return QuelmWidget::window_services.popups.edit_rgb(label, c1, c2);
 }
 
 // The view of slot i, or null when it was closed.
@@ -216,7 +216,7 @@ void install_option_editing_services() {
   s.show_global_changes_effect = show_global_changes_effect;
   s.reinstall_modes = reinstall_modes;
   s.toolkit_fonts = toolkit_fonts;
-  QuelmWidget::window_services.config_writable = config_writable;
+  QuelmWidget::window_services.editor.config_writable = config_writable;
   startup_seams.write_back_config = ConfigFile::update;
   QuelmEdit::add_closing_listener(window_closing);
 }

@@ -62,5 +62,5 @@ void prompt_line_picker(QuelmWidget* w, const PickerRequest& r) {
 }  // namespace
 
 void install_picker_prompt() {
-  QuelmWidget::window_services.picker_prompt = prompt_line_picker;
+  QuelmWidget::window_services.prompts.picker_prompt = prompt_line_picker;
 }

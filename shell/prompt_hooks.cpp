@@ -20,6 +20,7 @@ bool prompt_line_text(QuelmWidget* w, const char* prompt, bool password, std::st
   if (!q || q->edit_line == w) return false;
   Fl_Widget_Tracker alive(q), asker(w);
   q->client = w;
+  QuelmWidget::prompt_text_private = w->text_is_private();
   q->edit_line->password_mode = password ? 1 : 0;
   const char* a = q->ask(prompt, TEXT);
   if (!alive.exists()) return false;  // the answer went with the prompt
@@ -109,6 +110,8 @@ bool prompt_line_search(QuelmWidget* w, const QuelmWidget::SearchPrompt& request
   if (!q || q->edit_line == w || q->running) return false;
   Fl_Widget_Tracker alive(q), asker(w);
   q->client = w;
+  // What is typed for a private buffer is private.
+  QuelmWidget::prompt_text_private = w->text_is_private();
   if (request.incremental) {
     running_searches().push_back({q, &asker, &request});
     q->callback = search_edited;
@@ -134,10 +137,10 @@ bool prompt_line_search(QuelmWidget* w, const QuelmWidget::SearchPrompt& request
 }  // namespace
 
 void Query::install_hooks() {
-  QuelmWidget::window_services.search_prompt = prompt_line_search;
-  QuelmWidget::window_services.text_prompt = prompt_line_text;
-  QuelmWidget::window_services.choice_prompt = prompt_line_choice;
-  QuelmWidget::window_services.pick_prompt = prompt_line_pick;
-  QuelmWidget::window_services.key_prompt = prompt_line_key;
+  QuelmWidget::window_services.prompts.search_prompt = prompt_line_search;
+  QuelmWidget::window_services.prompts.text_prompt = prompt_line_text;
+  QuelmWidget::window_services.prompts.choice_prompt = prompt_line_choice;
+  QuelmWidget::window_services.prompts.pick_prompt = prompt_line_pick;
+  QuelmWidget::window_services.prompts.key_prompt = prompt_line_key;
   install_picker_prompt();
 }

@@ -15,7 +15,6 @@
 
 #include "base/platform.h"
 #include "shell/FileList.h"
-#include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/logic/file_completion.h"
 
@@ -73,7 +72,7 @@ void Query::hide_list() {
 // ---- Lists ----
 
 int Query::list_files(const char* directory, std::string& prefix, bool with_parent) {
-  bool exact = QuelmEdit::fsel_case_sensitive || case_sensitive;
+  bool exact = EditorSettings::fsel_case_sensitive || case_sensitive;
   // A relative directory lies under the dialog's directory.
   const char* abs =
       directory && *directory ? abspath(has_dir ? dir.c_str() : nullptr, directory) : "/";

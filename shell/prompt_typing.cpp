@@ -10,7 +10,6 @@
 #include <string>
 
 #include "shell/FileList.h"
-#include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "shell/logic/file_completion.h"
 #include "shell/query_internal.h"
@@ -186,7 +185,7 @@ void Query::add_char() {
     return;
   }
   if (type != FILE_NAME) return;
-  bool exact = QuelmEdit::fsel_case_sensitive || case_sensitive;
+  bool exact = EditorSettings::fsel_case_sensitive || case_sensitive;
   // The bytes of the line the user typed; what follows them, completion added.
   size_t typed = std::string::npos;
   bool pop = false, confirm_now = false;

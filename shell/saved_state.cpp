@@ -725,10 +725,11 @@ bool save_state(StateSave how) {
     s.help_top = -1;
     s.help_x = s.help_y = 0;
   }
-  s.patterns[state_file::SEARCH] = QuelmWidget::search_pattern;
-  s.patterns[state_file::FIND] = QuelmWidget::find_pattern;
-  s.patterns[state_file::REPL] = QuelmWidget::repl_pattern;
-  s.patterns[state_file::REGEXP] = QuelmWidget::regexp_pattern;
+  // A pattern searched for where the text is private stays in memory.
+  s.patterns[state_file::SEARCH] = QuelmWidget::pattern_to_keep(QuelmWidget::search_pattern);
+  s.patterns[state_file::FIND] = QuelmWidget::pattern_to_keep(QuelmWidget::find_pattern);
+  s.patterns[state_file::REPL] = QuelmWidget::pattern_to_keep(QuelmWidget::repl_pattern);
+  s.patterns[state_file::REGEXP] = QuelmWidget::pattern_to_keep(QuelmWidget::regexp_pattern);
   const bool backups = how == StateSave::RESTART || how == StateSave::SHUTDOWN;
   const std::string private_backups = how == StateSave::SHUTDOWN ? private_dir() : std::string();
   bool all_ok = true;
@@ -1024,7 +1025,7 @@ void install() {
   startup_seams.discard_backups = discard_backups;
   startup_seams.backup_failures = last_backup_failures;
   startup_seams.restore_state = restore_state;
-  QuelmWidget::window_services.save_state = [] { save_state(StateSave::PLAIN); };
+  QuelmWidget::window_services.editor.save_state = [] { save_state(StateSave::PLAIN); };
 }
 
 }  // namespace saved_state

@@ -1,20 +1,25 @@
 // The window's side of the window and tab commands: its geometry, splitting and joining its
-// panes, closing it or a tab, making windows, moving tabs between windows; the waiting
-// client's "go"; the file history listing. The commands themselves, and what they do to the
-// buffer and the view, are the widget's (widget/window_commands.cpp).
+// panes, closing it or a tab, making windows, moving tabs between windows, dragging, selecting
+// and adding tabs, the other windows, resizing steps for the text's font (the widget's layout
+// services); the waiting client's "go"; the file history listing. The commands themselves, and what
+// they do to the buffer and the view, are the widget's (widget/window_commands.cpp).
 #include "shell/window_actions.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/logic/file_history.h"
+#include "base/platform.h"
 #include "modes/logic/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
@@ -52,11 +57,6 @@ bool window_geometry(QuelmWidget* w, WindowGeometry& g) {
   g.resize_off = e->x_resize_off;
   g.default_h = QuelmEdit::def_height;
   return true;
-}
-
-void measure_list_font(QuelmWidget* w) {
-  QuelmEdit* e = window_of(w);
-  if (e && e->prompt) e->prompt->list_font.measure(Query::list_font_size);
 }
 
 QuelmWidget* window_pane(QuelmEdit* e) {
@@ -212,30 +212,8 @@ std::vector<QuelmEdit*> mergeable(QuelmWidget* w, std::vector<std::string>& name
 std::vector<std::string> windows_to_merge(QuelmWidget* w) {
   std::vector<std::string> names;
   mergeable(w, names);
-  if (!names.empty()) measure_list_font(w);
+  if (!names.empty()) QuelmWidget::window_services.prompts.measure_list_font(w);
   return names;
-}
-
-// The prompt line's choice, answered by the text of the line: a name typed or picked.
-bool name_prompt(QuelmWidget* w, const char* prompt, const std::vector<std::string>& names,
-                 std::string& answer) {
-  QuelmEdit* e = window_of(w);
-  if (!e || !e->prompt) return false;
-  std::vector<void*> items;
-  for (const std::string& n : names) items.push_back(const_cast<char*>(n.c_str()));
-  items.push_back(nullptr);
-  Fl_Widget_Tracker alive(w);
-  Query* q = e->prompt;
-  q->client = w;
-  const char* got = reinterpret_cast<const char*>(
-      q->show(prompt, CHOICE, nullptr, nullptr, false, false, nullptr, items.data(), false));
-  if (!alive.exists() || !QuelmEdit::is_live(e)) return false;
-  q->client = nullptr;
-  q->items = nullptr;  // the list dies here
-  Fl::focus(w);
-  if (!got) return false;
-  answer = got;
-  return true;
 }
 
 bool merge_window(QuelmWidget* w, const std::string& name) {
@@ -263,20 +241,132 @@ bool merge_window(QuelmWidget* w, const std::string& name) {
   return true;
 }
 
+// ---- Tabs and the other windows ----
+
+// A pane dragged by its tab-drag modifiers drags its tab. The drop may free the pane, so it
+// is done from the event loop once the pane's own event is over.
+struct PendingDrop {
+  Fl_Widget_Tracker bar;
+  int x, y;
+  PendingDrop(Fl_Widget* b, int xr, int yr) : bar(b), x(xr), y(yr) {}
+};
+
+void finish_drop(void* data) {
+  PendingDrop* d = static_cast<PendingDrop*>(data);
+  if (My_TabGroup* bar = static_cast<My_TabGroup*>(d->bar.widget())) bar->release(d->x, d->y);
+  delete d;
+}
+
+void tab_drag(QuelmWidget* w, int phase, int x_root, int y_root) {
+  QuelmEdit* e = window_of(w);
+  if (!e || e->prompt_running()) return;
+  My_TabGroup* bar = e->tab_bar;
+  switch (phase) {
+    case 0:
+      if (TabBtn* tab = e->tab_of(w)) bar->press(tab, x_root, y_root);
+      break;
+    case 1:
+      bar->drag(x_root, y_root);
+      break;
+    default:
+      if (bar->pressed_tab) Fl::add_timeout(0.0, finish_drop, new PendingDrop(bar, x_root, y_root));
+      break;
+  }
+}
+
+bool select_tab(QuelmWidget* w, bool next) {
+  QuelmEdit* e = window_of(w);
+  return e && e->select_tab(next);
+}
+
+QuelmWidget* add_tab(QuelmWidget* w) {
+  QuelmEdit* e = w ? w->parent_edit : nullptr;
+  if (!QuelmEdit::is_live(e)) return nullptr;
+  return QuelmEdit::add_tab(e->plus_button, e, nullptr);
+}
+
+void remove_tab(QuelmWidget* w) {
+  QuelmEdit* e = w ? w->parent_edit : nullptr;
+  if (!QuelmEdit::is_live(e)) return;
+  if (TabBtn* t = e->tab_of(w)) e->remove_tab(t);
+}
+
+// The other windows, each by the buffer it shows; the window's own buffer is left out.
+std::vector<QuelmEdit*> other_window_list(QuelmWidget* w, std::vector<std::string>* names) {
+  std::vector<QuelmEdit*> windows;
+  for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
+    if (!e->widget || e->widget == w || e->widget == w->twin) continue;
+    windows.push_back(e);
+    if (!names) continue;
+    const char* name = e->widget->file_name;
+    const char* slash = name ? strrchr(name, '/') : nullptr;
+    names->push_back(name ? std::string(slash ? slash + 1 : name)
+                          : "Untitled Window #" + std::to_string(windows.size()));
+  }
+  return windows;
+}
+
+std::vector<std::string> other_windows(QuelmWidget* w) {
+  std::vector<std::string> names;
+  other_window_list(w, &names);
+  // Every list question measures the prompt's list font first.
+  if (!names.empty())
+    if (QuelmEdit* e = window_of(w))
+      if (e->prompt) e->prompt->list_font.measure(Query::list_font_size);
+  return names;
+}
+
+bool raise_window(QuelmWidget* w, const std::string& name) {
+  std::vector<std::string> names;
+  std::vector<QuelmEdit*> windows = other_window_list(w, &names);
+  for (size_t i = 0; i < names.size(); i++) {
+    if (names[i] != name) continue;
+    QuelmEdit* e = windows[i];
+    if (!QuelmEdit::is_live(e) || !e->window) return false;
+    e->window->show();
+    // Once round the event loop (never a wait without end) so that the window is mapped.
+    Fl::check();
+    if (QuelmEdit::is_live(e) && e->window && e->window->shown() && fl_display)
+      platform::focus_new_window(fl_display, static_cast<unsigned long>(fl_xid(e->window)));
+    return true;
+  }
+  return false;
+}
+
+// The window's resizing steps are whole cells of the text's font.
+void font_size_changed(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (!e || !e->window) return;
+  fl_font(w->fonts[(w->styles[0] >> 8) % QuelmWidget::N_FONT_SLOTS], w->font_size);
+  const int cw = std::max(1, int(fl_width(" ", 1)));
+  const int lh = std::max(1, w->line_height);
+  Fl_Double_Window* win = e->window;
+  int r_w = (win->w() - e->x_resize_off) % cw;
+  int min_w = e->x_resize_off + r_w - (r_w > cw / 2 ? cw : 0);
+  int r_h = (win->h() - e->y_resize_off) % lh;
+  int min_h = e->y_resize_off + r_h - (r_h > lh / 2 ? lh : 0);
+  win->size_range(std::max(1, min_w), std::max(1, min_h), 0, 0, cw, lh);
+}
+
 }  // namespace
 
-void install_window_actions(WindowServices& s) {
+void install_layout_services(LayoutServices& s) {
   s.window_geometry = window_geometry;
-  s.measure_list_font = measure_list_font;
+  s.font_size_changed = font_size_changed;
   s.window_pane = window_pane;
   s.split_view = split_view;
   s.join_views = join_views;
+  s.tab_drag = tab_drag;
+  s.select_tab = select_tab;
+  s.add_tab = add_tab;
+  s.remove_tab = remove_tab;
   s.close_window = close_window;
   s.new_window = new_window;
   s.tab_to_window = tab_to_window;
   s.windows_to_merge = windows_to_merge;
-  s.name_prompt = name_prompt;
   s.merge_window = merge_window;
+  s.other_windows = other_windows;
+  s.raise_window = raise_window;
 }
 
 // ---- The waiting client ----
@@ -334,7 +424,7 @@ void QuelmEdit::closed_by_other_client() {
     file_history::store(file_history::history_file(QuelmWidget::home_dir), records);
     release_client();  // the buffers are closed: a waiting client goes on
     destroy(this);
-    QuelmWidget::window_services.save_state();
+    QuelmWidget::window_services.editor.save_state();
     return;
   }
   // The others close as a tab's close box closes them. A waiting client waits on: what it
@@ -348,7 +438,7 @@ void QuelmEdit::closed_by_other_client() {
           names.c_str());
   if (widget) widget->message("%s", KEPT_HERE);
   set_icons();
-  QuelmWidget::window_services.save_state();
+  QuelmWidget::window_services.editor.save_state();
 }
 
 // ---- The file history ----

@@ -20,6 +20,7 @@
 #include "shell/Query.h"
 #include "shell/tabs.h"
 #include "shell/window_banner.h"
+#include "shell/window_look.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/picture.h"
 
@@ -83,6 +84,15 @@ void QuelmEdit::load_pictures() {
 }
 
 // ---- Colours and sizes ----
+
+WindowLook window_look() {
+  WindowLook look;
+  look.font_size = QuelmEdit::gui_font_size;
+  look.foreground = QuelmEdit::gui_foreground;
+  look.background = QuelmEdit::gui_background;
+  look.question_colour = QuelmEdit::yes_no_colour;
+  return look;
+}
 
 void QuelmEdit::set_gui_background(unsigned int colour) {
   window->color(Fl_Color(colour));

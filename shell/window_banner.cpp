@@ -21,6 +21,7 @@
 #include "widget/QuelmWidget.h"
 #include "widget/logic/charcode.h"
 #include "text/logic/types.h"
+#include "widget/window_services.h"
 
 banner::BufferState state_of(const QuelmWidget* w) {
   banner::BufferState s;
@@ -363,4 +364,119 @@ void QuelmEdit::title_callback(QuelmWidget* w) {
     tab->set_label(label.c_str());
     e->tab_bar->redraw();
   }
+}
+
+// ---- The widget's services: the banner follows the pane ----
+
+namespace {
+
+// The live window of a pane, or null (a pane being freed has none).
+QuelmEdit* window_of(QuelmWidget* w) {
+  QuelmEdit* e = w ? w->parent_edit : nullptr;
+  return QuelmEdit::is_live(e) ? e : nullptr;
+}
+
+bool is_current(QuelmEdit* e, QuelmWidget* w) {
+  return e->widget == w || (e->widget && e->widget->twin == w);
+}
+
+void focus_changed(QuelmWidget* w, bool focused) {
+  QuelmEdit* e = window_of(w);
+  if (!e) return;
+  if (focused) QuelmEdit::keyboard_window = e;
+  if (focused && is_current(e, w)) {
+    e->search_widget = w;
+    e->set_icons();
+  }
+  if (e->current_tab) e->current_tab->redraw();
+}
+
+void mode_label(QuelmWidget* w, const char* label) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) e->set_mode_label(label);
+}
+
+void mode_installed(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) e->set_icons();
+}
+
+// The banner's spelling button follows the marks and the language in use.
+void spelling_state(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) e->show_check_spelling();
+}
+
+bool forces_fundamental(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  return e && e->fundamental;
+}
+
+void macro_indicator(QuelmWidget* w, bool shown) {
+  QuelmEdit* e = window_of(w);
+  if (!e || !e->macro_box) return;
+  if (shown)
+    e->macro_box->show();
+  else
+    e->macro_box->hide();
+  e->macro_box->redraw();
+  static_cast<Fl_Widget*>(e->banner)->redraw();
+  e->fit_status();  // the mark takes room from the status text, or gives it back
+}
+
+void mode_button(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && e->mode_button) e->mode_button->redraw();
+}
+
+void reset_modified(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w))
+    e->reset_modified();
+  else
+    w->modify_buffer(false);
+}
+
+void buttons_changed(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) e->set_icons();
+}
+
+void read_only_changed(QuelmWidget* w) {
+  QuelmEdit* e = window_of(w);
+  if (e && is_current(e, w)) {
+    e->set_modified(w->modified);
+    e->set_icons();
+  }
+}
+
+// The window's forcing of Fundamental mode; the mode in use is kept to come back to.
+bool switch_fundamental(QuelmWidget* w, QuelmMode* in_use, bool& forced, QuelmMode*& mode) {
+  QuelmEdit* e = window_of(w);
+  if (!e) return false;
+  e->fundamental = !e->fundamental;
+  forced = e->fundamental;
+  if (forced) {
+    e->saved_mode = in_use;
+    mode = QuelmEdit::n_modes > 0 ? QuelmEdit::the_modes[0] : nullptr;
+  } else {
+    mode = e->saved_mode;
+  }
+  return true;
+}
+
+}  // namespace
+
+void install_banner_services(BannerServices& s) {
+  s.focus_changed = focus_changed;
+  s.mode_label = mode_label;
+  s.mode_installed = mode_installed;
+  s.show_spelling = spelling_state;
+  s.forces_fundamental = forces_fundamental;
+  s.macro_indicator = macro_indicator;
+  s.mode_button = mode_button;
+  s.reset_modified = reset_modified;
+  s.buttons_changed = buttons_changed;
+  s.read_only_changed = read_only_changed;
+  s.switch_fundamental = switch_fundamental;
 }

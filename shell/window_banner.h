@@ -8,6 +8,7 @@ class Fl_Button;
 class Fl_Widget;
 class QuelmEdit;
 class QuelmWidget;
+struct BannerServices;
 
 // The buffer's flags as the banner's rules read them.
 banner::BufferState state_of(const QuelmWidget* w);
@@ -18,3 +19,6 @@ void set_button_icon(Fl_Button* b, int index);
 // The live window of a button's callback: data when it is still a window, else the window the
 // button is in; null without one or without a pane.
 QuelmEdit* edit_of(Fl_Widget* w, void* data);
+
+// Fills the banner's services to the widget: the buttons, mode label and focus follow its pane.
+void install_banner_services(BannerServices& s);

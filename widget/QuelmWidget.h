@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/safe_file.h"
 #include "modes/logic/completion.h"
 #include "modes/logic/editor_settings.h"
 #include "widget/logic/command_tables.h"
@@ -135,6 +136,9 @@ class QuelmWidget : public Fl_Widget,
   // program writes unasked (backups, auto-save) use them when no key is set any more, so that
   // they never wait for a prompt nor fail for want of one. Shared by both views.
   std::shared_ptr<const cipher::Tables> own_key;
+  // The text was taken back from the guard copy of a save of its file that did not end: the
+  // first save over that file asks. Shared by both views.
+  unsigned char taken_from_guard_copy = 0;
   unsigned char crlf = 0;
   unsigned char utf8_mode = 0;
   unsigned char utf8_conversion = 1;
@@ -268,9 +272,11 @@ class QuelmWidget : public Fl_Widget,
   // touch the modified flag: the commands do. create_mode, when given, is the
   // mode of a new file (0600 for backups); an existing file keeps its own.
   // invented: the name is the program's own (a backup), so a link or another
-  // user's file there is replaced, never followed or written into.
+  // user's file there is replaced, never followed or written into. kept_copies, when given,
+  // receives the guard copies of earlier interrupted saves that the write leaves (see
+  // safe_file::Options).
   bool save_file(const char* path, std::string* why = nullptr, int create_mode = -1,
-                 bool invented = false);
+                 bool invented = false, std::vector<safe_file::GuardCopy>* kept_copies = nullptr);
   // Replaces the buffer by the file open on fp (read from its start), named name
   // for messages; raw loads the bytes as they are. False, with a message and the
   // buffer untouched, when the file cannot be loaded (not a regular file, too
@@ -314,8 +320,8 @@ class QuelmWidget : public Fl_Widget,
   bool write_stored_form_in_fault(int fd) const;
   // Builds the tables for crypt_key unless they are current; false without a key.
   static bool crypt_setup();
-  // The key, asking for it through window_services.key_prompt when none is set; null when there
-  // is none (prompt cancelled, start-up, no prompt yet).
+  // The key, asking for it through window_services.prompts.key_prompt when none is set; null when
+  // there is none (prompt cancelled, start-up, no prompt yet).
   const char* get_key();
   // Forgets the key and the tables (a key typed again, tests).
   static void forget_crypt_key();
@@ -392,7 +398,8 @@ class QuelmWidget : public Fl_Widget,
   // daemon sets it). A larger record is neither yanked nor copied. 0: no limit.
   static size_t max_stack_size;
   // Pushes a record (soft breaks as spaces); with also_clipboard or kill_to_clipboard,
-  // the text goes to the clipboard too.
+  // the text goes to the clipboard too. The text of a buffer whose text is private
+  // (text_is_private) is held in memory, not in the stack's file.
   void write_killed_block(const unsigned char* text, int n, const unsigned char* attrs);
   // Inserts the k-th record from the top at point; its length, 0 when there is none.
   int yank(int k);
@@ -406,6 +413,15 @@ class QuelmWidget : public Fl_Widget,
   bool kill_stack_ready();
   // True when the len bytes before point are the text of the record starting at start.
   bool yanked_text_in_place(uint64_t start, int len);
+  // The text of this buffer must never reach the disk in plain, neither in the kill stack's
+  // file nor in the saved state: it is enciphered, or was (its undo log is in memory), or
+  // this is a password line, or a prompt line whose text is private (prompt_text_private).
+  bool text_is_private() const;
+  // The prompt line's text in the command that runs (or ran last) is private: the prompt
+  // asks for a buffer whose text is, offers a private pattern, or text of a record killed in
+  // such a buffer was yanked into it. Set by the prompt line and by yanks; cleared after each
+  // command of an editing buffer.
+  static unsigned char prompt_text_private;
 
   // ======== Cursor motion and folding (widget/motion.cpp) ========
   // Every primitive that moves point keeps attr_point and cur_line in step.
@@ -434,7 +450,11 @@ class QuelmWidget : public Fl_Widget,
   // point minus the place of the bracket opening the last `close` before from; -1 when none.
   int find_open_(int open, int close, unsigned char* from, bool c_style);
   int fold_line(int width);  // folds the logical line at point; its display lines
-  void fold_page();
+  bool fold_page();          // true when it changed the text
+  // Folds point's logical line and, above it, the lines that fill rows display lines: point's
+  // row, and so the page placed around it, is then that of folded text whatever the view
+  // showed before. True when it changed the text.
+  bool fold_near_point(int rows);
   void unfold_buffer();
   // Moves point by delta bytes (the result stays inside the text).
   void shift_point(ptrdiff_t delta);
@@ -462,9 +482,18 @@ class QuelmWidget : public Fl_Widget,
   // Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression
-  // searched for in the buffer; both go to the saved state.
+  // searched for in the buffer; both go to the saved state (see pattern_to_keep).
   static std::string search_pattern;
   static std::string regexp_pattern;
+  // Gives pattern (search_pattern, regexp_pattern, find_pattern or repl_pattern) the value
+  // this buffer searches for (or replaces by). A value set where the text is private
+  // (text_is_private, or a private prompt line's text), or that holds a private value of a
+  // pattern or lies within one (offered again by a prompt, or edited), is private: it stays
+  // in memory.
+  void set_pattern(std::string& pattern, const std::string& value);
+  // What the saved state keeps of pattern: its value, or, while it holds a private one, the
+  // value it held before that.
+  static const std::string& pattern_to_keep(const std::string& pattern);
   // Plain search of the NUL-terminated pattern, folding unless search_case_sensitive:
   // the end of the first match in [from, limit), or null.
   unsigned char* forward_search(const unsigned char* pattern, unsigned char* from,
@@ -641,6 +670,11 @@ class QuelmWidget : public Fl_Widget,
   void passwd_display_line(int x0, int y, int line);
   // Pixel column of pos in the line starting at line, measured as the line is drawn.
   int get_column(unsigned char* line, unsigned char* pos);
+  // Display line `line` drawn from its start shows whole in an editor pane.
+  bool row_fits(int line);
+  // The pixels of display line `line` hidden on the left: hscroll, but none for a row that
+  // fits the pane while the text is folded (a folded line is shown whole).
+  int row_hscroll(int line);
   // Corners of two positions on the page (row tops, x from the text origin); false
   // when neither is on the page.
   bool get_selection_pix(int& x_a, int& y_a, int& x_b, int& y_b, bool& start_above,
@@ -682,7 +716,7 @@ class QuelmWidget : public Fl_Widget,
   static size_t max_paste_bytes;
   // Sends the refusal of a paste to the status line of the widget that asked for it.
   static void paste_refused(Fl_Widget* requestor, const std::string& why);
-  static int64_t click_time_ms();  // window_services.event_time_ms()
+  static int64_t click_time_ms();  // window_services.editor.event_time_ms()
 
   unsigned char* coords2pos(int x, int y);  // x, y relative to the widget
   void button_pressed(int button, int x, int y);
@@ -1169,12 +1203,16 @@ class QuelmWidget : public Fl_Widget,
   // line, the colours, spelling and the completion list. True when the file was loaded.
   bool load_opened_file(const char* name, FILE* fp, int numarg, QuelmMode* forced_mode);
   // After the buffer's file was loaded: the guard copies that saves in place killed half way
-  // left beside it are named in the status line and on standard error (name and size), and
-  // when the file is now shorter than one of them (a save cut it) and the buffer holds the
-  // file unmodified, it takes the text of the newest such copy, modified, so that a save puts
-  // it back. The copies stay (see
-  // safe_file::guard_copies).
+  // left beside it are named in the status line and on standard error (name and size). When
+  // the file is still as the cut of one of them left it (safe_file::GuardCopy::cut) and the
+  // buffer holds the file unmodified, it takes the text of that copy, modified, and the first
+  // save over the file asks before it puts it back. Any other copy is out of date: named once
+  // in the run, never loaded. The copies stay.
   void take_back_guard_copy();
+  // Names once in the run, in the status line and on standard error, each out-of-date copy
+  // among copies (guard copies of the file named file).
+  void name_out_of_date_guard_copies(const std::vector<safe_file::GuardCopy>& copies,
+                                     const char* file);
   // After the buffer's text was loaded from loaded_from (its file, or a backup of it): when
   // the auto-save copy of the file (its name and "#") is newer than that and holds other
   // bytes than the buffer would write, it is named in the status line and on standard error,

@@ -180,6 +180,7 @@ bool QuelmWidget::set_buf_attr(QuelmWidget* other) {
   file_stamp = other->file_stamp;
   doubtful_key = other->doubtful_key;
   own_key = other->own_key;
+  taken_from_guard_copy = other->taken_from_guard_copy;
   undo_fp = other->undo_fp;
   undo_end = other->undo_end;
   undo_in_memory = other->undo_in_memory;
@@ -194,7 +195,7 @@ QuelmWidget::~QuelmWidget() {
   // A menu still up goes with its pane: nothing else reaches it.
   if (MenuQuelm* m = popup_menu) {
     popup_menu = nullptr;
-    window_services.free_popup_menu(m);
+    window_services.popups.free_popup_menu(m);
   }
   if (twin) {
     // The other view keeps the buffer alone now.

@@ -95,7 +95,7 @@ void QuelmWidget::become_utf8_for_inserted_text() {
   utf8_mode = 1;
   if (twin) twin->utf8_mode = 1;
   modify_buffer(true);
-  window_services.buttons_changed(this);
+  window_services.banner.buttons_changed(this);
   message("Buffer converted to UTF-8: the inserted text needs it");
 }
 
@@ -111,7 +111,7 @@ void QuelmWidget::paste_event(const char* text, int len) {
   if (drop_pending) {
     drop_pending = 0;
     std::vector<std::string> files = platform::decode_uri_list(text, size_t(len));
-    for (const std::string& path : files) window_services.open_dropped_file(this, path);
+    for (const std::string& path : files) window_services.files.open_dropped_file(this, path);
     redraw();
     return;
   }

@@ -271,9 +271,11 @@ void QuelmWidget::end_completion(CommandFn fn, const void* arg) {
   }
   cs.key = -1;
   if (cs.active && cs.candidate) {
+    // The use counts go to the frequencies file: the words typed in a private buffer are not
+    // counted.
     if (cs.stage == 3 && !(command_kinds(fn) & CommandKind::UNDOES_COMPLETION) && cs.dict_freq &&
         cs.dict_table && cs.candidate >= cs.dict_table &&
-        cs.candidate < cs.dict_table + cs.dict_n) {
+        cs.candidate < cs.dict_table + cs.dict_n && !text_is_private()) {
       uint16_t& count = cs.dict_freq[cs.candidate - cs.dict_table];
       if (count < UINT16_MAX) count++;
     }

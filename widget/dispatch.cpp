@@ -60,7 +60,7 @@ void QuelmWidget::abort_macro_recording(const char* why) {
   message("%s", why);
   macro().clear();
   key_state.recording_macro = 0;
-  window_services.macro_indicator(this, false);
+  window_services.banner.macro_indicator(this, false);
 }
 
 void QuelmWidget::record_step(CommandFn fn, int numarg, const void* arg) {
@@ -188,8 +188,10 @@ void QuelmWidget::key_to_command(int key) {
   // A command may have closed its own window: nothing of this widget may be touched.
   if (alive.deleted()) return;
   pcmd = f;
-  if (do_save_state && !monoline) window_services.save_state();
+  if (do_save_state && !monoline) window_services.editor.save_state();
   do_save_state = false;
+  // A prompt's text is private for the command that asked for it only.
+  if (!monoline) prompt_text_private = 0;
 
   if (ok) {
     // A press that found nothing typed its key and set the current step to that self-insert;
@@ -221,7 +223,7 @@ void QuelmWidget::key_to_command(int key) {
     if (monoline) sel_start = sel_end = nullptr;
     redraw();
   }
-  if (!monoline) window_services.mode_button(this);
+  if (!monoline) window_services.banner.mode_button(this);
 
   // Search hits stay for one more command, then go.
   if (found_state > 0) {
@@ -428,7 +430,7 @@ void QuelmWidget::explain_key_display(const CommandEntry* row) {
   }
   page += foot;
   // The window shows it in the help viewer, as tall as the text.
-  window_services.show_explanation(this, page, wx, wy, ww, font_size);
+  window_services.editor.show_explanation(this, page, wx, wy, ww, font_size);
   if (!monoline) message(nullptr);
 }
 

@@ -751,7 +751,7 @@ bool QuelmWidget::insert_fontname(int, void*) {
     const char* name = Fl::get_font_name(Fl_Font(i));
     if (name && *name) names.emplace_back(name);
   }
-  int choice = window_services.choice_prompt(this, "Choose Font:", names);
+  int choice = window_services.prompts.choice_prompt(this, "Choose Font:", names);
   if (choice < 0 || size_t(choice) >= names.size()) return false;
   const std::string& name = names[size_t(choice)];
   set_current_step(&QuelmWidget::insert_chars, int(name.size()), name.c_str());
@@ -797,7 +797,8 @@ bool QuelmWidget::insert_colour(int, void*) {
     c1 = at.colour.first << 8;
     c2 = at.colour.second << 8;
   }
-  const char* text = window_services.edit_rgb(title.c_str(), &c1, at.colour.two ? &c2 : nullptr);
+  const char* text =
+      window_services.popups.edit_rgb(title.c_str(), &c1, at.colour.two ? &c2 : nullptr);
   if (!text) return false;
   std::string chosen(text);
   open_undo_step();

@@ -101,7 +101,7 @@ bool scroll_by(W* w, int lines) {
 }  // namespace
 
 int64_t QuelmWidget::click_time_ms() {
-  return window_services.event_time_ms();
+  return window_services.editor.event_time_ms();
 }
 
 namespace {
@@ -133,7 +133,7 @@ unsigned char* QuelmWidget::coords2pos(int x, int y) {
   int lh = line_height > 0 ? line_height : 1;
   int row = std::clamp(y - 4 - top_offset, 0, std::max(0, h())) / lh + vshift;
   if (row < 0 || row >= n_lines) return buf_end;
-  int c = std::max(x - gutter_width, 13) - 13 + hscroll;
+  int c = std::max(x - gutter_width, 13) - 13 + row_hscroll(row);
   unsigned char* line = line_starts[row];
   return std::min(line + to_curcol(c, line, attr_start + (line - buf_start), true), buf_end);
 }
@@ -162,7 +162,7 @@ void QuelmWidget::button_pressed(int button, int x, int y) {
         unsigned(event_state) == EditorSettings::drag_tab_modifiers) {
       tab_dragging = true;
       set_cursor(this, FL_CURSOR_MOVE);
-      window_services.tab_drag(this, 0, Fl::event_x_root(), Fl::event_y_root());
+      window_services.layout.tab_drag(this, 0, Fl::event_x_root(), Fl::event_y_root());
       return;
     }
     if (monoline || x < w() - lift_width) {
@@ -252,7 +252,7 @@ void QuelmWidget::triple_click(int button, int, int) {
 
 void QuelmWidget::mouse_drag(int button, int x, int y) {
   if (button == 1 && tab_dragging) {
-    window_services.tab_drag(this, 1, Fl::event_x_root(), Fl::event_y_root());
+    window_services.layout.tab_drag(this, 1, Fl::event_x_root(), Fl::event_y_root());
     return;
   }
   if (button == 1 && in_sbar) {
@@ -324,7 +324,7 @@ void QuelmWidget::button_released(int button, int, int) {
   if (tab_dragging) {
     tab_dragging = false;
     set_cursor(this, FL_CURSOR_DEFAULT);
-    window_services.tab_drag(this, 2, Fl::event_x_root(), Fl::event_y_root());
+    window_services.layout.tab_drag(this, 2, Fl::event_x_root(), Fl::event_y_root());
     return;
   }
   if (in_sbar) {
@@ -417,7 +417,7 @@ int QuelmWidget::handle(int event) {
         break;
       case FL_KEYDOWN:
         last_event = event;
-        if (window_services.popup_menu_key(this, Fl::event_key()) == 0) {
+        if (window_services.popups.popup_menu_key(this, Fl::event_key()) == 0) {
           popup_menu = nullptr;
           redraw();
         }
@@ -488,7 +488,7 @@ int QuelmWidget::handle(int event) {
       last_event = event;
       if (!has_focus) {
         has_focus = 1;
-        if (!monoline) window_services.focus_changed(this, true);
+        if (!monoline) window_services.banner.focus_changed(this, true);
         redraw();
       }
       return 1;
@@ -496,7 +496,7 @@ int QuelmWidget::handle(int event) {
       last_event = event;
       if (has_focus) {
         has_focus = 0;
-        if (!monoline) window_services.focus_changed(this, false);
+        if (!monoline) window_services.banner.focus_changed(this, false);
         redraw();
       }
       return 1;
@@ -507,11 +507,11 @@ int QuelmWidget::handle(int event) {
       if (!monoline) {
         int k = kt::picker_code(sym, raw);
         if (pop_symbol && k == pop_symbol) {
-          window_services.picker(this, false);
+          window_services.prompts.picker(this, false);
           return 1;
         }
         if (pop_emoji && k == pop_emoji) {
-          window_services.picker(this, true);
+          window_services.prompts.picker(this, true);
           return 1;
         }
       }

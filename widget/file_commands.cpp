@@ -15,6 +15,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/logic/safe_file.h"
@@ -186,32 +189,54 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg, Quelm
 
 // ---- Copies left by interrupted saves ----
 
+namespace {
+
+// The out-of-date guard copies named in this run (path, size, time): each is named once, not
+// at every open of its file.
+std::set<std::tuple<std::string, int64_t, int64_t>>& named_out_of_date() {
+  static std::set<std::tuple<std::string, int64_t, int64_t>> named;
+  return named;
+}
+
+}  // namespace
+
+void QuelmWidget::name_out_of_date_guard_copies(const std::vector<safe_file::GuardCopy>& copies,
+                                                const char* file) {
+  for (const safe_file::GuardCopy& g : copies) {
+    if (g.cut || !named_out_of_date().insert({g.path, g.size, g.mtime}).second) continue;
+    fprintf(stderr,
+            "quelm: %s (%lld bytes), the guard copy of a save of %s that did not end, is out of "
+            "date: the file was written since; it is kept, and never loaded\n",
+            g.path.c_str(), static_cast<long long>(g.size), file);
+    message("Guard copy %s (%lld bytes) of an interrupted save is out of date: kept, not loaded",
+            g.path.c_str(), static_cast<long long>(g.size));
+  }
+}
+
 void QuelmWidget::take_back_guard_copy() {
   if (!file_name) return;
   std::vector<safe_file::GuardCopy> copies = safe_file::guard_copies(file_name);
   if (copies.empty()) return;
-  struct stat st;
-  const long long size = stat(file_name, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+  name_out_of_date_guard_copies(copies, file_name);
+  // The newest copy whose save left the file as it is now: the one text to take back.
+  const safe_file::GuardCopy* cut = nullptr;
   for (const safe_file::GuardCopy& g : copies)
-    fprintf(stderr,
-            "quelm: %s (%lld bytes) holds %s as it was before a save that did not end; the file "
-            "has %lld bytes\n",
-            g.path.c_str(), static_cast<long long>(g.size), file_name, size);
-  // The newest copy longer than the file: a later one shorter than that may be the copy of
-  // a file that an earlier interrupted save had cut already.
-  size_t pick = 0;
-  for (size_t i = 0; i < copies.size(); i++)
-    if (copies[i].size > size) {
-      pick = i;
+    if (g.cut) {
+      cut = &g;
       break;
     }
-  const safe_file::GuardCopy& newest = copies[pick];
+  if (!cut) return;
+  struct stat st;
+  const long long size = stat(file_name, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+  const safe_file::GuardCopy newest = *cut;
+  fprintf(stderr,
+          "quelm: %s (%lld bytes) holds %s as it was before a save that did not end; the file "
+          "has %lld bytes\n",
+          newest.path.c_str(), static_cast<long long>(newest.size), file_name, size);
   const char* copy_name = base_name(newest.path.c_str());
-  std::string more =
-      copies.size() > 1 ? "; " + std::to_string(copies.size() - 1) + " other copies" : "";
-  if (size >= newest.size || modified) {
-    message("Guard copy %s (%lld bytes) of an interrupted save kept%s", copy_name,
-            static_cast<long long>(newest.size), more.c_str());
+  if (modified) {
+    message("Guard copy %s (%lld bytes) of an interrupted save kept", copy_name,
+            static_cast<long long>(newest.size));
     return;
   }
   // The save was cut short: the copy is the file as it was, brought back as an edit.
@@ -237,13 +262,19 @@ void QuelmWidget::take_back_guard_copy() {
   share_file_form();
   if (!ok) return;
   modify_buffer(true);
+  // Put back over the file only once the user says so: the file holds the start of the text
+  // that save was writing, which this one replaces.
+  taken_from_guard_copy = 1;
+  if (twin) twin->taken_from_guard_copy = 1;
   if (modified_callback) modified_callback(this, true);
-  fprintf(stderr, "quelm: the text of %s is loaded into the buffer of %s: saving puts it back\n",
+  fprintf(stderr,
+          "quelm: the text of %s is loaded into the buffer of %s: saving puts it back, after a "
+          "question\n",
           newest.path.c_str(), file_name);
   message(
       "%s (%lld bytes) was cut by an interrupted save: its guard copy %s (%lld bytes) is "
-      "loaded, save to put it back%s",
-      base_name(file_name), size, copy_name, static_cast<long long>(newest.size), more.c_str());
+      "loaded, save to put it back",
+      base_name(file_name), size, copy_name, static_cast<long long>(newest.size));
 }
 
 // ---- Saving ----
@@ -280,8 +311,9 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
     // Text deciphered under a key that may be wrong would be enciphered again under it:
     // the user says so first, at every save.
     Fl_Widget_Tracker alive(this);
-    bool yes = window_services.yes_no_prompt(
-        this, "Read with a key that may be wrong: save anyway? [Y/n]");
+    // Saving is the loss the question guards against: the answer offered is no.
+    bool yes = window_services.prompts.yes_no_prompt(
+        this, "Read with a key that may be wrong: save anyway? [y/N]", false);
     if (!alive.exists()) return false;
     if (!yes) {
       message("File not saved");
@@ -289,15 +321,32 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
     }
     if (!doubtful_key) return false;  // the buffer changed during the question
   }
+  if (taken_from_guard_copy && file_name && strcmp(file_name, name) == 0) {
+    // The text of a guard copy goes back over the file it was cut from only when the user says
+    // so, once: the file holds the start of what the interrupted save was writing.
+    Fl_Widget_Tracker alive(this);
+    std::string question = std::string("Put the text taken back from the guard copy over ") +
+                           base_name(name) + "? [y/N]";
+    bool yes = window_services.prompts.yes_no_prompt(this, question.c_str(), false);
+    if (!alive.exists()) return false;
+    if (!yes) {
+      message("File not saved");
+      return false;
+    }
+    if (!taken_from_guard_copy) return false;  // the buffer changed during the question
+  }
   std::vector<unsigned char> snapshot;
   std::string why;
   // No snapshot (an unreadable old file): the save goes on, but cannot be undone on disk.
   bool have_snapshot = file_forms::preserve_file(name, snapshot, &why);
   why.clear();
-  if (!save_file(name, &why)) {
+  std::vector<safe_file::GuardCopy> kept_copies;
+  if (!save_file(name, &why, -1, false, &kept_copies)) {
     message("Cannot create the file (%s)", why.empty() ? "access denied" : why.c_str());
     return false;
   }
+  taken_from_guard_copy = 0;
+  if (twin) twin->taken_from_guard_copy = 0;
   release_auto_save_copy(name);
   if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
   if (rename) {
@@ -316,6 +365,8 @@ bool QuelmWidget::save_buffer_to(const char* name, bool rename) {
   if (twin) twin->file_mtime = file_mtime;
   note_file_stamp(name);
   if (modified_callback) modified_callback(this, false);
+  // This save ended: the copies that earlier interrupted ones left are out of date.
+  name_out_of_date_guard_copies(kept_copies, name);
   return true;
 }
 

@@ -44,10 +44,10 @@ bool file_name_for(QuelmWidget* w, void* arg, const char* label, const char* tit
   }
   Fl_Widget_Tracker alive(w);
   std::string got;
-  int chosen = QuelmWidget::window_services.choose_file_to_read(w, title, label, got);
+  int chosen = QuelmWidget::window_services.files.choose_file_to_read(w, title, label, got);
   if (chosen < 0) {
     std::string answer;
-    if (QuelmWidget::window_services.text_prompt(w, label, false, answer)) name = answer;
+    if (QuelmWidget::window_services.prompts.text_prompt(w, label, false, answer)) name = answer;
   } else if (chosen > 0) {
     name = got;
   }
@@ -92,16 +92,16 @@ bool load_named_file(QuelmWidget* w, const std::string& name, int n, FILE* opene
   }
   bool shared = false;
   bool in_w_window = false;
-  if (QuelmWidget* other = window.find_other_buffer(w, name.c_str(), in_w_window)) {
+  if (QuelmWidget* other = window.files.find_other_buffer(w, name.c_str(), in_w_window)) {
     if (!QuelmWidget::multiple_edit) {
       if (fp) fclose(fp);
       if (in_w_window) {
-        window.show_buffer(other, false);
+        window.files.show_buffer(other, false);
       } else {
         // The window of this command is closed after the command: it is still running here.
         // The toolkit frees this window's widgets later: this one may go on to the end.
         if (n == 0) w->close_window(0, nullptr);
-        window.show_buffer(other, true);
+        window.files.show_buffer(other, true);
         other->message("File already being edited here!");
       }
       return false;
@@ -135,7 +135,7 @@ bool load_named_file(QuelmWidget* w, const std::string& name, int n, FILE* opene
     w->take_back_guard_copy();
     if (alive.exists()) w->note_newer_auto_save_copy(name.c_str());
   }
-  window.file_loaded(w);
+  window.files.file_loaded(w);
   if (ok && shared) w->message("File '%s' already being edited", base_name(w->file_name));
   return ok;
 }
@@ -182,7 +182,7 @@ QuelmWidget* QuelmWidget::load_checked_file(FILE* fp, const char* name, bool new
   QuelmWidget* target = this;
   if (new_tab) {
     if (is_second_view && twin) return twin->load_checked_file(fp, name, true);
-    target = window_services.add_tab(this);
+    target = window_services.layout.add_tab(this);
     if (!target) {
       fclose(fp);
       return nullptr;
@@ -190,7 +190,7 @@ QuelmWidget* QuelmWidget::load_checked_file(FILE* fp, const char* name, bool new
   }
   Fl_Widget_Tracker alive(target);
   if (load_as_new_buffer(target, name, 0, fp) && alive.exists()) return target;
-  if (new_tab && alive.exists()) window_services.remove_tab(target);
+  if (new_tab && alive.exists()) window_services.layout.remove_tab(target);
   return nullptr;
 }
 
@@ -217,13 +217,13 @@ bool QuelmWidget::read_file(int n, void* arg) {
   // An empty untitled buffer takes the file itself; else a new tab of the window does, when
   // there is a window.
   if (!file_name && n != 0 && buf_end == buf_start) return load_as_new_buffer(this, name, n);
-  QuelmWidget* nw = window_services.add_tab(this);
+  QuelmWidget* nw = window_services.layout.add_tab(this);
   if (!nw) return load_named_file(this, name, n);
   Fl_Widget_Tracker tab_alive(nw);
   bool ok = load_as_new_buffer(nw, name, n);
   const bool cancelled = open_cancelled;
   // The new tab goes again (not the current one: a file open elsewhere made that current).
-  if (!ok && (n != 0 || cancelled) && tab_alive.exists()) window_services.remove_tab(nw);
+  if (!ok && (n != 0 || cancelled) && tab_alive.exists()) window_services.layout.remove_tab(nw);
   open_cancelled = cancelled;
   return ok || (n == 0 && !cancelled);
 }
@@ -252,11 +252,11 @@ bool QuelmWidget::write_file(int, void* arg) {
   } else {
     Fl_Widget_Tracker alive(this);
     std::string got;
-    int chosen =
-        window_services.choose_file_to_write(this, "Write File", "Write File:", "*", nullptr, got);
+    int chosen = window_services.files.choose_file_to_write(this, "Write File", "Write File:", "*",
+                                                            nullptr, got);
     if (chosen < 0) {
       std::string answer;
-      if (window_services.text_prompt(this, "Write File:", false, answer)) name = answer;
+      if (window_services.prompts.text_prompt(this, "Write File:", false, answer)) name = answer;
     } else {
       if (!alive.exists()) return false;
       if (chosen > 0) name = got;
@@ -265,7 +265,7 @@ bool QuelmWidget::write_file(int, void* arg) {
   }
   if (name.empty()) return false;
   save_buffer_to(name.c_str(), true);
-  window_services.buttons_changed(this);
+  window_services.banner.buttons_changed(this);
   // false on success too: the result macros have always seen
   return false;
 }
@@ -279,7 +279,8 @@ bool QuelmWidget::save_same_file(int n, void*) {
   }
   if (changed_on_disk()) {
     Fl_Widget_Tracker alive(this);
-    bool yes = window_services.yes_no_prompt(this, "Modified by another app, overwrite? [Y/n]");
+    bool yes = window_services.prompts.yes_no_prompt(
+        this, "Modified by another app, overwrite? [Y/n]", true);
     if (!alive.exists()) return false;
     if (!yes) {
       message("File not overwritten");
@@ -300,7 +301,7 @@ bool QuelmWidget::process_buffer(int, void*) {
 // ---- Opening a file of the history ----
 
 bool QuelmWidget::open_file(int, void*) {
-  int tabs = window_services.tab_count(this);
+  int tabs = window_services.files.tab_count(this);
   if (tabs < 0) return false;  // the prompt line's own line opens nothing
   if (tabs != 1) {
     message("more than one tab (%d)", tabs);
@@ -314,31 +315,31 @@ bool QuelmWidget::open_file(int, void*) {
   }
   std::vector<std::string> names;
   for (const auto& r : records) names.push_back(r.path);
-  window_services.measure_list_font(this);
+  window_services.prompts.measure_list_font(this);
   Fl_Widget_Tracker alive(this);
   // Only the entry the user typed or clicked replaces the buffer.
-  int k = window_services.pick_prompt(this, "History", names);
-  if (!alive.exists() || window_services.tab_count(this) < 0) return false;
+  int k = window_services.prompts.pick_prompt(this, "History", names);
+  if (!alive.exists() || window_services.files.tab_count(this) < 0) return false;
   take_focus();
   if (k < 0 || size_t(k) >= records.size()) return false;
   const file_history::FileInfo& rec = records[size_t(k)];
-  if (rec.w > 0 && rec.h > 0) window_services.place_window(this, rec.x, rec.y, rec.w, rec.h);
+  if (rec.w > 0 && rec.h > 0) window_services.files.place_window(this, rec.x, rec.y, rec.w, rec.h);
   if (!load_as_new_buffer(this, rec.path, 1)) {
-    window_services.show_window(this);
+    window_services.files.show_window(this);
     return true;
   }
   // Where the file was left: point (at the end when the file has shrunk), the top line, the mark.
   const int64_t len = buf_end - buf_start;
   restore_place(std::min(rec.position, len), rec.vshift, std::max<int64_t>(0, rec.the_mark));
   keep_point_visible = 1;
-  window_services.show_window(this);
+  window_services.files.show_window(this);
   return true;
 }
 
 // ---- The buffer of a file already open ----
 
 QuelmWidget* QuelmWidget::already_loaded_file(uint64_t dev, uint64_t ino) {
-  return window_services.already_loaded(nullptr, dev, ino);
+  return window_services.files.already_loaded(nullptr, dev, ino);
 }
 
 QuelmWidget* QuelmWidget::already_loaded(const char* name, int) {

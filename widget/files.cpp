@@ -53,6 +53,7 @@ void QuelmWidget::share_file_form() {
   twin->file_stamp = file_stamp;
   twin->doubtful_key = doubtful_key;
   twin->own_key = own_key;
+  twin->taken_from_guard_copy = taken_from_guard_copy;
 }
 
 int QuelmWidget::utf2iso(const unsigned char* src, unsigned char* dst, int len) {
@@ -109,7 +110,7 @@ bool QuelmWidget::crypt_setup() {
 
 const char* QuelmWidget::get_key() {
   if (crypt_key[0]) return crypt_key;
-  const char* typed = window_services.key_prompt(this);
+  const char* typed = window_services.prompts.key_prompt(this);
   if (!typed) return nullptr;
   hash(typed);
   return crypt_key;
@@ -267,7 +268,9 @@ QuelmWidget::KeyCheck QuelmWidget::check_key(FILE* fp, const char* name, bool& t
     // A wrong key is not detected by the cipher; text that comes out as binary data is the
     // one sign of it. The key is typed again, or the text taken as it is, with a doubt.
     message("The key may be wrong: %s deciphers to binary data", base_name(name));
-    bool again = window_services.yes_no_prompt(this, "The key may be wrong: type it again? [Y/n]");
+    // Typing the key again loses nothing: the answer offered.
+    bool again = window_services.prompts.yes_no_prompt(
+        this, "The key may be wrong: type it again? [Y/n]", true);
     if (!alive.exists()) return KeyCheck::CANCELLED;
     if (!again) return KeyCheck::DOUBTFUL;
     forget_crypt_key();
@@ -451,7 +454,8 @@ bool QuelmWidget::finish_load(bool ok, bool corrupt) {
     if (modified_callback) modified_callback(this, false);
   }
   if (corrupt) read_only = 1;
-  doubtful_key.reset();  // the caller says when the key of this text is in doubt
+  doubtful_key.reset();       // the caller says when the key of this text is in doubt
+  taken_from_guard_copy = 0;  // and when it came from a guard copy
   share_file_form();
   // The file name record also carries the file's form: undoing or redoing the
   // load brings the form back with the text.
@@ -533,7 +537,8 @@ bool QuelmWidget::write_stored_form_in_fault(int fd) const {
                                     file_flags & FF_GZIP, enciphered ? tables : nullptr);
 }
 
-bool QuelmWidget::save_file(const char* path, std::string* why, int create_mode, bool invented) {
+bool QuelmWidget::save_file(const char* path, std::string* why, int create_mode, bool invented,
+                            std::vector<safe_file::GuardCopy>* kept_copies) {
   if (!path || !*path) {
     if (why) *why = "No file name";
     return false;
@@ -544,6 +549,7 @@ bool QuelmWidget::save_file(const char* path, std::string* why, int create_mode,
   int mask = create_mode >= 0 ? -1 : decode_umask(path);
   opt.create_mode = create_mode >= 0 ? create_mode : mask >= 0 ? 0666 & ~mask : -1;
   opt.invented = invented;
+  opt.kept_copies = kept_copies;
   return safe_file::write(path, bytes, opt, why);
 }
 

@@ -46,7 +46,7 @@ bool QuelmWidget::grep_file(int n, void* arg) {
     request.label = "Grep Regexpr:";
     request.initial = pregex.c_str();
     Fl_Widget_Tracker alive(this);
-    bool ok = window_services.search_prompt(this, request, pattern);
+    bool ok = window_services.prompts.search_prompt(this, request, pattern);
     if (alive.deleted() || !ok) return false;
     set_current_step(&QuelmWidget::grep_file, n, pattern.c_str());
   }

@@ -2,15 +2,19 @@
 //
 // The file is read and written with pread and pwrite only; cur_killed_blk is
 // the position just past the top record, and every record ends with its own
-// start, so the stack is walked from the top down.
+// start, so the stack is walked from the top down. The text of a record killed in a buffer
+// whose text must not reach the disk in plain (an enciphered one) is held in memory: the file
+// keeps only its length and back-pointer, around a hole.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 
+#include "base/logic/process_state.h"
 #include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/editing_logic.h"
@@ -18,6 +22,12 @@
 
 uint64_t QuelmWidget::cur_killed_blk = 0;
 size_t QuelmWidget::max_stack_size = 0;
+unsigned char QuelmWidget::prompt_text_private = 0;
+
+bool QuelmWidget::text_is_private() const {
+  return (file_flags & FF_CIPHER) || undo_in_memory || password_mode ||
+         (monoline && prompt_text_private);
+}
 
 namespace {
 
@@ -54,9 +64,36 @@ class KillFile : public undo_log::Source {
   uint64_t size_ = 0;
 };
 
+// The texts of the records killed in buffers whose text is private, by the record's start.
+std::map<uint64_t, std::string>& private_records() {
+  static std::map<uint64_t, std::string> records;
+  return records;
+}
+
+const process_state::Reset private_records_reset(process_state::WIDGET, [] {
+  private_records().clear();
+  QuelmWidget::prompt_text_private = 0;
+});
+
+// The text of the record that starts at start and holds n bytes: from memory when it was
+// killed in a private buffer (is_private then says so), else from the file.
+bool record_text(KillFile& src, uint64_t start, int32_t n, std::string& text,
+                 bool* is_private = nullptr) {
+  auto held = private_records().find(start);
+  if (is_private) *is_private = held != private_records().end();
+  if (held != private_records().end()) {
+    if (held->second.size() != size_t(n)) return false;
+    text = held->second;
+    return true;
+  }
+  text.assign(size_t(n), '\0');
+  return src.read_at(start + 4, &text[0], size_t(n));
+}
+
 // The text of the record that ends at top, read into memory sized from its checked length.
 // A record larger than the memory set aside for reading one is left where it is.
-bool read_record_text(QuelmWidget* w, uint64_t top, uint64_t& start, std::string& text) {
+bool read_record_text(QuelmWidget* w, uint64_t top, uint64_t& start, std::string& text,
+                      bool* is_private = nullptr) {
   KillFile src(QuelmWidget::kstack_fp);
   int32_t n = 0;
   if (!kill_log::record_below(src, top, start, n)) return false;
@@ -64,8 +101,12 @@ bool read_record_text(QuelmWidget* w, uint64_t top, uint64_t& start, std::string
     w->message("Killed text too large (%d bytes)", int(n));
     return false;
   }
-  text.assign(size_t(n), '\0');
-  return src.read_at(start + 4, &text[0], size_t(n));
+  return record_text(src, start, n, text, is_private);
+}
+
+// Text of a private record put into a prompt line makes the line's text private.
+void note_private_yank(QuelmWidget* w, bool is_private) {
+  if (is_private && w->monoline) QuelmWidget::prompt_text_private = 1;
 }
 
 }  // namespace
@@ -87,10 +128,25 @@ void QuelmWidget::write_killed_block(const unsigned char* text, int n, const uns
     uint64_t start = cur_killed_blk;
     uint64_t at = start;
     int fd = fileno(kstack_fp);
+    auto& held = private_records();
+    held.erase(held.lower_bound(start), held.end());
+    const bool in_memory = text_is_private();
     int32_t len = n;
-    bool ok = safe_file::pwrite_all(fd, &len, 4, at);
+    bool ok = true;
+    if (in_memory) {
+      // Nothing of the text goes to the file: what lay there goes, and the record's text is
+      // a hole between its length and its back-pointer.
+      std::string kept(size_t(n), '\0');
+      undo_log::soft_breaks_as_spaces(text, attrs, size_t(n),
+                                      reinterpret_cast<unsigned char*>(&kept[0]));
+      ok = ftruncate(fd, off_t(start)) == 0 && safe_file::pwrite_all(fd, &len, 4, at);
+      at += uint64_t(n);
+      if (ok) held[start] = std::move(kept);
+    } else {
+      ok = safe_file::pwrite_all(fd, &len, 4, at);
+    }
     unsigned char chunk[65536];
-    for (size_t done = 0; ok && done < size_t(n);) {
+    for (size_t done = 0; ok && !in_memory && done < size_t(n);) {
       size_t step = std::min(sizeof chunk, size_t(n) - done);
       undo_log::soft_breaks_as_spaces(text + done, attrs ? attrs + done : nullptr, step, chunk);
       ok = safe_file::pwrite_all(fd, chunk, step, at);
@@ -105,6 +161,7 @@ void QuelmWidget::write_killed_block(const unsigned char* text, int n, const uns
         // Stale bytes past the top are never reached: walks start at cur_killed_blk.
       }
     } else {
+      held.erase(start);
       message("Cannot write the kill stack: %s", strerror(errno));
     }
   }
@@ -124,9 +181,11 @@ int QuelmWidget::yank(int k) {
     if (i + 1 < k) top = start;
   }
   std::string text;
-  if (!read_record_text(this, top, start, text)) return 0;
+  bool is_private = false;
+  if (!read_record_text(this, top, start, text, &is_private)) return 0;
   if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size())))
     return 0;
+  note_private_yank(this, is_private);
   return int(text.size());
 }
 
@@ -135,8 +194,8 @@ bool QuelmWidget::yanked_text_in_place(uint64_t start, int len) {
   KillFile src(kstack_fp);
   int32_t n = 0;
   if (!src.read_at(start, &n, 4) || n != len) return false;
-  std::string text(size_t(len), '\0');
-  if (!src.read_at(start + 4, &text[0], size_t(len))) return false;
+  std::string text;
+  if (!record_text(src, start, n, text)) return false;
   const unsigned char* p = point - len;
   for (int i = 0; i < len; i++) {
     unsigned char c = static_cast<unsigned char>(text[size_t(i)]);
@@ -170,12 +229,15 @@ void QuelmWidget::yank_previous_() {
   }
   uint64_t start = 0;
   std::string text;
-  if (!read_record_text(this, last_yank_offset, start, text)) return end_sequence();
+  bool is_private = false;
+  if (!read_record_text(this, last_yank_offset, start, text, &is_private)) return end_sequence();
   last_yank_offset = start;
   last_yank_length = int(text.size());
   if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), last_yank_length)) {
     last_yank_length = 0;
     last_yank_offset = 0;
+  } else {
+    note_private_yank(this, is_private);
   }
   pop_undo_off();
 }

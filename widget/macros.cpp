@@ -238,7 +238,7 @@ bool QuelmWidget::start_macro_learn(int, void*) {
   macro().clear();
   key_state.recording_macro = 1;
   message("Start Macro Collection");
-  window_services.macro_indicator(this, true);
+  window_services.banner.macro_indicator(this, true);
   if (window()) window()->redraw();
   return false;
 }
@@ -250,7 +250,7 @@ bool QuelmWidget::stop_macro_learn(int, void*) {
     return false;
   }
   key_state.recording_macro = 0;
-  window_services.macro_indicator(this, false);
+  window_services.banner.macro_indicator(this, false);
   message("Stop Macro Collection");
   std::vector<OwnedStep> out;
   if (!compact(macro().all(), out)) {
@@ -368,7 +368,7 @@ bool QuelmWidget::save_macro(int, void* arg) {
   }
   std::string name = get_arg(arg);
   if (name.empty()) {
-    if (!window_services.text_prompt(this, "Save Macro:", false, name) || name.empty())
+    if (!window_services.prompts.text_prompt(this, "Save Macro:", false, name) || name.empty())
       return false;
   }
   name = paths::expand_home(name, home_dir);
@@ -386,7 +386,7 @@ bool QuelmWidget::load_macro(int, void* arg) {
   std::string name = get_arg(arg);
   // The prompt takes its Return itself: the key typed next is the user's next command.
   if (name.empty()) {
-    if (!window_services.text_prompt(this, "Load Macro:", false, name) || name.empty())
+    if (!window_services.prompts.text_prompt(this, "Load Macro:", false, name) || name.empty())
       return false;
   }
   name = paths::expand_home(name, home_dir);

@@ -19,7 +19,7 @@ void QuelmWidget::message(const char* format, ...) {
     va_end(ap);
     last_message = text;
   }
-  window_services.show_message(this, last_message.c_str());
+  window_services.prompts.show_message(this, last_message.c_str());
 }
 
 namespace {

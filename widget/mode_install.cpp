@@ -76,7 +76,7 @@ QuelmMode* first_registered() {
 
 bool QuelmWidget::set_mode(FILE* fp, const char* file_name) {
   QuelmMode* first = first_registered();
-  if (window_services.forces_fundamental(this)) {
+  if (window_services.banner.forces_fundamental(this)) {
     if (fp) rewind(fp);
     set_mode(first, true);
     return false;
@@ -179,7 +179,7 @@ void QuelmWidget::set_mode(QuelmMode* m, bool update_window) {
   }
   // The font height of the text, plus the mode's spacing.
   measure_line_height(m->line_spacing_offset);
-  if (update_window) window_services.mode_installed(this);
+  if (update_window) window_services.banner.mode_installed(this);
   redraw();
 }
 
@@ -196,9 +196,9 @@ void QuelmWidget::show_submode(unsigned char attr) {
     mode = sub;
     snprintf(modelabel, sizeof modelabel, "(%s) %s", sub->name ? sub->name : "",
              main_mode && main_mode->name ? main_mode->name : "");
-    window_services.mode_label(this, modelabel);
+    window_services.banner.mode_label(this, modelabel);
   } else {
     mode = main_mode;
-    if (main_mode) window_services.mode_label(this, main_mode->name);
+    if (main_mode) window_services.banner.mode_label(this, main_mode->name);
   }
 }

@@ -32,7 +32,7 @@ void run_picker(QuelmWidget* w, const PickerRequest& request) {
   PickCollection picks;
   w->open_picks = &picks;
   Fl_Widget_Tracker alive(w);
-  QuelmWidget::window_services.picker_prompt(w, request);
+  QuelmWidget::window_services.prompts.picker_prompt(w, request);
   if (!alive.exists()) return;  // the window went with the prompt: nothing to record
   w->open_picks = nullptr;
   // An opening with no pick keeps the step there was.

@@ -412,22 +412,22 @@ bool QuelmWidget::query_replace(int n, void* arg) {
     request.label = qr_arg_given ? "Regexpr:" : "Search:";
     request.initial = find_pattern.c_str();
     Fl_Widget_Tracker alive(this);
-    bool ok = window_services.search_prompt(this, request, answer);
+    bool ok = window_services.prompts.search_prompt(this, request, answer);
     if (alive.deleted()) return false;
     if (!ok) {
       qr_arg_given = 0;
       return false;
     }
-    find_pattern = answer.substr(0, MAX_PATTERN_TEXT);
+    set_pattern(find_pattern, answer.substr(0, MAX_PATTERN_TEXT));
     request.label = "Replace by:";
     request.initial = repl_pattern.c_str();
-    ok = window_services.search_prompt(this, request, answer);
+    ok = window_services.prompts.search_prompt(this, request, answer);
     if (alive.deleted()) return false;
     if (!ok) {
       qr_arg_given = 0;
       return false;
     }
-    repl_pattern = answer.substr(0, MAX_PATTERN_TEXT);
+    set_pattern(repl_pattern, answer.substr(0, MAX_PATTERN_TEXT));
     // Replacement always compares exact bytes.
     search_case_sensitive = 1;
     if (!find_next(*this)) {

@@ -2,6 +2,7 @@
 // line, substitution, and the emoji and non-ASCII scans.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "base/logic/process_state.h"
 #include "base/logic/utf8_chars.h"
@@ -127,19 +128,20 @@ unsigned char* QuelmWidget::backward_search(const unsigned char* pattern, unsign
 // ---------------------------------------------------------------- regular expressions
 
 // Compiles the expression of a buffer search; an empty one is the last one searched for,
-// compiled again: the engine may hold another's (a magic text, an alias key) meanwhile.
-static const char* compile_search_pattern(const char* pattern, bool remember = true) {
+// compiled again: the engine may hold another's (a magic text, an alias key) meanwhile. The
+// expression is remembered as searched in remember, when given.
+static const char* compile_search_pattern(const char* pattern, QuelmWidget* remember) {
   if (!pattern || !*pattern) {
     if (QuelmWidget::regexp_pattern.empty()) return regex::NO_PREVIOUS;
     return regex::my_re_comp(QuelmWidget::regexp_pattern.c_str());
   }
   const char* err = regex::my_re_comp(pattern);
-  if (!err && remember) QuelmWidget::regexp_pattern = pattern;
+  if (!err && remember) remember->set_pattern(QuelmWidget::regexp_pattern, pattern);
   return err;
 }
 
 const char* QuelmWidget::forward_re_search(const char* pattern, unsigned char*& match_start) {
-  if (const char* err = compile_search_pattern(pattern)) return err;
+  if (const char* err = compile_search_pattern(pattern, this)) return err;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;
   if (const char* err = find_forward(*this, point, start, end)) return err;
@@ -149,7 +151,7 @@ const char* QuelmWidget::forward_re_search(const char* pattern, unsigned char*& 
 }
 
 const char* QuelmWidget::backward_re_search(const char* pattern, unsigned char*& match_end) {
-  if (const char* err = compile_search_pattern(pattern)) return err;
+  if (const char* err = compile_search_pattern(pattern, this)) return err;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;
   if (const char* err = find_backward(*this, start, end)) return err;
@@ -160,7 +162,7 @@ const char* QuelmWidget::backward_re_search(const char* pattern, unsigned char*&
 
 bool QuelmWidget::forw_re_sub(const unsigned char* pattern, const unsigned char* tmpl,
                               const unsigned char*& subst, int& match_len, int& subst_len) {
-  if (compile_search_pattern(reinterpret_cast<const char*>(pattern), false)) return false;
+  if (compile_search_pattern(reinterpret_cast<const char*>(pattern), nullptr)) return false;
   if (regex::set_template(reinterpret_cast<const char*>(tmpl))) return false;
   const unsigned char* start = nullptr;
   const unsigned char* end = nullptr;
@@ -234,10 +236,21 @@ bool QuelmWidget::search_backward_emoji(int, void*) {
 
 namespace {
 
+// A pattern while it holds a private value: that value, and the one the state keeps instead.
+struct HeldBack {
+  std::string secret;
+  std::string kept;
+};
+std::map<const std::string*, HeldBack>& held_back() {
+  static std::map<const std::string*, HeldBack> held;
+  return held;
+}
+
 // The search patterns and the tables of both kinds of search.
 void reset_search() {
   QuelmWidget::search_pattern.clear();
   QuelmWidget::regexp_pattern.clear();
+  held_back().clear();
   regex::reset();
   plain_search::reset_tables();
 }
@@ -246,3 +259,36 @@ const process_state::Reset search_reset(process_state::WIDGET | process_state::S
                                         reset_search);
 
 }  // namespace
+
+// ---------------------------------------------------------------- private patterns
+
+// Whether value holds, or lies within, a private value that a pattern holds now.
+static bool shares_private_pattern(const std::string& value) {
+  if (value.empty()) return false;
+  for (const auto& h : held_back()) {
+    const std::string& secret = h.second.secret;
+    if (*h.first != secret || secret.empty()) continue;
+    if (value.find(secret) != std::string::npos || secret.find(value) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+void QuelmWidget::set_pattern(std::string& pattern, const std::string& value) {
+  auto& held = held_back();
+  auto it = held.find(&pattern);
+  // A value that replaced the private one meanwhile (the state read back, a reset) is not it.
+  const bool holds_secret = it != held.end() && it->second.secret == pattern;
+  if (text_is_private() || prompt_text_private || shares_private_pattern(value)) {
+    std::string kept = holds_secret ? it->second.kept : pattern;
+    held[&pattern] = {value, std::move(kept)};
+  } else if (it != held.end()) {
+    held.erase(it);
+  }
+  pattern = value;
+}
+
+const std::string& QuelmWidget::pattern_to_keep(const std::string& pattern) {
+  auto it = held_back().find(&pattern);
+  return it != held_back().end() && it->second.secret == pattern ? it->second.kept : pattern;
+}

@@ -47,7 +47,7 @@ bool string_argument(void* arg, std::string& out) {
 // Asks through the prompt line; the answer becomes the argument of the current
 // step, so that repeat-command and a macro being recorded replay it.
 bool ask(W* w, CommandFn fn, int n, const W::SearchPrompt& request, std::string& answer) {
-  if (!W::window_services.search_prompt(w, request, answer)) return false;
+  if (!W::window_services.prompts.search_prompt(w, request, answer)) return false;
   if (answer.size() > W::MAX_PATTERN_TEXT) answer.resize(W::MAX_PATTERN_TEXT);
   w->set_current_step(fn, n, answer.c_str());
   return true;
@@ -67,7 +67,7 @@ void show_found(W* w, unsigned char* a, unsigned char* b) {
 
 bool QuelmWidget::plain_step(const std::string& pattern, bool forward) {
   if (is_non_ascii_pattern(pattern)) {
-    search_pattern = pattern;
+    set_pattern(search_pattern, pattern);
     return non_ascii_search(forward);
   }
   // An empty pattern would match everywhere without moving: it finds nothing.
@@ -93,7 +93,7 @@ bool QuelmWidget::plain_step(const std::string& pattern, bool forward) {
       hit = forward_search(pat, c, c + n) == c + n ? c : backward_search(pat, c + n - 1, buf_start);
     }
   }
-  search_pattern = pattern;
+  set_pattern(search_pattern, pattern);
   if (!hit) return false;
   if (forward)
     forward_char(int(hit - point));
@@ -209,7 +209,7 @@ bool QuelmWidget::forward_search_cmd(int n, void* arg) {
   const bool printable = (key >= 32 && key <= 126) || (key >= 161 && key <= 255);
   if (printable) {
     // Bound to a prefix's other keys, the key itself begins the pattern.
-    search_pattern.assign(1, char(key));
+    set_pattern(search_pattern, std::string(1, char(key)));
     if (do_forward_search(search_pattern)) {
       message(nullptr);
       keep_point_visible = 1;

@@ -3,11 +3,11 @@
 #include "widget/window_services.h"
 
 bool QuelmWidget::quit_the_editor(int, void*) {
-  window_services.quit_editor(this, false);
+  window_services.editor.quit_editor(this, false);
   return false;
 }
 
 bool QuelmWidget::restart_the_editor(int, void*) {
-  window_services.quit_editor(this, true);
+  window_services.editor.quit_editor(this, true);
   return false;
 }

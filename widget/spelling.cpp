@@ -29,7 +29,7 @@ void clear_all_marks(W* w) {
 }
 
 void show_state(W* w) {
-  W::window_services.show_spelling(w);
+  W::window_services.banner.show_spelling(w);
 }
 
 const char* mode_name(const QuelmMode* m) {
@@ -259,7 +259,7 @@ void QuelmWidget::word_place(unsigned char* word, int& wx, int& wy) {
   int row = line_bsearch(word, 0, n_lines);
   if (row < 0) row = std::max(cur_line, 0);
   wy = y() + top_offset + 4 + (row - top) * lh + lso;
-  wx = get_column(line_starts[row], word) + x() + gutter_width - hscroll + 12;
+  wx = get_column(line_starts[row], word) + x() + gutter_width - row_hscroll(row) + 12;
 }
 
 bool QuelmWidget::alternate_spelling(int, void*) {
@@ -320,9 +320,10 @@ bool QuelmWidget::alternate_spelling(int, void*) {
     // last: that may be another line (the point moved since), or none at all.
     int row_y = 0, mx = 0;
     word_place(s, mx, row_y);
-    if (window_services.popup_choices(this, items, mx, row_y - 2, start, word, spelling_chosen))
+    if (window_services.popups.popup_choices(this, items, mx, row_y - 2, start, word,
+                                             spelling_chosen))
       return true;
-    int k = window_services.choice_prompt(this, "Spelling:", items);
+    int k = window_services.prompts.choice_prompt(this, "Spelling:", items);
     if (k < 0 || k >= int(items.size())) return false;
     chosen = items[size_t(k)];
     // The prompt runs its own event loop: the word must still be where it was.

@@ -12,7 +12,7 @@
 
 bool QuelmWidget::set_crypt_key(int, void*) {
   std::string key;
-  if (!window_services.text_prompt(this, "Crypt key:", true, key)) return false;
+  if (!window_services.prompts.text_prompt(this, "Crypt key:", true, key)) return false;
   hash(key.c_str());
   // The typed key is not kept longer than needed.
   std::fill(key.begin(), key.end(), '\0');
@@ -117,7 +117,7 @@ bool QuelmWidget::select_mode(int, void*) {
   if (names.empty())
     names.push_back(fundamental_mode && fundamental_mode->name ? fundamental_mode->name
                                                                : "Fundamental");
-  int choice = window_services.choice_prompt(this, "Select Mode:", names);
+  int choice = window_services.prompts.choice_prompt(this, "Select Mode:", names);
   if (choice < 0) return false;
   if (choice >= int(names.size())) choice = 0;  // no such name: the first mode
   mode_services.apply_mode(this, choice);
@@ -134,7 +134,7 @@ bool QuelmWidget::select_mode(int, void*) {
 
 bool QuelmWidget::unmodify_buffer(int, void*) {
   if (read_only) return false;
-  window_services.reset_modified(this);
+  window_services.banner.reset_modified(this);
   return false;
 }
 
@@ -146,6 +146,6 @@ bool QuelmWidget::octal_display(int, void*) {
 }
 
 bool QuelmWidget::show_help(int, void*) {
-  window_services.show_manual();
+  window_services.editor.show_manual();
   return false;
 }

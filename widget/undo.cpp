@@ -330,7 +330,7 @@ void QuelmWidget::undo_write_block(int type, int offset, const unsigned char* te
   if (!ok) {
     // A full disk: the log restarts empty and editing goes on.
     reset_undo_log();
-    window_services.notice("Undo buffer overflow.\nThe undo system has been reset.");
+    window_services.prompts.notice("Undo buffer overflow.\nThe undo system has been reset.");
     return;
   }
   undo_end = at;
@@ -381,7 +381,7 @@ void QuelmWidget::UndoWriter::flush() {
     on_ = false;
     pending_.clear();
     w_.reset_undo_log();
-    window_services.notice("Undo buffer overflow.\nThe undo system has been reset.");
+    window_services.prompts.notice("Undo buffer overflow.\nThe undo system has been reset.");
     return;
   }
   start_ = at;
@@ -397,7 +397,7 @@ void QuelmWidget::UndoWriter::finish() {
   if (next_ > uint64_t(INT64_MAX) || fseeko(w_.undo_fp, off_t(next_), SEEK_SET) != 0 ||
       fflush(w_.undo_fp) != 0) {
     w_.reset_undo_log();
-    window_services.notice("Undo buffer overflow.\nThe undo system has been reset.");
+    window_services.prompts.notice("Undo buffer overflow.\nThe undo system has been reset.");
     return;
   }
   w_.undo_end = next_;

@@ -16,20 +16,20 @@ bool QuelmWidget::toggle_pane(int, void*) {
 }
 
 bool QuelmWidget::select_next_tab(int, void*) {
-  if (window_services.select_tab(this, true)) return true;
+  if (window_services.layout.select_tab(this, true)) return true;
   message("No next tab");
   return false;
 }
 
 bool QuelmWidget::select_prev_tab(int, void*) {
-  if (window_services.select_tab(this, false)) return true;
+  if (window_services.layout.select_tab(this, false)) return true;
   message("No previous tab");
   return false;
 }
 
 void QuelmWidget::set_font_size(int size) {
   set_font_size_1(size);
-  window_services.font_size_changed(this);
+  window_services.layout.font_size_changed(this);
 }
 
 bool QuelmWidget::change_fontsize(int, void* arg) {
@@ -45,7 +45,7 @@ bool QuelmWidget::change_fontsize(int, void* arg) {
 
 bool QuelmWidget::toggle_replace_mode(int, void*) {
   replace_mode = !replace_mode;
-  window_services.buttons_changed(this);
+  window_services.banner.buttons_changed(this);
   message(replace_mode ? "Replace mode" : "Insert mode");
   return false;
 }
@@ -53,9 +53,9 @@ bool QuelmWidget::toggle_replace_mode(int, void*) {
 bool QuelmWidget::toggle_read_only(int, void*) {
   read_only = !read_only;
   if (twin) twin->read_only = read_only;
-  window_services.read_only_changed(this);
+  window_services.banner.read_only_changed(this);
   message(read_only ? "Read only buffer" : "Read/Write buffer");
-  if (is_config_file && !read_only) window_services.config_writable(this);
+  if (is_config_file && !read_only) window_services.editor.config_writable(this);
   return false;
 }
 
@@ -71,7 +71,7 @@ void QuelmWidget::toggle_wrap() {
     first->twin->hscroll = 0;
     first->twin->need_refresh = 1;
   }
-  window_services.buttons_changed(first);
+  window_services.banner.buttons_changed(first);
   first->redraw();
   if (first->twin) first->twin->redraw();
 }
@@ -80,7 +80,7 @@ bool QuelmWidget::toggle_auto_mode(int, void*) {
   QuelmWidget* first = is_second_view && twin ? twin : this;
   bool forced = false;
   QuelmMode* m = nullptr;
-  if (!window_services.switch_fundamental(this, first->main_mode, forced, m)) return false;
+  if (!window_services.banner.switch_fundamental(this, first->main_mode, forced, m)) return false;
   if (forced) {
     if (!m) m = fundamental_mode;
     message("Fundamental mode forced");
@@ -98,7 +98,7 @@ bool QuelmWidget::toggle_auto_mode(int, void*) {
 }
 
 bool QuelmWidget::select_window(int, void* arg) {
-  std::vector<std::string> names = window_services.other_windows(this);
+  std::vector<std::string> names = window_services.layout.other_windows(this);
   if (names.empty()) return false;
   std::string answer;
   if (!CommandArg::is_key(arg)) {
@@ -106,11 +106,11 @@ bool QuelmWidget::select_window(int, void* arg) {
     take_focus();
   } else {
     Fl_Widget_Tracker alive(this);
-    int k = window_services.choice_prompt(this, "Select Window:", names);
+    int k = window_services.prompts.choice_prompt(this, "Select Window:", names);
     if (!alive.exists()) return false;
     take_focus();
     if (k >= 0 && size_t(k) < names.size()) answer = names[size_t(k)];
   }
   if (answer.empty()) return false;
-  return window_services.raise_window(this, answer);
+  return window_services.layout.raise_window(this, answer);
 }

@@ -82,15 +82,16 @@ bool QuelmWidget::unclose_window(int, void*) {
   }
   int k = -1;
   {
-    window_services.measure_list_font(this);
+    window_services.prompts.measure_list_font(this);
     Fl_Widget_Tracker alive(this);
-    k = window_services.choice_prompt(this, "Window to restore", names);
+    k = window_services.prompts.choice_prompt(this, "Window to restore", names);
     if (!alive.exists()) return false;
     take_focus();
   }
   // The buffer comes back in a new tab: without a window it stays listed.
   WindowGeometry g;
-  if (k < 0 || size_t(k) >= names.size() || !window_services.window_geometry(this, g)) return false;
+  if (k < 0 || size_t(k) >= names.size() || !window_services.layout.window_geometry(this, g))
+    return false;
   const unsigned int id = ids[size_t(k)];
   const std::string name = last_filename[id];
   const bool held_changes = id < last_closed.size() && last_closed[id].modified;
@@ -102,12 +103,12 @@ bool QuelmWidget::unclose_window(int, void*) {
     fprintf(stderr, "'%s' vide ???\n", (undo_dir + "/U-" + std::to_string(id)).c_str());
     return false;
   }
-  QuelmWidget* nw = window_services.add_tab(this);
+  QuelmWidget* nw = window_services.layout.add_tab(this);
   if (!nw) return false;
   // The new tab's own number is given back: the restored buffer keeps its old one.
   if (quelm_current_id > 0 && nw->quelm_id == quelm_current_id - 1) quelm_current_id--;
   if (nw->reopen_undo_log(id) != 0) {
-    window_services.remove_tab(nw);
+    window_services.layout.remove_tab(nw);
     return false;
   }
   nw->undo(1, nullptr);
@@ -126,14 +127,14 @@ bool QuelmWidget::unclose_window(int, void*) {
   }
   nw->set_curdir();
   bool in_own_window = false;
-  if (nw->file_name && window_services.find_other_buffer(nw, nw->file_name, in_own_window)) {
+  if (nw->file_name && window_services.files.find_other_buffer(nw, nw->file_name, in_own_window)) {
     nw->message("File already being edited");
     // Changes never saved stay editable, so that they can be saved: a save over what the
     // other buffer wrote since asks first, as for any file changed under a buffer.
     if (!held_changes) nw->read_only = 1;
   }
   // The banner shows the restored buffer: its modified flag and read-only state.
-  window_services.read_only_changed(nw);
+  window_services.banner.read_only_changed(nw);
   nw->take_focus();
   return false;
 }
@@ -142,7 +143,7 @@ bool QuelmWidget::unclose_window(int, void*) {
 
 bool QuelmWidget::adjust_window_size(int n, void* arg) {
   WindowGeometry g;
-  if (!window_services.window_geometry(this, g)) return false;
+  if (!window_services.layout.window_geometry(this, g)) return false;
   const bool awm = arg_is(arg, cmd_args[4]);
   if (!CommandArg::is_key(arg)) n = key_state.numarg;
   const int tab_px = std::max(1, tab_width_px);
@@ -156,7 +157,7 @@ bool QuelmWidget::adjust_window_size(int n, void* arg) {
     standard = true;
     n = EditorSettings::def_ncol;
     height = g.default_h;
-    if (window_services.tab_count(this) > 1 || EditorSettings::always_show_tab)
+    if (window_services.files.tab_count(this) > 1 || EditorSettings::always_show_tab)
       height += g.tab_bar_h;
   } else if (n == 4) {
     n = EditorSettings::def_ncol;
@@ -207,12 +208,12 @@ bool QuelmWidget::adjust_window_size(int n, void* arg) {
   int x = g.x, y = g.y;
   if (x + width >= scr_w) x = std::max(0, scr_w - width - 10);
   if (y + height >= scr_h) y = std::max(0, scr_h - height);
-  window_services.place_window(this, x, y, width, height);
+  window_services.files.place_window(this, x, y, width, height);
   hscroll = 0;
   redraw();
   message("Resized to %d columns x %d lines.", columns,
           standard ? EditorSettings::def_nlin : visible_lines);
-  window_services.buttons_changed(this);
+  window_services.banner.buttons_changed(this);
   return false;
 }
 
@@ -221,9 +222,9 @@ bool QuelmWidget::adjust_window_size(int n, void* arg) {
 bool QuelmWidget::split_window(int, void*) {
   QuelmWidget* first = is_second_view && twin ? twin : this;
   if (first->twin)
-    window_services.join_views(first, this);
+    window_services.layout.join_views(first, this);
   else
-    window_services.split_view(first);
+    window_services.layout.split_view(first);
   return false;
 }
 
@@ -259,7 +260,7 @@ bool QuelmWidget::history_record(bool tab_bar, file_history::FileInfo& rec) {
   rec = file_history::FileInfo();
   rec.path = path;
   WindowGeometry g;
-  if (window_services.window_geometry(this, g)) {
+  if (window_services.layout.window_geometry(this, g)) {
     rec.x = g.x;
     rec.y = g.y;
     rec.w = g.w;
@@ -281,7 +282,7 @@ bool QuelmWidget::load_and_go(char* name, int64_t& position, int& top, bool new_
   if (!name || !*name) return false;
   QuelmEdit* e = parent_edit;  // the load may close this pane, but not its window
   bool ok = open_without_history(0, name, new_tab);
-  QuelmWidget* w = ok && e ? window_services.window_pane(e) : nullptr;
+  QuelmWidget* w = ok && e ? window_services.layout.window_pane(e) : nullptr;
   if (!w || !w->buf_start) return false;
   w->restore_place(position, top);
   return true;
@@ -301,33 +302,34 @@ void QuelmWidget::restore_place(int64_t position, int top, int64_t mark) {
 
 bool QuelmWidget::close_window(int how, void*) {
   QuelmWidget* self = is_second_view && twin ? twin : this;
-  if (window_services.close_window(self, how)) do_save_state = true;
+  if (window_services.layout.close_window(self, how)) do_save_state = true;
   return false;
 }
 
 bool QuelmWidget::new_window(int, void*) {
-  window_services.new_window(this);
+  window_services.layout.new_window(this);
   return false;
 }
 
 bool QuelmWidget::new_tab(int, void*) {
-  return window_services.add_tab(this) != nullptr;
+  return window_services.layout.add_tab(this) != nullptr;
 }
 
 bool QuelmWidget::tab_to_window(int n, void*) {
-  if (window_services.tab_count(this) < 2) return false;
+  if (window_services.files.tab_count(this) < 2) return false;
   if (defer_to_first_view(this, &QuelmWidget::tab_to_window, n)) return true;
-  return window_services.tab_to_window(this);
+  return window_services.layout.tab_to_window(this);
 }
 
 bool QuelmWidget::window_to_tab(int, void*) {
-  std::vector<std::string> names = window_services.windows_to_merge(this);
+  std::vector<std::string> names = window_services.layout.windows_to_merge(this);
   if (names.empty()) {
     message("No window can be put in a new tab");
     return false;
   }
   Fl_Widget_Tracker alive(this);
   std::string answer;
-  if (!window_services.name_prompt(this, "Window:", names, answer) || !alive.exists()) return false;
-  return window_services.merge_window(this, answer);
+  if (!window_services.prompts.name_prompt(this, "Window:", names, answer) || !alive.exists())
+    return false;
+  return window_services.layout.merge_window(this, answer);
 }

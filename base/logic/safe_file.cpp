@@ -115,17 +115,21 @@ void set_private_guard_dir(const std::string& dir) {
   private_guard_dir = dir;
 }
 
-// Where a guard copy of target goes in the private folder: its hidden base name, the folder
-// it lies in (as a hash: many folders share that one), ".bak".
-static std::string private_guard_prefix(const std::string& target) {
+// Where a guard copy of target (kind ".bak") or the text its rewrite writes (kind ".new") goes
+// in the private folder: its hidden base name, the folder it lies in (as a hash: many folders
+// share that one), the kind.
+static std::string private_guard_prefix(const std::string& target, const char* kind = ".bak") {
   uint64_t h = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : dir_of(target)) h = (h ^ c) * 1099511628211ull;
   char hex[17];
   snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
   std::string base = base_of(target);
   if (base.size() > 200) base.resize(200);
-  return "." + base + "." + hex + ".bak";
+  return "." + base + "." + hex + kind;
 }
+
+// The six random characters that end a name made by make_unique.
+constexpr size_t UNIQUE_CHARS = 6;
 
 // A new file named prefix and six random characters in dir, made with O_CREAT|O_EXCL
 // (mkostemp): nothing that already lies there, link or file, is ever opened. Mode 0600 until
@@ -205,11 +209,23 @@ static bool restore_from(int backup, int fd) {
   return copy_all(backup, fd, err) && fsync(fd) == 0;
 }
 
+// Makes path (nothing may lie there) as a private file holding the n bytes at data, synced.
+// False, and nothing left there, when it cannot.
+static bool write_new_file(const std::string& path, const unsigned char* data, size_t n) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  int err = 0;
+  bool ok = write_all(fd, data, n, err) && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (!ok) unlink(path.c_str());
+  return ok;
+}
+
 // Rewrites the target in place, so that it stays the same file (owner, group,
 // mode, every hard link): a complete private copy goes beside it first and is
-// synced, then the file is truncated, written and synced; any failure puts the
-// copy back. The copy is removed only when the file holds either the new bytes
-// or its old ones again.
+// synced, and so does the text about to be written; then the file is truncated,
+// written and synced; any failure puts the copy back. The copy is removed only
+// when the file holds either the new bytes or its old ones again.
 static bool write_in_place(const std::string& target, const struct stat& st,
                            const unsigned char* data, size_t n, const Options& opt,
                            std::string* why, bool guard_in_private = false) {
@@ -255,6 +271,15 @@ static bool write_in_place(const std::string& target, const struct stat& st,
     set_why(why, "Cannot keep a copy of " + target + ": " + strerror(err));
     return false;
   }
+  // What the rewrite is about to write, under the copy's own six characters, complete and
+  // synced before the file is cut: should the rewrite be killed half way, the file is still as
+  // the cut left it only while it is a proper prefix of this (see guard_copies). Without it (no
+  // room for it) the save goes on; a copy left then is only named, never taken back.
+  const std::string intended =
+      dir + "/" +
+      (guard_in_private ? private_guard_prefix(target, ".new") : beside_prefix(target, ".new")) +
+      backup.substr(backup.size() - UNIQUE_CHARS);
+  bool have_intended = write_new_file(intended, data, n);
   sync_dir(dir);
 
   const char* step = "write";
@@ -280,6 +305,8 @@ static bool write_in_place(const std::string& target, const struct stat& st,
   }
   close(bfd);
   if (restored) {
+    // The text first: a copy found without it is never taken back.
+    if (have_intended) unlink(intended.c_str());
     unlink(backup.c_str());
     sync_dir(dir);
   }
@@ -292,13 +319,18 @@ static bool write_in_place(const std::string& target, const struct stat& st,
   return true;
 }
 
-// Whether name is base_prefix(target, kind) followed by six letters or digits.
-static bool is_made_beside(const std::string& name, const std::string& target, const char* kind) {
-  std::string prefix = beside_prefix(target, kind);
-  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+// Whether name is prefix followed by six letters or digits.
+static bool is_unique_of(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + UNIQUE_CHARS || name.compare(0, prefix.size(), prefix) != 0)
+    return false;
   for (size_t i = prefix.size(); i < name.size(); i++)
     if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
   return true;
+}
+
+// Whether name is beside_prefix(target, kind) followed by six letters or digits.
+static bool is_made_beside(const std::string& name, const std::string& target, const char* kind) {
+  return is_unique_of(name, beside_prefix(target, kind));
 }
 
 bool is_temporary_of(const std::string& name, const std::string& target) {
@@ -330,32 +362,91 @@ static void scan_own_files(const std::string& dir, Match match, Found found) {
   closedir(d);  // closes dfd
 }
 
-// Whether name is a guard copy of target in the private folder.
-static bool is_private_guard_of(const std::string& name, const std::string& target) {
-  std::string prefix = private_guard_prefix(target);
-  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-  for (size_t i = prefix.size(); i < name.size(); i++)
-    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-// Calls found(path, st) for each guard copy of target of this user: beside it, and in the
-// private folder when that is this user's own.
+// Calls found(path, st) for each file of kind (".bak": the guard copies, ".new": the texts
+// their rewrites were writing) made for target by a rewrite in place, of this user: beside it,
+// and in the private folder when that is this user's own.
 template <typename Found>
-static void scan_guard_copies(const std::string& target, Found found) {
+static void scan_made_for(const std::string& target, const char* kind, Found found) {
   std::string dir = dir_of(target);
   scan_own_files(
-      dir, [&](const char* name) { return is_guard_copy_of(name, target); },
+      dir, [&](const char* name) { return is_made_beside(name, target, kind); },
       [&](int, const char* name, const struct stat& st) { found(dir + "/" + name, st); });
   struct stat pst;
   if (private_guard_dir.empty() || lstat(private_guard_dir.c_str(), &pst) != 0 ||
       !S_ISDIR(pst.st_mode) || pst.st_uid != geteuid())
     return;
+  const std::string prefix = private_guard_prefix(target, kind);
   scan_own_files(
-      private_guard_dir, [&](const char* name) { return is_private_guard_of(name, target); },
+      private_guard_dir, [&](const char* name) { return is_unique_of(name, prefix); },
       [&](int, const char* name, const struct stat& st) {
         found(private_guard_dir + "/" + name, st);
       });
+}
+
+template <typename Found>
+static void scan_guard_copies(const std::string& target, Found found) {
+  scan_made_for(target, ".bak", found);
+}
+
+// Opens one of this user's regular files for reading, never through a link.
+static int open_own_file(const std::string& path, struct stat& st) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the first n bytes of the files open on a and b are the same.
+static bool same_bytes(int a, int b, uint64_t n) {
+  std::vector<unsigned char> x(1 << 16), y(1 << 16);
+  for (uint64_t at = 0; at < n;) {
+    size_t want = size_t(std::min<uint64_t>(x.size(), n - at));
+    ssize_t ra = pread(a, x.data(), want, off_t(at));
+    if (ra < 0 && errno == EINTR) continue;
+    if (ra <= 0) return false;
+    size_t got = 0;
+    while (got < size_t(ra)) {
+      ssize_t rb = pread(b, y.data() + got, size_t(ra) - got, off_t(at + got));
+      if (rb < 0 && errno == EINTR) continue;
+      if (rb <= 0) return false;
+      got += size_t(rb);
+    }
+    if (memcmp(x.data(), y.data(), size_t(ra)) != 0) return false;
+    at += uint64_t(ra);
+  }
+  return true;
+}
+
+// Whether target is still as the rewrite in place that made the guard copy at copy left it
+// when it was killed: that rewrite kept the text it was writing beside its copy (the same six
+// characters, kind ".new"), and the file is a proper prefix of that text (the rewrite cut the
+// file and never came to its end), other than the copy's own bytes (the cut had begun). Any
+// later change of the file, by another program or by a save that ended (which removes that
+// text), makes it something else; a copy without that text is never taken as such.
+static bool still_as_cut(const std::string& target, const std::string& copy) {
+  size_t slash = copy.rfind('/');
+  std::string name = copy.substr(slash + 1);
+  if (name.size() < UNIQUE_CHARS + 4) return false;
+  const std::string tail = name.substr(name.size() - UNIQUE_CHARS);
+  const std::string prefix = name.substr(0, name.size() - UNIQUE_CHARS - 4);  // less ".bak"
+  const std::string intended = copy.substr(0, slash + 1) + prefix + ".new" + tail;
+  struct stat ist, fst, cst;
+  int ifd = open_own_file(intended, ist);
+  if (ifd < 0) return false;
+  int ffd = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool cut = ffd >= 0 && fstat(ffd, &fst) == 0 && S_ISREG(fst.st_mode) &&
+             fst.st_size < ist.st_size && same_bytes(ffd, ifd, uint64_t(fst.st_size));
+  if (cut) {
+    int cfd = open_own_file(copy, cst);
+    cut = cfd >= 0 && !(cst.st_size == fst.st_size && same_bytes(ffd, cfd, uint64_t(cst.st_size)));
+    if (cfd >= 0) close(cfd);
+  }
+  if (ffd >= 0) close(ffd);
+  close(ifd);
+  return cut;
 }
 
 std::vector<GuardCopy> guard_copies(const std::string& path) {
@@ -363,7 +454,7 @@ std::vector<GuardCopy> guard_copies(const std::string& path) {
   std::string target = resolve_target(path);
   if (target.empty()) return out;
   scan_guard_copies(target, [&](const std::string& p, const struct stat& st) {
-    out.push_back({p, int64_t(st.st_size), int64_t(st.st_mtime)});
+    out.push_back({p, int64_t(st.st_size), int64_t(st.st_mtime), still_as_cut(target, p)});
   });
   std::stable_sort(out.begin(), out.end(),
                    [](const GuardCopy& a, const GuardCopy& b) { return a.mtime > b.mtime; });
@@ -372,14 +463,21 @@ std::vector<GuardCopy> guard_copies(const std::string& path) {
 
 // What earlier writes to target that never came to their end left beside it (the process was
 // killed): their temporary files go, and so do guard copies no longer than the file now is
-// (size bytes); a longer one may hold what the file lost, and stays.
-static void remove_leftovers(const std::string& dir, const std::string& target, size_t size) {
+// (size bytes); a longer one may hold what the file lost, and stays. The texts those rewrites
+// were writing go: this write ended, so no copy left is ever taken back for them.
+static void remove_leftovers(const std::string& dir, const std::string& target, size_t size,
+                             std::vector<GuardCopy>* kept) {
   std::vector<std::string> gone;
   scan_own_files(
       dir, [&](const char* name) { return is_temporary_of(name, target); },
       [&](int, const char* name, const struct stat&) { gone.push_back(dir + "/" + name); });
+  scan_made_for(target, ".new",
+                [&](const std::string& p, const struct stat&) { gone.push_back(p); });
   scan_guard_copies(target, [&](const std::string& p, const struct stat& st) {
-    if (uint64_t(st.st_size) <= uint64_t(size)) gone.push_back(p);
+    if (uint64_t(st.st_size) <= uint64_t(size))
+      gone.push_back(p);
+    else if (kept)
+      kept->push_back({p, int64_t(st.st_size), int64_t(st.st_mtime), false});
   });
   for (const std::string& p : gone) unlink(p.c_str());
 }
@@ -432,7 +530,7 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
   // Other names of the same file would keep the old text after a rename.
   if (exists && !opt.invented && st.st_nlink > 1) {
     if (!write_in_place(target, st, bytes, n, opt, why)) return false;
-    remove_leftovers(dir_of(target), target, n);
+    remove_leftovers(dir_of(target), target, n, opt.kept_copies);
     return true;
   }
 
@@ -445,7 +543,7 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
     // guard copy in the user's private folder.
     if (exists && !opt.invented && (e == EACCES || e == EPERM)) {
       if (!write_in_place(target, st, bytes, n, opt, why, true)) return false;
-      remove_leftovers(dir, target, n);
+      remove_leftovers(dir, target, n, opt.kept_copies);
       return true;
     }
     set_why(why, "Cannot create a file in " + dir + ": " + strerror(e));
@@ -459,7 +557,7 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
     close(fd);
     unlink(tmp.c_str());
     if (!write_in_place(target, st, bytes, n, opt, why)) return false;
-    remove_leftovers(dir, target, n);
+    remove_leftovers(dir, target, n, opt.kept_copies);
     return true;
   }
   int err = 0;
@@ -492,7 +590,7 @@ bool write(const std::string& path, const void* data, size_t n, const Options& o
     return false;
   }
   if (opt.sync) sync_dir(dir);
-  remove_leftovers(dir, target, n);
+  remove_leftovers(dir, target, n, opt.kept_copies);
   return true;
 }
 

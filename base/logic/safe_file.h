@@ -12,6 +12,20 @@
 
 namespace safe_file {
 
+// A guard copy of a file: see guard_copies.
+struct GuardCopy {
+  std::string path;
+  int64_t size = 0;
+  int64_t mtime = 0;  // seconds
+  // The file is still as the rewrite that made this copy left it when it was killed: what it
+  // holds is a proper prefix of the text that rewrite was writing (kept beside the copy, under
+  // its six characters with ".new" for ".bak", until the rewrite ends), and not the copy's own
+  // bytes. False once the file changed after the cut (another program wrote it, or a later
+  // write of the file ended: that removes the text), and for a copy kept without that text:
+  // such a copy is out of date, and its text must never be put back over the file.
+  bool cut = false;
+};
+
 struct Options {
   // fsync the data and the directory before reporting success (user data).
   bool sync = true;
@@ -25,6 +39,9 @@ struct Options {
   // Make the file only where nothing lies yet: an existing file, or one that appears while
   // this one is written, is left as it is and the write fails (why says the file exists).
   bool no_replace = false;
+  // When given, a write that succeeds lists here the guard copies of earlier saves of the
+  // file that did not end and that stay (longer than the new file): out of date from now on.
+  std::vector<GuardCopy>* kept_copies = nullptr;
 };
 
 // Replaces the file at path by the n bytes at data. A symbolic link the user named
@@ -38,8 +55,8 @@ struct Options {
 // copy beside it, which puts it back on any failure), so that it stays the same
 // file. After a success, the leftovers of earlier writes to the same file that were killed
 // half way (see is_temporary_of) are removed, and so are its guard copies (see
-// guard_copies) that are no longer than the new file. On failure returns false and, when why is
-// given, a reason for the user.
+// guard_copies) that are no longer than the new file; those that stay are out of date from then
+// on. On failure returns false and, when why is given, a reason for the user.
 bool write(const std::string& path, const void* data, size_t n, const Options& opt = {},
            std::string* why = nullptr);
 inline bool write(const std::string& path, const std::string& bytes, const Options& opt = {},
@@ -64,12 +81,6 @@ bool is_guard_copy_of(const std::string& name, const std::string& target);
 // user may not write: the file is still saved, in place. Empty (the default): such a file
 // cannot be saved, and why says that its folder is not writable.
 void set_private_guard_dir(const std::string& dir);
-
-struct GuardCopy {
-  std::string path;
-  int64_t size = 0;
-  int64_t mtime = 0;  // seconds
-};
 
 // The guard copies of this user (regular files) lying beside the file a write to path would
 // replace, or in the private folder (see set_private_guard_dir), newest first: each holds the whole

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   const long load_peak = bench_support::status_kb("VmHWM");
   bench_support::reset_peak();
   static int asked = 0;
-  QuelmWidget::window_services.search_prompt = [](QuelmWidget*, const QuelmWidget::SearchPrompt&,
+  QuelmWidget::window_services.prompts.search_prompt = [](QuelmWidget*, const QuelmWidget::SearchPrompt&,
                                                   std::string& answer) {
     answer = asked++ == 0 ? find_text : repl_text;
     return true;

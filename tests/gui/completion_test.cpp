@@ -240,6 +240,14 @@ TEST_F(Completion, UseCountsAreRaisedSavedAndReadBack) {
   tab();
   type(" ");
   EXPECT_EQ(*freq_of("theory"), 3);
+  // The words typed in an enciphered buffer are not counted: the counts go to a file.
+  w->file_flags |= FF_CIPHER;
+  set_text("theo|", true);
+  tab();
+  type(" ");
+  EXPECT_EQ(text(), "theory ");
+  EXPECT_EQ(*freq_of("theory"), 3);
+  w->file_flags &= ~FF_CIPHER;
   QuelmMode::save_frequencies();
   std::string packed = quelm_test::read_file(dir_ + "/main-fq.gz");
   std::string plain;

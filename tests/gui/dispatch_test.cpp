@@ -243,7 +243,7 @@ TEST_F(Dispatch, AltAndSuperBothGiveMeta) {
 }
 
 TEST_F(Dispatch, ExplainKeyDescribesAKeySequenceWithoutRunningIt) {
-  W::window_services.show_explanation = show_key_explanation;
+  W::window_services.editor.show_explanation = show_key_explanation;
   set_text("ab|c", true);
   esc();
   key('?');
@@ -293,7 +293,7 @@ TEST_F(Dispatch, ExplainKeyDescribesAKeySequenceWithoutRunningIt) {
   w = nullptr;
   for (int i = 0; i < 10; i++) Fl::wait(0.01);
   W::shape_timeout = old_timeout;
-  W::window_services.show_explanation = WindowServices().show_explanation;
+  W::window_services.editor.show_explanation = WindowServices().editor.show_explanation;
 }
 
 TEST_F(Dispatch, SearchHitsLastOneMoreCommand) {
@@ -494,7 +494,7 @@ TEST_F(Dispatch, SmallStatusCommands) {
   EXPECT_FALSE(w->set_crypt_key(1, nullptr));
   EXPECT_EQ(W::last_message, "");
   EXPECT_EQ(W::crypt_key[0], 0);
-  W::window_services.text_prompt = [](W*, const char* prompt, bool password, std::string& answer) {
+  W::window_services.prompts.text_prompt = [](W*, const char* prompt, bool password, std::string& answer) {
     EXPECT_STREQ(prompt, "Crypt key:");
     EXPECT_TRUE(password);
     answer = "secret";
@@ -503,11 +503,11 @@ TEST_F(Dispatch, SmallStatusCommands) {
   w->set_crypt_key(1, nullptr);
   EXPECT_NE(W::crypt_key[0], 0);
   EXPECT_EQ(W::last_message, "Crypt key set");
-  W::window_services.text_prompt = [](W*, const char*, bool, std::string&) { return false; };
+  W::window_services.prompts.text_prompt = [](W*, const char*, bool, std::string&) { return false; };
   W::last_message.clear();
   w->set_crypt_key(1, nullptr);  // cancelled: nothing
   EXPECT_EQ(W::last_message, "");
-  W::window_services.text_prompt = WindowServices().text_prompt;
+  W::window_services.prompts.text_prompt = WindowServices().prompts.text_prompt;
   W::forget_crypt_key();
 }
 
@@ -604,7 +604,7 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   applied = -2;
   const ModeServices saved = mode_services;
   mode_services.mode_names = [] { return std::vector<std::string>{"Fundamental", "C", "HTML"}; };
-  W::window_services.choice_prompt = [](W*, const char* prompt, const std::vector<std::string>& items) {
+  W::window_services.prompts.choice_prompt = [](W*, const char* prompt, const std::vector<std::string>& items) {
     EXPECT_STREQ(prompt, "Select Mode:");
     EXPECT_EQ(items.size(), 3u);
     return answer;
@@ -623,7 +623,7 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   EXPECT_TRUE(w->select_mode(1, nullptr));
   EXPECT_EQ(applied, 0);
   mode_services.mode_names = saved.mode_names;
-  W::window_services.choice_prompt = WindowServices().choice_prompt;
+  W::window_services.prompts.choice_prompt = WindowServices().prompts.choice_prompt;
   mode_services.apply_mode = saved.apply_mode;
 }
 

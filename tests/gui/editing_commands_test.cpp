@@ -49,8 +49,8 @@ class EditingCommands : public quelm_test::WidgetFixture {
  protected:
   // The hooks as other pieces installed them, put back after each test.
   decltype(QuelmWidget::test_seams.kill_clipboard_sink) saved_sink = nullptr;
-  decltype(QuelmWidget::window_services.edit_rgb) saved_rgb_hook = nullptr;
-  decltype(QuelmWidget::window_services.choice_prompt) saved_choice_hook = nullptr;
+  decltype(QuelmWidget::window_services.popups.edit_rgb) saved_rgb_hook = nullptr;
+  decltype(QuelmWidget::window_services.prompts.choice_prompt) saved_choice_hook = nullptr;
 
   void SetUp() override {
     WidgetFixture::SetUp();
@@ -59,14 +59,14 @@ class EditingCommands : public quelm_test::WidgetFixture {
     static QuelmMode plain("Plain");
     w->mode = w->main_mode = &plain;
     saved_sink = QuelmWidget::test_seams.kill_clipboard_sink;
-    saved_rgb_hook = QuelmWidget::window_services.edit_rgb;
-    saved_choice_hook = QuelmWidget::window_services.choice_prompt;
+    saved_rgb_hook = QuelmWidget::window_services.popups.edit_rgb;
+    saved_choice_hook = QuelmWidget::window_services.prompts.choice_prompt;
     QuelmWidget::test_seams.kill_clipboard_sink = capture_kill;
   }
   void TearDown() override {
     QuelmWidget::test_seams.kill_clipboard_sink = saved_sink;
-    QuelmWidget::window_services.edit_rgb = saved_rgb_hook;
-    QuelmWidget::window_services.choice_prompt = saved_choice_hook;
+    QuelmWidget::window_services.popups.edit_rgb = saved_rgb_hook;
+    QuelmWidget::window_services.prompts.choice_prompt = saved_choice_hook;
     QuelmWidget::pcmd = nullptr;
     QuelmWidget::auto_accent = 0;
     QuelmMode::block_comment_idx = 0;
@@ -578,7 +578,7 @@ const char* fake_rgb(const char* label, unsigned* c1, unsigned* c2) {
 }
 
 TEST_F(EditingCommands, InsertColour) {
-  QuelmWidget::window_services.edit_rgb = fake_rgb;
+  QuelmWidget::window_services.popups.edit_rgb = fake_rgb;
   struct {
     const char* before;
     const char* answer;
@@ -634,7 +634,7 @@ void read_step(QuelmWidget* w) {
 }
 
 TEST_F(EditingCommands, InsertFontname) {
-  QuelmWidget::window_services.choice_prompt = fake_choice;
+  QuelmWidget::window_services.prompts.choice_prompt = fake_choice;
   load("a|b");
   font_choice = -1;
   EXPECT_FALSE(w->insert_fontname(1, kc(0)));

@@ -26,7 +26,7 @@ class EventsFixture : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     process_state::reset_for_tests(process_state::EVENTS);
-    W::window_services.event_time_ms = fake_clock;
+    W::window_services.editor.event_time_ms = fake_clock;
     fake_now = 1000000;
     for (int& f : w->fonts) f = FL_COURIER;
     w->font_size = 14;

@@ -375,7 +375,7 @@ TEST_F(EventsMouse, PasteConvertsToTheInternalCode) {
 }
 
 TEST_F(EventsMouse, DroppedFilesGoToTheOpenHook) {
-  W::window_services.open_dropped_file = record_open;
+  W::window_services.files.open_dropped_file = record_open;
   set_text("|", true);
   struct Case {
     std::string dropped;
@@ -439,7 +439,7 @@ TEST_F(EventsMouse, CopyingTurnsSoftBreaksIntoSpacesAndEmojiIntoUtf8) {
 TEST_F(EventsMouse, PickerKeysOpenThePickers) {
   static std::vector<bool> calls;
   calls.clear();
-  W::window_services.picker = [](W*, bool emoji) { calls.push_back(emoji); };
+  W::window_services.prompts.picker = [](W*, bool emoji) { calls.push_back(emoji); };
   int old_emoji = W::pop_emoji, old_symbol = W::pop_symbol;
   W::pop_emoji = FL_Alt_R;
   W::pop_symbol = FL_Alt_R | 0x40000;  // Ctrl+Alt_R
@@ -495,8 +495,8 @@ TEST_F(EventsMouse, TabDragFocusAndMenuGoToTheWindowCode) {
   static std::vector<bool> focus;
   phases.clear();
   focus.clear();
-  W::window_services.tab_drag = [](W*, int phase, int, int) { phases.push_back(phase); };
-  W::window_services.focus_changed = [](W*, bool f) { focus.push_back(f); };
+  W::window_services.layout.tab_drag = [](W*, int phase, int, int) { phases.push_back(phase); };
+  W::window_services.banner.focus_changed = [](W*, bool f) { focus.push_back(f); };
   unsigned old_mods = QuelmEdit::drag_tab_modifiers;
   QuelmEdit::drag_tab_modifiers = FL_CTRL;
   set_text("|hello world", true);
@@ -522,7 +522,7 @@ TEST_F(EventsMouse, TabDragFocusAndMenuGoToTheWindowCode) {
   // With the pop-up menu up, keys go to the menu and clicks do nothing.
   static int menu_keys = 0;
   menu_keys = 0;
-  W::window_services.popup_menu_key = [](W*, int) { return ++menu_keys < 2 ? 1 : 0; };
+  W::window_services.popups.popup_menu_key = [](W*, int) { return ++menu_keys < 2 ? 1 : 0; };
   w->popup_menu = reinterpret_cast<MenuQuelm*>(w);  // only compared with null here
   key('a');
   EXPECT_NE(w->popup_menu, nullptr);

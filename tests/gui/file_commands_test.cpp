@@ -80,12 +80,12 @@ class FileCommands : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     dir = quelm_test::make_temp_dir("filecmds");
-    saved_prompt = QuelmWidget::window_services.text_prompt;
-    QuelmWidget::window_services.text_prompt = answer_hook;
+    saved_prompt = QuelmWidget::window_services.prompts.text_prompt;
+    QuelmWidget::window_services.prompts.text_prompt = answer_hook;
     answer_given = "n";
     questions_asked = 0;
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
+    QuelmWidget::window_services.prompts.key_prompt = WindowServices().prompts.key_prompt;
     QuelmWidget::last_message.clear();
     process_state::reset_for_tests(process_state::MODES);
     install_mode_services();
@@ -101,9 +101,9 @@ class FileCommands : public quelm_test::WidgetFixture {
     w->set_mode(fundamental, false);
   }
   void TearDown() override {
-    QuelmWidget::window_services.text_prompt = saved_prompt;
+    QuelmWidget::window_services.prompts.text_prompt = saved_prompt;
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
+    QuelmWidget::window_services.prompts.key_prompt = WindowServices().prompts.key_prompt;
     QuelmWidget::do_save_state = false;
     WidgetFixture::TearDown();
     process_state::reset_for_tests(process_state::MODES);
@@ -214,24 +214,31 @@ TEST_F(FileCommands, WriteFileThenUndoRestoresTheOldFileAndName) {
 }
 
 // A guard copy that a save in place killed half way left beside a file is named when the
-// file is opened; when the file is shorter than it (the save cut it), the buffer takes its
-// text, modified, and a save puts it back and takes the copy away.
-TEST_F(FileCommands, AGuardCopyOfAnInterruptedSaveIsNamedAndTakenBack) {
-  const std::string whole = "the whole old text\n";
+// file is opened. While the file is still as that save's cut left it (the start of the text
+// the save kept beside the copy), the buffer takes the copy's text, modified, and the first
+// save asks before it puts it back and takes the copy away. Any other copy is out of date (a
+// later save ended, which took that text away, or another program wrote the file): named once,
+// never loaded, and a save writes the buffer's own text.
+TEST_F(FileCommands, AGuardCopyIsTakenBackOnlyWhileTheFileIsAsTheCutLeftIt) {
+  const std::string whole = "the whole old text\n", saving = "the whole old text, and more\n";
   struct Case {
     const char* file;
     std::string on_disk, copy;
+    bool text_beside;  // the text the killed save was writing
     bool taken;
   } cases[] = {
-      {"cut.txt", "", whole, true},
-      {"half.txt", "the new te", whole, true},
-      {"longer.txt", "a longer text, saved whole\n", "old\n", false},
+      {"cut.txt", "", whole, true, true},
+      {"half.txt", saving.substr(0, 10), whole, true, true},
+      {"shortened.txt", "the whole", whole, false, false},  // taken back, cut down, saved
+      {"rewritten.txt", "short\n", whole, true, false},     // by another program
+      {"longer.txt", "a longer text, saved whole\n", "old\n", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string copy = "." + std::string(c.file) + ".bakQ1w2E3";
     put(c.file, c.on_disk);
     put(copy, c.copy);
+    if (c.text_beside) put("." + std::string(c.file) + ".newQ1w2E3", saving);
     QuelmWidget::last_message.clear();
     ASSERT_TRUE(load(1, path(c.file)));
     EXPECT_EQ(name(), path(c.file));
@@ -241,15 +248,33 @@ TEST_F(FileCommands, AGuardCopyOfAnInterruptedSaveIsNamedAndTakenBack) {
         << QuelmWidget::last_message;
     EXPECT_EQ(text(), c.taken ? c.copy : c.on_disk);
     EXPECT_EQ(w->modified, c.taken ? 1 : 0);
+    questions_asked = 0;
     if (!c.taken) {
-      EXPECT_EQ(file(copy), c.copy);
+      ASSERT_TRUE(load(1, path(c.file)));
+      EXPECT_EQ(QuelmWidget::last_message.find(copy), std::string::npos)
+          << "named again: " << QuelmWidget::last_message;
+      EXPECT_EQ(text(), c.on_disk);
+      w->modify_buffer(true);
+      w->save_same_file(1, nullptr);
+      EXPECT_EQ(questions_asked, 0);
+      EXPECT_EQ(file(c.file), c.on_disk);
       continue;
     }
+    answer_given = "n";
     w->save_same_file(1, nullptr);
-    EXPECT_EQ(questions_asked, 0);
+    EXPECT_EQ(questions_asked, 1);
+    EXPECT_EQ(QuelmWidget::last_message, "File not saved");
+    EXPECT_EQ(file(c.file), c.on_disk);
+    EXPECT_EQ(w->modified, 1);
+    answer_given = "y";
+    w->save_same_file(1, nullptr);
+    EXPECT_EQ(questions_asked, 2);
     EXPECT_EQ(file(c.file), c.copy);
     EXPECT_EQ(w->modified, 0);
     EXPECT_NE(access(path(copy).c_str(), F_OK), 0) << "the copy stayed";
+    w->modify_buffer(true);
+    w->save_same_file(1, nullptr);
+    EXPECT_EQ(questions_asked, 2) << "only the first save asks";
   }
 }
 
@@ -408,7 +433,7 @@ TEST_F(FileCommands, AKeyThatGivesBinaryDataIsInDoubt) {
   put("b.txt", stored_form("other page\n", FF_CIPHER, "right"));
   static std::vector<std::string> typed;
   static size_t asked;
-  QuelmWidget::window_services.key_prompt = [](QuelmWidget*) -> const char* {
+  QuelmWidget::window_services.prompts.key_prompt = [](QuelmWidget*) -> const char* {
     return asked < typed.size() ? typed[asked++].c_str() : nullptr;
   };
   // Typed again: the right key opens the file.
@@ -566,31 +591,31 @@ class FileCommandsAskingTheWindow : public FileCommands {
     win->end();
     extra->set_mode(fundamental, false);
     WindowServices& s = QuelmWidget::window_services;
-    s.choose_file_to_read = [](QuelmWidget*, const char*, const char* label, std::string& name) {
+    s.files.choose_file_to_read = [](QuelmWidget*, const char*, const char* label, std::string& name) {
       asked.labels.push_back(label);
       if (asked.chooser_answer > 0) name = asked.chosen;
       return asked.chooser_answer;
     };
-    s.choose_file_to_write = [](QuelmWidget*, const char*, const char* label, const char*,
+    s.files.choose_file_to_write = [](QuelmWidget*, const char*, const char* label, const char*,
                                 const char*, std::string& name) {
       asked.labels.push_back(label);
       if (asked.chooser_answer > 0) name = asked.chosen;
       return asked.chooser_answer;
     };
-    s.text_prompt = [](QuelmWidget*, const char* label, bool, std::string& answer) {
+    s.prompts.text_prompt = [](QuelmWidget*, const char* label, bool, std::string& answer) {
       asked.labels.push_back(std::string("text ") + label);
       answer = answer_given;
       return true;
     };
-    s.find_other_buffer = [](QuelmWidget*, const char*, bool& same) {
+    s.files.find_other_buffer = [](QuelmWidget*, const char*, bool& same) {
       same = asked.other_in_same_window;
       return asked.other;
     };
-    s.show_buffer = [](QuelmWidget* o, bool raise) { asked.shown.push_back({o, raise}); };
-    s.show_message = [](QuelmWidget* o, const char* text) { asked.messages.push_back({o, text}); };
-    s.add_tab = [](QuelmWidget*) { return asked.new_tab; };
-    s.remove_tab = [](QuelmWidget* o) { asked.removed.push_back(o); };
-    s.file_loaded = [](QuelmWidget* o) { asked.loaded.push_back(o); };
+    s.files.show_buffer = [](QuelmWidget* o, bool raise) { asked.shown.push_back({o, raise}); };
+    s.prompts.show_message = [](QuelmWidget* o, const char* text) { asked.messages.push_back({o, text}); };
+    s.layout.add_tab = [](QuelmWidget*) { return asked.new_tab; };
+    s.layout.remove_tab = [](QuelmWidget* o) { asked.removed.push_back(o); };
+    s.files.file_loaded = [](QuelmWidget* o) { asked.loaded.push_back(o); };
   }
   void TearDown() override {
     QuelmWidget::window_services = saved;
@@ -741,7 +766,7 @@ TEST_F(FileCommandsAskingTheWindow, SavingOverAChangedFileAsksYesOrNo) {
   static std::vector<std::string> questions;
   static bool yes = false;
   questions.clear();
-  QuelmWidget::window_services.yes_no_prompt = [](QuelmWidget*, const char* q) {
+  QuelmWidget::window_services.prompts.yes_no_prompt = [](QuelmWidget*, const char* q, bool) {
     questions.push_back(q);
     return yes;
   };
@@ -756,7 +781,7 @@ TEST_F(FileCommandsAskingTheWindow, SavingOverAChangedFileAsksYesOrNo) {
   const WindowServices defaults;
   for (const char* a : {"y", "Yes", "n", "", "x"}) {
     answer_given = a;
-    EXPECT_EQ(defaults.yes_no_prompt(w, "?"), a[0] == 'y' || a[0] == 'Y') << a;
+    EXPECT_EQ(defaults.prompts.yes_no_prompt(w, "?", true), a[0] == 'y' || a[0] == 'Y') << a;
   }
 }
 
@@ -768,17 +793,17 @@ TEST_F(FileCommandsAskingTheWindow, OpenFileGoesBackWhereTheHistoryLeftTheFile) 
   tabs = 1;
   prompts = 0;
   WindowServices& s = QuelmWidget::window_services;
-  s.tab_count = [](QuelmWidget*) { return tabs; };
-  s.pick_prompt = [](QuelmWidget*, const char* label, const std::vector<std::string>& items) {
+  s.files.tab_count = [](QuelmWidget*) { return tabs; };
+  s.prompts.pick_prompt = [](QuelmWidget*, const char* label, const std::vector<std::string>& items) {
     prompts++;
     EXPECT_STREQ(label, "History");
     EXPECT_EQ(items.size(), 2u);
     return choice;
   };
-  s.place_window = [](QuelmWidget*, int x, int y, int width, int height) {
+  s.files.place_window = [](QuelmWidget*, int x, int y, int width, int height) {
     placed = {x, y, width, height};
   };
-  s.show_window = [](QuelmWidget*) { shown++; };
+  s.files.show_window = [](QuelmWidget*) { shown++; };
 
   // Refused before the history is read: several tabs, or no window at all.
   set_text("kept");
@@ -1000,7 +1025,7 @@ TEST_F(WindowFileCommands, UndoInAFileJustOpenedStopsAtItsText) {
   rec.path = path(names[6]);
   ASSERT_TRUE(file_history::store(file_history::history_file(QuelmWidget::home_dir), rec));
   const WindowServices saved = QuelmWidget::window_services;
-  QuelmWidget::window_services.pick_prompt = [](QuelmWidget*, const char*,
+  QuelmWidget::window_services.prompts.pick_prompt = [](QuelmWidget*, const char*,
                                                   const std::vector<std::string>&) { return 0; };
   EXPECT_TRUE(history->widget->open_file(1, nullptr));
   QuelmWidget::window_services = saved;

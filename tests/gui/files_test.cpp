@@ -59,12 +59,12 @@ class Files : public quelm_test::WidgetFixture {
     WidgetFixture::SetUp();
     dir = quelm_test::make_temp_dir("files");
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
+    QuelmWidget::window_services.prompts.key_prompt = WindowServices().prompts.key_prompt;
     QuelmWidget::last_message.clear();
   }
   void TearDown() override {
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
+    QuelmWidget::window_services.prompts.key_prompt = WindowServices().prompts.key_prompt;
     QuelmEdit::dir_umask = nullptr;
     WidgetFixture::TearDown();
   }
@@ -233,7 +233,7 @@ TEST_F(Files, EncipheredFileWithoutKeyLoadsNothing) {
   static const char* answer;
   asked = 0;
   answer = nullptr;
-  QuelmWidget::window_services.key_prompt = [](QuelmWidget*) -> const char* {
+  QuelmWidget::window_services.prompts.key_prompt = [](QuelmWidget*) -> const char* {
     asked++;
     return answer;
   };

@@ -286,4 +286,70 @@ TEST_F(KillStack, TheStackFileIsPrivateAndItsLossIsReported) {
   QuelmWidget::kstack_fp = saved;
 }
 
+// What is killed in an enciphered buffer, or in a prompt line whose text is private, is held
+// in memory: the stack's file holds none of its bytes, only the record's frame, while yanks
+// (here and in a plain buffer), yank-previous and merging see one stack in the order of the
+// kills. Such a record yanked into a prompt line makes the line's text private.
+TEST_F(KillStack, TheKillsOfAnEncipheredBufferStayInMemory) {
+  auto stack_file = [] {
+    int fd = fileno(QuelmWidget::kstack_fp);
+    struct stat st;
+    std::string bytes;
+    if (fstat(fd, &st) != 0) return bytes;
+    bytes.resize(size_t(st.st_size));
+    if (pread(fd, &bytes[0], bytes.size(), 0) != ssize_t(bytes.size())) bytes.clear();
+    return bytes;
+  };
+  kill("plain A");
+  w->file_flags |= FF_CIPHER;
+  const unsigned char secret[] = {'s', 'e', 'c', 'r', 'e', 't', '\n', 'B'};
+  const unsigned char attrs[] = {0, 0, 0, 0, 0, 0, StyleAttr::SOFT_BREAK, 0};
+  w->write_killed_block(secret, 8, attrs);
+  w->file_flags &= ~FF_CIPHER;
+  kill("plain C");
+  std::string f = stack_file();
+  EXPECT_EQ(f.size(), 3 * 12 + 7 + 8 + 7u);  // every frame, the hole included
+  EXPECT_NE(f.find("plain A"), std::string::npos);
+  EXPECT_NE(f.find("plain C"), std::string::npos);
+  EXPECT_EQ(f.find("secret"), std::string::npos);
+  EXPECT_EQ(yanked(1), "plain C");
+  EXPECT_EQ(yanked(2), "secret B");  // its soft break as a space, as in the file
+  EXPECT_EQ(yanked(3), "plain A");
+  {
+    // In another buffer, not enciphered.
+    QuelmWidget other(0, 0, 200, 100);
+    EXPECT_EQ(other.yank(2), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(other.buf_start), 8), "secret B");
+  }
+  set_text("|", true);
+  w->yank_previous_();
+  w->yank_previous_();
+  EXPECT_EQ(text(true), "secret B|");
+  w->yank_previous_();
+  EXPECT_EQ(text(true), "plain A|");
+  // Merged away, then written over by a plain kill: gone from memory too.
+  EXPECT_TRUE(w->up_kill_stack(2));
+  kill("plain D");
+  EXPECT_EQ(yanked(1), "plain D");
+  EXPECT_EQ(yanked(2), "plain A");
+  EXPECT_EQ(yanked(3), "");
+
+  // A prompt line: private while it asks for such a buffer, or once such text is yanked in.
+  w->file_flags |= FF_CIPHER;
+  kill("secret E");
+  w->file_flags &= ~FF_CIPHER;
+  QuelmWidget line(0, 0, 200, 20, true);
+  QuelmWidget::prompt_text_private = 1;
+  const std::string typed = "typed for it";
+  line.write_killed_block(bytes(typed), int(typed.size()), nullptr);
+  QuelmWidget::prompt_text_private = 0;
+  EXPECT_EQ(stack_file().find("typed"), std::string::npos);
+  EXPECT_EQ(yanked(1), typed);
+  EXPECT_EQ(line.yank(1), int(typed.size()));
+  EXPECT_EQ(QuelmWidget::prompt_text_private, 1);
+  QuelmWidget::prompt_text_private = 0;
+  EXPECT_EQ(w->yank(1), int(typed.size()));
+  EXPECT_EQ(QuelmWidget::prompt_text_private, 0) << "an editing buffer is no prompt line";
+}
+
 }  // namespace

@@ -331,13 +331,13 @@ TEST_F(Macros, KeysTypedAfterLoadingThroughThePromptAllCount) {
   static std::string answer;
   answer = quelm_test::make_temp_dir("macros") + "/m.qm";
   quelm_test::write_file(answer, "defcmd saved-macro () {\n\tinsert-string (\"MAC\");\n}\n");
-  W::window_services.text_prompt = [](W*, const char*, bool, std::string& a) {
+  W::window_services.prompts.text_prompt = [](W*, const char*, bool, std::string& a) {
     a = answer;
     return true;
   };
   set_text("|\n", true);
   EXPECT_TRUE(w->load_macro(1, nullptr));
-  W::window_services.text_prompt = WindowServices().text_prompt;
+  W::window_services.prompts.text_prompt = WindowServices().prompts.text_prompt;
   ctrl('x');
   ctrl('e');
   EXPECT_EQ(text(true), "MAC|\n");

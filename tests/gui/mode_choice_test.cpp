@@ -102,9 +102,9 @@ TEST_F(ModeChoice, ByNameAndByTheFirst4096Bytes) {
 }
 
 TEST_F(ModeChoice, TheWindowCanForceFundamental) {
-  QuelmWidget::window_services.forces_fundamental = [](QuelmWidget*) { return true; };
+  QuelmWidget::window_services.banner.forces_fundamental = [](QuelmWidget*) { return true; };
   EXPECT_EQ(choose("a.c", "int x;\n"), "Fundamental");
-  QuelmWidget::window_services.forces_fundamental = WindowServices().forces_fundamental;
+  QuelmWidget::window_services.banner.forces_fundamental = WindowServices().banner.forces_fundamental;
 }
 
 TEST_F(ModeChoice, InstallingAModeCopiesItsDisplaySettings) {
@@ -121,12 +121,12 @@ TEST_F(ModeChoice, InstallingAModeCopiesItsDisplaySettings) {
   int installed = 0;
   static int* counter = nullptr;
   counter = &installed;
-  QuelmWidget::window_services.mode_installed = [](QuelmWidget*) { ++*counter; };
+  QuelmWidget::window_services.banner.mode_installed = [](QuelmWidget*) { ++*counter; };
   w->set_mode(m, false);
   EXPECT_EQ(installed, 0);
   w->set_mode(m, true);
   EXPECT_EQ(installed, 1);
-  QuelmWidget::window_services.mode_installed = WindowServices().mode_installed;
+  QuelmWidget::window_services.banner.mode_installed = WindowServices().banner.mode_installed;
   EXPECT_EQ(w->mode, m);
   EXPECT_EQ(w->main_mode, m);
   EXPECT_EQ(w->utf8_mode, 1);
@@ -147,7 +147,7 @@ TEST_F(ModeChoice, TheStyleAtTheCursorSwitchesToItsSubMode) {
   c->submode[6] = sh;
   w->set_mode(c, false);
   static std::string label;
-  QuelmWidget::window_services.mode_label = [](QuelmWidget*, const char* l) { label = l; };
+  QuelmWidget::window_services.banner.mode_label = [](QuelmWidget*, const char* l) { label = l; };
   w->show_submode(6 | 0x20);  // underline bits do not count
   EXPECT_EQ(w->mode, sh);
   EXPECT_EQ(w->main_mode, c);
@@ -158,7 +158,7 @@ TEST_F(ModeChoice, TheStyleAtTheCursorSwitchesToItsSubMode) {
   w->show_submode(0);
   EXPECT_EQ(w->mode, c);
   EXPECT_EQ(label, "C");
-  QuelmWidget::window_services.mode_label = WindowServices().mode_label;
+  QuelmWidget::window_services.banner.mode_label = WindowServices().banner.mode_label;
 }
 
 TEST_F(ModeChoice, SelectModeInstallsTheRegisteredModeByIndex) {

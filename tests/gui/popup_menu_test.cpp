@@ -44,7 +44,7 @@ class PopupMenu : public quelm_test::WidgetFixture {
   MenuQuelm* open(int n, int x, int y) {
     std::vector<std::string> items;
     for (int i = 0; i < n; i++) items.push_back("item" + std::to_string(i));
-    EXPECT_TRUE(W::window_services.popup_choices(w, items, x, y, 3, "wrd", remember));
+    EXPECT_TRUE(W::window_services.popups.popup_choices(w, items, x, y, 3, "wrd", remember));
     return w->popup_menu;
   }
   WindowServices saved_;
@@ -224,8 +224,8 @@ TEST_F(PopupMenu, APaneFreedWhileItsMenuIsUpFreesTheMenu) {
   static std::vector<MenuQuelm*> freed;
   freed.clear();
   static void (*real_free)(MenuQuelm*) = nullptr;
-  real_free = W::window_services.free_popup_menu;
-  W::window_services.free_popup_menu = [](MenuQuelm* m) {
+  real_free = W::window_services.popups.free_popup_menu;
+  W::window_services.popups.free_popup_menu = [](MenuQuelm* m) {
     freed.push_back(m);
     real_free(m);  // the sanitizer run checks that nothing is left behind
   };
@@ -233,7 +233,7 @@ TEST_F(PopupMenu, APaneFreedWhileItsMenuIsUpFreesTheMenu) {
   for (bool second_view : {false, true}) {
     W* pane = second_view ? new W(0, 0, 300, 200, false, w) : new W(0, 0, 300, 200);
     std::vector<std::string> items = {"one", "two"};
-    ASSERT_TRUE(W::window_services.popup_choices(pane, items, 5, 5, 0, "on", remember));
+    ASSERT_TRUE(W::window_services.popups.popup_choices(pane, items, 5, 5, 0, "on", remember));
     MenuQuelm* m = pane->popup_menu;
     ASSERT_NE(m, nullptr);
     delete pane;

@@ -458,7 +458,7 @@ TEST_F(QueryTest, IndexChoiceAnswersByClickOrReturn) {
   std::vector<std::string> names = {"Fundamental", "C", "Python"};
   // Return answers the first entry.
   script({ret()});
-  EXPECT_EQ(QuelmWidget::window_services.choice_prompt(editor, "Select Mode:", names), 0);
+  EXPECT_EQ(QuelmWidget::window_services.prompts.choice_prompt(editor, "Select Mode:", names), 0);
   EXPECT_FALSE(timed_out);
 
   // A click on the third entry answers 2 (the list keeps the callers' order).
@@ -473,7 +473,7 @@ TEST_F(QueryTest, IndexChoiceAnswersByClickOrReturn) {
     Fl::e_state = 0;
     Fl::handle(FL_RELEASE, win);
   }});
-  EXPECT_EQ(QuelmWidget::window_services.choice_prompt(editor, "Select Mode:", names), 2);
+  EXPECT_EQ(QuelmWidget::window_services.prompts.choice_prompt(editor, "Select Mode:", names), 2);
   EXPECT_FALSE(timed_out);
 }
 
@@ -491,7 +491,7 @@ TEST_F(QueryTest, IndexChoiceNarrowsByTypingAndAnswersWhatTheLineSelects) {
     SCOPED_TRACE(c.typed);
     bool line_shown = false;
     script({check([&] { line_shown = q->edit_line->visible(); }), type(c.typed), ret()});
-    EXPECT_EQ(s.pick_prompt(editor, "History", paths), c.answer);
+    EXPECT_EQ(s.prompts.pick_prompt(editor, "History", paths), c.answer);
     EXPECT_TRUE(line_shown);
     EXPECT_FALSE(timed_out);
   }
@@ -509,21 +509,21 @@ TEST_F(QueryTest, IndexChoiceNarrowsByTypingAndAnswersWhatTheLineSelects) {
             Fl::e_state = 0;
             Fl::handle(FL_RELEASE, win);
           }});
-  int clicked = s.pick_prompt(editor, "History", paths);
+  int clicked = s.prompts.pick_prompt(editor, "History", paths);
   EXPECT_EQ(listed, 3);
   EXPECT_EQ(clicked, 2) << "the second of notes.txt, new.txt, new.txt.bak";
   // Nothing typed: a pick answers nothing; a plain choice answers the first entry.
   script({ret(), check([&] { EXPECT_TRUE(q->running); }), ctrl_g()});
-  EXPECT_EQ(s.pick_prompt(editor, "History", paths), -1);
+  EXPECT_EQ(s.prompts.pick_prompt(editor, "History", paths), -1);
   script({ret()});
-  EXPECT_EQ(s.choice_prompt(editor, "Select Mode:", paths), 0);
+  EXPECT_EQ(s.prompts.choice_prompt(editor, "Select Mode:", paths), 0);
   EXPECT_FALSE(timed_out);
 }
 
 TEST_F(QueryTest, CipherKeyIsMaskedAndNotLeftBehind) {
   bool masked = false;
   script({check([&] { masked = q->edit_line->password_mode; }), type("s3cret"), ret()});
-  const char* k = QuelmWidget::window_services.key_prompt(editor);
+  const char* k = QuelmWidget::window_services.prompts.key_prompt(editor);
   ASSERT_NE(k, nullptr);
   EXPECT_STREQ(k, "s3cret");
   EXPECT_TRUE(masked);
@@ -532,7 +532,7 @@ TEST_F(QueryTest, CipherKeyIsMaskedAndNotLeftBehind) {
   EXPECT_EQ(line(), "");
   // A widget in a window without a prompt line gets no key.
   QuelmWidget lone(0, 0, 100, 20);
-  EXPECT_EQ(QuelmWidget::window_services.key_prompt(&lone), nullptr);
+  EXPECT_EQ(QuelmWidget::window_services.prompts.key_prompt(&lone), nullptr);
 }
 
 TEST_F(QueryTest, TooLongAnAnswerIsRefusedNotCut) {

@@ -283,4 +283,53 @@ TEST_F(SearchCommands, AnEmptyExpressionReusesTheUsersLastOneAfterModeChoice) {
   EXPECT_EQ(W::regexp_pattern, "fo*");  // still the one offered next time
 }
 
+// A pattern searched for in an enciphered buffer is its text: the saved state keeps the one
+// each kind of search had before (plain, expression, query-replace's two), also when a plain
+// buffer searches it again as its prompt offers it, or when text killed there is yanked into
+// the prompt; a pattern typed anew for a plain buffer is kept again.
+TEST_F(SearchCommands, PatternsOfAnEncipheredBufferStayOutOfTheSavedState) {
+  auto keep = [](const std::string& pattern) { return W::pattern_to_keep(pattern); };
+  void* search_key = CommandArg::from_key(quelm_test::ctrl_key('s'));
+  set_text("|plain text, secret text");
+  script({dialog("Incremental Search:"), type("plain"), ret()});
+  ASSERT_TRUE(editor->forward_search_cmd(1, search_key));
+  EXPECT_EQ(keep(W::search_pattern), "plain");
+
+  editor->file_flags |= FF_CIPHER;
+  set_text("|plain text, secret text");
+  script({dialog("Incremental Search:"), type("secret"), ret()});
+  ASSERT_TRUE(editor->forward_search_cmd(1, search_key));
+  script({dialog("Forward Regexpr Search:"), type("t.xt"), ret()});
+  EXPECT_TRUE(editor->forward_regexp_search(1, CommandArg::from_key(0)));
+  set_text("|plain text, secret text");
+  script({dialog("Search:"), type("text"), ret(), dialog("Replace by:"), type("hidden"), ret()});
+  EXPECT_TRUE(editor->query_replace(1, CommandArg::from_key(KeyCodes::ESC)));
+  editor->query_replace(7, nullptr);  // ^G ends the dialog
+  EXPECT_EQ(W::search_pattern, "text");  // offered next time, in memory
+  EXPECT_EQ(W::regexp_pattern, "t.xt");
+  EXPECT_EQ(keep(W::search_pattern), "plain");
+  EXPECT_EQ(keep(W::regexp_pattern), "");
+  EXPECT_EQ(keep(W::find_pattern), "");
+  EXPECT_EQ(keep(W::repl_pattern), "");
+  const std::string killed = "cret";
+  editor->write_killed_block(reinterpret_cast<const unsigned char*>(killed.data()), 4, nullptr);
+  editor->file_flags &= ~FF_CIPHER;
+  ASSERT_FALSE(editor->text_is_private());
+
+  set_text("|plain text, secret text");
+  script({dialog("Incremental Search:"), ret()});
+  ASSERT_TRUE(editor->forward_search_cmd(1, search_key));
+  EXPECT_EQ(W::search_pattern, "text");
+  EXPECT_EQ(keep(W::search_pattern), "plain") << "searched again as offered";
+  W::prompt_text_private = 0;  // the command is over
+  script({dialog("Incremental Search:"), ctrl('y'), ret()});
+  ASSERT_TRUE(editor->forward_search_cmd(1, search_key));
+  EXPECT_EQ(W::search_pattern, "cret");
+  EXPECT_EQ(keep(W::search_pattern), "plain") << "with a yank of a private kill";
+  W::prompt_text_private = 0;
+  script({dialog("Incremental Search:"), type("plain t"), ret()});
+  ASSERT_TRUE(editor->forward_search_cmd(1, search_key));
+  EXPECT_EQ(keep(W::search_pattern), "plain t");
+}
+
 }  // namespace

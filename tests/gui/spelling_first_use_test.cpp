@@ -66,14 +66,14 @@ class SpellingFirstUse : public quelm_test::WindowFixture {
     home_ = quelm_test::make_temp_dir("home");
     setenv("HOME", home_.c_str(), 1);
     saved_lists_ = word_list_dir();
-    saved_popup_ = W::window_services.popup_choices;
+    saved_popup_ = W::window_services.popups.popup_choices;
     data_ = quelm_test::make_temp_dir("data");
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
     process_state::reset_for_tests(process_state::MODES);
     prefs_.restore();
-    W::window_services.popup_choices = saved_popup_;
+    W::window_services.popups.popup_choices = saved_popup_;
     process_state::reset_for_tests(process_state::DICTIONARIES);
     word_list_dir() = saved_lists_;
     setenv("HOME", saved_home_.c_str(), 1);
@@ -201,7 +201,7 @@ class SpellingFirstUse : public quelm_test::WindowFixture {
 
   quelm_test::BuiltInPrefs prefs_;
   std::string home_, saved_home_, saved_lists_, data_;
-  decltype(W::window_services.popup_choices) saved_popup_ = nullptr;
+  decltype(W::window_services.popups.popup_choices) saved_popup_ = nullptr;
 };
 
 std::vector<std::string> offered;
@@ -225,7 +225,7 @@ TEST_F(SpellingFirstUse, EnglishTextIsCheckedWithDictionariesMadeFromTheWordList
   EXPECT_EQ(status(e), "English spelling: 2 words marked");
 
   // fix-spelling (Esc j): one candidate replaces the word, several are offered.
-  W::window_services.popup_choices =
+  W::window_services.popups.popup_choices =
       [](QuelmWidget*, const std::vector<std::string>& items, int, int, size_t, const std::string&,
          void (*)(QuelmWidget*, size_t, const std::string&, const std::string&)) {
         offered = items;

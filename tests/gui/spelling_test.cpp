@@ -43,7 +43,7 @@ class Spelling : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     process_state::reset_for_tests(process_state::DICTIONARIES);
-    saved_prompt_ = W::window_services.choice_prompt;
+    saved_prompt_ = W::window_services.prompts.choice_prompt;
     saved_strict_ = W::strict_accent_check;
     saved_variants_ = W::accented_variants_only;
     dir_ = quelm_test::make_temp_dir("spell");
@@ -57,7 +57,7 @@ class Spelling : public quelm_test::WidgetFixture {
   }
   void TearDown() override {
     WidgetFixture::TearDown();
-    W::window_services.choice_prompt = saved_prompt_;
+    W::window_services.prompts.choice_prompt = saved_prompt_;
     W::strict_accent_check = saved_strict_;
     W::accented_variants_only = saved_variants_;
     for (QuelmMode* m : owned_) delete m;
@@ -81,7 +81,7 @@ class Spelling : public quelm_test::WidgetFixture {
   std::string dir_;
   QuelmMode* fr_ = nullptr;
   std::vector<QuelmMode*> owned_;
-  decltype(W::window_services.choice_prompt) saved_prompt_ = nullptr;
+  decltype(W::window_services.prompts.choice_prompt) saved_prompt_ = nullptr;
   bool saved_strict_ = true, saved_variants_ = true;
 };
 
@@ -175,7 +175,7 @@ TEST_F(Spelling, WholeBufferCheckMarksAndOnlyTheCommandCorrects) {
 TEST_F(Spelling, FixSpellingOffersCandidatesInOrderWithItsMessages) {
   static std::vector<std::string> offered;
   static int answer = 0;
-  W::window_services.choice_prompt = [](W*, const char*, const std::vector<std::string>& items) {
+  W::window_services.prompts.choice_prompt = [](W*, const char*, const std::vector<std::string>& items) {
     offered = items;
     return answer;
   };

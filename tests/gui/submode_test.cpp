@@ -35,11 +35,11 @@ class SubModes : public quelm_test::WidgetFixture {
     prefs_.load();
     label.clear();
     callback_styles.clear();
-    QuelmWidget::window_services.mode_label = [](QuelmWidget*, const char* l) { label = l; };
+    QuelmWidget::window_services.banner.mode_label = [](QuelmWidget*, const char* l) { label = l; };
     w->submode_callback = [](QuelmWidget*, int style) { callback_styles.push_back(style); };
   }
   void TearDown() override {
-    QuelmWidget::window_services.mode_label = WindowServices().mode_label;
+    QuelmWidget::window_services.banner.mode_label = WindowServices().banner.mode_label;
     w->submode_callback = nullptr;
     w->set_mode(QuelmWidget::fundamental_mode, false);
     process_state::reset_for_tests(process_state::MODES);

@@ -37,7 +37,7 @@ class UndoLog : public quelm_test::WidgetFixture {
   void SetUp() override {
     WidgetFixture::SetUp();
     notices.clear();
-    QuelmWidget::window_services.notice = record_notice;
+    QuelmWidget::window_services.prompts.notice = record_notice;
     QuelmWidget::last_message.clear();
   }
 
@@ -481,7 +481,7 @@ class UndoLoad : public UndoSave {
   void SetUp() override {
     UndoSave::SetUp();
     QuelmWidget::forget_crypt_key();
-    QuelmWidget::window_services.key_prompt = WindowServices().key_prompt;
+    QuelmWidget::window_services.prompts.key_prompt = WindowServices().prompts.key_prompt;
     QuelmWidget::hash(key);
   }
   void TearDown() override {

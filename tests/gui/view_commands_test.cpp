@@ -68,16 +68,16 @@ class ViewCommands : public ::testing::Test {
                       nullptr, nullptr, nullptr, nullptr, -1, -1, -1, nullptr, nullptr, -1, -1, -1);
     QuelmEdit::add_mode(c_mode);
     install_window_services();
-    saved_choice = QuelmWidget::window_services.choice_prompt;
-    QuelmWidget::window_services.choice_prompt = answer_choice;
+    saved_choice = QuelmWidget::window_services.prompts.choice_prompt;
+    QuelmWidget::window_services.prompts.choice_prompt = answer_choice;
     choice_answer.clear();
     choices_offered.clear();
     QuelmWidget::last_message.clear();
   }
   void TearDown() override {
     QuelmEdit::destroy_all_for_tests();
-    QuelmWidget::window_services.choice_prompt = saved_choice;
-    QuelmWidget::window_services.config_writable = WindowServices().config_writable;
+    QuelmWidget::window_services.prompts.choice_prompt = saved_choice;
+    QuelmWidget::window_services.editor.config_writable = WindowServices().editor.config_writable;
     QuelmWidget::do_save_state = false;
     process_state::reset_for_tests(process_state::MODES);
   }
@@ -450,7 +450,7 @@ TEST_F(ViewCommands, TabsInTurn) {
 TEST_F(ViewCommands, ReadOnlyToggleOnAConfigurationFile) {
   QuelmEdit* e = window();
   QuelmWidget* w = e->widget;
-  QuelmWidget::window_services.config_writable = config_writable;
+  QuelmWidget::window_services.editor.config_writable = config_writable;
   config_writable_calls = 0;
   w->is_config_file = 1;
   w->split_window(1, nullptr);

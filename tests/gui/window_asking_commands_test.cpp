@@ -57,7 +57,7 @@ TEST_F(WindowAskingCommands, ExportWithoutAChooserAsksInThePromptLine) {
   for (bool installed : {false, true}) {
     SCOPED_TRACE(installed ? "window's services" : "defaults");
     if (!installed) QuelmWidget::window_services = WindowServices();
-    QuelmWidget::window_services.text_prompt = answer_text;
+    QuelmWidget::window_services.prompts.text_prompt = answer_text;
     set_text("Some text to export.\n");
     answer.clear();
     EXPECT_FALSE(w->export_to_PDF(1, nullptr));

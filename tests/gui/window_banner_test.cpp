@@ -121,16 +121,16 @@ TEST_F(WindowBanner, WrapButtonActsOnBothPanesAsTheCommandDoes) {
 TEST_F(WindowBanner, MacroMarkModeLabelAndSubModeLabel) {
   QuelmWidget* w = e->widget;
   EXPECT_FALSE(e->macro_box->visible());
-  QuelmWidget::window_services.macro_indicator(w, true);
+  QuelmWidget::window_services.banner.macro_indicator(w, true);
   EXPECT_TRUE(e->macro_box->visible());
-  QuelmWidget::window_services.macro_indicator(w, false);
+  QuelmWidget::window_services.banner.macro_indicator(w, false);
   EXPECT_FALSE(e->macro_box->visible());
-  QuelmWidget::window_services.mode_label(w, "(C) HTML");
+  QuelmWidget::window_services.banner.mode_label(w, "(C) HTML");
   EXPECT_EQ(e->mode_label, "(C) HTML");
   EXPECT_STREQ(e->mode_button->label(), "(C) HTML");
   // A widget of another window changes nothing here.
   QuelmEdit* other = make_window(300, 300);
-  QuelmWidget::window_services.mode_label(other->widget, "Other");
+  QuelmWidget::window_services.banner.mode_label(other->widget, "Other");
   EXPECT_EQ(e->mode_label, "(C) HTML");
 }
 

@@ -43,7 +43,7 @@ class WindowCommands : public quelm_test::WidgetFixture {
     WidgetFixture::SetUp();
     saved_services = QuelmWidget::window_services;
     QuelmWidget::window_services = WindowServices();
-    QuelmWidget::window_services.choice_prompt = answer_choice;
+    QuelmWidget::window_services.prompts.choice_prompt = answer_choice;
     choice_answer.clear();
     saved_home = QuelmWidget::home_dir;
     saved_scr_w = EditorSettings::scr_w;
@@ -77,12 +77,12 @@ class WindowCommands : public quelm_test::WidgetFixture {
   // The widget gets the stand-in window: its geometry, its tab count, its placing.
   void install_fake_window() {
     WindowServices& s = QuelmWidget::window_services;
-    s.window_geometry = [](QuelmWidget*, WindowGeometry& g) {
+    s.layout.window_geometry = [](QuelmWidget*, WindowGeometry& g) {
       g = fake->geometry;
       return true;
     };
-    s.tab_count = [](QuelmWidget*) { return fake->tabs; };
-    s.place_window = [](QuelmWidget*, int x, int y, int w, int h) {
+    s.files.tab_count = [](QuelmWidget*) { return fake->tabs; };
+    s.files.place_window = [](QuelmWidget*, int x, int y, int w, int h) {
       fake->placed++;
       fake->x = x;
       fake->y = y;

@@ -110,10 +110,10 @@ TEST_F(WindowServices, WidgetHooksReachItsOwnWindowOnly) {
   QuelmEdit* other = make_window(300, 300);
   QuelmWidget* w = e->widget;
   // Forced Fundamental follows the window's flag.
-  EXPECT_FALSE(QuelmWidget::window_services.forces_fundamental(w));
+  EXPECT_FALSE(QuelmWidget::window_services.banner.forces_fundamental(w));
   e->fundamental = true;
-  EXPECT_TRUE(QuelmWidget::window_services.forces_fundamental(w));
-  EXPECT_FALSE(QuelmWidget::window_services.forces_fundamental(other->widget));
+  EXPECT_TRUE(QuelmWidget::window_services.banner.forces_fundamental(w));
+  EXPECT_FALSE(QuelmWidget::window_services.banner.forces_fundamental(other->widget));
   // unmodify-buffer clears the flag and the banner follows.
   w->modify_buffer(true);
   EXPECT_EQ(e->modified_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_PT_ROUGE]);
@@ -122,13 +122,60 @@ TEST_F(WindowServices, WidgetHooksReachItsOwnWindowOnly) {
   EXPECT_EQ(e->modified_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_PT_VERT]);
   // A mode installed with the window's buttons refreshes them.
   w->auto_wrap = 1;
-  QuelmWidget::window_services.mode_installed(w);
+  QuelmWidget::window_services.banner.mode_installed(w);
   EXPECT_EQ(e->wrap_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_AWM]);
   EXPECT_EQ(other->wrap_button->image(), QuelmEdit::icons_pix[QuelmEdit::ICON_LLM]);
   // A widget whose window has gone reaches nothing.
   QuelmWidget orphan(0, 0, 10, 10);
   orphan.message("nowhere");
   EXPECT_EQ(status(e), "Quelm V.2404.07");
+}
+
+// The questions the program adds offer the answer that loses nothing: Return at saving a text
+// read under a key that may be wrong, or the text taken back from a guard copy, keeps the file
+// as it is; yes saves.
+TEST_F(WindowServices, TheProgramsOwnQuestionsOfferNo) {
+  QuelmEdit* e = make_window();
+  QuelmWidget* w = e->widget;
+  struct Case {
+    const char* file;
+    std::string question;
+    void (*set_up)(QuelmWidget*);
+  } cases[] = {
+      {"doubt.txt", "Read with a key that may be wrong: save anyway? [y/N]",
+       [](QuelmWidget* b) {
+         QuelmWidget::hash("k");
+         b->keep_doubtful_key();
+         b->file_flags |= FF_CIPHER;
+       }},
+      {"guard.txt", "Put the text taken back from the guard copy over guard.txt? [y/N]",
+       [](QuelmWidget* b) { b->taken_from_guard_copy = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir + "/" + c.file;
+    ASSERT_TRUE(quelm_test::write_file(path, "on disk\n"));
+    ASSERT_TRUE(w->load_file_cmd(1, const_cast<char*>(path.c_str())));
+    c.set_up(w);
+    set_text(w, "in the buffer\n");
+    w->modify_buffer(true);
+    std::string asked, offered;
+    answer_later({[&] {
+      asked = e->prompt->label_box->label() ? e->prompt->label_box->label() : "";
+      offered = e->prompt->line_text();
+      e->prompt->confirm();  // Return
+    }});
+    w->save_same_file(1, nullptr);
+    EXPECT_EQ(asked, c.question);
+    EXPECT_EQ(offered, "No");
+    EXPECT_EQ(quelm_test::read_file(path), "on disk\n");
+    EXPECT_EQ(w->modified, 1);
+    answer_later({[&] { type_in_prompt(e, "y"); }});
+    w->save_same_file(1, nullptr);
+    EXPECT_NE(quelm_test::read_file(path), "on disk\n");
+    EXPECT_EQ(w->modified, 0);
+    QuelmWidget::forget_crypt_key();
+  }
 }
 
 }  // namespace

@@ -442,8 +442,10 @@ TEST(SafeFile, ASaveRemovesTheLeftoversOfKilledSavesOfThatFile) {
 }
 
 // A save in place killed after it cut the file leaves its guard copy whole beside it: the
-// copy is found for that file (the user's own, newest first), and stays through saves that
-// leave the file shorter than it; a save that makes the file as long takes it away.
+// copy is found for that file (the user's own, newest first), the file still as the cut left
+// it, and stays through saves that leave the file shorter than it, out of date from the first
+// one (even one that writes the start of the killed save's text); a save that makes the file as
+// long takes it away.
 TEST(SafeFile, AGuardCopyOfAKilledSaveInPlaceStaysWhileTheFileIsShorter) {
   const std::string dir = quelm_test::make_temp_dir("guard");
   const std::string path = dir + "/big.txt", other = dir + "/alias.txt";
@@ -473,14 +475,74 @@ TEST(SafeFile, AGuardCopyOfAKilledSaveInPlaceStaysWhileTheFileIsShorter) {
   EXPECT_EQ(copies[0].path.substr(0, dir.size() + 13), dir + "/.big.txt.bak");
   EXPECT_EQ(copies[0].size, int64_t(old.size()));
   EXPECT_TRUE(quelm_test::read_file(copies[0].path) == old);
+  EXPECT_TRUE(copies[0].cut);
   EXPECT_TRUE(safe_file::guard_copies(other).empty());  // another name's copies are its own
-  // Saves that leave the file shorter keep it; one as long takes it away.
+  // Saves that leave the file shorter keep it, out of date; one as long takes it away.
+  std::vector<safe_file::GuardCopy> kept;
+  safe_file::Options opt;
+  opt.kept_copies = &kept;
+  ASSERT_TRUE(safe_file::write(path, "nnnn", opt));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].path, copies[0].path);
+  copies = safe_file::guard_copies(path);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_FALSE(copies[0].cut);
   ASSERT_TRUE(safe_file::write(path, "short"));
   EXPECT_EQ(safe_file::guard_copies(path).size(), 1u);
   EXPECT_EQ(quelm_test::read_file(other), "short");
   ASSERT_TRUE(safe_file::write(path, old));
   EXPECT_TRUE(safe_file::guard_copies(path).empty());
   EXPECT_EQ(entries(dir), 2);
+  quelm_test::remove_tree(dir);
+}
+
+// Whether the file is still as a killed save in place left it, with the copy and the text
+// that save was writing laid beside it by hand: only a proper prefix of that text, other than
+// the copy's own bytes, is; nothing is without that text, or with a link in its place.
+TEST(SafeFile, AFileIsStillAsTheCutLeftItOnlyWhileItBeginsTheTextBeingWritten) {
+  const std::string dir = quelm_test::make_temp_dir("cut");
+  const std::string path = dir + "/f.txt", copy = dir + "/.f.txt.bakAb12Cd",
+                    intended = dir + "/.f.txt.newAb12Cd";
+  const std::string old = "old\n", text = "old\nand the new lines\n";
+  struct Case {
+    const char* what;
+    std::string on_disk;
+    int beside;  // 0: the text, 1: nothing, 2: a link to the text elsewhere
+    bool cut;
+  } cases[] = {
+      {"cut to nothing", "", 0, true},
+      {"cut half way", text.substr(0, 9), 0, true},
+      {"written whole", text, 0, false},
+      {"another program's text", "other\n", 0, false},
+      {"not cut yet", old, 0, false},
+      {"without the text", "", 1, false},
+      {"a link for the text", "", 2, false},
+  };
+  const std::string elsewhere = dir + "/elsewhere";
+  ASSERT_TRUE(quelm_test::write_file(elsewhere, text));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(quelm_test::write_file(path, c.on_disk));
+    ASSERT_TRUE(quelm_test::write_file(copy, old));
+    unlink(intended.c_str());
+    if (c.beside == 0) {
+      ASSERT_TRUE(quelm_test::write_file(intended, text));
+    }
+    if (c.beside == 2) {
+      ASSERT_EQ(symlink(elsewhere.c_str(), intended.c_str()), 0);
+    }
+    std::vector<safe_file::GuardCopy> copies = safe_file::guard_copies(path);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].path, copy);
+    EXPECT_EQ(copies[0].cut, c.cut);
+  }
+  // A save that ends takes the text away: the copy, longer, stays out of date.
+  unlink(intended.c_str());
+  ASSERT_TRUE(quelm_test::write_file(intended, text));
+  ASSERT_TRUE(safe_file::write(path, ""));
+  EXPECT_NE(access(intended.c_str(), F_OK), 0);
+  ASSERT_EQ(safe_file::guard_copies(path).size(), 1u);
+  EXPECT_FALSE(safe_file::guard_copies(path)[0].cut);
   quelm_test::remove_tree(dir);
 }
 
