@@ -100,9 +100,14 @@ void utf8_isolatin1_cb(Fl_Widget* b, void* data) {
   QuelmEdit* e = edit_of(b, data);
   if (!e) return;
   QuelmWidget* w = e->widget;
-  unsigned char v = !w->utf8_mode;
-  w->utf8_mode = v;
-  if (w->twin) w->twin->utf8_mode = v;
+  // Either way every character of the buffer keeps what it is: a buffer that cannot be saved
+  // in the other encoding stays as it is, and the user is told why.
+  std::string why;
+  if (w->utf8_mode ? !w->become_iso(&why) : !w->become_utf8(&why)) {
+    w->tell("Kept in %s: %s", w->utf8_mode ? "UTF-8" : "ISO-8859", why.c_str());
+    return;
+  }
+  unsigned char v = w->utf8_mode;
   if (bool(v) != bool(w->file_flags & charcode::FT_UTF8)) w->modify_buffer(true);
   set_button_icon(e->charset_button, v ? QuelmEdit::ICON_UTF8 : QuelmEdit::ICON_ISO1);
   w->need_refresh = 1;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,6 +304,46 @@ class QuelmWidget : public Fl_Widget,
   // file_mtime belong to the buffer: whoever changes them in one view calls this
   // to give the other view the same.
   void share_file_form();
+
+  // ======== The encoding of the text (widget/encoding.cpp, widget/logic/text_encoding.h) ========
+  // No file is saved half in one encoding and half in the other, and no character read from a
+  // file is saved as another one. Every text that comes into the buffer from outside it
+  // (typing, pastes, yanks, files, completion and aliases, replacements, pickers, macros) is
+  // admitted first; the buffer changes between ISO-8859 and UTF-8 only here.
+  //
+  // What the codes 0x80-0x9F of a text stand for, by where the text comes from.
+  enum class TextCodes : unsigned char {
+    EMOJI,         // decoded from UTF-8 (typed, pasted, picked, a UTF-8 file or buffer)
+    WINDOWS_1252,  // the bytes of an ISO-8859 file or buffer, as read
+    AS_BUFFER,     // the program's own (prompts, aliases, dictionaries): what they are here
+  };
+  // The one check, made before anything changes, once the undo step of the command is open:
+  // a change of encoding belongs to it. A text that only UTF-8 can hold turns an ISO-8859
+  // buffer UTF-8 first ("Buffer converted to UTF-8: the inserted text needs it"); bytes of an
+  // ISO-8859 text going into a UTF-8 buffer become the characters they stood for. False, with
+  // the reason in the status line and on standard error, when that cannot be done without
+  // changing a character: nothing is to be inserted. The text may be rewritten; the buffer
+  // offsets in keep follow the buffer's change, as point, marks and selection do.
+  bool admit_text(std::string& text, TextCodes codes, std::initializer_list<size_t*> keep = {});
+  // Whether admit_text would turn the buffer UTF-8 for the text.
+  bool text_needs_conversion(const std::string& text, TextCodes codes) const;
+  // What the codes 0x80-0x9F of this buffer's text stand for, for the text that leaves it.
+  TextCodes own_codes() const;
+  // An ISO-8859 buffer made UTF-8 with every character kept: its bytes 0x80-0x9F become the
+  // Windows-1252 characters they stood for. False, with *why set and nothing changed, when one
+  // of them stands for none. own_step: the change is an undo step of its own (else it joins
+  // the one under way); file_too: the file is UTF-8 from now on (file_flags say so). The buffer
+  // offsets in keep follow the change.
+  bool become_utf8(std::string* why, bool own_step = true, bool file_too = false,
+                   std::initializer_list<size_t*> keep = {});
+  // A UTF-8 buffer made ISO-8859, when every character of it has a byte there; else false,
+  // with *why set and nothing changed.
+  bool become_iso(std::string* why);
+  // After the user installed another mode: a mode whose files are UTF-8 makes an ISO-8859
+  // buffer UTF-8, or says why it stays as it is. A buffer never leaves UTF-8 for a mode.
+  void follow_mode_charset();
+  // The message in the status line and on standard error (with the buffer's name).
+  void tell(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The umask that EditorSettings::dir_umask gives for files in path's directory, or -1.
   int decode_umask(const char* path);
   // Logs a snapshot made by file_forms::preserve_file as a SAVED_FILE undo record.
@@ -401,8 +442,15 @@ class QuelmWidget : public Fl_Widget,
   // the text goes to the clipboard too. The text of a buffer whose text is private
   // (text_is_private) is held in memory, not in the stack's file.
   void write_killed_block(const unsigned char* text, int n, const unsigned char* attrs);
-  // Inserts the k-th record from the top at point; its length, 0 when there is none.
+  // Inserts the k-th record from the top at point, as it is (the merge of a kill just made);
+  // its length, 0 when there is none.
   int yank(int k);
+  // The k-th record from the top, and what its codes 0x80-0x9F stand for (those of the buffer
+  // it was killed in); is_private, when given, says whether it was killed where text is private
+  // (then read from memory). False when there is none.
+  bool read_kill(int k, std::string& text, TextCodes& codes, bool* is_private = nullptr);
+  // Text of a private record just yanked into a prompt line makes the line's text private.
+  void note_private_yank(bool is_private);
   // Replaces the text just yanked by the next older record; past the bottom, removes it.
   void yank_previous_();
   // Moves the top down by k records; false (nothing moved) when fewer are there.
@@ -693,7 +741,26 @@ class QuelmWidget : public Fl_Widget,
 
   // ======== Events (widget/events.cpp, widget/clipboard.cpp; key rules in
   // widget/logic/key_translate.cpp) ========
+  // The toolkit's events, each kind to its step below; 1 for the events the widget takes.
   int handle(int event) override;
+  // While a popup menu is up: its keys go to it (it closes when it takes none), other events
+  // but the focus to nobody.
+  int popup_menu_event(int event);
+  // A press: swallowed right after the widget was shown or focused, else the click counter.
+  int press_event(int raw_state, int previous_event);
+  int release_event(int raw_state);
+  int drag_event(int raw_state);
+  // The pointer left: the lift fades unless it is always shown.
+  int leave_event();
+  int focus_event(int event);  // FL_FOCUS or FL_UNFOCUS: the window's banner follows
+  // A key: the picker keys, BackSpace, else its key code to key_pressed (the key path).
+  int key_down_event(int raw_state);
+  // The pointer moved: the lift's look, and point following the pointer (follow_mouse).
+  int move_event(int raw_state, int previous_event);
+  int wheel_event(int raw_state);
+  // Drag and drop: every step is accepted; the release says that the next paste carries the
+  // dropped file names.
+  int dnd_event(int event);
   // The toolkit's event state at the last event, as the rules see it: Shift, Ctrl
   // and Meta (for keys Alt or Super, for the mouse Super only).
   int event_state = 0;
@@ -728,18 +795,14 @@ class QuelmWidget : public Fl_Widget,
   static void shape_handler(void* tracker);
   // Inserts UTF-8 text at point, converted to the internal code.
   void paste(const char* text, int len);
-  // Text inserted from UTF-8 that only a UTF-8 file can hold makes a buffer kept in
-  // ISO-8859-15 a UTF-8 one (said in the status line): a file is never saved half in one
-  // encoding and half in the other.
-  void take_utf8_for(const char* utf8, size_t len);
-  // The switch itself, once the inserted text is known to need it.
-  void become_utf8_for_inserted_text();
   // A paste event: dropped file names, a capture, or text to insert.
   void paste_event(const char* text, int len);
   // A key symbol or internal character byte, under event_state, to the dispatcher.
   void key_pressed(int key);
-  // Publishes text to the clipboard and the selection buffer (soft breaks as spaces).
+  // Publishes text to the clipboard and the selection buffer (soft breaks as spaces), its
+  // codes 0x80-0x9F read as this buffer's (own_codes) or as codes says.
   void copy_to_clipboard(const unsigned char* p, int n);
+  void copy_to_clipboard(const unsigned char* p, int n, TextCodes codes);
   // Gives UTF-8 text to the clipboard and the selection (or to test_seams.clipboard_sink).
   void publish_clipboard_text(const char* utf8, int len);
   // Copies the selection when the copy rule says so (select_do_copy, inverted by Shift).
@@ -781,8 +844,11 @@ class QuelmWidget : public Fl_Widget,
   static CommandFn pcmd;
 
   // The common frame: refuses a read-only buffer, opens the undo step (unless
-  // no_close_record) and deletes an active selection when asked.
-  bool begin_edit(bool delete_sel = true);
+  // no_close_record), admits the text that is to come in when one is given (admit_text: a
+  // change of encoding is part of the step; false when refused) and deletes an active
+  // selection when asked.
+  bool begin_edit(bool delete_sel = true, std::string* text = nullptr,
+                  TextCodes codes = TextCodes::EMOJI);
   // The end of the frame: the typo check when spelling marks are on, then the
   // change callback (inserted, count, key).
   void end_edit(int typo_inserted, bool no_correction, int inserted, int count, int key);
@@ -814,8 +880,10 @@ class QuelmWidget : public Fl_Widget,
   // The styles whose words are checked (32 entries).
   void spelling_styles(bool ok[32]) const;
   // Replaces the len bytes at offset start by text, with undo records unless undo is off;
-  // point keeps its place relative to the text after the word.
-  void replace_word(size_t start, int len, const std::string& text);
+  // point keeps its place relative to the text after the word, *after (when given) takes the
+  // offset after the new text. False, nothing replaced, when the buffer's encoding refuses it
+  // (admit_text).
+  bool replace_word(size_t start, int len, const std::string& text, size_t* after = nullptr);
   // The periodic choice between the main and the alternate dictionary by their counts.
   void language_recheck(bool with_message);
   // After a load: the language of the text chosen among the mode's dictionaries, then the
@@ -826,6 +894,7 @@ class QuelmWidget : public Fl_Widget,
   struct CompletionState {
     unsigned char active = 0;        // a candidate is in the buffer
     unsigned char fell_through = 0;  // the last expand-alias inserted its key instead
+    unsigned char refused = 0;       // a candidate was refused by the buffer's encoding
     int key = -1;                    // the key of the completion in progress; -1 idle
     bool arg_is_key = true;          // the argument of that binding: a key code or a text
     int arg_key = 0;
@@ -858,6 +927,9 @@ class QuelmWidget : public Fl_Widget,
   // Puts the current candidate (restore false, key appended when not 0) or the typed word
   // (restore true) in place, undo recording off.
   bool try_expand(bool restore, unsigned char key);
+  // admit_text for a candidate about to take the typed word's place; false (a refusal, the
+  // typed word in place) when it cannot go in.
+  bool admit_candidate(std::string& text);
   // Ends the completion in progress before the command fn (arg) runs, unless fn continues it:
   // undo records, use count, macro steps.
   void end_completion(CommandFn fn, const void* arg);
@@ -1112,8 +1184,32 @@ class QuelmWidget : public Fl_Widget,
   // Asks for the saved state to be written after the running command.
   static bool do_save_state;
 
-  // Dispatches one key code.
+  // Dispatches one key code, in the steps below.
   void key_to_command(int key);
+  // The steps of key_to_command, in their order (widget/dispatch.cpp). A KeyRun is what one key
+  // runs: the command, its argument and kinds, the key.
+  struct KeyRun;
+  // A key that a waiting state takes: query-replace's answer, octal entry, the digits of a
+  // numeric argument; true when it took the key. Chooses the table the key is looked up in.
+  bool take_pending_key(int key);
+  // The key's binding in that table, or the whole character typed when it is outside the code.
+  void find_binding(KeyRun& run);
+  // What another command ends: word-replace submode, a yank's deferred undo record, a completion.
+  void end_before_command(const KeyRun& run);
+  // The current step that repeat-command replays and a macro records (recordable commands).
+  void set_step_of(const KeyRun& run);
+  // Calls the command (the prefix key's and the inserted argument's ways included); its result.
+  bool run_binding(const KeyRun& run);
+  // The result for the macro being recorded; false when nothing more may be done (a failed
+  // close-window: its widget may be gone).
+  bool record_result(const KeyRun& run, bool ok);
+  // The after-command duties: numeric argument, kill run, selection, search hits, flags, then in
+  // an editor auto-save and the language re-check.
+  void after_command(const KeyRun& run, int edits_before);
+  // Search hits stay for one more command, then go (unless the command visits them).
+  void age_search_context(unsigned kinds);
+  // Auto-save after checkpoint_interval edits, and the language re-check every 15.
+  void auto_save_and_recheck(int edits_before);
   // The explain path: describes the command a key sequence runs, runs nothing.
   void key_to_keycommand(int key);
   void insert_octal_code(int key);

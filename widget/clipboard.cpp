@@ -9,7 +9,7 @@
 
 #include "base/platform.h"
 #include "widget/QuelmWidget.h"
-#include "widget/logic/charcode.h"
+#include "widget/logic/text_encoding.h"
 #include "widget/window_services.h"
 
 std::string QuelmWidget::clipboard_buffer;
@@ -25,6 +25,10 @@ unsigned long captured_pastes = 0;
 }  // namespace
 
 void QuelmWidget::copy_to_clipboard(const unsigned char* p, int n) {
+  copy_to_clipboard(p, n, own_codes());
+}
+
+void QuelmWidget::copy_to_clipboard(const unsigned char* p, int n, TextCodes codes) {
   if (!p || n <= 0) return;
   // One selection at a time: the last owner's goes away.
   W* other = selection_owner;
@@ -42,9 +46,12 @@ void QuelmWidget::copy_to_clipboard(const unsigned char* p, int n) {
     for (int i = 0; i < n; i++)
       if (plain[size_t(i)] == '\n' && attrs[i] == StyleAttr::SOFT_BREAK) plain[size_t(i)] = ' ';
   }
-  // An emoji takes four bytes in UTF-8.
+  // An emoji takes four bytes in UTF-8. The bytes 0x80-0x9F of an ISO-8859 buffer go to other
+  // programs as the characters they stand for in its file, not as the emoji of those codes.
   std::vector<unsigned char> utf8(size_t(n) * 4 + 1);
-  int len = iso2utf8(plain.data(), utf8.data(), n);
+  int len = codes == TextCodes::WINDOWS_1252
+                ? int(text_encoding::iso_bytes_to_utf8(plain.data(), utf8.data(), size_t(n)))
+                : iso2utf8(plain.data(), utf8.data(), n);
   if (len <= 0) return;
   publish_clipboard_text(reinterpret_cast<const char*>(utf8.data()), len);
 }
@@ -76,27 +83,10 @@ void QuelmWidget::paste(const char* text, int len) {
   code.erase(std::remove(code.begin(), code.end(), 0), code.end());
   n = int(code.size());
   code.push_back(0);
-  if (n > 0 && insert_chars(n, code.data())) {
-    keep_point_visible = 1;
-    take_utf8_for(text, size_t(len));
-  }
+  // insert-string admits the text (the encoding it needs) before it goes in.
+  if (n > 0 && insert_chars(n, code.data())) keep_point_visible = 1;
   if (change_callback) change_callback(this, 1, 0, 0);
   redraw();
-}
-
-void QuelmWidget::take_utf8_for(const char* utf8, size_t len) {
-  if (monoline || utf8_mode || raw_display) return;
-  if (!charcode::needs_utf8_file(reinterpret_cast<const unsigned char*>(utf8), len)) return;
-  become_utf8_for_inserted_text();
-}
-
-void QuelmWidget::become_utf8_for_inserted_text() {
-  if (monoline || utf8_mode || raw_display) return;
-  utf8_mode = 1;
-  if (twin) twin->utf8_mode = 1;
-  modify_buffer(true);
-  window_services.banner.buttons_changed(this);
-  message("Buffer converted to UTF-8: the inserted text needs it");
 }
 
 void QuelmWidget::paste_refused(Fl_Widget* requestor, const std::string& why) {

@@ -61,6 +61,35 @@ const WordList* QuelmWidget::completion_words(const unsigned char* prefix, size_
   return &word_list;
 }
 
+bool QuelmWidget::admit_candidate(std::string& text) {
+  CompletionState& cs = completion_state;
+  if (!text_needs_conversion(text, TextCodes::AS_BUFFER)) return true;
+  // The buffer holds the candidate of the last step, which the undo log does not know: the
+  // typed word goes back first, so that the change of encoding is logged over the text the
+  // log knows.
+  const unsigned char saved_undo_off = undo_off;
+  undo_off = 1;
+  move_point(buf_start + cs.prefix_start);
+  bool back = delete_char(int(cs.inserted.size())) &&
+              insert_string(reinterpret_cast<const unsigned char*>(cs.prefix.data()),
+                            int(cs.prefix.size()));
+  undo_off = saved_undo_off;
+  if (!back) return false;
+  size_t start = cs.prefix_start, end = start + cs.prefix.size();
+  open_undo_step();  // a step of its own: the completion's is written when it ends
+  const bool ok = admit_text(text, TextCodes::AS_BUFFER, {&start, &end});
+  // The typed word's own bytes may have changed with the buffer's.
+  cs.prefix_start = start;
+  cs.prefix.assign(reinterpret_cast<const char*>(buf_start + start), end - start);
+  cs.inserted = cs.prefix;
+  move_point(buf_start + end);
+  if (!ok) {
+    cs.active = 0;
+    cs.refused = 1;
+  }
+  return ok;
+}
+
 bool QuelmWidget::try_expand(bool restore, unsigned char key) {
   CompletionState& cs = completion_state;
   std::string text;
@@ -90,6 +119,7 @@ bool QuelmWidget::try_expand(bool restore, unsigned char key) {
   }
   const size_t n = size_t(buf_end - buf_start);
   if (cs.prefix_start > n || cs.inserted.size() > n - cs.prefix_start) return false;
+  if (!restore && !admit_candidate(text)) return false;
   // Undo sees only the final result, written when the completion ends.
   const unsigned char saved_undo_off = undo_off;
   undo_off = 1;
@@ -125,6 +155,7 @@ bool QuelmWidget::expand_alias(int n, void* arg) {
   const bool all = !only_aliases;
   const unsigned char appended = only_aliases && key > 0 && key < 256 ? (unsigned char)key : 0;
   cs.fell_through = 0;
+  cs.refused = 0;
 
   auto go_idle = [&] {
     cs.key = -1;
@@ -195,6 +226,7 @@ bool QuelmWidget::expand_alias(int n, void* arg) {
       if (next) {
         cs.candidate = next;
         try_expand(false, appended);
+        if (cs.refused) go_idle();
         return true;
       }
     }
@@ -242,11 +274,16 @@ bool QuelmWidget::expand_alias(int n, void* arg) {
       message("%s", expand_msg[cs.stage]);
       try_expand(false, appended);
       // A candidate equal to the typed word changes nothing: the next one instead.
-      while (cs.inserted == cs.prefix) {
+      while (cs.inserted == cs.prefix && !cs.refused) {
         Alias* next = mode->get_next(search_prefix(), len, cs.source, cs.candidate, cs.stage, !all);
         if (!next) break;
         cs.candidate = next;
         try_expand(false, appended);
+      }
+      // A candidate the buffer's encoding cannot take: nothing inserted, the reason shown.
+      if (cs.refused) {
+        go_idle();
+        return true;
       }
       if (cs.inserted != cs.prefix) return true;
       try_expand(true, 0);

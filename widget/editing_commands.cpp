@@ -77,9 +77,10 @@ void QuelmWidget::open_undo_step() {
   if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
 }
 
-bool QuelmWidget::begin_edit(bool delete_sel) {
+bool QuelmWidget::begin_edit(bool delete_sel, std::string* text, TextCodes codes) {
   if (read_only) return false;
   open_undo_step();
+  if (text && !admit_text(*text, codes)) return false;
   if (delete_sel && sel_kind && sel_start && sel_end && sel_start != sel_end) delete_selection();
   return true;
 }
@@ -135,11 +136,13 @@ bool QuelmWidget::report_removed(int count) {
 
 bool QuelmWidget::insert_chars(int n, void* arg) {
   const char* s = CommandArg::string(arg);
-  if (!s) return false;
-  if (!begin_edit()) return false;
+  if (!s || read_only) return false;
   size_t len = n > 0 ? strnlen(s, size_t(n)) : strlen(s);
   if (len > size_t(MAX_BUFFER_SIZE)) return false;
-  return insert_string(bytes(s), int(len));
+  // Typed, pasted, picked or replayed: text decoded from UTF-8.
+  std::string text(s, len);
+  if (!begin_edit(true, &text, TextCodes::EMOJI)) return false;
+  return insert_string(bytes(text), int(text.size()));
 }
 
 bool QuelmWidget::insert_numarg(int n, void*) {
@@ -587,8 +590,14 @@ bool QuelmWidget::delete_lines(int n, void*) {
 // Yanks
 
 bool QuelmWidget::yank_cmd(int n, void*) {
-  if (!begin_edit()) return false;
-  yank(std::max(n, 1));
+  if (read_only) return false;
+  // Text killed in another buffer may need another encoding: admitted before anything changes.
+  std::string text;
+  TextCodes codes = TextCodes::EMOJI;
+  bool is_private = false;
+  const bool found = read_kill(std::max(n, 1), text, codes, &is_private);
+  if (!begin_edit(true, found ? &text : nullptr, codes)) return false;
+  if (found && insert_string(bytes(text), int(text.size()))) note_private_yank(is_private);
   if (change_callback) change_callback(this, 1, 0, 0);
   return true;
 }
@@ -638,12 +647,17 @@ bool QuelmWidget::replace_string(int n, void* arg) {
   if (s && !editing::parse_string_pairs(s, pairs)) return false;
   for (const auto& pr : pairs) {
     const std::string& from = pr.first;
-    const std::string& to = pr.second;
+    std::string to = pr.second;
     size_t len = from.size();
-    if (len == 0 || size_t(point - buf_start) < len || memcmp(point - len, from.data(), len) != 0)
-      continue;
-    // The first pair that matches wins: a later pair that undoes it must not run.
+    auto matches = [&] {
+      return len != 0 && size_t(point - buf_start) >= len &&
+             memcmp(point - len, from.data(), len) == 0;
+    };
+    if (!matches()) continue;
+    // The first pair that matches wins: a later pair that undoes it must not run. A pair of
+    // the configuration may give what the buffer's encoding cannot hold.
     open_undo_step();
+    if (!admit_text(to, TextCodes::AS_BUFFER) || !matches()) return false;
     move_point(point - len);
     delete_char(int(len));
     insert_string(bytes(to), int(to.size()));
@@ -755,8 +769,9 @@ bool QuelmWidget::insert_fontname(int, void*) {
   if (choice < 0 || size_t(choice) >= names.size()) return false;
   const std::string& name = names[size_t(choice)];
   set_current_step(&QuelmWidget::insert_chars, int(name.size()), name.c_str());
-  if (!begin_edit()) return true;
-  insert_string(bytes(name), int(name.size()));
+  std::string text = name;  // the toolkit's names are UTF-8
+  if (!begin_edit(true, &text, TextCodes::EMOJI)) return true;
+  insert_string(bytes(text), int(text.size()));
   return true;
 }
 

@@ -162,11 +162,17 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg, Quelm
   // cipher) and the line ends stay as found. Binary and raw loads keep their bytes,
   // and so does UTF-8 text holding stray bytes (read byte for byte, see
   // charcode::loaded_type): UTF-8 would turn them into other characters.
-  if (!raw && main_mode && main_mode->utf8 && !(file_flags & FT_BINARY) &&
-      ((file_flags & FT_UTF8) ||
-       (file_type(buf_start, int(buf_end - buf_start)) & ~FT_CRLF) != FT_UTF8)) {
-    utf8_mode = 1;
-    file_flags = (file_flags & (FT_CRLF | FF_GZIP | FF_CIPHER)) | FT_UTF8;
+  // An ISO-8859 file's bytes 0x80-0x9F become the characters they stood for; when one of them
+  // stands for none, the file stays as it is, and the user is told why.
+  std::string kept_iso;
+  if (!raw && main_mode && main_mode->utf8 && !(file_flags & FT_BINARY)) {
+    if (file_flags & FT_UTF8) {
+      utf8_mode = 1;
+      file_flags = (file_flags & (FT_CRLF | FF_GZIP | FF_CIPHER)) | FT_UTF8;
+    } else if ((file_type(buf_start, int(buf_end - buf_start)) & ~FT_CRLF) != FT_UTF8) {
+      // Part of the load, not an edit: the buffer stays unmodified.
+      if (become_utf8(&kept_iso, false, true)) modify_buffer(false);
+    }
   }
   if (twin) {
     twin->file_flags = file_flags;
@@ -175,6 +181,7 @@ bool QuelmWidget::load_opened_file(const char* name, FILE* fp, int numarg, Quelm
     twin->raw_display = raw_display;
   }
   show_file_kind();
+  if (!kept_iso.empty()) tell("ISO-8859 text kept in its encoding: %s", kept_iso.c_str());
 
   colour_loaded_text();
   if (auto_spell_check) spelling_after_load();

@@ -385,12 +385,19 @@ static int load_in_place(QuelmWidget* w, FILE* fp, const char* name, bool raw) {
   return 1;
 }
 
-// Converts the stored bytes of a file being inserted into the internal code. The
+// Converts the stored bytes of a file being inserted into the internal code, and says what
+// its codes 0x80-0x9F stand for: emoji when it was UTF-8, else the file's own bytes. The
 // buffer keeps its own form: the text is written back the buffer's way.
-static size_t convert_inserted(QuelmWidget* w, Stored& s, bool raw) {
+static size_t convert_inserted(QuelmWidget* w, Stored& s, bool raw, QuelmWidget::TextCodes& codes) {
   size_t n = s.data.size();
-  if (!raw && n > 0)
-    n = size_t(w->utf2iso(reinterpret_cast<unsigned char*>(&s.data[0]), int(n), false));
+  codes = QuelmWidget::TextCodes::WINDOWS_1252;
+  if (!raw && n > 0) {
+    charcode::FileDecode r =
+        charcode::decode_file(reinterpret_cast<unsigned char*>(&s.data[0]), n,
+                              w->utf8_conversion != 0, w->crlf_conversion != 0);
+    n = r.length;
+    if (r.utf8_mode) codes = QuelmWidget::TextCodes::EMOJI;
+  }
   return n;
 }
 
@@ -403,16 +410,15 @@ bool QuelmWidget::insert_file(FILE* fp, const char* name, bool raw) {
     message("File too large: %s", base_name(name));
     return false;
   }
-  // Asked of the UTF-8 bytes, before they become the internal code.
-  const bool needs_utf8 =
-      !raw && charcode::needs_utf8_file(reinterpret_cast<const unsigned char*>(s.data.data()),
-                                        s.data.size());
-  size_t n = convert_inserted(this, s, raw);
+  TextCodes codes = TextCodes::EMOJI;
+  s.data.resize(convert_inserted(this, s, raw, codes));
   // Deciphered text goes to no log on disk, not even before the buffer takes the cipher.
   if (s.noted & FF_CIPHER) keep_undo_log_in_memory();
-  bool ok = insert_string(reinterpret_cast<const unsigned char*>(s.data.data()), int(n));
-  // As with a paste: an ISO-8859-15 buffer saved with these would bring back other letters.
-  if (ok && needs_utf8) become_utf8_for_inserted_text();
+  // As with a paste: an ISO-8859-15 buffer saved with text beyond it would bring back other
+  // letters, and a UTF-8 one with an ISO-8859 file's bytes as they are, emoji.
+  if (!raw && !admit_text(s.data, codes)) return false;
+  bool ok =
+      insert_string(reinterpret_cast<const unsigned char*>(s.data.data()), int(s.data.size()));
   // Deciphered text is saved enciphered again, whatever the buffer was.
   if (ok && (s.noted & FF_CIPHER)) {
     file_flags |= FF_CIPHER;

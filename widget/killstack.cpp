@@ -18,6 +18,7 @@
 #include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/editing_logic.h"
+#include "widget/logic/text_encoding.h"
 #include "widget/logic/undo_log.h"
 
 uint64_t QuelmWidget::cur_killed_blk = 0;
@@ -31,11 +32,38 @@ bool QuelmWidget::text_is_private() const {
 
 namespace {
 
-void to_clipboard(QuelmWidget* w, const unsigned char* text, int n) {
+using Codes = QuelmWidget::TextCodes;
+
+// The records whose bytes 0x80-0x9F are not emoji (killed in an ISO-8859 buffer), by their
+// start: the stack file keeps bytes only. A record without such bytes needs no entry.
+std::map<uint64_t, Codes> kill_codes;
+
+Codes codes_of_record(uint64_t start) {
+  auto it = kill_codes.find(start);
+  return it == kill_codes.end() ? Codes::EMOJI : it->second;
+}
+
+void reset_kill_codes() {
+  kill_codes.clear();
+}
+
+const process_state::Reset kill_codes_reset(process_state::WIDGET, reset_kill_codes);
+
+// The text of a record as a yank puts it into this buffer: the bytes of an ISO-8859 buffer's
+// kill become the characters they stood for in a UTF-8 one (false when one stands for none).
+bool as_yanked_here(const QuelmWidget* w, Codes codes, std::string& text) {
+  if (!w->utf8_mode || codes != Codes::WINDOWS_1252 || w->monoline || w->raw_display ||
+      !w->utf8_conversion)
+    return true;
+  return text_encoding::c1_as_cp1252(reinterpret_cast<const unsigned char*>(text.data()),
+                                     text.size(), text);
+}
+
+void to_clipboard(QuelmWidget* w, const unsigned char* text, int n, QuelmWidget::TextCodes codes) {
   if (QuelmWidget::test_seams.kill_clipboard_sink)
     QuelmWidget::test_seams.kill_clipboard_sink(w, text, n);
   else
-    w->copy_to_clipboard(text, n);
+    w->copy_to_clipboard(text, n, codes);
 }
 
 class KillFile : public undo_log::Source {
@@ -104,12 +132,11 @@ bool read_record_text(QuelmWidget* w, uint64_t top, uint64_t& start, std::string
   return record_text(src, start, n, text, is_private);
 }
 
-// Text of a private record put into a prompt line makes the line's text private.
-void note_private_yank(QuelmWidget* w, bool is_private) {
-  if (is_private && w->monoline) QuelmWidget::prompt_text_private = 1;
-}
-
 }  // namespace
+
+void QuelmWidget::note_private_yank(bool is_private) {
+  if (is_private && monoline) prompt_text_private = 1;
+}
 
 bool QuelmWidget::kill_stack_ready() {
   if (!kstack_fp) kstack_fp = tmpfile();
@@ -156,6 +183,10 @@ void QuelmWidget::write_killed_block(const unsigned char* text, int n, const uns
     undo_log::encode_u64(start, tail);
     ok = ok && safe_file::pwrite_all(fd, tail, 8, at);
     if (ok) {
+      kill_codes.erase(kill_codes.lower_bound(start), kill_codes.end());
+      const Codes codes = own_codes();
+      if (codes != Codes::EMOJI && text_encoding::has_lone_c1(text, size_t(n)))
+        kill_codes[start] = codes;
       cur_killed_blk = at;
       if (ftruncate(fd, off_t(at)) != 0) {
         // Stale bytes past the top are never reached: walks start at cur_killed_blk.
@@ -166,36 +197,46 @@ void QuelmWidget::write_killed_block(const unsigned char* text, int n, const uns
     }
   }
   if (also_clipboard || kill_to_clipboard) {
-    to_clipboard(this, text, n);
+    to_clipboard(this, text, n, own_codes());
     kill_to_clipboard = 0;
   }
 }
 
 int QuelmWidget::yank(int k) {
-  if (k < 1 || !kill_stack_ready()) return 0;
+  std::string text;
+  TextCodes codes;
+  bool is_private = false;
+  if (!read_kill(k, text, codes, &is_private)) return 0;
+  if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size())))
+    return 0;
+  note_private_yank(is_private);
+  return int(text.size());
+}
+
+bool QuelmWidget::read_kill(int k, std::string& text, TextCodes& codes, bool* is_private) {
+  if (k < 1 || !kill_stack_ready()) return false;
   KillFile src(kstack_fp);
   uint64_t top = cur_killed_blk, start = 0;
   int32_t n = 0;
   for (int i = 0; i < k; i++) {
-    if (!kill_log::record_below(src, top, start, n)) return 0;
+    if (!kill_log::record_below(src, top, start, n)) return false;
     if (i + 1 < k) top = start;
   }
-  std::string text;
-  bool is_private = false;
-  if (!read_record_text(this, top, start, text, &is_private)) return 0;
-  if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size())))
-    return 0;
-  note_private_yank(this, is_private);
-  return int(text.size());
+  if (!read_record_text(this, top, start, text, is_private)) return false;
+  codes = codes_of_record(start);
+  return true;
 }
 
 bool QuelmWidget::yanked_text_in_place(uint64_t start, int len) {
   if (len < 1 || point - buf_start < len) return false;
   KillFile src(kstack_fp);
   int32_t n = 0;
-  if (!src.read_at(start, &n, 4) || n != len) return false;
+  // The text in place is the record's, or longer when its bytes became characters.
+  if (!src.read_at(start, &n, 4) || n < 1 || n > len) return false;
   std::string text;
   if (!record_text(src, start, n, text)) return false;
+  if (!as_yanked_here(this, codes_of_record(start), text) || text.size() != size_t(len))
+    return false;
   const unsigned char* p = point - len;
   for (int i = 0; i < len; i++) {
     unsigned char c = static_cast<unsigned char>(text[size_t(i)]);
@@ -231,13 +272,22 @@ void QuelmWidget::yank_previous_() {
   std::string text;
   bool is_private = false;
   if (!read_record_text(this, last_yank_offset, start, text, &is_private)) return end_sequence();
+  // The check runs with the log as it was: a change of encoding is a step of its own, before the
+  // text the sequence leaves in place (the dispatcher logs that once the sequence is over).
+  pop_undo_off();
+  const TextCodes codes = codes_of_record(start);
+  if (text_needs_conversion(text, codes)) open_undo_step();
+  const bool admitted = admit_text(text, codes);
+  push_undo_off();
+  undo_off = 1;
+  if (!admitted) return end_sequence();
   last_yank_offset = start;
   last_yank_length = int(text.size());
   if (!insert_string(reinterpret_cast<const unsigned char*>(text.data()), last_yank_length)) {
     last_yank_length = 0;
     last_yank_offset = 0;
   } else {
-    note_private_yank(this, is_private);
+    note_private_yank(is_private);
   }
   pop_undo_off();
 }
@@ -260,6 +310,7 @@ bool QuelmWidget::top_ks_to_clipb() {
   uint64_t start = 0;
   std::string text;
   if (!read_record_text(this, cur_killed_blk, start, text)) return false;
-  to_clipboard(this, reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  to_clipboard(this, reinterpret_cast<const unsigned char*>(text.data()), int(text.size()),
+               codes_of_record(start));
   return true;
 }

@@ -286,12 +286,6 @@ bool QuelmWidget::exec_macro(int n, void*) {
       bool ok = s.function && (this->*s.function)(s.numarg, s.arg());
       // A step may have closed this widget's window: nothing of it may be touched.
       if (alive.deleted()) return true;
-      // Text typed beyond what ISO-8859-15 holds turns the buffer UTF-8 on replay, as it did
-      // when typed: saved the ISO way, it would come back as other letters.
-      if (ok && s.function == &W::insert_chars && s.has_string()) {
-        const char* typed = static_cast<const char*>(s.arg());
-        take_utf8_for(typed, s.numarg > 0 ? strnlen(typed, size_t(s.numarg)) : strlen(typed));
-      }
       if (!ok) {
         message("Error during macro execution");
         failed = true;

@@ -157,7 +157,10 @@ void QuelmWidget::set_mode(QuelmMode* m, bool update_window) {
   main_mode = mode = m;
   submode = nullptr;
   submode_style = 255;
-  utf8_mode = m->utf8;
+  // A mode's encoding is that of the text typed into a new buffer; a buffer that holds text
+  // keeps the encoding it was read or saved in (a load sets it, follow_mode_charset when the
+  // user installs a mode): saved another way, its characters would change.
+  if (buf_start == buf_end) utf8_mode = m->utf8;
   display_line_number = m->display_line_number;
   auto_spell_check = m->auto_spell_check;
   auto_wrap = m->auto_wrap;

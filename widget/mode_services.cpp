@@ -76,7 +76,8 @@ bool widget_take_default_keymap(QuelmMap* table) {
 
 std::vector<std::string> widget_command_names() {
   std::vector<std::string> names;
-  for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++) names.push_back(row->name);
+  for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++)
+    if (!(row->kinds & CommandKind::HIDDEN)) names.push_back(row->name);
   return names;
 }
 

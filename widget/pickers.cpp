@@ -2,6 +2,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Image.H>
 
+#include <string>
 #include <vector>
 
 #include "widget/QuelmWidget.h"
@@ -14,13 +15,16 @@ Fl_Image* QuelmWidget::emojis[32] = {};
 namespace {
 
 // A pick: the code goes in at point, over an active selection, as an undo step of its own.
+// An emoji needs a UTF-8 buffer.
 void pick(QuelmWidget* w, unsigned char code) {
   if (!w) return;
   if (!w->read_only) {
+    std::string text(1, char(code));
     if (!w->no_close_record)
       w->undo_write_block(COMMAND, int(w->point - w->buf_start), nullptr, 0, nullptr);
+    if (!w->admit_text(text, QuelmWidget::TextCodes::EMOJI)) return;
     if (w->sel_kind) w->delete_selection();
-    w->insert_string(&code, 1);
+    w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
   }
   if (w->open_picks) w->open_picks->add(code);
   w->redraw();

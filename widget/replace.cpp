@@ -84,9 +84,24 @@ const std::string& replacement(const W& w) {
 
 namespace {
 
+// A replacement that the buffer's encoding cannot hold makes it UTF-8 before the first one
+// goes in (the groups of an expression come from the buffer itself: its template decides). The
+// occurrence on offer is found again in the text as it has become. False: nothing is replaced.
+bool admit_replacement(W& w) {
+  if (!w.text_needs_conversion(W::repl_pattern, W::TextCodes::AS_BUFFER)) return true;
+  size_t start = size_t(w.point - w.buf_start) - size_t(W::find_len);
+  std::string text = W::repl_pattern;
+  w.open_undo_step();  // a step of its own: ^U takes back one replacement at a time
+  if (!w.admit_text(text, W::TextCodes::AS_BUFFER, {&start})) return false;
+  W::repl_pattern = text;
+  w.move_point(w.buf_start + start);
+  w.qr_last_empty = 0;
+  return find_next(w) && size_t(w.point - w.buf_start) - size_t(W::find_len) == start;
+}
+
 // Replaces the occurrence before point: one undo step of its own.
 bool replace_one(W& w) {
-  if (w.read_only) return false;
+  if (w.read_only || !admit_replacement(w)) return false;
   if (!w.no_close_record)
     w.undo_write_block(COMMAND, int(w.point - w.buf_start), nullptr, 0, nullptr);
   const std::string text = replacement(w);
@@ -246,7 +261,7 @@ void rewrite_in_place(unsigned char* text, unsigned char* attrs, size_t old_len,
 // place in one pass instead, with the same undo records (one step per replacement),
 // the same positions of marks and of the other view, and point after the last one.
 void replace_all(W& w) {
-  if (w.read_only) return;
+  if (w.read_only || !admit_replacement(w)) return;
   // The text changes here, not through the primitives: a colouring still owed to it is made
   // first, on the text it was begun for.
   w.colours_needed();

@@ -66,18 +66,25 @@ void QuelmWidget::spelling_styles(bool ok[32]) const {
   if (mode != main_mode) ok[0] = false;
 }
 
-void QuelmWidget::replace_word(size_t start, int len, const std::string& text) {
+bool QuelmWidget::replace_word(size_t start, int len, const std::string& word, size_t* after) {
   size_t n = size_t(buf_end - buf_start);
-  if (start > n || len < 0 || size_t(len) > n - start) return;
+  if (start > n || len < 0 || size_t(len) > n - start) return false;
   size_t pt = size_t(point - buf_start);
+  // A dictionary's word, in the buffer's encoding.
+  std::string text = word;
+  size_t end = start + size_t(len);
+  if (!admit_text(text, TextCodes::AS_BUFFER, {&start, &end, &pt})) return false;
+  len = int(end - start);
   move_point(buf_start + start);
-  if (!delete_char(len)) return;
+  if (!delete_char(len)) return false;
   insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  if (after) *after = start + text.size();
   if (pt >= start + size_t(len))
     pt = pt - size_t(len) + text.size();
   else if (pt > start)
     pt = std::min(pt, start + text.size());
   move_point(buf_start + pt);
+  return true;
 }
 
 // ---------------------------------------------------------------- whole buffer
@@ -119,8 +126,11 @@ bool QuelmWidget::spell_check(int how, bool may_correct) {
   n_misspelled = r.n_misspelled;
   std::vector<spelling::WordVerdict>& corrections = marking.corrections;
   // A variant has the word's length: the offsets of the others stay right.
-  for (const spelling::WordVerdict& f : corrections)
-    replace_word(f.start, f.len, spelling::corrected_text(f.verdict));
+  // Corrections made unasked never change the buffer's encoding (the offsets would move).
+  for (const spelling::WordVerdict& f : corrections) {
+    const std::string word = spelling::corrected_text(f.verdict);
+    if (!text_needs_conversion(word, TextCodes::AS_BUFFER)) replace_word(f.start, f.len, word);
+  }
   spell_flags[1] = 0;
   need_refresh = 1;
   redraw();
@@ -216,7 +226,9 @@ void QuelmWidget::check_typo(int n, bool no_correction) {
     // The text as typed from the word's start to point, for the revert of self-insert.
     std::string typed(reinterpret_cast<const char*>(buf_start + s), at >= e ? at - s : 0);
     const bool recorded = !undoing && !undo_off;
-    replace_word(s, wl, spelling::corrected_text(v));
+    const std::string word = spelling::corrected_text(v);
+    if (text_needs_conversion(word, TextCodes::AS_BUFFER)) continue;
+    replace_word(s, wl, word);
     if (recorded) {
       if (!typed.empty() && typed.size() < sizeof auto_corrected) {
         memcpy(auto_corrected, typed.data(), typed.size());
@@ -240,8 +252,9 @@ void spelling_chosen(QuelmWidget* w, size_t at, const std::string& word, const s
   if (w->read_only || at + word.size() > n || memcmp(w->buf_start + at, word.data(), word.size()))
     return;
   w->open_undo_step();
-  w->replace_word(at, int(word.size()), item);
-  w->move_point(w->buf_start + at + item.size());
+  size_t after = 0;
+  if (!w->replace_word(at, int(word.size()), item, &after)) return;
+  w->move_point(w->buf_start + after);
   w->redraw();
 }
 }  // namespace
@@ -333,8 +346,9 @@ bool QuelmWidget::alternate_spelling(int, void*) {
   }
   if (read_only) return false;
   open_undo_step();
-  replace_word(start, len, chosen);
-  move_point(buf_start + start + chosen.size());
+  size_t after = 0;
+  if (!replace_word(start, len, chosen, &after)) return false;
+  move_point(buf_start + after);
   redraw();
   return true;
 }

@@ -121,6 +121,7 @@ bool QuelmWidget::select_mode(int, void*) {
   if (choice < 0) return false;
   if (choice >= int(names.size())) choice = 0;  // no such name: the first mode
   mode_services.apply_mode(this, choice);
+  follow_mode_charset();
   if (auto_spell_check) {
     language_switches = 0;
     language_recheck(false);

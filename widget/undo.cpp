@@ -647,6 +647,8 @@ static bool undo_or_redo(QuelmWidget& w, int n, bool forward) {
       w.share_file_form();
     }
   }
+  // A form brought back (an encoding among others) shows in the banner.
+  if (w.undo_restored_form) QuelmWidget::window_services.banner.buttons_changed(&w);
   w.undo_restored_form = 0;
   // Undone text comes back without attributes: colour the whole buffer again.
   if (w.main_mode) w.main_mode->filter_buffer(&w, w.buf_start, w.attr_start, w.buf_end);

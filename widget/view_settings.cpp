@@ -91,6 +91,7 @@ bool QuelmWidget::toggle_auto_mode(int, void*) {
   if (!m) return true;
   first->set_mode(m, true);
   if (first->twin) first->twin->set_mode(m, false);
+  first->follow_mode_charset();
   m->colorise_buffer(first->buf_start, first->attr_start, first->buf_end, 0, true);
   first->redraw();
   if (first->twin) first->twin->redraw();

@@ -427,6 +427,7 @@ TEST_F(EventsMouse, OneSelectionAtATime) {
 
 TEST_F(EventsMouse, CopyingTurnsSoftBreaksIntoSpacesAndEmojiIntoUtf8) {
   set_text("|alpha beta gamma\n\x80", true);
+  w->utf8_mode = 1;  // the code is an emoji in UTF-8 text (an ISO-8859 file's byte otherwise)
   w->buf_start[5] = '\n';
   w->attr_start[5] = StyleAttr::SOFT_BREAK;
   w->lines_dirty = 1;

@@ -76,6 +76,50 @@ TEST_F(WindowBanner, ReadOnlyMarkIsBlueAndItsClickKeepsTheModifiedFlag) {
   EXPECT_EQ(e->modified_button->image(), icon(QuelmEdit::ICON_PT_VERT));
 }
 
+// The charset switch changes no character: Windows-1252 bytes become the characters they
+// stood for in UTF-8, and a buffer whose text the other encoding cannot hold stays as it is.
+TEST_F(WindowBanner, CharsetSwitchKeepsEveryCharacter) {
+  QuelmWidget* w = e->widget;
+  auto set = [&](const std::string& text, int flags, unsigned char utf8) {
+    w->clear_buffer();
+    w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    w->file_flags = flags;
+    w->utf8_mode = utf8;
+    w->modify_buffer(false);
+    e->set_icons();
+  };
+  auto text = [&] {
+    return std::string(reinterpret_cast<const char*>(w->buf_start),
+                       size_t(w->buf_end - w->buf_start));
+  };
+  set("\x93" "caf\xE9\x94 \x96\n", charcode::FT_ISO, 0);
+  e->charset_button->do_callback();
+  EXPECT_EQ(w->utf8_mode, 1);
+  EXPECT_EQ(text(), "\xE2\x80\x9C" "caf\xE9\xE2\x80\x9D \xE2\x80\x93\n");
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_UTF8));
+  // Undo takes the switch back, with its picture; redo brings both again.
+  EXPECT_TRUE(w->undo(1, nullptr));
+  EXPECT_EQ(text(), "\x93" "caf\xE9\x94 \x96\n");
+  EXPECT_EQ(w->utf8_mode, 0);
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_ISO1));
+  EXPECT_TRUE(w->redo(1, nullptr));
+  EXPECT_EQ(w->utf8_mode, 1);
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_UTF8));
+  // The quotation marks have no byte in ISO-8859-15 (the code's own).
+  e->charset_button->do_callback();
+  EXPECT_EQ(w->utf8_mode, 1);
+  EXPECT_EQ(status(e), "Kept in UTF-8: line 1 holds a character that ISO-8859-15 has no byte for");
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_UTF8));
+
+  set("caf\xE9 \x81\n", charcode::FT_ISO, 0);
+  e->charset_button->do_callback();
+  EXPECT_EQ(w->utf8_mode, 0);
+  EXPECT_EQ(text(), "caf\xE9 \x81\n");
+  EXPECT_EQ(status(e), "Kept in ISO-8859: byte 0x81 on line 1 stands for no character");
+  EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_ISO1));
+  w->clear_buffer();
+}
+
 TEST_F(WindowBanner, CharsetSwitchMarksAUtf8FileModifiedAndBackDoesNotClearIt) {
   QuelmWidget* w = e->widget;
   w->file_flags = charcode::FT_UTF8 | charcode::FT_TEXT;

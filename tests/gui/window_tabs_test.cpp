@@ -68,7 +68,7 @@ TEST_F(WindowTabs, NewWindowAndNewTabCommands) {
   ASSERT_NE(n, e);
   EXPECT_EQ(n->window->w(), QuelmEdit::def_width);
   EXPECT_EQ(n->window->h(), QuelmEdit::def_height);
-  EXPECT_EQ(n->client_fd, -1);
+  EXPECT_EQ(n->waiter.handle, -1);
   EXPECT_STREQ(n->current_tab->label_text(), "new tab");
   EXPECT_TRUE(e->widget->new_tab(1, nullptr));
   EXPECT_EQ(e->n_tabs(), 2);
@@ -172,7 +172,7 @@ TEST_F(WindowTabs, WaitingClientGetsGoWhenTheLastWindowOfItsRequestCloses) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   QuelmEdit* a = make_window();
   QuelmEdit* b = make_window(120, 120);
-  a->client_fd = b->client_fd = sv[0];
+  a->waiter = b->waiter = sv[0];
   a->widget->close_window(0, nullptr);
   settle();
   char buf[16];
@@ -196,7 +196,7 @@ TEST_F(WindowTabs, WindowToTabMergesAWindowAndReleasesItsClient) {
   QuelmEdit* a = make_window();
   QuelmEdit* b = make_window(150, 150);
   set_text(b->widget, "moved text");
-  b->client_fd = sv[0];
+  b->waiter = sv[0];
   answer_later({[&] { type_in_prompt(a, "Window-1"); }});
   EXPECT_TRUE(a->widget->window_to_tab(1, nullptr));
   settle();

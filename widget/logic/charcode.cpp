@@ -428,37 +428,6 @@ FileDecode decode_file(unsigned char* buf, size_t len, bool utf8_conversion, boo
   return r;
 }
 
-bool needs_utf8_file(const unsigned char* src, size_t n) {
-  const unsigned char* p = src;
-  const unsigned char* end = src + n;
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0xC4) {  // ASCII, stray bytes and U+0080-U+00FF: Latin-1
-      p++;
-      continue;
-    }
-    int k = c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 1;
-    if (k == 1 || end - p < k) {
-      p++;
-      continue;
-    }
-    unsigned long cp = c & (k == 2 ? 0x1F : k == 3 ? 0x0F : 0x07);
-    bool whole = true;
-    for (int i = 1; i < k; i++) {
-      if ((p[i] & 0xC0) != 0x80) whole = false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (!whole) {
-      p++;
-      continue;
-    }
-    // The four signs that ISO-8859-15 holds: euro, the OE ligatures, the right quotation mark.
-    if (cp != 0x20AC && cp != 0x152 && cp != 0x153 && cp != 0x2019) return true;
-    p += k;
-  }
-  return false;
-}
-
 size_t decode_paste(const unsigned char* src, unsigned char* dst, size_t n) {
   Decoder d{Source::PASTE, false};
   return d.run(src, dst, n);

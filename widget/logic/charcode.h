@@ -58,11 +58,6 @@ FileDecode decode_file(unsigned char* buf, size_t len, bool utf8_conversion, boo
 // Converts pasted or dropped UTF-8 text; dst needs n bytes. Returns the output length.
 size_t decode_paste(const unsigned char* src, unsigned char* dst, size_t n);
 
-// Whether UTF-8 text holds a character that only a UTF-8 file can hold: one that the
-// internal code keeps as raw UTF-8 (beyond Latin-1 and its four ISO-8859-15 signs) or as one
-// of its emoji.
-bool needs_utf8_file(const unsigned char* src, size_t n);
-
 // Internal code to UTF-8 (for the clipboard); dst needs 4 * n bytes. Returns the output length.
 size_t iso2utf8(const unsigned char* src, unsigned char* dst, size_t n);
 
