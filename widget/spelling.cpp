@@ -11,7 +11,7 @@
 #include "widget/QuelmWidget.h"
 #include "widget/logic/editing_logic.h"
 #include "widget/logic/page_layout.h"
-#include "widget/logic/spelling_logic.h"
+#include "modes/logic/spelling_logic.h"
 
 namespace {
 

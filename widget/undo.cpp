@@ -22,7 +22,7 @@
 #include "modes/logic/QuelmMode.h"
 #include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 #include "widget/logic/undo_log.h"
 
 using undo_log::Record;

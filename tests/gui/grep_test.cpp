@@ -19,6 +19,7 @@
 #include "shell/tabs.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "shell/logic/socket_io.h"
 #include "shell/logic/wire.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "modes/logic/editor_settings.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
+#include "widget/mode_services.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "modes/logic/lexer.h"
 #include "modes/logic/statements.h"
 #include "support/option_snapshot.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 

@@ -96,7 +96,7 @@ TEST(OptionValuesShown, ModeOptionValues) {
 #include "modes/logic/option_values.h"
 #include "support/option_snapshot.h"
 #include "support/test_env.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 

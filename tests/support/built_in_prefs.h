@@ -14,6 +14,7 @@
 #include "shell/QuelmEdit.h"
 #include "support/option_snapshot.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace quelm_test {
 

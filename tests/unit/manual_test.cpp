@@ -23,6 +23,7 @@
 #include "support/option_snapshot.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace {
 
