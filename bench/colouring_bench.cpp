@@ -20,6 +20,7 @@
 #include "modes/logic/editor_settings.h"
 #include "modes/logic/statements.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace {
 

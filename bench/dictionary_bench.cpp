@@ -17,7 +17,7 @@
 #include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/dictionary.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "bench_support.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/cipher.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "widget/QuelmWidget.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "shell/saved_state.h"
 #include "shell/logic/state_file.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace {
 

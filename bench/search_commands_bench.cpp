@@ -11,7 +11,7 @@
 #include <string>
 
 #include "widget/QuelmWidget.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "widget/QuelmWidget.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 
 namespace {
 

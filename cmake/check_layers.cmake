@@ -1,15 +1,17 @@
 # Fails when a folder includes a header of a higher layer, or when a logic/ folder includes a
 # file outside the logic folders (a toolkit header could come in through it). Layers, bottom
-# up: base; widget, modes and pdf; help; shell. Run with -DTOP=<source dir>.
+# up: base; text; modes; widget and pdf (the PDF commands are the widget's); help; shell. Run
+# with -DTOP=<source dir>.
 cmake_minimum_required(VERSION 3.25)
-set(higher_than_base widget modes help pdf shell)
+set(higher_than_base text modes widget pdf help shell)
+set(higher_than_text modes widget pdf help shell)
+set(higher_than_modes widget pdf help shell)
 set(higher_than_widget help shell)
-set(higher_than_modes help shell)
-set(higher_than_help shell)
 set(higher_than_pdf help shell)
+set(higher_than_help shell)
 set(higher_than_shell)
 set(bad)
-foreach(folder base widget modes help pdf shell)
+foreach(folder base text modes widget pdf help shell)
   file(GLOB files ${TOP}/${folder}/*.cpp ${TOP}/${folder}/*.h)
   file(GLOB logic_files ${TOP}/${folder}/logic/*.cpp ${TOP}/${folder}/logic/*.h)
   foreach(f ${files} ${logic_files})

@@ -21,7 +21,7 @@
 #include "modes/logic/editor_settings.h"
 #include "resources/resources.h"
 #include "widget/logic/picture.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 int QuelmHTML::lift_highlight = 1;
 int QuelmHTML::prev_lift_highlight = 1;

@@ -14,7 +14,7 @@
 #include "modes/logic/editor_settings.h"
 #include "resources/resources.h"
 #include "widget/logic/command_tables.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 std::string html_doc;
 

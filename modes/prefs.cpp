@@ -18,7 +18,7 @@
 #include "resources/resources.h"
 #include "modes/logic/editor_settings.h"
 #include "base/logic/safe_file.h"
-#include "widget/QuelmWidget.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 
@@ -46,12 +46,12 @@ void parse_builtin(const char* name) {
 }  // namespace
 
 std::string EditorSettings::rc_file_path() {
-  std::string home = QuelmWidget::home_dir;
+  std::string home = WidgetOptions::home_dir;
   if (home.empty()) {
     const char* h = getenv("HOME");
     home = h ? h : "";
   }
-  return home + (QuelmWidget::debug_mode ? "/.quelmrc-debug" : "/.quelmrc");
+  return home + (WidgetOptions::debug_mode ? "/.quelmrc-debug" : "/.quelmrc");
 }
 
 bool EditorSettings::load_prefs(const char* rc_path) {
@@ -66,7 +66,7 @@ bool EditorSettings::load_prefs(const char* rc_path) {
   QuelmMode* mono = nullptr;
   QuelmMode* fundamental = nullptr;
   make_builtin_modes(mono, fundamental);
-  QuelmWidget::mono_mode = mono;
+  BuiltinModes::mono_mode = mono;
   add_mode(fundamental);
 
   bool existed = true;
@@ -124,7 +124,7 @@ bool EditorSettings::load_prefs(const char* rc_path) {
       m->submode[s] = m->submode_name[s] ? name2mode(m->submode_name[s]) : nullptr;
   }
 
-  if (QuelmWidget::long_line_colour == 0xFFFFFFFFu && the_modes[0])
-    QuelmWidget::long_line_colour = the_modes[0]->style_colour[1];
+  if (WidgetOptions::long_line_colour == 0xFFFFFFFFu && the_modes[0])
+    WidgetOptions::long_line_colour = the_modes[0]->style_colour[1];
   return existed;
 }

@@ -8,7 +8,7 @@
 #include "base/logic/paths.h"
 #include "pdf/logic/pdf_layout.h"
 #include "widget/QuelmWidget.h"
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 #include "widget/window_services.h"
 
 bool QuelmWidget::export_to_PDF(int, void* arg) {

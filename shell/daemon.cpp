@@ -39,6 +39,7 @@
 #include "shell/logic/wire.h"
 #include "shell/window_making.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 StartupSeams startup_seams;
 

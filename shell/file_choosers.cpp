@@ -11,7 +11,7 @@
 #include <string>
 
 #include "shell/Query.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 // ---- The save prompt and the file chooser ----
 

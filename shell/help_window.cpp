@@ -20,7 +20,7 @@
 #include "shell/about.h"
 #include "shell/Query.h"
 #include "widget/QuelmWidget.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "shell/logic/file_completion.h"
 #include "shell/query_internal.h"
 #include "widget/QuelmWidget.h"
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 using query_internal::is_list_type;
 using query_internal::set_answer;

@@ -20,7 +20,7 @@
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/charcode.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 #include "widget/window_services.h"
 
 banner::BufferState state_of(const QuelmWidget* w) {

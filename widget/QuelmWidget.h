@@ -16,14 +16,15 @@
 
 #include "base/logic/safe_file.h"
 #include "modes/logic/completion.h"
+#include "modes/logic/editor_settings.h"
 #include "widget/logic/command_tables.h"
 #include "widget/test_seams.h"
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 #include "widget/logic/line_table.h"
 #include "widget/logic/macro_recorder.h"
-#include "widget/logic/spelling_logic.h"
-#include "widget/logic/types.h"
-#include "widget/logic/widget_options.h"
+#include "modes/logic/spelling_logic.h"
+#include "text/logic/types.h"
+#include "text/logic/widget_options.h"
 
 namespace cipher {
 struct Tables;
@@ -49,7 +50,10 @@ typedef void (*SubmodeCallback)(QuelmWidget*, int style);
 
 class PDFPage;
 
-class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables {
+class QuelmWidget : public Fl_Widget,
+                    public WidgetOptions,
+                    public CommandTables,
+                    public BuiltinModes {
  public:
   // ======== Services of the window (widget/window_services.h, widget/window_services.cpp) ========
   // Every service the widget asks of its window; the window installs them at start-up.
@@ -172,8 +176,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   NameCallback name_callback = nullptr;
   SubmodeCallback submode_callback = nullptr;
 
-  // Process-wide state.
-  static std::string home_dir;
+  // Process-wide state (the home folder and debug_mode are WidgetOptions's).
   static std::string undo_dir;  // empty until the first editing widget
   static unsigned int quelm_current_id;
   static std::vector<std::string> last_filename;  // name of each closed buffer, by quelm_id
@@ -190,9 +193,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static FILE* kstack_fp;
   static QuelmWidget* selection_owner;
   static bool clipboard_notify_registered;
-  static bool debug_mode;
-  static QuelmMode* fundamental_mode;
-  static QuelmMode* mono_mode;
 
   QuelmWidget(int x, int y, int w, int h, bool one_line = false, QuelmWidget* share = nullptr);
   ~QuelmWidget() override;
@@ -251,7 +251,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void each_position(void (*fn)(unsigned char*&, void*), void* data);
 
   // ======== Character code and files (widget/files.cpp, widget/logic/charcode.cpp) ========
-  // The logic lives in widget/logic/charcode.h and widget/logic/file_forms.h (no toolkit there);
+  // The logic lives in widget/logic/charcode.h and text/logic/file_forms.h (no toolkit there);
   // these members apply it to the buffer and record what a file was.
   static int file_type(const unsigned char* buf, int len);
   // A file's bytes to the internal code, in place; with record, file_flags, crlf,
@@ -530,7 +530,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   int found_state = -1;
 
   // ======== Search (widget/search.cpp; the logic in widget/logic/plain_search.h,
-  // widget/logic/regex.h) ========
+  // text/logic/regex.h) ========
   // Lower case without accents, for plain search and file-name prompts.
   static const unsigned char (&_iso2ascii)[256];
   // The last plain pattern (written by the search commands) and the last expression
@@ -867,7 +867,7 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // The "%d char%s removed" report of the line kills.
   bool report_removed(int count);
 
-  // ======== Spelling (widget/spelling.cpp; the rules in widget/logic/spelling_logic.h) ========
+  // ======== Spelling (widget/spelling.cpp; the rules in modes/logic/spelling_logic.h) ========
   // spell_flags[0]: the buffer changed since the completion word list was made;
   // spell_flags[1]: it changed since the last full check.
   // Checks the buffer against the mode's dictionaries. how 0: only when it changed since the
@@ -879,6 +879,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Checks the word before the n bytes just inserted before point and the word at point,
   // correcting accents unless no_correction (the editing commands call it while typing).
   void check_typo(int n, bool no_correction);
+  // Marks anew, as the whole-buffer check would, every word with a byte from offset from - 1
+  // to offset to (a change the undo log took back or gave again); never corrects. Nothing while
+  // the marks are off.
+  void recheck_spelling(size_t from, size_t to);
   // The personal, chosen and other dictionaries of the mode in use.
   spelling::Dicts spelling_dicts() const;
   // The styles whose words are checked (32 entries).
@@ -1273,7 +1277,9 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // shrunk since). Every open that restores a place comes here.
   void restore_place(int64_t position, int top, int64_t mark = -1);
 
-  // ======== Mode choice (modes/mode_choice.cpp, modes/mode_registry.cpp) ========
+  // ======== Mode choice (widget/mode_install.cpp, by the rules of modes/mode_choice.cpp) ========
+  // The built-in modes are BuiltinModes's (modes/logic/editor_settings.h): fundamental_mode,
+  // mono_mode, make_builtin_modes_if_missing.
   // Chooses and installs the mode of a file being opened (fp open on it, or null; the file
   // position is left at 0). True when the buffer was loaded from fp to score the candidates'
   // spelling (the caller then does not load it again).
@@ -1288,8 +1294,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // negative when the check fails (widget/spelling.cpp).
   static float misspelling_rate(QuelmWidget* w, QuelmMode* candidate);
   static char modelabel[128];
-  // Builds the built-in MonoLine and Fundamental modes while there are none.
-  static void make_builtin_modes_if_missing();
 
   // ======== File commands' work on the buffer (widget/file_commands.cpp; the commands
   // themselves in widget/file_window_commands.cpp) ========
@@ -1352,8 +1356,8 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   static QuelmWidget* already_loaded(const char* name, int inode);
   static QuelmWidget* already_loaded_file(uint64_t dev, uint64_t ino);
 
-  // ======== Options (widget/logic/widget_options.cpp; set by the configuration) ========
-  // The statics of WidgetOptions (widget/logic/widget_options.h): default_font_size, mono_font...
+  // ======== Options (text/logic/widget_options.cpp; set by the configuration) ========
+  // The statics of WidgetOptions (text/logic/widget_options.h): default_font_size, mono_font...
 };
 
 #include "widget/window_services.h"

@@ -23,7 +23,6 @@
 #include "widget/logic/page_layout.h"
 #include "widget/window_services.h"
 
-std::string QuelmWidget::home_dir;
 std::string QuelmWidget::undo_dir;
 unsigned int QuelmWidget::quelm_current_id = 0;
 std::vector<std::string> QuelmWidget::last_filename;
@@ -32,11 +31,6 @@ std::vector<QuelmWidget::ClosedBuffer> QuelmWidget::last_closed;
 FILE* QuelmWidget::kstack_fp = nullptr;
 QuelmWidget* QuelmWidget::selection_owner = nullptr;
 bool QuelmWidget::clipboard_notify_registered = false;
-bool QuelmWidget::debug_mode = false;
-
-// The built-in modes, made by the preference loader (or by the first widget before it).
-QuelmMode* QuelmWidget::fundamental_mode = nullptr;
-QuelmMode* QuelmWidget::mono_mode = nullptr;
 
 static void clip_callback(int source, void*) {
   (void)source;

@@ -23,7 +23,7 @@
 #include "base/logic/safe_file.h"
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 #include "widget/logic/process_line.h"
 
 // ---- Opening ----

@@ -18,7 +18,7 @@
 #include "widget/QuelmWidget.h"
 #include "widget/logic/charcode.h"
 #include "widget/logic/cipher.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 #include "widget/logic/fault_writer.h"
 
 // ---- Character code ----

@@ -8,7 +8,7 @@
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/grep_files.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/editing_logic.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 namespace {
 

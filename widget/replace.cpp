@@ -9,7 +9,7 @@
 
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 namespace {
 

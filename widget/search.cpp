@@ -9,7 +9,7 @@
 #include "widget/QuelmWidget.h"
 #include "widget/logic/page_layout.h"
 #include "widget/logic/plain_search.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 const unsigned char (&QuelmWidget::_iso2ascii)[256] = plain_search::iso2ascii;
 std::string QuelmWidget::search_pattern;

@@ -15,6 +15,7 @@
 #include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace {
 

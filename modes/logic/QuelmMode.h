@@ -79,8 +79,8 @@ class QuelmMode {
   QuelmMode& operator=(const QuelmMode&) = delete;
   ~QuelmMode();
 
-  // ======== Colouring (modes/logic/colouring.cpp, modes/colouring_widget.cpp; the automaton in
-  // modes/logic/colour_automaton.h) ========
+  // ======== Colouring (modes/logic/colouring.cpp; the entry points that take the widget in
+  // widget/colouring_widget.cpp; the automaton in modes/logic/colour_automaton.h) ========
   static constexpr unsigned int NO_BUFFER = 0x100000;  // a buffer number no buffer has
   // Colours the whole buffer [start, end) of w whose attributes begin at attr (after loading, a
   // change of mode, multi-line edits). Nothing while stop_filtering is set.

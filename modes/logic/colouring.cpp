@@ -1,6 +1,6 @@
 // Syntax colouring of buffers by their mode: the whole buffer, the line of an edit, and the
 // names learned from the files a buffer includes. No toolkit here: the entry points that take
-// the widget are in modes/colouring_widget.cpp.
+// the widget are the widget's, in widget/colouring_widget.cpp.
 #include <algorithm>
 #include <climits>
 #include <cstddef>

@@ -9,8 +9,8 @@
 
 #include "base/logic/utf8_chars.h"
 #include "modes/logic/QuelmMode.h"
-#include "widget/logic/regex.h"
-#include "widget/logic/spelling_logic.h"
+#include "text/logic/regex.h"
+#include "modes/logic/spelling_logic.h"
 
 namespace {
 

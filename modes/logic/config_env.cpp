@@ -2,7 +2,7 @@
 #include "modes/logic/config_env.h"
 
 #include "modes/logic/editor_settings.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 ConfigEnvironment program_environment() {
   ConfigEnvironment env;

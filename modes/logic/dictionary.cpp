@@ -21,8 +21,8 @@
 #include "base/logic/paths.h"
 #include "base/logic/read_file.h"
 #include "base/logic/safe_file.h"
-#include "widget/logic/file_forms.h"
-#include "widget/logic/regex.h"
+#include "text/logic/file_forms.h"
+#include "text/logic/regex.h"
 
 // ---- Accent folding and order ----
 

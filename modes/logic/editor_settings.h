@@ -1,7 +1,8 @@
 // The editor window's statics that the configuration and the widget read: its options, the
 // environment recorded at start-up and the mode registry. QuelmEdit (shell/QuelmEdit.h)
 // derives from EditorSettings, so above the modes they are EditorSettings::gui_font_size,
-// EditorSettings::the_modes...; the prompt line's options are Query's the same way.
+// EditorSettings::the_modes...; the prompt line's options are Query's the same way, and the
+// widgets' built-in modes are QuelmWidget's.
 #pragma once
 
 #include <string>
@@ -56,6 +57,17 @@ struct EditorSettings {
   // widgets' built-in modes back at fresh defaults. load_prefs starts from it; it is also the
   // reset of process_state::MODES.
   static void reset_modes();
+};
+
+// The built-in modes that widgets begin in: Fundamental (the registry's first mode once a
+// configuration is read) and MonoLine (one-line widgets), made by the preference loader, or by
+// the first widget before it (modes/mode_registry.cpp). QuelmWidget derives from BuiltinModes,
+// so they stay QuelmWidget::fundamental_mode, QuelmWidget::mono_mode.
+struct BuiltinModes {
+  static QuelmMode* fundamental_mode;
+  static QuelmMode* mono_mode;
+  // Builds the built-in MonoLine and Fundamental modes while there are none.
+  static void make_builtin_modes_if_missing();
 };
 
 struct PromptOptions {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "modes/logic/ModeInfo.h"
-#include "widget/logic/command_tables.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/command_args.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 constexpr int H = QuelmMode::KEYWORD_HASH_SIZE;
@@ -99,7 +99,7 @@ bool list_items(const std::string& list, std::vector<std::string>& items) {
   } else if (list == "$cst_values$") {
     items.assign(std::begin(cst_values), std::end(cst_values));
   } else if (list == "$cmd_args$") {
-    for (const char* const* a = CommandTables::cmd_args; *a; a++) items.push_back(*a);
+    for (const char* const* a = CommandArgs::cmd_args; *a; a++) items.push_back(*a);
   } else if (list == "$list_parm$") {
     for (const char* n : list_names) items.push_back(n);
   } else {

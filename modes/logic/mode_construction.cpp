@@ -9,8 +9,8 @@
 #include "modes/logic/lexer.h"
 #include "modes/logic/re_match.h"
 #include "modes/logic/statements.h"
-#include "widget/logic/types.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/types.h"
+#include "text/logic/widget_options.h"
 
 int QuelmMode::st_user_font[N_USER_FONTS] = {WidgetOptions::mono_font, WidgetOptions::mono_font,
                                              WidgetOptions::mono_font, WidgetOptions::mono_font,

@@ -27,4 +27,6 @@ ModeServices::ModeServices()
         owns = false;
         return base;
       }),
-      delete_keymap([](QuelmMap*) {}) {}
+      delete_keymap([](QuelmMap*) {}),
+      monoline_keymap([]() -> QuelmMap* { return nullptr; }),
+      take_default_keymap([](QuelmMap*) { return false; }) {}

@@ -3,13 +3,13 @@
 // commands and key tables. The defaults (modes/logic/mode_services.cpp) do without: no mode
 // registered, no dictionary, alias table or toolkit font loaded, a block read and checked but
 // defining nothing, no command known. The program installs its own once at start-up
-// (install_mode_services); tests install fakes and put the old ones back.
+// (install_mode_services, widget/mode_services.h); tests install fakes and put the old ones back.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 class ModeInfo;
 class QuelmMode;
@@ -69,10 +69,11 @@ struct ModeServices {
   // widget: base as it is, owned by no mode.
   QuelmMap* (*mode_keymap)(QuelmMap* base, const char* keytable, bool& owns);
   void (*delete_keymap)(QuelmMap* table);
+  // The key table of one-line widgets, the built-in MonoLine mode's. Without the widget: null.
+  QuelmMap* (*monoline_keymap)();
+  // A registered Fundamental's table becomes the default one, which later modes start from; the
+  // table it replaces lives on, for the modes built before. False when table is the default
+  // one already, and without the widget: the mode's table stays the mode's.
+  bool (*take_default_keymap)(QuelmMap* table);
 };
 extern ModeServices mode_services;
-
-// Installs the program's services: the registry of EditorSettings, ModeInfo for mode blocks,
-// the dictionary code, the toolkit's fonts and the widget's command table
-// (modes/mode_registry.cpp). Start-up does it once; tests and benchmarks do it in their set-up.
-void install_mode_services();

@@ -15,8 +15,8 @@
 #include "modes/logic/dictionary.h"
 #include "modes/logic/mode_services.h"
 #include "modes/logic/option_values.h"
-#include "widget/logic/types.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/types.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 const char* const line_style_names[] = {"solid", "dash", "dot", "dashdot", "dashdotdot"};

@@ -10,7 +10,7 @@
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/lexer.h"
 #include "modes/logic/editor_settings.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 char empty_text[1] = "";

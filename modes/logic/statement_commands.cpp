@@ -1,7 +1,7 @@
 // What the configuration statements need beyond the parser: command names (the widget's command
 // table, reached through the mode services) and the pop-up key variables.
 #include "modes/logic/statements.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 CommandFn lookup_config_command(const char* name) {
   return name ? mode_services.command_named(name) : nullptr;

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "modes/logic/mode_services.h"
-#include "widget/logic/macro_recorder.h"
+#include "text/logic/keys.h"
 
 // ---- User variables made by `set` ----
 constexpr int MAX_VARIABLES = 127;

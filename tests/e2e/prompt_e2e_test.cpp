@@ -4,7 +4,7 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "widget/logic/brackets.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -13,7 +13,7 @@
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/completion.h"
 #include "modes/logic/dictionary.h"
-#include "widget/logic/spelling_logic.h"
+#include "modes/logic/spelling_logic.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> buf(data, data + size);

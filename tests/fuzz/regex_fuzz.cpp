@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "support/word_list_model.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 
 namespace {
 

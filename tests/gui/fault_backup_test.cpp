@@ -15,8 +15,8 @@
 #include "support/test_env.h"
 #include "support/window_fixture.h"
 #include "widget/logic/cipher.h"
-#include "widget/logic/file_forms.h"
-#include "widget/logic/types.h"
+#include "text/logic/file_forms.h"
+#include "text/logic/types.h"
 
 namespace {
 

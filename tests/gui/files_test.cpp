@@ -22,7 +22,7 @@
 #include "support/widget_fixture.h"
 #include "widget/logic/charcode.h"
 #include "widget/logic/cipher.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 
 namespace {
 

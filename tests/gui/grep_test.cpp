@@ -19,6 +19,7 @@
 #include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/picture.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
+#include "widget/mode_services.h"
 
 namespace {
 

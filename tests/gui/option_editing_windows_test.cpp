@@ -22,7 +22,7 @@
 #include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 

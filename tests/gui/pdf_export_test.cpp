@@ -18,7 +18,7 @@
 #include "support/view_pdf.h"
 #include "support/widget_fixture.h"
 #include "widget/logic/picture.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 namespace {
 

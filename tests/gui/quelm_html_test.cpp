@@ -15,7 +15,7 @@
 #include "modes/logic/editor_settings.h"
 #include "modes/logic/options.h"
 #include "support/offscreen.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 

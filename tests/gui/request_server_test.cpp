@@ -18,6 +18,7 @@
 #include "shell/logic/wire.h"
 #include "support/built_in_prefs.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/key_names.h"
 #include "support/prompt_script.h"
 #include "widget/QuelmWidget.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "support/widget_fixture.h"
 #include "base/logic/process_state.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 using quelm_test::buffer_invariants;
 using quelm_test::WidgetFixture;

@@ -21,7 +21,7 @@
 #include "support/built_in_prefs.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 #include "base/logic/safe_file.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 #include "widget/logic/undo_log.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
+#include "widget/mode_services.h"
 
 namespace {
 

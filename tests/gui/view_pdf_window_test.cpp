@@ -10,7 +10,7 @@
 #include "support/test_env.h"
 #include "support/view_pdf.h"
 #include "support/window_fixture.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 

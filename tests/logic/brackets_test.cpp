@@ -8,7 +8,7 @@
 #include <string>
 
 #include "widget/logic/brackets.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 namespace {
 

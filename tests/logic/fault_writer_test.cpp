@@ -12,8 +12,8 @@
 #include "widget/logic/charcode.h"
 #include "widget/logic/cipher.h"
 #include "widget/logic/fault_writer.h"
-#include "widget/logic/file_forms.h"
-#include "widget/logic/types.h"
+#include "text/logic/file_forms.h"
+#include "text/logic/types.h"
 
 namespace {
 

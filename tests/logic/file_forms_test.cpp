@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/test_env.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "support/test_env.h"
 #include "widget/logic/grep_files.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 namespace {
 

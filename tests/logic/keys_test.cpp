@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 namespace {
 

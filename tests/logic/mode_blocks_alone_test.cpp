@@ -15,7 +15,7 @@
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/lexer.h"
 #include "modes/logic/statements.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 

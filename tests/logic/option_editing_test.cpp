@@ -95,7 +95,7 @@ TEST(OptionValuesShown, ModeOptionValues) {
 #include "modes/logic/editor_settings.h"
 #include "modes/logic/option_values.h"
 #include "support/test_env.h"
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 namespace {
 

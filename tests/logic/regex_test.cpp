@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/logic/utf8_chars.h"
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 namespace {
 

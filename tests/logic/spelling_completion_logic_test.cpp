@@ -12,8 +12,8 @@
 #include "modes/logic/completion.h"
 #include "modes/logic/dictionary.h"
 #include "support/word_list_model.h"
-#include "widget/logic/regex.h"
-#include "widget/logic/spelling_logic.h"
+#include "text/logic/regex.h"
+#include "modes/logic/spelling_logic.h"
 
 namespace {
 

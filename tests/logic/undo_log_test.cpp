@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 #include "widget/logic/undo_log.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "modes/mode_registry.h"
 #include "shell/QuelmEdit.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace quelm_test {
 

@@ -1,8 +1,8 @@
-// Key codes by name in tests: the editor's own (widget/logic/keys.h) and the control characters as
+// Key codes by name in tests: the editor's own (text/logic/keys.h) and the control characters as
 // typed.
 #pragma once
 
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 namespace quelm_test {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "modes/logic/mode_services.h"
+#include "widget/mode_services.h"
 
 struct ListRegistry {
   QuelmMode* (*name2mode)(const char* name);

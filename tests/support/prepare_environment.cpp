@@ -5,6 +5,7 @@
 #include "modes/logic/dictionary.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
+#include "widget/mode_services.h"
 
 namespace quelm_test {
 

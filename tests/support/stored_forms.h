@@ -5,8 +5,8 @@
 #include <string>
 
 #include "widget/logic/cipher.h"
-#include "widget/logic/file_forms.h"
-#include "widget/logic/types.h"
+#include "text/logic/file_forms.h"
+#include "text/logic/types.h"
 
 namespace quelm_test {
 

@@ -17,7 +17,8 @@
 #include "modes/logic/dictionary.h"
 #include "base/logic/safe_file.h"
 #include "support/test_env.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
+#include "widget/mode_services.h"
 
 using quelm_test::make_temp_dir;
 using quelm_test::read_file;

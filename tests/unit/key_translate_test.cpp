@@ -9,7 +9,7 @@
 #include "base/platform.h"
 #include "support/test_env.h"
 #include "widget/logic/key_translate.h"
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/editing_logic.h"
+#include "widget/mode_services.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "support/widget_fixture.h"
 #include "base/logic/process_state.h"
 #include "widget/QuelmWidget.h"
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 namespace {
 

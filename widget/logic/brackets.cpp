@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 namespace brackets {
 namespace {

@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <string>
 
-#include "widget/logic/keys.h"
+#include "text/logic/command_args.h"
+#include "text/logic/keys.h"
 
-struct CommandTables {
+// The words of the commands' string arguments (cmd_args, get_arg, arg_is) are CommandArgs's
+// (text/logic/command_args.h): the configuration names them without the widget.
+struct CommandTables : CommandArgs {
   static constexpr int N_COMMANDS = 145;
   static constexpr int HASH_SIZE = 512;
   static constexpr int HASH_STEP = 41;
@@ -19,9 +22,6 @@ struct CommandTables {
   static const CommandEntry all_cmd[N_COMMANDS + 1];
   // Rows of all_cmd by the hash of their name; filled by init_command_table.
   static const CommandEntry* hashtable[HASH_SIZE];
-  // The words that commands compare their string argument with; null-terminated. They, get_arg
-  // and arg_is need no widget (widget/logic/command_args.cpp).
-  static const char* const cmd_args[6];
   static QuelmMap* default_trans_table;  // the Fundamental mode's table
   static QuelmMap* mono_trans_table;     // one-line input widgets
   static const char fundamental_keymap[];
@@ -37,12 +37,6 @@ struct CommandTables {
   // The CommandKind bits of a command function's row; none for a function without a row.
   static unsigned command_kinds(CommandFn fn);
   static void init_command_table();
-  // A string argument cleaned of leading blanks, tabs and double quotes and cut at
-  // the next double quote (a copy: the argument itself is never written); "" for a key code.
-  static std::string get_arg(const void* arg);
-  // True when arg is a string argument that reads keyword once cleaned.
-  static bool arg_is(const void* arg, const char* keyword);
-
   // One key read from its binding text at text (up to its NUL); text moves past it. An invalid
   // one is reported on standard error and gives 0.
   static int next_key(const char*& text);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "widget/logic/charcode.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 namespace fault_writer {
 

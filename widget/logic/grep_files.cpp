@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 namespace grep_files {
 

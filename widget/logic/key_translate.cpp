@@ -2,7 +2,7 @@
 #include "widget/logic/key_translate.h"
 
 #include "widget/logic/charcode.h"
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 namespace key_translate {
 

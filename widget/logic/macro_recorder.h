@@ -7,14 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/logic/keys.h"
-
-// One command step: what repeat-command replays and a macro holds.
-struct MacroStep {
-  CommandFn function = nullptr;  // null ends a step list
-  int32_t numarg = 0;
-  void* arg = nullptr;  // a CommandArg: a key code below 369, or a string owned by the holder
-};
+#include "text/logic/keys.h"
 
 // A step that owns a copy of its string argument, so that it outlives the key
 // table or the user command it came from.

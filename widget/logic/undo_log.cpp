@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 namespace undo_log {
 

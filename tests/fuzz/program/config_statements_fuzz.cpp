@@ -16,6 +16,7 @@
 #include "modes/logic/lexer.h"
 #include "support/environment_scope.h"
 #include "modes/logic/statements.h"
+#include "widget/mode_services.h"
 
 namespace {
 ConfigEnvironment fixed_environment() {

@@ -1,5 +1,5 @@
 // Key codes: their names and the reading of key texts and binding texts.
-#include "widget/logic/keys.h"
+#include "text/logic/keys.h"
 
 #include <algorithm>
 #include <array>

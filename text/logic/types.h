@@ -1,5 +1,5 @@
-// Small shared types of the editor widget: the internal character code,
-// attribute bytes and undo record kinds. No toolkit header here.
+// Small shared types of the editor's text, for the modes and the widget: the internal character
+// code, attribute bytes and undo record kinds. No toolkit header here.
 #pragma once
 
 #include <cstdint>

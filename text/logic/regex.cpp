@@ -1,5 +1,5 @@
 // The regular-expression engine: compiling, matching with a memoised fallback, substitution.
-#include "widget/logic/regex.h"
+#include "text/logic/regex.h"
 
 #include <cstdint>
 #include <algorithm>

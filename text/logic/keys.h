@@ -1,5 +1,5 @@
-// Key codes, their names, key tables as data, and the reading of binding texts. No toolkit header
-// here.
+// Key codes, their names, key tables and commands as data (bindings, steps, table rows), and the
+// reading of binding texts. No toolkit header here.
 #pragma once
 
 #include <cstddef>
@@ -93,6 +93,13 @@ struct KeyCommand {
   // Owned by the table: for a prefix key its sub-table (QuelmMap*), otherwise null
   // or the binding's argument string (new char[]), handed to the command.
   void* arg = nullptr;
+};
+
+// One command step: what repeat-command replays and a macro holds.
+struct MacroStep {
+  CommandFn function = nullptr;  // null ends a step list
+  int32_t numarg = 0;
+  void* arg = nullptr;  // a CommandArg: a key code below 369, or a string owned by the holder
 };
 
 // A key table: one binding per key code. Made, copied and freed only through

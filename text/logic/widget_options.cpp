@@ -1,6 +1,6 @@
 // The editing widget's options, with their values before any configuration is read.
 // Colours are 0xRRGGBB00; the low byte of an underline colour holds its line style and width.
-#include "widget/logic/widget_options.h"
+#include "text/logic/widget_options.h"
 
 unsigned int WidgetOptions::default_highlight_colour = 0x643c3200;
 unsigned int WidgetOptions::default_highlight_border_colour = 0xc8786400;
@@ -58,6 +58,8 @@ std::string WidgetOptions::user_name;
 std::string WidgetOptions::user_lang = "en";
 std::string WidgetOptions::user_charset = "ISO-8859-1";
 bool WidgetOptions::user_admin = false;
+std::string WidgetOptions::home_dir;
+bool WidgetOptions::debug_mode = false;
 
 int WidgetOptions::mono_font = ToolkitFont::COURIER;
 int WidgetOptions::mono_bold_font = ToolkitFont::COURIER_BOLD;

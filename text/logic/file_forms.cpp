@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "base/logic/safe_file.h"
-#include "widget/logic/file_forms.h"
+#include "text/logic/file_forms.h"
 
 namespace file_forms {
 

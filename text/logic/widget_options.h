@@ -1,5 +1,5 @@
 // The editing widget's option statics, set by the configuration and read by the widget. No
-// toolkit here: QuelmWidget derives from WidgetOptions, so they keep their names
+// toolkit here, and below both: QuelmWidget derives from WidgetOptions, so they keep their names
 // (QuelmWidget::default_font_size), and the configuration reaches them without the widget.
 #pragma once
 
@@ -35,6 +35,10 @@ struct WidgetOptions {
   static const char* os_type;  // "Linux"
   static std::string user_name, user_lang, user_charset;
   static bool user_admin;  // effective uid is 0
+  // The home folder, and whether this is a debug run: the configuration file's name, the undo
+  // folder and the saved state follow them.
+  static std::string home_dir;
+  static bool debug_mode;
   static int mono_font, mono_bold_font, mono_italic_font, mono_bold_italic_font, sans_font,
       sans_italic_font, sans_bold_font, sans_bold_italic_font, serif_font, serif_italic_font,
       serif_bold_font, serif_bold_italic_font, symbol_font;

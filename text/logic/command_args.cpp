@@ -1,13 +1,13 @@
 // The string arguments of commands: the words they compare them with, and their cleaning. No
-// toolkit here: the configuration's keyword lists name these words too.
+// toolkit here, and below both: the configuration's keyword lists name these words too.
 #include <cstring>
 
-#include "widget/logic/command_tables.h"
+#include "text/logic/command_args.h"
 
-const char* const CommandTables::cmd_args[6] = {"from_alias_table", "C-style", "clipboard",
-                                                "selection",        "awm",     nullptr};
+const char* const CommandArgs::cmd_args[6] = {"from_alias_table", "C-style", "clipboard",
+                                              "selection",        "awm",     nullptr};
 
-std::string CommandTables::get_arg(const void* arg) {
+std::string CommandArgs::get_arg(const void* arg) {
   const char* s = CommandArg::string(arg);
   if (!s) return std::string();
   auto skipped = [](char c) { return c == '\t' || c == ' ' || c == '"'; };
@@ -17,6 +17,6 @@ std::string CommandTables::get_arg(const void* arg) {
   return quote ? std::string(s, quote) : std::string(s);
 }
 
-bool CommandTables::arg_is(const void* arg, const char* keyword) {
+bool CommandArgs::arg_is(const void* arg, const char* keyword) {
   return !CommandArg::is_key(arg) && keyword && get_arg(arg) == keyword;
 }

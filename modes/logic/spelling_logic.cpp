@@ -1,6 +1,6 @@
 // Spell checking without the widget: word verdicts, the one-pass check of a text, and the
 // candidates of fix-spelling.
-#include "widget/logic/spelling_logic.h"
+#include "modes/logic/spelling_logic.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,6 @@
 // The colouring entry points that take the widget: its buffer's number, directory and status
-// line go to the toolkit-free colouring (modes/logic/colouring.cpp).
+// line go to the toolkit-free colouring (modes/logic/colouring.cpp). They read the widget, so
+// they live with it, above the modes.
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
 

@@ -10,7 +10,7 @@
 
 #include "base/logic/utf8_chars.h"
 #include "modes/logic/dictionary.h"
-#include "widget/logic/types.h"
+#include "text/logic/types.h"
 
 namespace spelling {
 
