@@ -32,8 +32,11 @@ enum Part : unsigned {
                                // services and test seams (widget/window_services.cpp), the
                                // start-up seams (daemon.cpp), the option editing services
                                // (option_editing.cpp), the manual's link actions (QuelmHTML.cpp)
-  SCREEN = 1u << 15,           // the screen's size and the default window size, before start-up
-                               // measures them (editor_settings.cpp, shell/QuelmEdit.cpp)
+  SCREEN = 1u << 15,           // the screen's size, the light display switch and the default
+                               // window size, before start-up finds them (editor_settings.cpp,
+                               // shell/QuelmEdit.cpp)
+  HOME = 1u << 16,             // the home folder and the debug switch, as start-up sets them
+                               // from the environment (text/logic/widget_options.cpp)
   // What reading a configuration sets, before any mode is made of it.
   CONFIGURATION = OPTION_TABLES | STATEMENTS | MODE_DEFINITIONS,
   ALL = ~0u,

@@ -51,6 +51,7 @@ namespace {
 const process_state::Reset screen_reset(process_state::SCREEN, [] {
   EditorSettings::scr_w = START_SCR_W;
   EditorSettings::scr_h = START_SCR_H;
+  EditorSettings::alt_display = false;
 });
 }  // namespace
 

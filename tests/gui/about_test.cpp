@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "shell/QuelmEdit.h"
 #include "shell/about.h"
 #include "shell/daemon.h"
@@ -150,10 +151,9 @@ TEST_F(About, CreditsFollowTheEditorColours) {
 // button; once it exists the manual is written there.
 TEST_F(About, SaveHtmlWritesQuelmHtmlInTheHomeDirectory) {
   std::string home = quelm_test::make_temp_dir("home") + "/later";
-  std::string saved_home = QuelmWidget::home_dir;
   QuelmWidget::home_dir = home;
   ASSERT_EQ(manual_path(), home + "/Quelm.html");
-  QuelmWidget::home_dir = saved_home;  // the path, once formed, is kept
+  process_state::reset_for_tests(process_state::HOME);  // the path, once formed, is kept
 
   Fl_Box status(0, 0, 10, 10);
   Fl_Button first(0, 0, 10, 10, "Save HTML");

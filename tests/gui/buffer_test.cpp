@@ -559,7 +559,6 @@ TEST_F(Buffer, UndoLogsStayOutOfALinkedUndoDirectory) {
   std::string home = quelm_test::make_temp_dir("home");
   std::string elsewhere = quelm_test::make_temp_dir("elsewhere");
   ASSERT_EQ(0, symlink(elsewhere.c_str(), (home + "/.quelm-undo").c_str()));
-  std::string saved_home = QuelmWidget::home_dir;
   QuelmWidget::home_dir = home;
   QuelmWidget::undo_dir.clear();  // the next editing widget sets it up again
   QuelmWidget* v = new QuelmWidget(0, 0, 300, 200);
@@ -570,7 +569,6 @@ TEST_F(Buffer, UndoLogsStayOutOfALinkedUndoDirectory) {
   EXPECT_NE(0, stat((elsewhere + "/U-" + std::to_string(v->quelm_id)).c_str(), &st));
   win->remove(v);
   delete v;
-  QuelmWidget::home_dir = saved_home;
   QuelmWidget::undo_dir.clear();
 }
 

@@ -27,16 +27,13 @@ class Dispatch : public quelm_test::WidgetFixture {
     WidgetFixture::SetUp();
     process_state::reset_for_tests(process_state::DISPATCH);
     W::init_command_table();
-    saved_home = W::home_dir;
     W::home_dir = "/home/u";
   }
   void TearDown() override {
     process_state::reset_for_tests(process_state::DISPATCH);
     W::fundamental_mode->keymap = nullptr;
-    W::home_dir = saved_home;
     WidgetFixture::TearDown();
   }
-  std::string saved_home;
   void ctrl(char c) { key(c, FL_CTRL); }
   void esc() { key(FL_Escape); }
   size_t at() const { return point_offset(); }

@@ -565,12 +565,10 @@ Asked asked;
 class FileCommandsAskingTheWindow : public FileCommands {
  protected:
   QuelmWidget* extra = nullptr;  // another buffer, in the same test window
-  std::string saved_home;
 
   void SetUp() override {
     FileCommands::SetUp();
     QuelmWidget::multiple_edit = false;
-    saved_home = QuelmWidget::home_dir;
     asked = Asked();
     win->begin();
     extra = new QuelmWidget(0, 0, 400, 300);
@@ -604,7 +602,6 @@ class FileCommandsAskingTheWindow : public FileCommands {
     s.files.file_loaded = [](QuelmWidget* o) { asked.loaded.push_back(o); };
   }
   void TearDown() override {
-    QuelmWidget::home_dir = saved_home;
     FileCommands::TearDown();
   }
   static std::string name_of(QuelmWidget* o) { return o->file_name ? o->file_name : ""; }

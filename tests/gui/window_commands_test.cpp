@@ -33,7 +33,6 @@ int answer_choice(QuelmWidget*, const char*, const std::vector<std::string>& ite
 
 class WindowCommands : public quelm_test::WidgetFixture {
  protected:
-  std::string saved_home;
   FakeWindow window;
 
   void SetUp() override {
@@ -41,7 +40,6 @@ class WindowCommands : public quelm_test::WidgetFixture {
     process_state::reset_for_tests(process_state::SERVICES);
     QuelmWidget::window_services.prompts.choice_prompt = answer_choice;
     choice_answer.clear();
-    saved_home = QuelmWidget::home_dir;
     EditorSettings::scr_w = 1920;
     EditorSettings::scr_h = 1080;
     EditorSettings::def_ncol = 80;
@@ -52,7 +50,6 @@ class WindowCommands : public quelm_test::WidgetFixture {
   }
   void TearDown() override {
     fake = nullptr;
-    QuelmWidget::home_dir = saved_home;
     WidgetFixture::TearDown();
     process_state::reset_for_tests(process_state::WIDGET | process_state::DISPATCH |
                                    process_state::SCREEN);

@@ -10,8 +10,8 @@
 namespace quelm_test {
 
 void prepare_environment() {
-  QuelmWidget::home_dir = prepare_home();
-  process_state::reset_for_tests(process_state::WIDGET);
+  prepare_home();
+  process_state::reset_for_tests(process_state::WIDGET | process_state::HOME);
   // What start-up installs: statements build modes, modes load their dictionaries.
   install_mode_services();
 }

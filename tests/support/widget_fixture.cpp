@@ -29,9 +29,10 @@ void WidgetFixture::TearDown() {
   win = nullptr;
   w = nullptr;
   settle();
-  // What a test replaced in the process-wide services and the options it set go back after
-  // it, so that the next test in the same process starts as one run alone does.
-  process_state::reset_for_tests(process_state::OPTION_VALUES | process_state::SERVICES);
+  // What a test replaced in the process-wide services, the options and the home it set go
+  // back after it, so that the next test in the same process starts as one run alone does.
+  process_state::reset_for_tests(process_state::OPTION_VALUES | process_state::SERVICES |
+                                 process_state::HOME);
 }
 
 void WidgetFixture::set_text(const std::string& text, bool mark_point) {

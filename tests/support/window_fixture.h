@@ -36,10 +36,11 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     Fl::remove_timeout(tick, this);
     QuelmEdit::destroy_all_for_tests();
-    // The services without a window, the options as the process starts, and the sizes
-    // start-up would measure.
+    // The services without a window, the options and the home as the process starts, and
+    // the sizes start-up would measure.
     process_state::reset_for_tests(process_state::OPTION_VALUES | process_state::EVENTS |
-                                   process_state::SERVICES | process_state::SCREEN);
+                                   process_state::SERVICES | process_state::SCREEN |
+                                   process_state::HOME);
     mode_services = saved_mode_services_;
   }
 

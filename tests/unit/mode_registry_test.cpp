@@ -65,7 +65,8 @@ class ModeRegistry : public ::testing::Test {
 
   void TearDown() override {
     ::testing::internal::GetCapturedStderr();
-    process_state::reset_for_tests(process_state::MODES);
+    process_state::reset_for_tests(process_state::MODES | process_state::SCREEN |
+                                   process_state::HOME);
     prefs_.restore();
   }
 
@@ -195,10 +196,8 @@ TEST_F(ModeRegistry, EveryPlainAliasKeyOfTheBuiltInModesCanBeTypedAsAWord) {
 
 TEST_F(ModeRegistry, TheDisplayBranchesOfTheBuiltInText) {
   for (bool light : {false, true}) {
-    const bool saved_alt = QuelmEdit::alt_display;
     QuelmEdit::alt_display = light;
     QuelmEdit::load_prefs(nullptr);
-    QuelmEdit::alt_display = saved_alt;
     EXPECT_FALSE(QuelmMode::syntax_error);
     EXPECT_EQ(QuelmWidget::default_background_colour, light ? 0xffffff00u : 0x00000000u);
     EXPECT_EQ(QuelmWidget::default_foreground_colour, light ? 0x00000000u : 0xffeedd00u);
@@ -538,7 +537,6 @@ TEST_F(ModeRegistry, AnExistingRcFileIsReadAndNeverRewritten) {
 
 TEST_F(ModeRegistry, WithoutAnRcPathNothingIsWritten) {
   std::string dir = quelm_test::make_temp_dir("norc");
-  std::string saved_home = QuelmWidget::home_dir;
   QuelmWidget::home_dir = dir;
   QuelmEdit::no_quelmrc = true;
   EXPECT_TRUE(
@@ -552,8 +550,6 @@ TEST_F(ModeRegistry, WithoutAnRcPathNothingIsWritten) {
   EXPECT_EQ(QuelmEdit::rc_file_path(), dir + "/.quelmrc");
   QuelmWidget::debug_mode = true;
   EXPECT_EQ(QuelmEdit::rc_file_path(), dir + "/.quelmrc-debug");
-  QuelmWidget::debug_mode = false;
-  QuelmWidget::home_dir = saved_home;
 }
 
 // ---- Registration ----

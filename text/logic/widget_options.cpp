@@ -2,6 +2,9 @@
 // Colours are 0xRRGGBB00; the low byte of an underline colour holds its line style and width.
 #include "text/logic/widget_options.h"
 
+#include "base/logic/paths.h"
+#include "base/logic/process_state.h"
+
 unsigned int WidgetOptions::default_highlight_colour = 0x643c3200;
 unsigned int WidgetOptions::default_highlight_border_colour = 0xc8786400;
 unsigned int WidgetOptions::long_line_colour = 0xFFFFFFFF;
@@ -60,6 +63,14 @@ std::string WidgetOptions::user_charset = "ISO-8859-1";
 bool WidgetOptions::user_admin = false;
 std::string WidgetOptions::home_dir;
 bool WidgetOptions::debug_mode = false;
+
+namespace {
+// What start-up gives them when no switch asks for the debug files.
+const process_state::Reset home_reset(process_state::HOME, [] {
+  WidgetOptions::home_dir = paths::home_dir();
+  WidgetOptions::debug_mode = false;
+});
+}  // namespace
 
 int WidgetOptions::mono_font = ToolkitFont::COURIER;
 int WidgetOptions::mono_bold_font = ToolkitFont::COURIER_BOLD;
