@@ -137,14 +137,17 @@ std::string bench_file(const std::string& name, size_t bytes, Make make) {
   return path;
 }
 
+// Reads the built-in configuration as start-up does, without the modes' dictionary files.
+inline void read_built_in_configuration() {
+  install_mode_services();
+  mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
+  QuelmEdit::load_prefs(nullptr);
+}
+
 // The built-in modes (C among them), read once, with the bench folder as home.
 inline void load_modes() {
   QuelmWidget::home_dir = bench_dir();
-  if (QuelmEdit::n_modes < 2) {
-    install_mode_services();
-    mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
-    QuelmEdit::load_prefs(nullptr);
-  }
+  if (QuelmEdit::n_modes < 2) read_built_in_configuration();
 }
 
 // One editor pane in a shown window, with the built-in modes and its undo log in the bench

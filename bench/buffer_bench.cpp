@@ -84,8 +84,7 @@ void BM_InsertNewline(benchmark::State& state) {
 BENCHMARK(BM_InsertNewline)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_LineTable10MLines(benchmark::State& state) {
-  QuelmWidget::home_dir = "/tmp";
-  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
+  QuelmWidget* w = bench_support::make_text_widget(0);
   std::string text;
   text.reserve(30000000);
   for (int i = 0; i < 10000000; i++) text += "ab\n";

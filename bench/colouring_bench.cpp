@@ -141,9 +141,7 @@ QuelmMode* builtin_c_mode() {
     process_state::reset_for_tests(process_state::CONFIGURATION);
     reset_lexer();
     QuelmMode::exit_on_syntax = false;
-    install_mode_services();
-    mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
-    EditorSettings::load_prefs(nullptr);
+    bench_support::read_built_in_configuration();
     return EditorSettings::name2mode("C");
   }();
   return m;
@@ -198,8 +196,7 @@ BENCHMARK(BM_BuiltInCKeystroke100MBFile)->Unit(benchmark::kMicrosecond);
 // second leaves the table as it is) by mode m, and the offset of `mark` after the middle of the
 // text. The text is let go once the buffer holds it, before the colouring.
 QuelmWidget* coloured_widget(QuelmMode* m, std::string text, const char* mark, size_t& at) {
-  QuelmWidget::home_dir = "/tmp";
-  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
+  QuelmWidget* w = bench_support::make_text_widget(0);
   w->undo_off = 1;
   w->loading = 1;
   w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));

@@ -8,13 +8,13 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
 
 QuelmWidget* make_widget(const std::string& text) {
-  QuelmWidget::home_dir = "/tmp";
-  QuelmWidget* w = new QuelmWidget(0, 0, 800, 600);
+  QuelmWidget* w = bench_support::make_text_widget(0);
   w->undo_off = 1;
   w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
   w->point = w->buf_start;

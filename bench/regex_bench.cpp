@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "widget/QuelmWidget.h"
 #include "text/logic/regex.h"
 
@@ -18,8 +19,7 @@ constexpr size_t BIG = size_t(100) << 20;
 QuelmWidget* big_buffer() {
   static QuelmWidget* w = nullptr;
   if (w) return w;
-  QuelmWidget::home_dir = "/tmp";
-  w = new QuelmWidget(0, 0, 800, 600);
+  w = bench_support::make_text_widget(0);
   std::mt19937 rng(3);
   std::string text;
   text.reserve(BIG + 128);

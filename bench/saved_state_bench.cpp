@@ -16,6 +16,7 @@
 #include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "base/logic/file_history.h"
+#include "bench_support.h"
 #include "shell/saved_state.h"
 #include "shell/logic/state_file.h"
 #include "widget/QuelmWidget.h"
@@ -52,11 +53,7 @@ std::string state_text_10x5() {
 
 void BM_StartUpRestore10Windows5Tabs(benchmark::State& state) {
   QuelmWidget::home_dir = bench_dir();
-  if (QuelmEdit::n_modes < 2) {
-    install_mode_services();
-    mode_services.load_dictionary = ModeServices().load_dictionary;  // none in the bench's home
-    QuelmEdit::load_prefs(nullptr);
-  }
+  if (QuelmEdit::n_modes < 2) bench_support::read_built_in_configuration();
   install_window_services();
   const std::string text = state_text_10x5();
   for (auto _ : state) {

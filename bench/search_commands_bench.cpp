@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "widget/QuelmWidget.h"
 #include "text/logic/regex.h"
 
@@ -76,8 +77,7 @@ const std::string& big_file() {
 W* big_widget() {
   static W* w = nullptr;
   if (w) return w;
-  W::home_dir = "/tmp";
-  w = new W(0, 0, 800, 600);
+  w = bench_support::make_text_widget(0);
   const std::string& t = big_text();
   w->undo_off = 1;
   w->insert_string(reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));

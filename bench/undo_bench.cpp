@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "widget/QuelmWidget.h"
 #include "text/logic/file_forms.h"
 
@@ -26,9 +27,8 @@ std::string text_of(size_t bytes) {
 }
 
 QuelmWidget* make_widget() {
-  QuelmWidget::home_dir = "/tmp";
   QuelmWidget::window_services.prompts.notice = WindowServices().prompts.notice;
-  return new QuelmWidget(0, 0, 800, 600);
+  return bench_support::make_text_widget(0);
 }
 
 // Deletes the widget and its log, which would otherwise stay until the program quits.

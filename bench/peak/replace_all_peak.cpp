@@ -32,9 +32,7 @@ int main(int argc, char** argv) {
   repl_text = argv[3];
   const char* home = getenv("HOME");
   QuelmWidget::home_dir = home && *home ? home : "/tmp";
-  install_mode_services();
-  mode_services.load_dictionary = ModeServices().load_dictionary;
-  QuelmEdit::load_prefs(nullptr);
+  bench_support::read_built_in_configuration();
   Fl_Window* win = new Fl_Window(0, 0, 1000, 700, "replace");
   QuelmWidget* w = new QuelmWidget(0, 0, 1000, 700);
   win->end();
