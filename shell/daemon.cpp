@@ -50,7 +50,8 @@ int listen_fd = -1;
 std::string own_exe;
 char geometry_string[64] = "";
 QuelmEdit* new_win = nullptr;
-unsigned read_deadline_ms = 3000;
+constexpr unsigned START_READ_DEADLINE_MS = 3000;
+unsigned read_deadline_ms = START_READ_DEADLINE_MS;
 std::string start_dir;
 std::optional<int> font_size_switch;
 
@@ -65,6 +66,10 @@ constexpr int LISTEN_BACKLOG = 64;
 const process_state::Reset start_dir_reset(process_state::START_DIR, [] { start_dir.clear(); });
 const process_state::Reset startup_seams_reset(process_state::SERVICES,
                                                [] { startup_seams = StartupSeams(); });
+const process_state::Reset requests_reset(process_state::REQUESTS, [] {
+  read_deadline_ms = START_READ_DEADLINE_MS;
+  new_win = nullptr;
+});
 
 // ---------------------------------------------------------------- helpers
 

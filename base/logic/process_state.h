@@ -37,6 +37,8 @@ enum Part : unsigned {
                                // shell/QuelmEdit.cpp)
   HOME = 1u << 16,             // the home folder and the debug switch, as start-up sets them
                                // from the environment (text/logic/widget_options.cpp)
+  REQUESTS = 1u << 17,         // the time a request has to arrive whole, the newest window still
+                               // waiting for the pointer (shell/daemon.cpp)
   // What reading a configuration sets, before any mode is made of it.
   CONFIGURATION = OPTION_TABLES | STATEMENTS | MODE_DEFINITIONS,
   ALL = ~0u,

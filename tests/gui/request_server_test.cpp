@@ -26,7 +26,6 @@ class DaemonRequests : public ::testing::Test {
  protected:
   int listener = -1;
   int port = -1;
-  unsigned saved_deadline = quelmd::read_deadline_ms;
 
   void SetUp() override {
     quelm_test::register_built_in_fundamental();
@@ -39,10 +38,8 @@ class DaemonRequests : public ::testing::Test {
     ASSERT_GT(port, 0);
   }
   void TearDown() override {
-    quelmd::read_deadline_ms = saved_deadline;
     QuelmEdit::destroy_all_for_tests();
-    quelmd::new_win = nullptr;
-    process_state::reset_for_tests(process_state::MODES);
+    process_state::reset_for_tests(process_state::MODES | process_state::REQUESTS);
     if (listener >= 0) close(listener);
   }
   static int windows() {
