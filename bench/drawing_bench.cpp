@@ -1,6 +1,7 @@
 // Cost of drawing a page: a full redraw of a large file at its top and middle, a
-// 10 MB line with point at its end, the brace guide from a '}' whose '{' is 10 MB back, and
-// a page of prose in three scripts. Needs an X display (drawing goes to an offscreen image).
+// 10 MB line with point at its end, the brace guide from a '}' whose '{' is 10 MB back,
+// a page of prose in three scripts, and the end of 20 MB of long lines folded. Needs an X
+// display (drawing goes to an offscreen image).
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
@@ -111,4 +112,38 @@ void BM_RedrawPageOfProse(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawPageOfProse)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// The page drawn after going to the end of 20 MB of folded text (10,000 lines of about 2,000
+// characters) whose end was never shown: the lines above point are folded before the page is
+// placed, then the page.
+void BM_RedrawFoldedTextAtItsEnd(benchmark::State& state) {
+  std::string text;
+  text.reserve(21 << 20);
+  const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta"};
+  for (int i = 0; i < 10000; i++) {
+    size_t start = text.size();
+    for (int k = 0; text.size() - start < 2000; k++) (text += words[(i + k) % 6]) += ' ';
+    text += "END\n";
+  }
+  Page pg = make_page(text);
+  pg.w->auto_wrap = 1;
+  Fl_Image_Surface surf(pg.w->w(), pg.w->h());
+  surf.set_current();
+  for (auto _ : state) {
+    state.PauseTiming();
+    pg.w->unfold_buffer();
+    put_point(pg.w, pg.w->buf_start);
+    pg.w->vshift = 0;
+    pg.w->full_redraw = 1;
+    surf.draw(pg.w);
+    pg.w->end_of_buffer();
+    pg.w->full_redraw = 1;
+    state.ResumeTiming();
+    surf.draw(pg.w);
+  }
+  Fl_Display_Device::display_device()->set_current();
+  delete pg.win;
+}
+BENCHMARK(BM_RedrawFoldedTextAtItsEnd)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+

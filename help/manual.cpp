@@ -161,6 +161,7 @@ std::vector<manual::StyleRow> style_rows() {
 std::vector<manual::CommandDoc> command_docs() {
   std::vector<manual::CommandDoc> docs;
   for (const CommandEntry* c = CommandTables::all_cmd; c->name; c++) {
+    if (c->kinds & CommandKind::HIDDEN) continue;
     manual::CommandDoc d;
     d.name = c->name;
     d.help = c->help ? c->help : "";

@@ -75,7 +75,8 @@ QuelmMap* widget_mode_keymap(QuelmMap* base, const char* keytable, bool& owns) {
 
 std::vector<std::string> widget_command_names() {
   std::vector<std::string> names;
-  for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++) names.push_back(row->name);
+  for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++)
+    if (!(row->kinds & CommandKind::HIDDEN)) names.push_back(row->name);
   return names;
 }
 

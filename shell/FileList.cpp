@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "base/logic/paths.h"
 #include "base/platform.h"
 #include "shell/Query.h"
+#include "shell/daemon.h"
 #include "shell/window_look.h"
 #include "widget/QuelmWidget.h"
 
@@ -319,9 +322,10 @@ void FileList::button_pressed(int ex, int ey) {
     a = (slash == std::string::npos ? std::string() : a.substr(0, slash + 1)) + name;
     if (a.size() + 1 >= sizeof q->answer) return;
     memcpy(q->answer, a.c_str(), a.size() + 1);
-    const char* abs = Query::abspath(q->has_dir ? q->dir.c_str() : nullptr, q->answer);
+    const std::optional<std::string> abs =
+        paths::resolve(quelmd::start_dir, q->has_dir ? q->dir.c_str() : nullptr, q->answer);
     struct stat st;
-    bool is_dir = abs && stat(abs, &st) == 0 && S_ISDIR(st.st_mode);
+    bool is_dir = abs && stat(abs->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (is_dir) {
       size_t l = strlen(q->answer);
       q->answer[l] = Query::dir_sep;

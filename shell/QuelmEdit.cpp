@@ -93,7 +93,8 @@ void QuelmEdit::keep_on_screen(int& x, int& y, int& w, int& h) {
                 sh - frame[2] - frame[3]);
 }
 
-QuelmEdit::QuelmEdit(int w, int h, int fd, int x, int y, QuelmWidget* adopt) : client_fd(fd) {
+QuelmEdit::QuelmEdit(int w, int h, Waiter client, int x, int y, QuelmWidget* adopt)
+    : waiter(client) {
   const int S = gui_font_size;
   load_pictures();
   id = orig_id++;

@@ -8,6 +8,7 @@
 
 #include "modes/logic/editor_settings.h"
 #include "base/logic/file_history.h"
+#include "shell/waiter.h"
 
 class QuelmMode;
 class QuelmWidget;
@@ -51,7 +52,7 @@ class QuelmEdit : public EditorSettings {
   My_Box* splitter = nullptr;  // null until the first split
   QuelmWidget* search_widget = nullptr;
   std::string mode_label;  // the mode button's label
-  int client_fd = -1;      // a waiting client's connection, -1 when none
+  Waiter waiter;           // a client waiting for the window to close
   bool fundamental = false;
   bool no_tab_moves = false;
   QuelmMode* saved_mode = nullptr;
@@ -104,10 +105,10 @@ class QuelmEdit : public EditorSettings {
   static Fl_Image* new_tab;  // the plus button
   static void load_pictures();
 
-  // w x h at (x, y) (x -1: the toolkit places it), with a waiting client's connection (or -1),
+  // w x h at (x, y) (x -1: the toolkit places it), with a waiting client (or -1: nobody),
   // adopting the buffer of an existing widget when adopt is given (the caller then deletes
   // adopt, which hands the buffer over).
-  QuelmEdit(int w, int h, int client_fd, int x, int y, QuelmWidget* adopt);
+  QuelmEdit(int w, int h, Waiter client, int x, int y, QuelmWidget* adopt);
   ~QuelmEdit();
   QuelmEdit(const QuelmEdit&) = delete;
   QuelmEdit& operator=(const QuelmEdit&) = delete;
@@ -186,8 +187,8 @@ class QuelmEdit : public EditorSettings {
   // Called with a window about to be deleted (so that nobody keeps a pointer to it).
   typedef void (*ClosingListener)(QuelmEdit*);
   static void add_closing_listener(ClosingListener fn);
-  // Sends "go" to a waiting client unless another window has the same connection, and
-  // closes it; the connection is then forgotten by this window.
+  // Sends "go" to a waiting client unless another window has the same one, and lets it go;
+  // the client is then forgotten by this window.
   void release_client();
   // Another program destroyed this window's X window: a close the user was not asked about.
   // The tabs whose buffers hold unsaved changes stay, in the new X window the toolkit gives a

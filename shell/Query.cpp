@@ -11,21 +11,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/platform.h"
 #include "base/logic/contrast.h"
 #include "base/logic/paths.h"
-#include "base/logic/process_state.h"
 #include "shell/FileList.h"
+#include "shell/daemon.h"
 #include "shell/logic/file_completion.h"
 #include "shell/query_internal.h"
 #include "shell/window_look.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/charcode.h"
-
-std::string Query::current_d;
 
 using query_internal::is_list_type;
 using query_internal::set_answer;
@@ -131,7 +130,6 @@ void Query::set_dialog_type(QueryType t) {
   if (type == IMAGE_GRID) n_entries = 0;  // the entries were images, not names
   if (t == FILE_NAME || t == CHOICE) {
     if (pool.empty()) pool.assign(POOL_SIZE, 0);
-    if (current_d.empty()) abspath(nullptr, nullptr);
   } else {
     std::vector<unsigned char>().swap(pool);
     n_entries = 0;  // no entry may point into the freed pool
@@ -444,20 +442,10 @@ int my_handler(int event, Fl_Window* window) {
 
 // ---- Paths ----
 
-namespace {
-const process_state::Reset prompt_reset(process_state::PROMPT, [] { Query::current_d.clear(); });
-}  // namespace
-
 char* Query::abspath(const char* directory, const char* name) {
   static char buf[PATH_MAX];
-  if (current_d.empty()) current_d = paths::current_dir();
-  std::string d = directory ? directory : current_d;
-  if (!d.empty() && d[0] != '/') d = current_d + "/" + d;  // under the remembered one
-  std::string n = name ? name : "";
-  // A name opening with '[' is taken whole, as an absolute one.
-  std::string out = !n.empty() && n[0] == '[' ? paths::normalise(n)
-                                              : paths::absolute(n, d.empty() ? current_d : d);
-  if (out.size() >= sizeof buf) return nullptr;  // a cut path would name another file
-  memcpy(buf, out.c_str(), out.size() + 1);
+  const std::optional<std::string> out = paths::resolve(quelmd::start_dir, directory, name);
+  if (!out || out->size() >= sizeof buf) return nullptr;
+  memcpy(buf, out->c_str(), out->size() + 1);
   return buf;
 }

@@ -123,12 +123,10 @@ class Query : public Fl_Pack, public PromptOptions {
   void cancel();
 
   // dir + '/' + name made absolute and normalised ('~' and "~user" expanded);
-  // null dir: the remembered current directory; both null: that directory.
+  // null dir: the daemon's start directory; both null: that directory.
   // The result lives in a static buffer overwritten by every call; null when
   // it would not fit in a path.
   static char* abspath(const char* dir, const char* name);
-  // The remembered current directory (read with getcwd once).
-  static std::string current_d;
 
   void set_label(const char* label);
   void set_dialog_type(QueryType t);

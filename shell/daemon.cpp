@@ -23,16 +23,21 @@
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
 #include "base/logic/file_history.h"
+#include "base/logic/paths.h"
+#include "base/logic/process_state.h"
 #include "shell/about.h"
 #include "shell/daemon_internal.h"
 #include "shell/logic/geometry.h"
 #include "shell/option_editing_services.h"
+#include "shell/request_server.h"
 #include "shell/saved_state.h"
 #include "base/platform.h"
 #include "base/logic/safe_file.h"
 #include "shell/logic/socket_io.h"
 #include "shell/logic/start_report.h"
 #include "shell/logic/startup.h"
+#include "shell/logic/wire.h"
+#include "shell/window_making.h"
 #include "widget/QuelmWidget.h"
 
 StartupSeams startup_seams;
@@ -45,6 +50,7 @@ std::string own_exe;
 char geometry_string[64] = "";
 QuelmEdit* new_win = nullptr;
 unsigned read_deadline_ms = 3000;
+std::string start_dir;
 std::optional<int> font_size_switch;
 
 // new_win gets the pointer too (a window made for the user), or only the keyboard (a window
@@ -54,6 +60,8 @@ bool new_win_moves_pointer = true;
 namespace {
 
 constexpr int LISTEN_BACKLOG = 64;
+
+const process_state::Reset start_dir_reset(process_state::START_DIR, [] { start_dir.clear(); });
 
 // ---------------------------------------------------------------- helpers
 
@@ -209,6 +217,8 @@ void record_environment() {
   const char* user = getenv("USER");
   QuelmWidget::home_dir = home && *home ? home : pw && pw->pw_dir ? pw->pw_dir : "";
   QuelmWidget::user_name = user && *user ? user : pw && pw->pw_name ? pw->pw_name : "";
+  // Relative names are taken from here for the whole run: the daemon never changes directory.
+  start_dir = paths::current_dir();
   // A file the user may write in a folder they may not is saved in place, its guard copy
   // kept in the user's private folder meanwhile.
   if (!QuelmWidget::home_dir.empty())
@@ -369,8 +379,8 @@ int run_daemon(int argc, char** argv, bool wait_flag, bool alt_display, bool vie
                       file_history::now_seconds());
   // 17-18
   if (!opts.files.empty())
-    load_files(opts.files.data(), int(opts.files.size()), opts.fundamental, -1, -1);
-  if (argc == 1 && !restored && !QuelmEdit::the_windows) empty_window(-1);
+    load_files(opts.files.data(), int(opts.files.size()), opts.fundamental, Waiter());
+  if (argc == 1 && !restored && !QuelmEdit::the_windows) empty_window(Waiter());
   // 19
   QuelmEdit::at_startup = false;
   start_report::done();

@@ -1,13 +1,12 @@
-// The daemon: its start-up, the requests of clients, the main loop, quitting and
-// restarting, and the signals.
+// The daemon: its start-up, the main loop, quitting and restarting, and the signals. The
+// requests of clients are shell/request_server.h's, the windows they make
+// shell/window_making.h's.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "shell/logic/wire.h"
 
 class QuelmEdit;
 class QuelmWidget;
@@ -61,21 +60,10 @@ extern std::string own_exe;        // the running executable, read once at start
 extern char geometry_string[64];   // the launch icon's geometry, passed again at restart
 extern QuelmEdit* new_win;         // newest window still waiting for the pointer
 extern unsigned read_deadline_ms;  // a request must arrive whole within this
-
-// ---- daemon_requests.cpp
-
-// Serves one connection of the listening descriptor (toolkit fd callback).
-void sock_cb(int fd, void* data);
-
-// Opens the files of a request: the first in a new window, the others as tabs of
-// it. wait_pid >= 0 hands fd to the window (the client waits for "go"). Returns
-// the last window made, or null when none was. *cancelled tells that the window
-// closed during its own load (its connection, if it held one, is then closed).
-QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int wait_pid, int fd,
-                      bool* cancelled = nullptr);
-
-// "go" to every waiting client, each connection closed once.
-void release_all_clients();
+// The directory the daemon started in, recorded at start-up: the names of files that clients
+// give, that the saved state holds and that prompts take are relative to it (an empty one, in a
+// process that is no daemon: the current directory).
+extern std::string start_dir;
 
 // ---- daemon_signals.cpp
 
@@ -95,8 +83,8 @@ void warp_pointer(QuelmWidget* w, bool move_pointer = true);
 // it before a restart. The pointer moves there too when the option warp_pointer asks for it.
 void hand_keyboard(QuelmEdit* e);
 
-// Quits (or restarts) the daemon. Unless force, asks in win's prompt when a
-// buffer is modified; a refusal changes nothing. Returns only when refused or
+// Quits (or restarts) the daemon. Unless force, asks in win's prompt (null: the newest
+// window's) when a buffer is modified; a refusal changes nothing. Returns only when refused or
 // when a restart failed.
 void quit_quelmd(bool restart, QuelmEdit* win, bool force);
 

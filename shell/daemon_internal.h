@@ -4,8 +4,6 @@
 #include <optional>
 #include <vector>
 
-class QuelmEdit;
-
 namespace quelmd {
 
 // ---- daemon.cpp
@@ -19,16 +17,6 @@ void terminate_daemon();
 
 // The font size given with -fontsize (or -f) at start, passed again at restart; unset without.
 extern std::optional<int> font_size_switch;
-
-// ---- daemon_requests.cpp
-
-// A window of def_width x def_height, placed near the pointer when the option
-// asks for it, otherwise where the toolkit puts it.
-QuelmEdit* empty_window(int client_fd);
-
-// Once the daemon is on its way out: the listening socket closes, and the connections
-// taken but not served are closed unanswered.
-void stop_listening();
 
 // ---- daemon_signals.cpp
 

@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "shell/QuelmEdit.h"
+#include "shell/daemon.h"
 #include "shell/logic/backup_store.h"
-#include "shell/Query.h"
 #include "shell/tabs.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/fault_writer.h"
@@ -58,7 +58,7 @@ bool has_newline(const char* s, size_t n) {
 
 // The directory that relative names are taken from.
 const char* current_dir() {
-  if (!Query::current_d.empty()) return Query::current_d.c_str();
+  if (!quelmd::start_dir.empty()) return quelmd::start_dir.c_str();
   if (!cwd_area[0] && !getcwd(cwd_area, sizeof cwd_area)) cwd_area[0] = 0;
   return cwd_area[0] ? cwd_area : "/";
 }

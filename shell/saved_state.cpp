@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/logic/file_history.h"
@@ -19,7 +20,6 @@
 #include "base/logic/read_file.h"
 #include "base/logic/safe_file.h"
 #include "shell/QuelmEdit.h"
-#include "shell/Query.h"
 #include "shell/logic/backup_store.h"
 #include "shell/daemon.h"
 #include "shell/fault_backup.h"
@@ -99,8 +99,8 @@ void share_held() {
 std::string absolute_name(const QuelmWidget* w) {
   if (!w->file_name || !*w->file_name) return std::string();
   if (w->file_name[0] == '/') return w->file_name;
-  const char* abs = Query::abspath(nullptr, w->file_name);
-  return abs ? std::string(abs) : std::string();
+  const std::optional<std::string> abs = paths::resolve(quelmd::start_dir, nullptr, w->file_name);
+  return abs ? *abs : std::string();
 }
 
 std::string absolute_dir(const QuelmWidget* w) {

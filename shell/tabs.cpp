@@ -237,6 +237,77 @@ void My_TabGroup::resize(int x, int y, int w, int h) {
   redraw();
 }
 
+void My_TabGroup::layout() {
+  const int sp = spacing();
+  const int bx = x() + Fl::box_dx(box()), by = y() + Fl::box_dy(box());
+  const int bw = w() - Fl::box_dw(box()), bh = h() - Fl::box_dh(box());
+  // The row as it lies from the bar's left end, and the part of it that must show: the current
+  // tab, with the plus button when that follows it.
+  int pos = 0, n = 0, first = -1, last = -1;
+  bool after_current = false;
+  for (int i = 0; i < children(); i++) {
+    Fl_Widget* c = child(i);
+    if (!c->visible()) continue;
+    if (n++ > 0) pos += sp;
+    TabBtn* t = dynamic_cast<TabBtn*>(c);
+    if (after_current && !t) last = pos + c->w();
+    after_current = false;
+    if (t && t->active && first < 0) {
+      first = pos;
+      last = pos + c->w();
+      after_current = true;
+    }
+    pos += c->w();
+  }
+  length_ = pos;
+  const int old = scroll_;
+  if (first >= 0) {
+    // Clear of the marks that tell of tabs beyond either end.
+    int right = last < length_ ? last + MARK_WIDTH : last;
+    int left = first > 0 ? first - MARK_WIDTH : first;
+    if (right - scroll_ > bw) scroll_ = right - bw;
+    if (left < scroll_) scroll_ = left;
+  }
+  scroll_ = std::clamp(scroll_, 0, std::max(0, length_ - bw));
+  pos = bx - scroll_;
+  for (int i = 0; i < children(); i++) {
+    Fl_Widget* c = child(i);
+    if (!c->visible()) continue;
+    if (pos != c->x() || by != c->y() || bh != c->h()) {
+      c->resize(pos, by, c->w(), bh);
+      c->redraw();
+    }
+    pos += c->w() + sp;
+  }
+  if (scroll_ != old) redraw();
+}
+
+TabBtn* My_TabGroup::hidden_tab(int side) {
+  TabBtn *first = nullptr, *last = nullptr, *found = nullptr;
+  for (int i = 0; i < children(); i++) {
+    TabBtn* t = dynamic_cast<TabBtn*>(child(i));
+    if (!t || !t->visible()) continue;
+    if (!first) first = t;
+    last = t;
+    if (side < 0 && t->x() < x() + MARK_WIDTH) found = t;
+    if (side > 0 && !found && t->x() + t->w() > x() + w() - MARK_WIDTH) found = t;
+  }
+  // Only the plus button hidden: the last tab brings it.
+  return found ? found : side < 0 ? first : last;
+}
+
+void My_TabGroup::draw_mark(int side) {
+  const int mx = side < 0 ? x() : x() + w() - MARK_WIDTH;
+  fl_rectf(mx, y(), MARK_WIDTH, h() - 1, color());
+  fl_color(Fl_Color(QuelmEdit::gui_foreground));
+  const int cy = y() + h() / 2, half = std::max(1, std::min(5, h() / 2 - 2));
+  if (side < 0)
+    fl_polygon(mx + 3, cy, mx + 9, cy - half, mx + 9, cy + half);
+  else
+    fl_polygon(mx + MARK_WIDTH - 3, cy, mx + MARK_WIDTH - 9, cy - half, mx + MARK_WIDTH - 9,
+               cy + half);
+}
+
 void My_TabGroup::draw() {
   layout();
   if (damage() & ~FL_DAMAGE_CHILD) {
@@ -244,6 +315,8 @@ void My_TabGroup::draw() {
     fl_rectf(x() + 1, y() + 1, w() - 2, h() - 3, color());
   }
   clear_damage(FL_DAMAGE_ALL);
+  // Tabs shifted out of the bar draw nothing outside it.
+  fl_push_clip(x(), y(), w(), h());
   Fl_Group::draw();
   // The line along the bar's bottom, broken under the active tab.
   QuelmEdit* e = QuelmEdit::of_window(top_window());
@@ -256,6 +329,9 @@ void My_TabGroup::draw() {
     if (cur->x() + cur->w() < x() + w() - 1) fl_xyline(cur->x() + cur->w(), yb, x() + w() - 1);
     fl_line_style(0);
   }
+  if (hides_left()) draw_mark(-1);
+  if (hides_right()) draw_mark(1);
+  fl_pop_clip();
 }
 
 TabBtn* My_TabGroup::inside(int px) {
@@ -270,6 +346,14 @@ int My_TabGroup::handle(int event) {
   switch (event) {
     case FL_PUSH: {
       if (Fl::event_button() != FL_LEFT_MOUSE) break;
+      int side = hides_left() && Fl::event_x() < x() + MARK_WIDTH           ? -1
+                 : hides_right() && Fl::event_x() >= x() + w() - MARK_WIDTH ? 1
+                                                                            : 0;
+      if (side != 0) {
+        if (TabBtn* t = hidden_tab(side)) t->set_current();
+        redraw();
+        return 1;
+      }
       TabBtn* t = inside(Fl::event_x());
       if (!t) break;  // the close boxes and the plus button
       press(t, Fl::event_x_root(), Fl::event_y_root());

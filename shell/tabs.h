@@ -73,6 +73,16 @@ class My_TabGroup : public OK_Pack {
   void draw() override;
   int handle(int event) override;
   void resize(int x, int y, int w, int h) override;
+  // Places the children as a pack does, shifted left as far as it takes to show the current
+  // tab (and the plus button after it) when they do not all fit.
+  void layout();
+  // The pixels of the row of tabs hidden on the left of the bar.
+  int scroll() const { return scroll_; }
+  // Tabs lie (partly) beyond the bar's left or right end: a mark at that end tells it, and a
+  // press on the mark brings the nearest of them.
+  bool hides_left() const { return scroll_ > 0; }
+  bool hides_right() const { return length_ - scroll_ > w(); }
+  static constexpr int MARK_WIDTH = 12;
   // The tab whose label area holds x (window coordinates), or null.
   TabBtn* inside(int x);
   // Where a drop at root (x, y) lands: 2 on no window, 1 on another window (found), 0 on
@@ -92,6 +102,12 @@ class My_TabGroup : public OK_Pack {
  private:
   int push_x_ = 0, push_y_ = 0;
   bool threshold_ = false;
+  int scroll_ = 0;
+  int length_ = 0;  // of the row of children laid out end to end
+  // Of the tabs beyond the bar's left (side -1) or right (1) end, even in part, the nearest;
+  // the first or the last tab when none is (only the plus button is hidden).
+  TabBtn* hidden_tab(int side);
+  void draw_mark(int side);
 };
 
 // The bar between the two panes of a split tab.

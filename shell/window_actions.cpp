@@ -23,14 +23,10 @@
 #include "modes/logic/QuelmMode.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
-#include "shell/logic/socket_io.h"
 #include "shell/tabs.h"
-#include "shell/logic/wire.h"
 #include "widget/QuelmWidget.h"
 
 namespace {
-
-constexpr int GO_TIMEOUT_MS = 1000;
 
 // The live window of a pane, or null (a pane being freed has none).
 QuelmEdit* window_of(QuelmWidget* w) {
@@ -372,13 +368,12 @@ void install_layout_services(LayoutServices& s) {
 // ---- The waiting client ----
 
 void QuelmEdit::release_client() {
-  int fd = client_fd;
-  client_fd = -1;
-  if (fd <= 0) return;
+  Waiter client = waiter;
+  waiter = Waiter();
+  if (!client.waits()) return;
   for (QuelmEdit* p = the_windows; p; p = p->next)
-    if (p != this && p->client_fd == fd) return;  // the last window of the request answers
-  socket_io::write_frame(fd, wire::GO, strlen(wire::GO) + 1, GO_TIMEOUT_MS);
-  close(fd);
+    if (p != this && p->waiter == client) return;  // the last window of the request answers
+  quelmd::release_waiter(client);
 }
 
 // ---- A window another program destroyed ----

@@ -502,7 +502,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // point minus the place of the bracket opening the last `close` before from; -1 when none.
   int find_open_(int open, int close, unsigned char* from, bool c_style);
   int fold_line(int width);  // folds the logical line at point; its display lines
-  void fold_page();
+  bool fold_page();          // true when it changed the text
+  // Folds point's logical line and, above it, the lines that fill rows display lines: point's
+  // row, and so the page placed around it, is then that of folded text whatever the view
+  // showed before. True when it changed the text.
+  bool fold_near_point(int rows);
   void unfold_buffer();
   // Moves point by delta bytes (the result stays inside the text).
   void shift_point(ptrdiff_t delta);
@@ -718,6 +722,11 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   void passwd_display_line(int x0, int y, int line);
   // Pixel column of pos in the line starting at line, measured as the line is drawn.
   int get_column(unsigned char* line, unsigned char* pos);
+  // Display line `line` drawn from its start shows whole in an editor pane.
+  bool row_fits(int line);
+  // The pixels of display line `line` hidden on the left: hscroll, but none for a row that
+  // fits the pane while the text is folded (a folded line is shown whole).
+  int row_hscroll(int line);
   // Corners of two positions on the page (row tops, x from the text origin); false
   // when neither is on the page.
   bool get_selection_pix(int& x_a, int& y_a, int& x_b, int& y_b, bool& start_above,
@@ -736,7 +745,26 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
 
   // ======== Events (widget/events.cpp, widget/clipboard.cpp; key rules in
   // widget/logic/key_translate.cpp) ========
+  // The toolkit's events, each kind to its step below; 1 for the events the widget takes.
   int handle(int event) override;
+  // While a popup menu is up: its keys go to it (it closes when it takes none), other events
+  // but the focus to nobody.
+  int popup_menu_event(int event);
+  // A press: swallowed right after the widget was shown or focused, else the click counter.
+  int press_event(int raw_state, int previous_event);
+  int release_event(int raw_state);
+  int drag_event(int raw_state);
+  // The pointer left: the lift fades unless it is always shown.
+  int leave_event();
+  int focus_event(int event);  // FL_FOCUS or FL_UNFOCUS: the window's banner follows
+  // A key: the picker keys, BackSpace, else its key code to key_pressed (the key path).
+  int key_down_event(int raw_state);
+  // The pointer moved: the lift's look, and point following the pointer (follow_mouse).
+  int move_event(int raw_state, int previous_event);
+  int wheel_event(int raw_state);
+  // Drag and drop: every step is accepted; the release says that the next paste carries the
+  // dropped file names.
+  int dnd_event(int event);
   // The toolkit's event state at the last event, as the rules see it: Shift, Ctrl
   // and Meta (for keys Alt or Super, for the mouse Super only).
   int event_state = 0;
@@ -1160,8 +1188,32 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Asks for the saved state to be written after the running command.
   static bool do_save_state;
 
-  // Dispatches one key code.
+  // Dispatches one key code, in the steps below.
   void key_to_command(int key);
+  // The steps of key_to_command, in their order (widget/dispatch.cpp). A KeyRun is what one key
+  // runs: the command, its argument and kinds, the key.
+  struct KeyRun;
+  // A key that a waiting state takes: query-replace's answer, octal entry, the digits of a
+  // numeric argument; true when it took the key. Chooses the table the key is looked up in.
+  bool take_pending_key(int key);
+  // The key's binding in that table, or the whole character typed when it is outside the code.
+  void find_binding(KeyRun& run);
+  // What another command ends: word-replace submode, a yank's deferred undo record, a completion.
+  void end_before_command(const KeyRun& run);
+  // The current step that repeat-command replays and a macro records (recordable commands).
+  void set_step_of(const KeyRun& run);
+  // Calls the command (the prefix key's and the inserted argument's ways included); its result.
+  bool run_binding(const KeyRun& run);
+  // The result for the macro being recorded; false when nothing more may be done (a failed
+  // close-window: its widget may be gone).
+  bool record_result(const KeyRun& run, bool ok);
+  // The after-command duties: numeric argument, kill run, selection, search hits, flags, then in
+  // an editor auto-save and the language re-check.
+  void after_command(const KeyRun& run, int edits_before);
+  // Search hits stay for one more command, then go (unless the command visits them).
+  void age_search_context(unsigned kinds);
+  // Auto-save after checkpoint_interval edits, and the language re-check every 15.
+  void auto_save_and_recheck(int edits_before);
   // The explain path: describes the command a key sequence runs, runs nothing.
   void key_to_keycommand(int key);
   void insert_octal_code(int key);

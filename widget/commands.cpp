@@ -1,4 +1,5 @@
-// The command table: every named command with its function and help text, and name look-up.
+// The command table: every named command with its function, help text and kinds, and name
+// look-up.
 #include <cstring>
 
 #include "widget/QuelmWidget.h"
@@ -38,8 +39,9 @@ const CommandEntry** CommandTables::intern(const char* name, int n, bool lookup_
     const CommandEntry*& slot = hashtable[h];
     if (!slot) return lookup_only ? nullptr : &slot;
     if (strncmp(slot->name, name, static_cast<size_t>(n)) == 0 && slot->name[n] == '\0') {
-      // Rows that the event handler serves have no function: not a command to bind.
-      if (lookup_only && !slot->function) return nullptr;
+      // Rows that the event handler serves have no function, and the prefix key's row is
+      // bound by the key tables alone: neither is a command to bind or run by its name.
+      if (lookup_only && (!slot->function || (slot->kinds & CommandKind::HIDDEN))) return nullptr;
       return &slot;
     }
     h = (h + HASH_STEP) % HASH_SIZE;
@@ -65,8 +67,10 @@ void CommandTables::init_command_table() {
   if (!mono_trans_table) mono_trans_table = make_keymap(mono_keymap);
 }
 
-// The rows: name, function, help. Their order is fixed (key tables, macros and the
-// manual refer to it); insert-emoji and insert-symbol are served by the event handler.
+// The rows: name, function, help and CommandKind bits. The manual lists them in this order, its
+// sections starting at named rows, and the hash table is filled in it (a later row never
+// takes an earlier one's place). insert-emoji and insert-symbol are served by the event
+// handler; the prefix key's row, last, is bound by the key tables alone.
 const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
     {"forward-char", &QuelmWidget::forward_char,
      "Moves point forward by one character, or by the numeric argument's count of "
@@ -678,5 +682,11 @@ const CommandEntry CommandTables::all_cmd[N_COMMANDS + 1] = {
      "Makes the buffer read-only, so that no command can change it, or writable "
      "again. The banner shows the state. Making the configuration file writable stops "
      "the editing of options from the manual, so that the two do not clash."},
+    {"prefix", &QuelmWidget::prefix,
+     "Leads a key sequence: the next key is looked up in the table of the keys that follow "
+     "this one, and the numeric argument waits for that key. The key tables bind it themselves "
+     "to every key that begins a longer sequence; no binding text or user command names it.",
+     CommandKind::NOT_RECORDED | CommandKind::NUMERIC_ARGUMENT | CommandKind::UNLISTED |
+         CommandKind::LEADS_SEQUENCE | CommandKind::HIDDEN},
     {nullptr, nullptr, nullptr},
 };

@@ -1,5 +1,5 @@
-// Key dispatch: pending key states, numeric arguments, current step, recording, after-command
-// duties. after-command duties.
+// Key dispatch: a key's way from its code to its command in named steps (pending key states,
+// the binding, the current step, macro recording, after-command duties), and explain-key.
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
@@ -25,11 +25,10 @@ int saturate(long long v) {
   return int(v);
 }
 
-// The kinds of what a key runs (CommandKind bits). A prefix key is no command of the table: it
-// only prepares the next key, and the numeric argument waits for that key.
-unsigned kinds_of(CommandFn f) {
-  if (f == &W::prefix) return CommandKind::NOT_RECORDED | CommandKind::NUMERIC_ARGUMENT;
-  return W::command_kinds(f);
+// A binding that leads a key sequence, with the table of the keys that follow it.
+bool leads_sequence(const KeyCommand* binding) {
+  return binding && binding->arg &&
+         (W::command_kinds(binding->function) & CommandKind::LEADS_SEQUENCE);
 }
 
 // The widget whose explained key sequence is on show until the timer fires.
@@ -68,6 +67,23 @@ void QuelmWidget::record_step(CommandFn fn, int numarg, const void* arg) {
   if (!macro().append(fn, numarg, arg)) abort_macro_recording("Too much commands in macro");
 }
 
+// What one key runs: the command, its argument and kinds, the key, and the typed sequence that
+// the argument may point into (so a KeyRun is neither copied nor moved).
+struct QuelmWidget::KeyRun {
+  const int key;
+  CommandFn function = nullptr;
+  void* arg = nullptr;
+  unsigned kinds = 0;  // CommandKind bits of function
+  std::string typed;
+
+  explicit KeyRun(int k) : key(k) {}
+  KeyRun(const KeyRun&) = delete;
+  KeyRun& operator=(const KeyRun&) = delete;
+  // A binding without argument runs with its key as argument.
+  void* key_arg() const { return CommandArg::from_key(key); }
+  bool recordable() const { return !(kinds & CommandKind::NOT_RECORDED); }
+};
+
 void QuelmWidget::key_to_command(int key) {
   if (!KeyCodes::valid(key)) return;
   KeyState& ks = key_state;
@@ -78,61 +94,87 @@ void QuelmWidget::key_to_command(int key) {
   // The command runs in the mode of the text at point (a comment's or a string's sub-mode),
   // even when point moved since the cursor was last drawn.
   if (!monoline) show_submode(point < buf_end ? *attr_point : 0);
+  if (take_pending_key(key)) return;
+  ks.echo_text[0] = '\0';
+  if (!monoline) message(nullptr);
+  do_save_state = false;
+  KeyRun run(key);
+  find_binding(run);
+  end_before_command(run);
+  if (run.recordable()) set_step_of(run);
+
+  const int edits_before = edit_count;
+  Fl_Widget_Tracker alive(this);
+  const bool ok = run_binding(run);
+  // A command may have closed its own window: nothing of this widget may be touched.
+  if (alive.deleted()) return;
+  pcmd = run.function;
+  if (do_save_state && !monoline) window_services.editor.save_state();
+  do_save_state = false;
+  // A prompt's text is private for the command that asked for it only.
+  if (!monoline) prompt_text_private = 0;
+
+  if (!record_result(run, ok)) return;
+  after_command(run, edits_before);
+}
+
+bool QuelmWidget::take_pending_key(int key) {
+  KeyState& ks = key_state;
   switch (ks.pending_state) {
     case PENDING_NONE:
       ks.next_key_table = mode_key_table();
-      break;
+      return false;
     case PENDING_QUERY_REPLACE:
       query_replace(key, nullptr);
-      return;
+      return true;
     case PENDING_OCTAL:
       insert_octal_code(key);
-      return;
+      return true;
     case PENDING_DIGITS:
       if (key >= '0' && key <= '9') {
         ks.numarg = saturate(ks.numarg * 10LL + (key - '0'));
         message("Esc-%d", ks.numarg);
-        return;
+        return true;
       }
       ks.pending_state = PENDING_NONE;
       numarg_given = 1;
       ks.next_key_table = mode_key_table();
-      break;
+      return false;
     case PENDING_PREFIX:
       ks.pending_state = PENDING_NONE;
-      break;
+      return false;
     default:
-      break;
+      return false;
   }
-  ks.echo_text[0] = '\0';
-  if (!monoline) message(nullptr);
-  do_save_state = false;
+}
+
+void QuelmWidget::find_binding(KeyRun& run) {
+  KeyState& ks = key_state;
   if (!ks.next_key_table) ks.next_key_table = mode_key_table();
-  const KeyCommand* binding = ks.next_key_table ? ks.next_key_table->at(key) : nullptr;
-  CommandFn f = binding && binding->function ? binding->function : &QuelmWidget::invalid_command;
-  void* a = binding && binding->function ? binding->arg : nullptr;
+  const KeyCommand* binding = ks.next_key_table ? ks.next_key_table->at(run.key) : nullptr;
+  run.function = binding && binding->function ? binding->function : &QuelmWidget::invalid_command;
+  run.arg = binding && binding->function ? binding->arg : nullptr;
   // A typed character outside the internal code arrives as its first byte: insert
   // the whole sequence, recorded as insert-string so that macros replay it whole.
-  std::string typed;
-  typed.swap(typed_text);
-  if (!typed.empty() && (kinds_of(f) & CommandKind::SELF_INSERT) &&
-      static_cast<unsigned char>(typed[0]) == key) {
-    f = &QuelmWidget::insert_chars;
-    a = typed.data();
+  run.typed.swap(typed_text);
+  if (!run.typed.empty() && (command_kinds(run.function) & CommandKind::SELF_INSERT) &&
+      static_cast<unsigned char>(run.typed[0]) == run.key) {
+    run.function = &QuelmWidget::insert_chars;
+    run.arg = run.typed.data();
   }
-  const unsigned kinds = kinds_of(f);
-  void* key_arg = CommandArg::from_key(key);
-  const bool recordable = !(kinds & CommandKind::NOT_RECORDED);
+  run.kinds = command_kinds(run.function);
+}
 
+void QuelmWidget::end_before_command(const KeyRun& run) {
   // Word-replace submode lasts while one types.
-  if (!(kinds & CommandKind::IN_WORD_REPLACE) && word_replace_mode) {
+  if (!(run.kinds & CommandKind::IN_WORD_REPLACE) && word_replace_mode) {
     message("Leaving word replace submode");
     word_replace_mode = 0;
     if (twin) twin->word_replace_mode = 0;
   }
 
   // A yank logs its text only once no yank-previous can replace it any more.
-  if (!(kinds & CommandKind::YANK_PREVIOUS) && last_yank_length != 0) {
+  if (!(run.kinds & CommandKind::YANK_PREVIOUS) && last_yank_length != 0) {
     int len = last_yank_length;
     // Logged only when it is where the sequence left it: a wrong record would
     // make undo take away other text.
@@ -145,74 +187,74 @@ void QuelmWidget::key_to_command(int key) {
     last_yank_length = 0;
   }
 
-  // A binding without argument runs with its key as argument: so it is compared.
-  end_completion(f, a ? a : key_arg);
+  // The completion goes on only for the same binding again: one without argument is told by
+  // its key.
+  end_completion(run.function, run.arg ? run.arg : run.key_arg());
+}
 
-  if (recordable) {
-    const char* s = CommandArg::string(a);
-    if (kinds & CommandKind::RECORDED_AS_TYPED)
-      set_current_step(&QuelmWidget::self_insert, ks.numarg, key_arg);
-    else if ((kinds & CommandKind::INSERTS_ARGUMENT) && s)
-      set_current_step(f, saturate(static_cast<long long>(strlen(s))), s);
-    else if ((kinds & CommandKind::BY_ARGUMENT) && s)
-      set_current_step(f, ks.numarg, s);  // replayed with the argument it ran with
-    else if (s)
-      set_current_step(f, key, s);
-    else
-      set_current_step(f, ks.numarg, key_arg);
-  }
+void QuelmWidget::set_step_of(const KeyRun& run) {
+  const int numarg = key_state.numarg;
+  const char* s = CommandArg::string(run.arg);
+  if (run.kinds & CommandKind::RECORDED_AS_TYPED)
+    set_current_step(&QuelmWidget::self_insert, numarg, run.key_arg());
+  else if ((run.kinds & CommandKind::INSERTS_ARGUMENT) && s)
+    set_current_step(run.function, saturate(static_cast<long long>(strlen(s))), s);
+  else if ((run.kinds & CommandKind::BY_ARGUMENT) && s)
+    set_current_step(run.function, numarg, s);  // replayed with the argument it ran with
+  else if (s)
+    set_current_step(run.function, run.key, s);
+  else
+    set_current_step(run.function, numarg, run.key_arg());
+}
 
-  const int edits_before = edit_count;
-  Fl_Widget_Tracker alive(this);
-  bool ok;
-  if (f == &QuelmWidget::prefix) {
-    ok = prefix(ks.numarg, key_arg);
-  } else if ((kinds & CommandKind::INSERTS_ARGUMENT) && a) {
+bool QuelmWidget::run_binding(const KeyRun& run) {
+  const int numarg = key_state.numarg;
+  const CommandFn f = run.function;
+  void* a = run.arg;
+  if (run.kinds & CommandKind::LEADS_SEQUENCE) return prefix(numarg, run.key_arg());
+  if ((run.kinds & CommandKind::INSERTS_ARGUMENT) && a) {
     std::string text(static_cast<const char*>(a));
-    if (read_only) {
-      ok = false;
-    } else {
-      if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
-      ok = admit_text(text, TextCodes::EMOJI);
-      if (ok && sel_kind && sel_start != sel_end) delete_selection();
-      if (ok) insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    }
-  } else if ((kinds & CommandKind::BY_ARGUMENT) && a) {
-    ok = (this->*f)(ks.numarg, a);
-  } else if (a) {
-    ok = (this->*f)(key, a);
-  } else {
-    ok = (this->*f)(ks.numarg, key_arg);
+    if (read_only) return false;
+    if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
+    const bool ok = admit_text(text, TextCodes::EMOJI);
+    if (ok && sel_kind && sel_start != sel_end) delete_selection();
+    if (ok) insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    return ok;
   }
-  // A command may have closed its own window: nothing of this widget may be touched.
-  if (alive.deleted()) return;
-  pcmd = f;
-  if (do_save_state && !monoline) window_services.editor.save_state();
-  do_save_state = false;
-  // A prompt's text is private for the command that asked for it only.
-  if (!monoline) prompt_text_private = 0;
+  if ((run.kinds & CommandKind::BY_ARGUMENT) && a) return (this->*f)(numarg, a);
+  if (a) return (this->*f)(run.key, a);
+  return (this->*f)(numarg, run.key_arg());
+}
 
+bool QuelmWidget::record_result(const KeyRun& run, bool ok) {
+  KeyState& ks = key_state;
   if (ok) {
-    // A press that found nothing typed its key and set the current step to that self-insert;
-    // an expansion records itself when the completion ends.
-    bool from_alias = (kinds & CommandKind::COMPLETES) && completion_state.fell_through != 0;
-    if (ks.recording_macro && (recordable || from_alias)) {
+    // An expand-alias press that found nothing to expand typed its key and made that
+    // self-insert the current step, recorded here; an expansion records itself when the
+    // completion ends.
+    bool from_alias = (run.kinds & CommandKind::COMPLETES) && completion_state.fell_through != 0;
+    if (ks.recording_macro && (run.recordable() || from_alias)) {
       if (!ks.current_step.function)
         abort_macro_recording("Error during macro collection");
       else
         record_step(ks.current_step.function, ks.current_step.numarg, ks.current_step.arg());
     }
     redraw();
-  } else {
-    if (kinds & CommandKind::CLOSES_WINDOW) return;
-    if (ks.recording_macro && recordable) abort_macro_recording("Error during macro collection");
+    return true;
   }
+  if (run.kinds & CommandKind::CLOSES_WINDOW) return false;
+  if (ks.recording_macro && run.recordable())
+    abort_macro_recording("Error during macro collection");
+  return true;
+}
 
-  if (!(kinds & CommandKind::NUMERIC_ARGUMENT) &&
-      !((kinds & CommandKind::OCTAL_ENTRY) && ks.pending_state == PENDING_OCTAL))
+void QuelmWidget::after_command(const KeyRun& run, int edits_before) {
+  KeyState& ks = key_state;
+  if (!(run.kinds & CommandKind::NUMERIC_ARGUMENT) &&
+      !((run.kinds & CommandKind::OCTAL_ENTRY) && ks.pending_state == PENDING_OCTAL))
     ks.numarg = 1;
 
-  if (!(kinds & CommandKind::KILLS_LINES)) kill_lines_state = 0;
+  if (!(run.kinds & CommandKind::KILLS_LINES)) kill_lines_state = 0;
 
   // The selection stays active for one command only when that command asked for it.
   if (keep_selection) {
@@ -224,6 +266,17 @@ void QuelmWidget::key_to_command(int key) {
   }
   if (!monoline) window_services.banner.mode_button(this);
 
+  age_search_context(run.kinds);
+
+  search_case_sensitive = 1;
+  numarg_given = 0;
+  keep_point_visible = 1;
+
+  if (monoline) return;
+  auto_save_and_recheck(edits_before);
+}
+
+void QuelmWidget::age_search_context(unsigned kinds) {
   // Search hits stay for one more command, then go.
   if (found_state > 0) {
     found_state = 0;
@@ -235,12 +288,9 @@ void QuelmWidget::key_to_command(int key) {
       found_start = found_end = nullptr;
     }
   }
+}
 
-  search_case_sensitive = 1;
-  numarg_given = 0;
-  keep_point_visible = 1;
-
-  if (monoline) return;
+void QuelmWidget::auto_save_and_recheck(int edits_before) {
   if (edit_count > edits_before)
     autosave_count = saturate(static_cast<long long>(autosave_count) + (edit_count - edits_before));
   const bool completing = completion_state.key != -1;
@@ -293,7 +343,7 @@ bool QuelmWidget::prefix(int, void* arg) {
   KeyState& ks = key_state;
   int key = CommandArg::key(arg);
   const KeyCommand* binding = ks.next_key_table ? ks.next_key_table->at(key) : nullptr;
-  if (!binding || binding->function != &QuelmWidget::prefix || !binding->arg) {
+  if (!leads_sequence(binding)) {
     ks.pending_state = PENDING_NONE;
     return false;
   }
@@ -360,7 +410,7 @@ void QuelmWidget::key_to_keycommand(int key) {
     ks.next_key_table = mode_key_table();
   if (!ks.next_key_table) ks.next_key_table = mode_key_table();
   const KeyCommand* binding = ks.next_key_table ? ks.next_key_table->at(key) : nullptr;
-  if (binding && binding->function == &QuelmWidget::prefix && binding->arg) {
+  if (leads_sequence(binding)) {
     ks.pending_state = PENDING_PREFIX;
     ks.next_key_table = static_cast<QuelmMap*>(binding->arg);
     snprintf(ks.echo_text, sizeof ks.echo_text, "%s",

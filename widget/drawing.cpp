@@ -324,7 +324,6 @@ void QuelmWidget::multi_draw() {
   colours_for_page();
   while (draw_passes >= 0) {
     draw_passes--;
-    if (auto_wrap) fold_page();
 
     // While a prompt line (and its list) holds the pane's top lower, the text moves down with
     // the pane: no row goes under the prompt, so the first lines stay in view (a short text
@@ -366,10 +365,24 @@ void QuelmWidget::multi_draw() {
     visible_lines = rows;
     int text_top = y() + top_offset + 4;
 
-    if (keep_point_visible && cur_line >= 0)
-      vshift =
-          std::min(page_layout::scroll_vshift(cur_line, vshift, visible_lines, scroll_full_screen),
-                   std::max(0, n_lines - 1));
+    auto follow_point = [this] {
+      if (keep_point_visible && cur_line >= 0)
+        vshift = std::min(
+            page_layout::scroll_vshift(cur_line, vshift, visible_lines, scroll_full_screen),
+            std::max(0, n_lines - 1));
+    };
+    // Folded text: the page is folded where it is placed, so that every row shown is folded.
+    // Point off the page folds its line and those above it first: the page then placed around
+    // it is folded already. Folding the page placed may still move point's row, and the page
+    // with it; a few rounds settle it.
+    if (auto_wrap && keep_point_visible && cur_line >= 0 &&
+        (cur_line < vshift || cur_line >= vshift + visible_lines) && fold_near_point(visible_lines))
+      set_cur_line();
+    follow_point();
+    for (int round = 0; auto_wrap && round < 4 && fold_page(); round++) {
+      set_cur_line();
+      follow_point();
+    }
 
     // The gutter follows the largest line number on the page.
     if (display_line_number) {
@@ -388,8 +401,12 @@ void QuelmWidget::multi_draw() {
     point_column = cur_line >= 0 ? get_column(line_starts[cur_line], point) : 0;
     if (keep_point_visible) {
       int lift = lift_always_visible ? lift_width : 0;
-      hscroll =
-          page_layout::scroll_hscroll(point_column, hscroll, tab_width_px, x() + w() - X0 - lift);
+      // A row that fits is drawn from its start in folded text: it never scrolls sideways.
+      if (auto_wrap && cur_line >= 0 && row_fits(cur_line))
+        hscroll = page_layout::step_hscroll_left(point_column, hscroll, tab_width_px);
+      else
+        hscroll =
+            page_layout::scroll_hscroll(point_column, hscroll, tab_width_px, x() + w() - X0 - lift);
     }
     // A first pass of wrapping only folds and places the page: the next one draws it.
     if (draw_passes >= 0) continue;
@@ -452,7 +469,7 @@ void QuelmWidget::multi_draw() {
             int open_line = line_bsearch(point - d, 0, n_lines);
             int j = cur_line - open_line;
             if (open_line >= 0 && j >= 2) {
-              int bx = X0 + 2 + get_column(line_starts[cur_line], brace) - hscroll;
+              int bx = X0 + 2 + get_column(line_starts[cur_line], brace) - row_hscroll(cur_line);
               fl_line_style(FL_SOLID, 1);
               set_colour(default_fold_mark_colour);
               fl_line(bx, y_c - (j - 1) * lh, bx, y_c - 1);

@@ -133,7 +133,7 @@ unsigned char* QuelmWidget::coords2pos(int x, int y) {
   int lh = line_height > 0 ? line_height : 1;
   int row = std::clamp(y - 4 - top_offset, 0, std::max(0, h())) / lh + vshift;
   if (row < 0 || row >= n_lines) return buf_end;
-  int c = std::max(x - gutter_width, 13) - 13 + hscroll;
+  int c = std::max(x - gutter_width, 13) - 13 + row_hscroll(row);
   unsigned char* line = line_starts[row];
   return std::min(line + to_curcol(c, line, attr_start + (line - buf_start), true), buf_end);
 }
@@ -393,7 +393,11 @@ void QuelmWidget::key_pressed(int key) {
 
 // ---- The handler ----
 
-int QuelmWidget::handle(int event) {
+namespace {
+
+// What these events run may read the colours of what is shown and around point; what changes
+// the buffer has the pass under way go on through the change.
+bool reads_page_colours(int event) {
   switch (event) {
     case FL_PUSH:
     case FL_DRAG:
@@ -402,170 +406,42 @@ int QuelmWidget::handle(int event) {
     case FL_SHORTCUT:
     case FL_PASTE:
     case FL_DND_RELEASE:
-      // What the event runs may read the colours of what is shown and around point; what
-      // changes the buffer has the pass under way go on through the change.
-      colours_for_page();
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+}  // namespace
+
+int QuelmWidget::handle(int event) {
+  if (reads_page_colours(event)) colours_for_page();
   int raw = Fl::event_state();
-  if (popup_menu) {
-    switch (event) {
-      case FL_FOCUS:
-      case FL_UNFOCUS:
-        break;
-      case FL_KEYDOWN:
-        last_event = event;
-        if (window_services.popups.popup_menu_key(this, Fl::event_key()) == 0) {
-          popup_menu = nullptr;
-          redraw();
-        }
-        return 1;
-      default:
-        return 0;
-    }
-  }
+  if (popup_menu && event != FL_FOCUS && event != FL_UNFOCUS) return popup_menu_event(event);
   int previous = last_event;
   switch (event) {
-    case FL_PUSH: {
-      last_event = event;
-      event_state = kt::mouse_state(raw);
-      if (key_state.explain_shown) return 1;
-      reset_step(this);
-      int button = map_button(Fl::event_button(), raw);
-      if (previous == FL_SHOW || previous == FL_FOCUS) {
-        the_button_pressed = -1;
-        ignore_click = 1;
-        return 1;
-      }
-      if (Fl::focus() != this) take_focus();
-      last_event = event;
-      pressed_raw_button = Fl::event_button();
-      click_counter(this, button, Fl::event_x() - x(), Fl::event_y() - y());
-      return 1;
-    }
-    case FL_RELEASE: {
-      last_event = event;
-      event_state = kt::mouse_state(raw);
-      if (key_state.explain_shown) return 1;
-      reset_step(this);
-      if (ignore_click) {
-        ignore_click = 0;
-        return 1;
-      }
-      multiple_click = word_select = line_select = 0;
-      bool had_shape = shape_flag;
-      shape_flag = 0;
-      if (had_shape) redraw();
-      if (the_button_pressed >= 0 && Fl::event_button() == pressed_raw_button) {
-        if (nb_pushes >= 2) message(nullptr);
-        button_released(the_button_pressed, Fl::event_x() - x(), Fl::event_y() - y());
-      }
-      the_button_pressed = -1;
-      return 1;
-    }
+    case FL_PUSH:
+      return press_event(raw, previous);
+    case FL_RELEASE:
+      return release_event(raw);
     case FL_DRAG:
-      last_event = event;
-      event_state = kt::mouse_state(raw);
-      if (key_state.explain_shown) return 1;
-      if (!ignore_click && !multiple_click && the_button_pressed >= 0)
-        mouse_drag(the_button_pressed, Fl::event_x() - x(), Fl::event_y() - y());
-      return 1;
+      return drag_event(raw);
     case FL_ENTER:
       last_event = event;
       ppp = 0;
       return 1;
     case FL_LEAVE:
-      last_event = event;
-      set_cursor(this, FL_CURSOR_ARROW);
-      if (!lift_always_visible) {
-        lift_visible = 0;
-        redraw();
-      }
-      return 1;
+      return leave_event();
     case FL_FOCUS:
-      last_event = event;
-      if (!has_focus) {
-        has_focus = 1;
-        if (!monoline) window_services.banner.focus_changed(this, true);
-        redraw();
-      }
-      return 1;
     case FL_UNFOCUS:
-      last_event = event;
-      if (has_focus) {
-        has_focus = 0;
-        if (!monoline) window_services.banner.focus_changed(this, false);
-        redraw();
-      }
-      return 1;
-    case FL_KEYDOWN: {
-      last_event = event;
-      int sym = Fl::event_key();
-      event_state = kt::key_state(raw);
-      if (!monoline) {
-        int k = kt::picker_code(sym, raw);
-        if (pop_symbol && k == pop_symbol) {
-          window_services.prompts.picker(this, false);
-          return 1;
-        }
-        if (pop_emoji && k == pop_emoji) {
-          window_services.prompts.picker(this, true);
-          return 1;
-        }
-      }
-      if (sym == FL_BackSpace) {
-        capture_paste = 0;
-        key_to_command(kt::translate(sym, raw, nullptr, 0));
-        return 1;
-      }
-      kt::Key k = kt::keydown_key(sym, event_state, Fl::event_text(), Fl::event_length());
-      event_state = k.state;
-      typed_text = kt::typed_sequence(Fl::event_text(), Fl::event_length());
-      key_pressed(k.key);
-      typed_text.clear();
-      return 1;
-    }
+      return focus_event(event);
+    case FL_KEYDOWN:
+      return key_down_event(raw);
     case FL_KEYUP:
       last_event = event;
       return 1;
-    case FL_MOVE: {
-      last_event = event;
-      event_state = kt::mouse_state(raw);
-      if (key_state.explain_shown) return 1;
-      int mx = Fl::event_x() - x(), my = Fl::event_y() - y();
-      lift_state = mx >= w() - lift_width ? 1 : 0;
-      if (lift_state) {
-        set_cursor(this, FL_CURSOR_ARROW);
-      } else if (EditorSettings::follow_mouse &&
-                 unsigned(raw & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) ==
-                     EditorSettings::follow_mouse_modifiers) {
-        ptrdiff_t d = coords2pos(mx, my) - point;
-        if (d != ppp) {
-          ppp = d;
-          shift_point(d);
-          need_refresh = 1;
-          redraw();
-        }
-      }
-      if (!lift_always_visible) {
-        if (mx < w() - 150) {
-          if (lift_visible > 0) {
-            lift_visible = 0;
-            redraw();
-          }
-        } else {
-          lift_visible = std::min(mx - (w() - 150), 150);
-          redraw();
-        }
-      } else if (lift_state != lift_state_shown) {
-        lift_state_shown = lift_state;
-        full_redraw = previous != FL_MOVE;
-        redraw();
-      }
-      return 1;
-    }
+    case FL_MOVE:
+      return move_event(raw, previous);
     case FL_SHOW:
       last_event = event;
       take_focus();
@@ -575,46 +451,200 @@ int QuelmWidget::handle(int event) {
       last_event = event;
       paste_event(Fl::event_text(), Fl::event_length());
       return 1;
-    case FL_MOUSEWHEEL: {
-      last_event = event;
-      event_state = kt::mouse_state(raw);
-      if (Fl::event_x() < x() || key_state.explain_shown) return 1;
-      reset_step(this);
-      int n = Fl::event_dy() * ((raw & FL_CTRL) ? wheel_accel : wheel_normal);
-      if (n >= 1)
-        scroll_up(n, nullptr);
-      else if (n < 0)
-        scroll_down(-n, nullptr);
-      if (int dx = Fl::event_dx()) {
-        long long hs = hscroll + (long long)dx * tab_width_px;
-        if (hs >= 0 && hs < 2LL * w()) hscroll = int(hs);
-      }
-      shape_flag = 1;
-      if (shape_timer) {
-        Fl::remove_timeout(shape_handler, shape_timer);
-        W* other = static_cast<W*>(shape_timer->widget());
-        if (other && other != this && other->shape_flag) {
-          other->shape_flag = 0;
-          other->redraw();
-        }
-        delete shape_timer;
-      }
-      shape_timer = new Fl_Widget_Tracker(this);
-      Fl::add_timeout(shape_timeout / 1000.0, shape_handler, shape_timer);
-      keep_point_visible = 1;
-      redraw();
-      return 1;
-    }
+    case FL_MOUSEWHEEL:
+      return wheel_event(raw);
     case FL_DND_ENTER:
     case FL_DND_DRAG:
     case FL_DND_LEAVE:
-      last_event = event;
-      return 1;
     case FL_DND_RELEASE:
-      last_event = event;
-      drop_pending = 1;
-      return 1;
+      return dnd_event(event);
     default:
       return 0;
   }
+}
+
+int QuelmWidget::popup_menu_event(int event) {
+  if (event != FL_KEYDOWN) return 0;
+  last_event = event;
+  if (window_services.popups.popup_menu_key(this, Fl::event_key()) == 0) {
+    popup_menu = nullptr;
+    redraw();
+  }
+  return 1;
+}
+
+int QuelmWidget::press_event(int raw, int previous) {
+  last_event = FL_PUSH;
+  event_state = kt::mouse_state(raw);
+  if (key_state.explain_shown) return 1;
+  reset_step(this);
+  int button = map_button(Fl::event_button(), raw);
+  if (previous == FL_SHOW || previous == FL_FOCUS) {
+    the_button_pressed = -1;
+    ignore_click = 1;
+    return 1;
+  }
+  if (Fl::focus() != this) take_focus();
+  last_event = FL_PUSH;
+  pressed_raw_button = Fl::event_button();
+  click_counter(this, button, Fl::event_x() - x(), Fl::event_y() - y());
+  return 1;
+}
+
+int QuelmWidget::release_event(int raw) {
+  last_event = FL_RELEASE;
+  event_state = kt::mouse_state(raw);
+  if (key_state.explain_shown) return 1;
+  reset_step(this);
+  if (ignore_click) {
+    ignore_click = 0;
+    return 1;
+  }
+  multiple_click = word_select = line_select = 0;
+  bool had_shape = shape_flag;
+  shape_flag = 0;
+  if (had_shape) redraw();
+  if (the_button_pressed >= 0 && Fl::event_button() == pressed_raw_button) {
+    if (nb_pushes >= 2) message(nullptr);
+    button_released(the_button_pressed, Fl::event_x() - x(), Fl::event_y() - y());
+  }
+  the_button_pressed = -1;
+  return 1;
+}
+
+int QuelmWidget::drag_event(int raw) {
+  last_event = FL_DRAG;
+  event_state = kt::mouse_state(raw);
+  if (key_state.explain_shown) return 1;
+  if (!ignore_click && !multiple_click && the_button_pressed >= 0)
+    mouse_drag(the_button_pressed, Fl::event_x() - x(), Fl::event_y() - y());
+  return 1;
+}
+
+int QuelmWidget::leave_event() {
+  last_event = FL_LEAVE;
+  set_cursor(this, FL_CURSOR_ARROW);
+  if (!lift_always_visible) {
+    lift_visible = 0;
+    redraw();
+  }
+  return 1;
+}
+
+int QuelmWidget::focus_event(int event) {
+  last_event = event;
+  if (event == FL_FOCUS) {
+    if (!has_focus) {
+      has_focus = 1;
+      if (!monoline) window_services.banner.focus_changed(this, true);
+      redraw();
+    }
+  } else if (has_focus) {
+    has_focus = 0;
+    if (!monoline) window_services.banner.focus_changed(this, false);
+    redraw();
+  }
+  return 1;
+}
+
+int QuelmWidget::key_down_event(int raw) {
+  last_event = FL_KEYDOWN;
+  int sym = Fl::event_key();
+  event_state = kt::key_state(raw);
+  if (!monoline) {
+    int k = kt::picker_code(sym, raw);
+    if (pop_symbol && k == pop_symbol) {
+      window_services.prompts.picker(this, false);
+      return 1;
+    }
+    if (pop_emoji && k == pop_emoji) {
+      window_services.prompts.picker(this, true);
+      return 1;
+    }
+  }
+  if (sym == FL_BackSpace) {
+    capture_paste = 0;
+    key_to_command(kt::translate(sym, raw, nullptr, 0));
+    return 1;
+  }
+  kt::Key k = kt::keydown_key(sym, event_state, Fl::event_text(), Fl::event_length());
+  event_state = k.state;
+  typed_text = kt::typed_sequence(Fl::event_text(), Fl::event_length());
+  key_pressed(k.key);
+  typed_text.clear();
+  return 1;
+}
+
+int QuelmWidget::move_event(int raw, int previous) {
+  last_event = FL_MOVE;
+  event_state = kt::mouse_state(raw);
+  if (key_state.explain_shown) return 1;
+  int mx = Fl::event_x() - x(), my = Fl::event_y() - y();
+  lift_state = mx >= w() - lift_width ? 1 : 0;
+  if (lift_state) {
+    set_cursor(this, FL_CURSOR_ARROW);
+  } else if (EditorSettings::follow_mouse &&
+             unsigned(raw & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) ==
+                 EditorSettings::follow_mouse_modifiers) {
+    ptrdiff_t d = coords2pos(mx, my) - point;
+    if (d != ppp) {
+      ppp = d;
+      shift_point(d);
+      need_refresh = 1;
+      redraw();
+    }
+  }
+  if (!lift_always_visible) {
+    if (mx < w() - 150) {
+      if (lift_visible > 0) {
+        lift_visible = 0;
+        redraw();
+      }
+    } else {
+      lift_visible = std::min(mx - (w() - 150), 150);
+      redraw();
+    }
+  } else if (lift_state != lift_state_shown) {
+    lift_state_shown = lift_state;
+    full_redraw = previous != FL_MOVE;
+    redraw();
+  }
+  return 1;
+}
+
+int QuelmWidget::wheel_event(int raw) {
+  last_event = FL_MOUSEWHEEL;
+  event_state = kt::mouse_state(raw);
+  if (Fl::event_x() < x() || key_state.explain_shown) return 1;
+  reset_step(this);
+  int n = Fl::event_dy() * ((raw & FL_CTRL) ? wheel_accel : wheel_normal);
+  if (n >= 1)
+    scroll_up(n, nullptr);
+  else if (n < 0)
+    scroll_down(-n, nullptr);
+  if (int dx = Fl::event_dx()) {
+    long long hs = hscroll + (long long)dx * tab_width_px;
+    if (hs >= 0 && hs < 2LL * w()) hscroll = int(hs);
+  }
+  shape_flag = 1;
+  if (shape_timer) {
+    Fl::remove_timeout(shape_handler, shape_timer);
+    W* other = static_cast<W*>(shape_timer->widget());
+    if (other && other != this && other->shape_flag) {
+      other->shape_flag = 0;
+      other->redraw();
+    }
+    delete shape_timer;
+  }
+  shape_timer = new Fl_Widget_Tracker(this);
+  Fl::add_timeout(shape_timeout / 1000.0, shape_handler, shape_timer);
+  keep_point_visible = 1;
+  redraw();
+  return 1;
+}
+
+int QuelmWidget::dnd_event(int event) {
+  last_event = event;
+  if (event == FL_DND_RELEASE) drop_pending = 1;  // the paste that follows names the files
+  return 1;
 }

@@ -368,6 +368,27 @@ int QuelmWidget::get_column(unsigned char* line, unsigned char* pos) {
   return m.walk(p, attr, stop, buf_end, 0, INT_MAX);
 }
 
+bool QuelmWidget::row_fits(int line) {
+  if (line < 0 || line >= n_lines) return false;
+  // A row fits when drawing it from its start would not reach the long-line mark.
+  int room = w() - gutter_width - 14 - (lift_always_visible ? lift_width : 0);
+  unsigned char* p = line_starts[line];
+  unsigned char* end = line_end(*this, line);
+  unsigned char* attr = attr_start + (p - buf_start);
+  Measurer m(*this);
+  int col = 0;
+  if (raw_display) {
+    for (; p < end && col < room; p++, attr++) col += m.raw_byte(p, attr, col);
+  } else {
+    col = m.walk(p, attr, end, end, 0, room);
+  }
+  return col < room;
+}
+
+int QuelmWidget::row_hscroll(int line) {
+  return auto_wrap && !monoline && hscroll > 0 && row_fits(line) ? 0 : hscroll;
+}
+
 // ---------------------------------------------------------------- marks
 
 void QuelmWidget::underline(float x, float y, float width, unsigned char& attr) {
@@ -437,14 +458,15 @@ void QuelmWidget::display_line(int x0, int y, int line) {
   int half = (lso - 1) / 2;
   float U = float(y - half + line_height);
   int baseline = y + ascent;
-  int edge = x0 - x() - hscroll;  // widget-relative x of column 0
+  int hs = row_hscroll(line);
+  int edge = x0 - x() - hs;  // widget-relative x of column 0
   int gap = page_layout::guillemet_gap(tab_width_px, tab_equiv);
   const bool cp1252 = shows_cp1252();
   Measurer m(*this);
 
   // The part hidden on the left is skipped whole.
-  int col = m.walk(p, attr, end, end, 0, hscroll);
-  if (col < hscroll) return;
+  int col = m.walk(p, attr, end, end, 0, hs);
+  if (col < hs) return;
 
   fl_line_style(FL_SOLID, 1);
   int last_style = attr[-1] & StyleAttr::STYLE_MASK;
@@ -454,7 +476,7 @@ void QuelmWidget::display_line(int x0, int y, int line) {
       stopped = true;
       break;
     }
-    int x = x0 + col - hscroll;
+    int x = x0 + col - hs;
     Unit u = unit_at(*this, p, end);
     unsigned char a = *attr;
     int adv = m.unit(p, attr, u, col);
@@ -552,7 +574,7 @@ void QuelmWidget::display_line(int x0, int y, int line) {
   }
   if (!stopped) {
     set_style_font(last_style);
-    soft_break_mark(*this, end, x0 + 1 + col - hscroll, baseline);
+    soft_break_mark(*this, end, x0 + 1 + col - hs, baseline);
   }
   if (stopped || edge + col >= right) long_line_mark(*this, y, half);
 }
@@ -568,16 +590,17 @@ void QuelmWidget::octal_display_line(int x0, int y, int line) {
   int half = (lso - 1) / 2;
   float U = float(y - half + line_height);
   int baseline = y + ascent;
-  int edge = x0 - x() - hscroll;
+  int hs = row_hscroll(line);
+  int edge = x0 - x() - hs;
   Measurer m(*this);
 
   int col = 0;
-  while (col < hscroll && p < end) {
+  while (col < hs && p < end) {
     col += m.raw_byte(p, attr, col);
     p++;
     attr++;
   }
-  if (col < hscroll) return;
+  if (col < hs) return;
   fl_line_style(FL_SOLID, 1);
   int cur_attr = -1;
   bool stopped = false;
@@ -586,7 +609,7 @@ void QuelmWidget::octal_display_line(int x0, int y, int line) {
       stopped = true;
       break;
     }
-    int x = x0 + col - hscroll;
+    int x = x0 + col - hs;
     unsigned char a = *attr;
     int adv = m.raw_byte(p, attr, col);
     if (*p == '\t') {
@@ -606,7 +629,7 @@ void QuelmWidget::octal_display_line(int x0, int y, int line) {
     p++;
     attr++;
   }
-  if (!stopped) soft_break_mark(*this, end, x0 + 1 + col - hscroll, baseline);
+  if (!stopped) soft_break_mark(*this, end, x0 + 1 + col - hs, baseline);
   if (stopped || edge + col >= right) long_line_mark(*this, y, half);
 }
 
@@ -650,13 +673,14 @@ bool QuelmWidget::get_selection_pix(int& x_a, int& y_a, int& x_b, int& y_b, bool
     unsigned char* s = line_starts[k];
     unsigned char* e = line_starts[k + 1];
     int yr = text_top + (k - first) * line_height;
+    // A row drawn from another scroll than hscroll: its corners shift with it.
     if (!found_a && a >= s && a < e) {
-      x_a = get_column(s, a);
+      x_a = get_column(s, a) + hscroll - row_hscroll(k);
       y_a = yr;
       found_a = true;
     }
     if (!found_b && b >= s && b < e) {
-      x_b = get_column(s, b);
+      x_b = get_column(s, b) + hscroll - row_hscroll(k);
       y_b = yr;
       found_b = true;
     }
@@ -744,7 +768,7 @@ void QuelmWidget::display_cursor(int x0, int y) {
   unsigned int cell = style_colour(*this, a);
   int width = 0;
   int lh = line_height;
-  int x = x0 + point_column - hscroll;
+  int x = x0 + point_column - row_hscroll(cur_line);
   std::string glyph;
   int font_style = a;
   bool emoji = false;

@@ -509,7 +509,15 @@ int QuelmWidget::fold_line(int width) {
   return lines;
 }
 
-void QuelmWidget::fold_page() {
+// The pixel width a view's lines are folded to: the room right of the text origin less a
+// margin, so that a folded row stays clear of the pane's edge, its line numbers and its lift.
+static int fold_width(const QuelmWidget* w) {
+  int left = w->gutter_width + 14;  // the text origin from the pane's left edge (4 without numbers)
+  int lift = QuelmWidget::lift_always_visible ? QuelmWidget::lift_width : 0;
+  return std::max(w->w() - left - lift + 4, 120) - 60;
+}
+
+bool QuelmWidget::fold_page() {
   unsigned char* keep = point;
   make_lines();
   int top = std::clamp(vshift, 0, n_lines - 1);
@@ -519,7 +527,7 @@ void QuelmWidget::fold_page() {
     top--;
     up++;
   }
-  int width = std::max(w(), 120) - 60;
+  int width = fold_width(this);
   int64_t target = int64_t(up) + visible_lines;
   int64_t sum = 0;
   bool changed = false;
@@ -533,6 +541,26 @@ void QuelmWidget::fold_page() {
   point = std::clamp(keep, buf_start, buf_end);
   attr_point = attr_of(this, point);
   if (changed) after_fold(this);
+  return changed;
+}
+
+bool QuelmWidget::fold_near_point(int rows) {
+  if (!buf_start) return false;
+  int width = fold_width(this);
+  bool changed = false;
+  unsigned char* s = beginning_of_line(point);
+  unsigned char* e = end_of_line(point);
+  // Folding trades spaces and newlines in place: no position moves.
+  if (e > s) fold_span(this, s, e, width, &changed);
+  int64_t above = 0;
+  for (unsigned char* p = s; above < rows && p > buf_start;) {
+    unsigned char* q = p - 1;  // the hard newline that ends the line above
+    unsigned char* b = beginning_of_line(q);
+    above += q == b ? 1 : fold_span(this, b, q, width, &changed);
+    p = b;
+  }
+  if (changed) after_fold(this);
+  return changed;
 }
 
 void QuelmWidget::unfold_buffer() {

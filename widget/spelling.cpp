@@ -272,7 +272,7 @@ void QuelmWidget::word_place(unsigned char* word, int& wx, int& wy) {
   int row = line_bsearch(word, 0, n_lines);
   if (row < 0) row = std::max(cur_line, 0);
   wy = y() + top_offset + 4 + (row - top) * lh + lso;
-  wx = get_column(line_starts[row], word) + x() + gutter_width - hscroll + 12;
+  wx = get_column(line_starts[row], word) + x() + gutter_width - row_hscroll(row) + 12;
 }
 
 bool QuelmWidget::alternate_spelling(int, void*) {

@@ -1,10 +1,12 @@
-// Path helpers: the home directory, "~" and "~user" expansion, normalising.
+// Path helpers: the home directory, "~" and "~user" expansion, normalising, and the path a
+// name stands for, from a start directory.
 #include "base/logic/paths.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -70,6 +72,18 @@ std::string absolute(const std::string& name, const std::string& dir) {
   std::string d = dir;
   if (d.empty() || d[0] != '/') d = current_dir() + "/" + d;
   return normalise(d + "/" + n);
+}
+
+std::optional<std::string> resolve(const std::string& start, const char* directory,
+                                   const char* name) {
+  const std::string from = start.empty() ? current_dir() : start;
+  std::string d = directory ? directory : from;
+  if (!d.empty() && d[0] != '/') d = from + "/" + d;  // under the start directory
+  std::string n = name ? name : "";
+  // A name opening with '[' is taken whole, as an absolute one.
+  std::string out = !n.empty() && n[0] == '[' ? normalise(n) : absolute(n, d.empty() ? from : d);
+  if (out.size() >= PATH_MAX) return std::nullopt;  // a cut path would name another file
+  return out;
 }
 
 std::string current_dir() {

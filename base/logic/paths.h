@@ -1,6 +1,8 @@
-// Path helpers: the home directory, "~" and "~user" expansion, normalising.
+// Path helpers: the home directory, "~" and "~user" expansion, normalising, and the path a
+// name stands for, from a start directory.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace paths {
@@ -31,6 +33,13 @@ std::string normalise(const std::string& path);
 // name with "~" expanded, made absolute against dir (a relative or empty dir
 // lies under the current directory) and normalised.
 std::string absolute(const std::string& name, const std::string& dir = "");
+
+// The path that name, given in dir, stands for, as the program takes the names of files: dir +
+// '/' + name with "~" and "~user" expanded, made absolute and normalised. A null dir is start (the
+// directory relative names are taken from; empty: the current directory), a relative one lies
+// under it; a null name is dir itself. A name opening with '[' is taken whole, as an absolute one.
+// Nothing when the result is longer than a path may be: a cut path would name another file.
+std::optional<std::string> resolve(const std::string& start, const char* dir, const char* name);
 
 // The current directory, read with getcwd (a string, any length); "" when
 // unreadable.

@@ -19,7 +19,7 @@ enum Part : unsigned {
   SEARCH = 1u << 7,            // the search patterns and tables (widget/search*.cpp)
   EVENTS = 1u << 8,            // mouse press and click state (widget/events.cpp)
   DISPATCH = 1u << 9,          // the recorded macro, the explanation box (widget/dispatch.cpp)
-  PROMPT = 1u << 10,           // the prompt line's remembered directory (shell/Query.cpp)
+  START_DIR = 1u << 10,        // the daemon's start directory (shell/daemon.cpp)
   // What reading a configuration sets, before any mode is made of it.
   CONFIGURATION = OPTION_TABLES | STATEMENTS | MODE_DEFINITIONS,
   ALL = ~0u,

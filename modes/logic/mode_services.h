@@ -60,7 +60,8 @@ struct ModeServices {
   // The function of the command named exactly name in the widget's command table, or null
   // (the steps of a defcmd block). Without the widget no name is a command.
   CommandFn (*command_named)(const char* name);
-  // The names of the widget's commands in the table's order (a keyword list's $commands$).
+  // The names of the widget's commands in the table's order, the hidden rows left out (a
+  // keyword list's $commands$).
   std::vector<std::string> (*command_names)();
   // The key table of a new mode: base (the table of the mode named after ':'), else the
   // default table, with the bindings of keytable (null for none) applied to a copy of it. owns

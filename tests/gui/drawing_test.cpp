@@ -601,6 +601,116 @@ TEST_F(Drawing, GutterNumbersOnlyTheFirstRowOfAWrappedLine) {
   EXPECT_TRUE(top_numbered);
 }
 
+// Lines of about 2,000 characters of words, each ending in "END" and its number.
+std::string long_word_lines(int n) {
+  static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta"};
+  std::string t;
+  for (int i = 1; i <= n; i++) {
+    size_t start = t.size();
+    for (int k = 0; t.size() - start < 2000; k++) (t += words[(i * 7 + k) % 6]) += ' ';
+    char end[16];
+    snprintf(end, sizeof end, "END%05d\n", i);
+    t += end;
+  }
+  return t;
+}
+
+class Wrapping : public Drawing {
+ protected:
+  void SetUp() override {
+    Drawing::SetUp();
+    w->auto_wrap = 1;
+  }
+  int room() const {
+    return w->w() - w->gutter_width - 14 -
+           (QuelmWidget::lift_always_visible ? QuelmWidget::lift_width : 0);
+  }
+  // Every row on the page fits the pane (none ends in the long-line mark), and every row with
+  // text has it drawn from the pane's left edge; but the row that begins at unbreakable.
+  void expect_page_folded_and_whole(const unsigned char* unbreakable = nullptr) {
+    ASSERT_GT(w->visible_lines, 5);
+    for (int k = 0; k < w->visible_lines && w->vshift + k < w->n_lines; k++) {
+      unsigned char* s = w->line_starts[w->vshift + k];
+      if (s == unbreakable) continue;
+      unsigned char* e = std::min(w->line_starts[w->vshift + k + 1] - 1, w->buf_end);
+      // A row folded is followed by its pilcrow, one pixel after it.
+      bool soft = e < w->buf_end && w->attr_start[e - w->buf_start] == StyleAttr::SOFT_BREAK;
+      int pilcrow = soft ? 1 + text_width("\xC2\xB6", 1) : 0;
+      EXPECT_LT(w->get_column(s, e) + pilcrow, room()) << "row " << k << " is cut at the right";
+      std::vector<Call> r;  // the row's text, without its number
+      for (const Call& c : row_calls(k))
+        if (c.x >= X0()) r.push_back(c);
+      if (e > s) {
+        ASSERT_FALSE(r.empty()) << "row " << k << " is blank";
+        EXPECT_EQ(X0(), r[0].x) << "row " << k << " is shifted";
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(s), 4), r[0].text.substr(0, 4));
+      }
+    }
+  }
+  bool drawn(const std::string& s) const {
+    for (const Call& c : calls)
+      if (c.text.find(s) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(Wrapping, TheEndOfALongTextIsFoldedAtOnce) {
+  // Numbered lines, five digits of them in a large font: the numbers take room from the text.
+  std::string t;
+  for (int i = 0; i < 10000; i++) t += "x\n";
+  set_text(t + long_word_lines(60));
+  w->display_line_number = 1;
+  w->set_font_size_1(20);
+  render();
+  w->end_of_buffer();
+  render();
+  expect_page_folded_and_whole();
+  EXPECT_TRUE(drawn("END00060"));
+  EXPECT_EQ(w->n_lines - 1, w->cur_line);
+}
+
+TEST_F(Wrapping, AHitFarDownALongLineIsShownFoldedAndWhole) {
+  std::string t = long_word_lines(150);
+  set_text(t);
+  render();
+  point_at(w->buf_start + t.find("END00077") + 8);
+  render();
+  expect_page_folded_and_whole();
+  EXPECT_TRUE(drawn("END00077"));
+  EXPECT_GE(w->cur_line, w->vshift);
+  EXPECT_LT(w->cur_line, w->vshift + w->visible_lines);
+}
+
+TEST_F(Wrapping, AFoldedLineIsDrawnWholeWhateverTheSidewaysScroll) {
+  std::string word_line = long_word_lines(1);
+  std::string unbreakable = "A" + std::string(600, 'm');
+  set_text(word_line + unbreakable + "\n" + word_line);
+  render();
+  // Point at the end of the line that cannot be folded: the view scrolls sideways to it.
+  point_at(w->buf_start + word_line.size() + unbreakable.size());
+  render();
+  ASSERT_GT(w->hscroll, 0);
+  int unbreakable_row = w->line_bsearch(w->point, 0, w->n_lines) - w->vshift;
+  ASSERT_GE(unbreakable_row, 0);
+  ASSERT_LT(unbreakable_row, w->visible_lines);
+  unsigned char* unbreakable_start = w->line_starts[w->vshift + unbreakable_row];
+  std::vector<Call> r = row_calls(unbreakable_row);
+  ASSERT_FALSE(r.empty());
+  EXPECT_NE('A', r[0].text[0]) << "the line too wide for the pane is scrolled";
+  expect_page_folded_and_whole(unbreakable_start);
+  // A click at the left edge of a folded row is at the start of that row.
+  int folded_row = unbreakable_row > 0 ? unbreakable_row - 1 : unbreakable_row + 1;
+  int y = w->top_offset + 4 + folded_row * w->line_height + w->line_height / 2;
+  EXPECT_EQ(w->line_starts[w->vshift + folded_row], w->coords2pos(w->gutter_width + 15, y));
+
+  // Scrolled sideways by hand, the folded rows stay whole.
+  w->keep_point_visible = 0;
+  w->hscroll = 3 * w->tab_width_px;
+  w->vshift = 0;
+  render();
+  expect_page_folded_and_whole(unbreakable_start);
+}
+
 TEST_F(Drawing, GutterGrowsWithTheLargestNumberOnThePage) {
   w->display_line_number = 1;
   for (int wrap = 0; wrap < 2; wrap++) {

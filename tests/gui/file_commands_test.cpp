@@ -28,6 +28,7 @@
 #include "shell/logic/state_file.h"
 #include "shell/tabs.h"
 #include "shell/logic/wire.h"
+#include "shell/window_making.h"
 #include "support/stored_forms.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
@@ -987,7 +988,7 @@ TEST_F(WindowFileCommands, UndoInAFileJustOpenedStopsAtItsText) {
   wire::Filereq req[2];
   ASSERT_TRUE(wire::set_path(req[0], path(names[0])));
   ASSERT_TRUE(wire::set_path(req[1], path(names[1])));
-  QuelmEdit* requested = quelmd::load_files(req, 2, false, -1, -1);
+  QuelmEdit* requested = quelmd::load_files(req, 2, false, -1);
   ASSERT_NE(requested, nullptr);
 
   state_file::State st;

@@ -19,6 +19,7 @@
 #include "shell/FileList.h"
 #include "shell/QuelmEdit.h"
 #include "shell/Query.h"
+#include "shell/daemon.h"
 #include "support/offscreen.h"
 #include "support/test_env.h"
 #include "widget/QuelmWidget.h"
@@ -722,7 +723,7 @@ TEST_F(QueryTest, TheLiftPagesAndTheWheelScrollsOnlyALongList) {
 }
 
 TEST(QueryPaths, Abspath) {
-  Query::current_d = "/x";
+  quelmd::start_dir = "/x";
   struct Case {
     const char* dir;
     const char* name;
@@ -761,7 +762,7 @@ TEST(QueryPaths, Abspath) {
   std::string deep(5000, 'd');
   EXPECT_EQ(Query::abspath("/", deep.c_str()), nullptr);
   setenv("HOME", saved_home.c_str(), 1);
-  process_state::reset_for_tests(process_state::PROMPT);
+  process_state::reset_for_tests(process_state::START_DIR);
 }
 
 TEST(QueryPaths, PlainDirectoryListerSkipsDirectoriesAndObjects) {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "support/window_fixture.h"
@@ -67,7 +68,7 @@ TEST_F(WindowTabs, NewWindowAndNewTabCommands) {
   ASSERT_NE(n, e);
   EXPECT_EQ(n->window->w(), QuelmEdit::def_width);
   EXPECT_EQ(n->window->h(), QuelmEdit::def_height);
-  EXPECT_EQ(n->client_fd, -1);
+  EXPECT_EQ(n->waiter.handle, -1);
   EXPECT_STREQ(n->current_tab->label_text(), "new tab");
   EXPECT_TRUE(e->widget->new_tab(1, nullptr));
   EXPECT_EQ(e->n_tabs(), 2);
@@ -171,7 +172,7 @@ TEST_F(WindowTabs, WaitingClientGetsGoWhenTheLastWindowOfItsRequestCloses) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   QuelmEdit* a = make_window();
   QuelmEdit* b = make_window(120, 120);
-  a->client_fd = b->client_fd = sv[0];
+  a->waiter = b->waiter = sv[0];
   a->widget->close_window(0, nullptr);
   settle();
   char buf[16];
@@ -195,7 +196,7 @@ TEST_F(WindowTabs, WindowToTabMergesAWindowAndReleasesItsClient) {
   QuelmEdit* a = make_window();
   QuelmEdit* b = make_window(150, 150);
   set_text(b->widget, "moved text");
-  b->client_fd = sv[0];
+  b->waiter = sv[0];
   answer_later({[&] { type_in_prompt(a, "Window-1"); }});
   EXPECT_TRUE(a->widget->window_to_tab(1, nullptr));
   settle();
@@ -265,6 +266,66 @@ TEST_F(WindowTabs, SplitTabDroppedOnAnotherWindowIsJoinedAndMoved) {
   settle();
   EXPECT_FALSE(QuelmEdit::is_live(a));
   EXPECT_EQ(b->n_tabs(), 3);
+}
+
+TEST_F(WindowTabs, TheCurrentTabStaysInViewOfAFullBar) {
+  QuelmEdit* e = make_window(60, 60, 500, 300);
+  for (int i = 1; i < 10; i++) QuelmEdit::add_tab(e->plus_button, e, nullptr);
+  for (int i = 0; i < 10; i++) {
+    char label[64];
+    snprintf(label, sizeof label, "notes_about_project_part_%02d.txt", i + 1);
+    e->tab_at(i)->set_label(label);
+  }
+  settle();
+  My_TabGroup* bar = e->tab_bar;
+  // Wholly in the bar, and clear of the marks at its ends.
+  auto in_view = [bar](Fl_Widget* t) {
+    int left = bar->x() + (bar->hides_left() ? My_TabGroup::MARK_WIDTH : 0);
+    int right = bar->x() + bar->w() - (bar->hides_right() ? My_TabGroup::MARK_WIDTH : 0);
+    return t->visible() && t->x() >= left && t->x() + t->w() <= right;
+  };
+  // Opened: the last tab is current, and shows with the plus button.
+  ASSERT_EQ(e->current_tab, e->tab_at(9));
+  EXPECT_TRUE(in_view(e->current_tab));
+  EXPECT_TRUE(in_view(e->plus_button));
+  EXPECT_TRUE(bar->hides_left());
+  EXPECT_FALSE(bar->hides_right());
+  // Switched.
+  e->select_tab(true);
+  settle();
+  ASSERT_EQ(e->current_tab, e->tab_at(0));
+  EXPECT_TRUE(in_view(e->current_tab));
+  EXPECT_FALSE(bar->hides_left());
+  EXPECT_TRUE(bar->hides_right());
+  e->tab_at(6)->set_current();
+  settle();
+  EXPECT_TRUE(in_view(e->current_tab));
+  // Closed: the tab after it is current.
+  TabBtn* next = e->tab_at(7);
+  e->remove_tab(e->current_tab);
+  settle();
+  ASSERT_EQ(e->current_tab, next);
+  EXPECT_TRUE(in_view(e->current_tab));
+  // Dragged in from another window: the tab comes last and is current.
+  QuelmEdit* other = make_window(700, 60, 300, 300);
+  QuelmEdit::drop_tab(other, other->current_tab, e->window->x() + 50, e->window->y() + 50);
+  settle();
+  ASSERT_EQ(e->n_tabs(), 10);
+  ASSERT_EQ(e->current_tab, e->tab_at(9));
+  EXPECT_TRUE(in_view(e->current_tab));
+  EXPECT_TRUE(in_view(e->plus_button));
+  // A press on the mark at the left end brings the nearest tab hidden there.
+  TabBtn* hidden = nullptr;
+  for (int i = 0; i < e->n_tabs(); i++)
+    if (e->tab_at(i)->x() < bar->x() + My_TabGroup::MARK_WIDTH) hidden = e->tab_at(i);
+  ASSERT_NE(hidden, nullptr);
+  Fl::e_x = bar->x() + 3;
+  Fl::e_y = bar->y() + bar->h() / 2;
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  EXPECT_EQ(1, bar->handle(FL_PUSH));
+  settle();
+  EXPECT_EQ(e->current_tab, hidden);
+  EXPECT_TRUE(in_view(e->current_tab));
 }
 
 TEST_F(WindowTabs, SplitterKeepsBothPanesAtLeast25PixelsHigh) {

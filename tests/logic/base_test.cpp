@@ -1,5 +1,5 @@
-// The base helpers: path normalising and "~" expansion, the whole-file reader, contrast, and the
-// characters kept as UTF-8.
+// The base helpers: path normalising, "~" expansion and resolving, the whole-file reader,
+// contrast, and the characters kept as UTF-8.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/logic/contrast.h"
@@ -75,6 +76,40 @@ TEST(Paths, HomeShortenedForShowing) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(paths::shorten_home(c.path, c.home), c.out) << c.path << " " << c.home;
+}
+
+// Every name the program opens or records goes through here: from the start directory, from a
+// directory given (relative ones under the start), "~" expanded, never cut.
+TEST(Paths, ResolvedFromAStartDirectory) {
+  const char* old = getenv("HOME");
+  std::string saved = old ? old : "";
+  setenv("HOME", "/home/me", 1);
+  struct Case {
+    const char *start, *dir, *name, *out;
+  } cases[] = {
+      {"/s", nullptr, "a/./b/../c/", "/s/a/c"},  // a relative name: from the start
+      {"/s/t", nullptr, "../u", "/s/u"},
+      {"/s", nullptr, "/v/../../w", "/w"},  // an absolute one: the start plays no part
+      {"/s", "/d/", "e", "/d/e"},           // a directory given
+      {"/s", "sub", "f", "/s/sub/f"},       // a relative directory lies under the start
+      {"/s", "sub/..", nullptr, "/s"},      // no name: the directory itself
+      {"/s", nullptr, nullptr, "/s"},
+      {"/s", "/d", "[x]", "[x]"},  // taken whole, as an absolute name
+      {"/s", nullptr, "~/a", "/home/me/a"},
+      {"/s", "/d", "~root", "/root"},
+      {"/s", nullptr, "~no-such-user-q", "/s/~no-such-user-q"},  // an unknown user: a name
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(paths::resolve(c.start, c.dir, c.name).value_or("(none)"), c.out)
+        << c.start << " " << (c.dir ? c.dir : "null") << " " << (c.name ? c.name : "null");
+  // No start directory: the current one.
+  EXPECT_EQ(paths::resolve("", nullptr, "f"), paths::normalise(paths::current_dir() + "/f"));
+  // Longer than a path: refused, not cut.
+  EXPECT_FALSE(paths::resolve("/s", nullptr, std::string(5000, 'd').c_str()));
+  if (old)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 TEST(ReadFile, StatusesAndLimits) {

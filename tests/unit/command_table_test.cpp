@@ -94,7 +94,7 @@ TEST_F(CommandTable, EveryNameFindsItsOwnRowWithin4Probes) {
     int probes = 1;
     for (int h = W::hash(row->name, n); W::hashtable[h] != row; h = (h + 41) % 512) probes++;
     EXPECT_LE(probes, 4) << row->name;
-    if (row->function) {
+    if (row->function && !(row->kinds & CommandKind::HIDDEN)) {
       EXPECT_EQ(W::intern(row->name, n, true), slot) << row->name;
     }
   }
@@ -102,7 +102,8 @@ TEST_F(CommandTable, EveryNameFindsItsOwnRowWithin4Probes) {
 
 TEST_F(CommandTable, NamesThatMustNotBeFound) {
   for (const char* name : {"", "ta", "pro", "find-open", "forward-char ", "forward-charx",
-                           "Forward-char", "insert-emoji", "insert-symbol", "no-such-command"})
+                           "Forward-char", "insert-emoji", "insert-symbol", "prefix",
+                           "no-such-command"})
     EXPECT_EQ(W::intern(name, static_cast<int>(strlen(name)), true), nullptr) << name;
   EXPECT_EQ(W::intern("forward-char", 0, true), nullptr);
   EXPECT_EQ(W::intern("forward-char", 7, true), nullptr);  // "forward" alone
@@ -121,7 +122,7 @@ TEST_F(CommandTable, NamesThatMustNotBeFound) {
 TEST_F(CommandTable, CommandRowOfAFunction) {
   EXPECT_STREQ(W::command_row(FN(load_file_cmd))->name, "load-file");
   EXPECT_STREQ(W::command_row(FN(invalid_command))->name, "unbound-command");
-  EXPECT_EQ(W::command_row(FN(prefix)), nullptr);
+  EXPECT_STREQ(W::command_row(FN(prefix))->name, "prefix");
   EXPECT_EQ(W::command_row(nullptr), nullptr);
 }
 
@@ -133,7 +134,7 @@ TEST_F(CommandTable, KindsAreReadFromTheOneRowOfAFunction) {
     EXPECT_EQ(W::command_row(row->function), row) << row->name << " shares its function";
     EXPECT_EQ(W::command_kinds(row->function), row->kinds) << row->name;
   }
-  EXPECT_EQ(W::command_kinds(FN(prefix)), 0u);
+  EXPECT_TRUE(W::command_kinds(FN(prefix)) & CommandKind::LEADS_SEQUENCE);
   EXPECT_EQ(W::command_kinds(nullptr), 0u);
   EXPECT_TRUE(W::command_kinds(FN(backward_regexp_search)) & CommandKind::SEARCH);
   EXPECT_FALSE(W::command_kinds(FN(default_forward_search_cmd)) & CommandKind::SEARCH);
@@ -302,6 +303,7 @@ TEST_F(KeyTables, BadLinesAreReportedAndSkipped) {
             "Unknown command 'no-such-command' for key '^A'\n");
   EXPECT_EQ(apply("^A ta\n", t.get()), "Unknown command 'ta' for key '^A'\n");
   EXPECT_EQ(apply("^A insert-emoji\n", t.get()), "Unknown command 'insert-emoji' for key '^A'\n");
+  EXPECT_EQ(apply("^A prefix\n", t.get()), "Unknown command 'prefix' for key '^A'\n");
   EXPECT_EQ(apply("^A\n", t.get()), "Unknown command '' for key '^A'\n");
   EXPECT_EQ(t->keys[1].function, FN(invalid_command));
   EXPECT_EQ(apply("$ forward-char\n", t.get()), "Invalid key specification: '$'\n");

@@ -300,6 +300,7 @@ TEST_F(Manual, WholeManualListsStylesModesAndCommandsBoundElsewhere) {
   EXPECT_NE(html_doc.substr(at, end - at).find("(Extra mode)"), std::string::npos)
       << html_doc.substr(at, end - at);
   EXPECT_NE(html_doc.find("<b>3.7 Miscellaneous</b>"), std::string::npos);
+  EXPECT_EQ(html_doc.find("<a name=prefix>"), std::string::npos);  // the prefix key's row
   EXPECT_NE(html_doc.find("<b>Style specific options"), std::string::npos);
 }
 

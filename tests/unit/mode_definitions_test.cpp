@@ -600,6 +600,10 @@ TEST_F(ModeDefinitions, GeneratedListsExpandToOneEntryPerItem) {
       "$list_parm$ ClassStyle\n$loc_opts$ StringStyle\n$cst_values$ ClassStyle\n");
   EXPECT_EQ(err(), "");
   for (const CommandEntry* row = QuelmWidget::all_cmd; row->name; row++) {
+    if (row->kinds & CommandKind::HIDDEN) {
+      EXPECT_EQ(lookup(m, row->name), -1) << row->name;  // no command to name
+      continue;
+    }
     bool fixed = false;
     std::vector<char> w(row->name, row->name + strlen(row->name) + 1);
     QuelmMode::re_length(w.data(), fixed);

@@ -11,10 +11,11 @@
 #include "widget/logic/keys.h"
 
 struct CommandTables {
-  static constexpr int N_COMMANDS = 144;
+  static constexpr int N_COMMANDS = 145;
   static constexpr int HASH_SIZE = 512;
   static constexpr int HASH_STEP = 41;
-  // The 144 commands in their fixed order, then an all-null row.
+  // The 144 commands in their fixed order, the prefix key's row (CommandKind::HIDDEN), then an
+  // all-null row.
   static const CommandEntry all_cmd[N_COMMANDS + 1];
   // Rows of all_cmd by the hash of their name; filled by init_command_table.
   static const CommandEntry* hashtable[HASH_SIZE];
@@ -29,7 +30,7 @@ struct CommandTables {
   static int hash(const char* name, int n);
   // The hash-table slot of the command whose whole name is the first n bytes of name.
   // Absent: null when lookup_only, else the first empty slot on the probe path.
-  // An empty name and the rows without a function are never found by a lookup.
+  // An empty name, the rows without a function and the hidden rows are never found by a lookup.
   static const CommandEntry** intern(const char* name, int n, bool lookup_only);
   // The row of a command function, or null.
   static const CommandEntry* command_row(CommandFn fn);

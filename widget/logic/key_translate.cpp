@@ -81,8 +81,11 @@ std::string typed_sequence(const char* text, int len) {
   return std::string(reinterpret_cast<const char*>(out), made);
 }
 
-int key_code(int key, int m) {
-  if (key < 0) return -1;
+namespace {
+
+// The first-stage code of a special key under modifiers m; -1 for a modifier key alone; every
+// other key passes through unchanged.
+int special_key_code(int key, int m) {
   // Columns: Shift, Ctrl, otherwise.
   auto pick = [m](int shifted, int ctrl, int plain) {
     return m == SHIFT ? shifted : m == CTRL ? ctrl : plain;
@@ -140,43 +143,57 @@ int key_code(int key, int m) {
       if (key >= K_SHIFT_L && key <= K_ALT_R) return -1;
       break;
   }
-  bool ctrl_mapped = false;
-  if (m & CTRL) {
-    ctrl_mapped = true;
-    switch (key) {
-      case 31:
-      case '-':
-        key = 149;
-        break;
-      case '!':
-        key = 150;
-        break;
-      case '+':
-        key = 148;
-        break;
-      case ',':
-      case '<':
-        key = 145;
-        break;
-      case '.':
-      case '>':
-        key = 147;
-        break;
-      case ':':
-        key = 143;
-        break;
-      case ';':
-        key = 144;
-        break;
-      case '=':
-        key = 146;
-        break;
-      default:
-        ctrl_mapped = false;
-        if (is_digit(key)) key = 352 + key - '0';
-        break;
-    }
+  return key;
+}
+
+// The code of a key held with Ctrl: the signs that have a code of their own (mapped, which
+// skips the Shift+Ctrl rule), the digits' ^0 to ^9; any other key is left as it is.
+int ctrl_key_code(int key, bool& ctrl_mapped) {
+  ctrl_mapped = true;
+  switch (key) {
+    case 31:
+    case '-':
+      key = 149;
+      break;
+    case '!':
+      key = 150;
+      break;
+    case '+':
+      key = 148;
+      break;
+    case ',':
+    case '<':
+      key = 145;
+      break;
+    case '.':
+    case '>':
+      key = 147;
+      break;
+    case ':':
+      key = 143;
+      break;
+    case ';':
+      key = 144;
+      break;
+    case '=':
+      key = 146;
+      break;
+    default:
+      ctrl_mapped = false;
+      if (is_digit(key)) key = 352 + key - '0';
+      break;
   }
+  return key;
+}
+
+}  // namespace
+
+int key_code(int key, int m) {
+  if (key < 0) return -1;
+  key = special_key_code(key, m);
+  if (key < 0) return -1;
+  bool ctrl_mapped = false;
+  if (m & CTRL) key = ctrl_key_code(key, ctrl_mapped);
   if (!ctrl_mapped && m == (SHIFT | CTRL) && key >= 1 && key <= 26) key += 255;
   if (m == META) {
     if (key >= 96 && key <= 122) key &= ~0x20;

@@ -134,6 +134,8 @@ enum : unsigned {
   UNDOES_COMPLETION = 1u << 17,  // the candidate on show is not counted as chosen
   UNLISTED = 1u << 18,           // left out of key listings (typing, the unbound key...)
   UNBOUND = 1u << 19,            // what a key without a binding runs
+  LEADS_SEQUENCE = 1u << 20,     // a prefix key: its binding's argument is the next key's table
+  HIDDEN = 1u << 21,             // no command to name: out of name look-ups, the manual, the names
 };
 }  // namespace CommandKind
 

@@ -14,6 +14,7 @@
 #include "modes/logic/mode_services.h"
 #include "shell/QuelmEdit.h"
 #include "shell/daemon.h"
+#include "shell/request_server.h"
 #include "shell/logic/socket_io.h"
 #include "shell/logic/wire.h"
 #include "widget/QuelmWidget.h"

@@ -1,32 +1,32 @@
-// The daemon's clients: connections taken from the listening socket, their requests
-// served one at a time, and the windows a request makes.
-#include "shell/daemon.h"
+// The request server: connections taken from the listening socket, their requests read and
+// served one at a time, and the answers; the windows are made by shell/window_making.cpp.
+#include "shell/request_server.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Double_Window.H>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/logic/file_history.h"
-#include "shell/QuelmEdit.h"
-#include "shell/Query.h"
-#include "shell/daemon_internal.h"
+#include "shell/daemon.h"
 #include "shell/logic/socket_io.h"
-#include "widget/QuelmWidget.h"
+#include "shell/logic/wire.h"
+#include "shell/waiter.h"
+#include "shell/window_making.h"
 
 namespace quelmd {
 
 namespace {
 
 constexpr int ANSWER_MS = 2000;  // writing "ack" or "go" to a client
+constexpr int GO_TIMEOUT_MS = 1000;
 
 void send_answer(int fd, const char* text) {
   std::string f = wire::frame_string(text);
@@ -35,153 +35,22 @@ void send_answer(int fd, const char* text) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- windows
+// ---------------------------------------------------------------- waiting clients
 
-// A window of def_width x def_height, placed near the pointer when the option
-// asks for it, otherwise where the toolkit puts it.
-QuelmEdit* empty_window(int client_fd) {
-  int x = -1, y = 0;
-  if (QuelmEdit::nw_near_pointer) {
-    Fl::get_mouse(x, y);
-    x -= QuelmEdit::def_width;
-    y -= QuelmEdit::def_height / 3;
-    if (x < 0) x = 0;
-    if (y < 0) y = 0;
-  }
-  QuelmEdit* e =
-      new QuelmEdit(QuelmEdit::def_width, QuelmEdit::def_height, client_fd, x, y, nullptr);
-  if (e->window) e->window->show();
-  if (QuelmEdit::nw_warp_pointer) {
-    new_win = e;
-    new_win_moves_pointer = true;
-  }
-  return e;
+// A waiter's handle is its connection.
+void release_waiter(Waiter w) {
+  if (!w.waits()) return;
+  socket_io::write_frame(w.handle, wire::GO, strlen(wire::GO) + 1, GO_TIMEOUT_MS);
+  close(w.handle);
 }
-
-namespace {
-
-// Lets the new window be drawn before the next request (bounded: never waits
-// for an event that may not come).
-void settle() {
-  Fl::flush();
-  Fl::check();
-  Fl::flush();
-}
-
-int clamp_int(long long v, int lo, int hi) {
-  return v < lo ? lo : v > hi ? hi : int(v);
-}
-
-}  // namespace
 
 void release_all_clients() {
-  for (QuelmEdit* e = QuelmEdit::the_windows; e; e = e->next) {
-    if (e->client_fd <= 0) continue;
-    int fd = e->client_fd;
-    // Every window of the same request forgets it: "go" is sent and the
-    // connection closed once.
-    for (QuelmEdit* o = QuelmEdit::the_windows; o; o = o->next)
-      if (o->client_fd == fd) o->client_fd = -1;
-    send_answer(fd, wire::GO);
-    close(fd);
+  // Every window of the same request has forgotten it: "go" is sent and the
+  // connection closed once.
+  for (Waiter client : take_every_waiter()) {
+    send_answer(client.handle, wire::GO);
+    close(client.handle);
   }
-}
-
-QuelmEdit* load_files(const wire::Filereq* files, int n, bool fundamental, int wait_pid, int fd,
-                      bool* cancelled) {
-  if (cancelled) *cancelled = false;
-  if (fd < 0) Query::abspath(nullptr, nullptr);  // remembers the start directory
-  if (n < 1 || !files) return nullptr;
-  int client = wait_pid >= 0 ? fd : -1;
-  QuelmEdit* win = nullptr;
-  const std::string history = file_history::history_file(QuelmWidget::home_dir);
-  const int32_t now = file_history::now_seconds();
-  for (int i = 0; i < n; i++) {
-    const wire::Filereq& rec = files[i];
-    int width = QuelmEdit::def_width, height = QuelmEdit::def_height;
-    if (rec.w != -1 && rec.h != -1 && QuelmEdit::def_nlin > 0 && QuelmEdit::def_ncol > 0) {
-      long long hh = (long long)(QuelmEdit::def_height - QuelmEdit::def_y_resize_off) * rec.h /
-                         QuelmEdit::def_nlin +
-                     QuelmEdit::def_y_resize_off;
-      long long ww = (long long)(QuelmEdit::def_width - QuelmEdit::def_x_resize_off) * rec.w /
-                         QuelmEdit::def_ncol +
-                     QuelmEdit::def_x_resize_off;
-      height = clamp_int(hh, 1, 32000);
-      width = clamp_int(ww, 1, 32000);
-    }
-    int x = -1, y = 0;
-    if (rec.x != 0 && rec.y != 0) {
-      x = rec.x > 0 ? rec.x - 1
-                    : clamp_int((long long)QuelmEdit::scr_w - width + rec.x + 1, -32000, 32000);
-      y = rec.y > 0 ? rec.y - 1
-                    : clamp_int((long long)QuelmEdit::scr_h - height + rec.y + 1, -32000, 32000);
-    }
-    if (rec.path[0] == '\0') continue;
-    const char* abs = Query::abspath(nullptr, rec.path);
-    if (!abs) continue;
-    std::string path = abs;
-
-    int64_t position = 0, mark = 0;
-    int32_t top = 0;
-    file_history::FileInfo info;
-    if (file_history::lookup(history, path, now, info)) {
-      position = info.position;
-      mark = info.the_mark;
-      top = info.vshift;
-      if (rec.x == 0) {
-        x = clamp_int(info.x, -32000, 32000);
-        y = clamp_int(info.y, -32000, 32000);
-      }
-      if (rec.w == -1 && info.w > 0 && info.h > 0) {
-        width = clamp_int(info.w, 1, 32000);
-        height = clamp_int(info.h, 1, 32000);
-      }
-    }
-
-    if (!win) {
-      if (x < 0 && QuelmEdit::nw_near_pointer) {
-        Fl::get_mouse(x, y);
-        x -= QuelmEdit::def_width;
-        y -= QuelmEdit::def_height / 3;
-        if (x < 0) x = 0;
-        if (y < 0) y = 0;
-      }
-      win = new QuelmEdit(width, height, client, x, y, nullptr);
-      if (QuelmEdit::nw_warp_pointer) {
-        new_win = win;
-        new_win_moves_pointer = true;
-      }
-      if (fundamental) win->fundamental = true;
-      QuelmEdit::win_closed = false;
-      QuelmWidget* w = win->widget;
-      bool ok = w->open_without_history(0, const_cast<char*>(path.c_str()), false);
-      // A key prompt cancelled: the open is, and the window made for it goes again.
-      if (!ok && QuelmWidget::open_cancelled && QuelmEdit::is_live(win) && win->widget)
-        QuelmWidget::window_services.layout.close_window(win->widget, 2);
-      if (QuelmEdit::win_closed && !QuelmEdit::is_live(win)) {
-        // The window closed during its own load (a refused key, say): the
-        // request ends here. A waiting client's connection went with it.
-        new_win = nullptr;
-        if (client < 0 && fd >= 0) close(fd);
-        if (cancelled) *cancelled = true;
-        return nullptr;
-      }
-      if (ok && win->widget) win->widget->restore_place(position, top, std::max<int64_t>(0, mark));
-      if (win->window) win->window->show();
-    } else {
-      bool ok = win->widget->open_without_history(0, const_cast<char*>(path.c_str()), true);
-      if (!QuelmEdit::is_live(win)) {
-        // Closed while a further file loaded: what was opened stays closed.
-        if (client < 0 && fd >= 0) close(fd);
-        if (cancelled) *cancelled = true;
-        return nullptr;
-      }
-      // read_file made the new tab current.
-      if (ok && win->widget) win->widget->restore_place(position, top, std::max<int64_t>(0, mark));
-    }
-  }
-  if (win && startup_seams.save_state) startup_seams.save_state(StateSave::PLAIN);
-  return win;
 }
 
 // ---------------------------------------------------------------- requests and connections
@@ -210,7 +79,7 @@ void serve_request(int fd, const wire::RequestDecoder& dec, bool acked) {
     // refusal lets it go here, and a quit lets it go only as the process ends, after the
     // listener closed and everything was written. So "quelm -q; quelm FILE" never reaches
     // a daemon on its way out, nor one that still writes what the next one reads.
-    quit_quelmd(false, QuelmEdit::the_windows, false);
+    quit_quelmd(false, nullptr, false);  // asked in the newest window
     close(fd);
     return;
   }
@@ -221,7 +90,7 @@ void serve_request(int fd, const wire::RequestDecoder& dec, bool acked) {
   bool waits = req.wait_pid >= 0;
   if (req.files.empty() && dec.done()) {
     // An empty window; it holds no connection even for a waiting client.
-    empty_window(-1);
+    empty_window(Waiter());
     settle();
     if (!acked) send_answer(fd, wire::ACK);
     close(fd);
@@ -232,11 +101,17 @@ void serve_request(int fd, const wire::RequestDecoder& dec, bool acked) {
     close(fd);
     return;
   }
+  // A waiting client goes to the window, which tells it "go" (release_waiter) as it closes.
+  const Waiter client = waits ? Waiter(fd) : Waiter();
   bool cancelled = false;
-  QuelmEdit* win = load_files(req.files.data(), int(req.files.size()), req.fundamental,
-                              req.wait_pid, fd, &cancelled);
-  if (cancelled) return;  // the connection was closed with the window
-  if (!win) empty_window(waits ? fd : -1);
+  QuelmEdit* win =
+      load_files(req.files.data(), int(req.files.size()), req.fundamental, client, &cancelled);
+  if (cancelled) {
+    // The window closed during the load: a waiting client's connection went with it.
+    if (!waits) close(fd);
+    return;
+  }
+  if (!win) empty_window(client);
   settle();
   if (waits) return;  // the window holds the connection until it closes
   close(fd);
