@@ -219,6 +219,13 @@ void QuelmWidget::print_line(PDFPage* p, float x, float y, int line, float size,
       p->print(t.c_str(), int(t.size()), x + gap, baseline());
       x += gap + p->width(t.c_str(), int(t.size()));
       s++, a++;
+    } else if (shows_cp1252() && c >= CharCode::EMOJI_FIRST && c <= CharCode::EMOJI_LAST) {
+      // An ISO-8859 buffer's byte: the Windows-1252 character it stands for, as the screen.
+      use_style(*a);
+      std::string t = pdf_layout::cp1252_font_text(c);
+      p->print(t.c_str(), int(t.size()), x, baseline());
+      x += p->width(t.c_str(), int(t.size()));
+      s++, a++;
     } else if (!raw_display && c >= CharCode::EMOJI_FIRST && c <= CharCode::EMOJI_LAST) {
       char name[32];
       snprintf(name, sizeof name, "emoji/%02x.png", c);

@@ -333,6 +333,10 @@ class QuelmWidget : public Fl_Widget,
   bool text_needs_conversion(const std::string& text, TextCodes codes) const;
   // What the codes 0x80-0x9F of this buffer's text stand for, for the text that leaves it.
   TextCodes own_codes() const;
+  // Whether the lone bytes 0x80-0x9F of the text are drawn, measured and printed as the
+  // Windows-1252 characters they stand for (own_codes() WINDOWS_1252), not as the emoji
+  // pictures of those codes; the raw display keeps its octal form.
+  bool shows_cp1252() const { return !raw_display && own_codes() == TextCodes::WINDOWS_1252; }
   // An ISO-8859 buffer made UTF-8 with every character kept: its bytes 0x80-0x9F become the
   // Windows-1252 characters they stood for. False, with *why set and nothing changed, when one
   // of them stands for none. own_step: the change is an undo step of its own (else it joins

@@ -21,6 +21,7 @@
 #include "base/logic/safe_file.h"
 #include "widget/QuelmWidget.h"
 #include "widget/logic/page_layout.h"
+#include "widget/logic/text_encoding.h"
 #include "widget/window_services.h"
 
 std::string QuelmWidget::undo_dir;
@@ -526,6 +527,8 @@ int QuelmWidget::char_disp(unsigned char& c, unsigned char* out) {
     out[1] = c + 64;
     return 2;
   }
+  if (c >= CharCode::EMOJI_FIRST && c <= CharCode::EMOJI_LAST && shows_cp1252())
+    return text_encoding::c1_shown(c, out);
   if (c >= 0x80) {
     // The toolkit draws UTF-8: a Latin-1 byte goes through its two-byte form.
     out[0] = 0xC0 | (c >> 6);
@@ -537,7 +540,7 @@ int QuelmWidget::char_disp(unsigned char& c, unsigned char* out) {
 }
 
 float QuelmWidget::char_width(unsigned char& c, unsigned char* out) {
-  if (!raw_display && c >= CharCode::EMOJI_FIRST && c <= CharCode::EMOJI_LAST)
+  if (!raw_display && c >= CharCode::EMOJI_FIRST && c <= CharCode::EMOJI_LAST && !shows_cp1252())
     return float(default_font_size);
   int l = char_disp(c, out);
   // Through the measuring pair of the current style, as the text is drawn.

@@ -19,6 +19,7 @@
 #include "widget/QuelmWidget.h"
 #include "widget/logic/page_layout.h"
 #include "widget/logic/picture.h"
+#include "widget/logic/text_encoding.h"
 
 using page_layout::utf8_sequence_length;
 
@@ -42,9 +43,10 @@ void set_colour(unsigned int c) {
 struct FontWidths {
   int font = 0;
   int size = 0;
-  bool greek = false;  // measured with the symbol slot's Greek letters
-  bool raw = false;    // the octal display's forms
-  bool mono = false;   // a one-line widget's forms (0xA0 shows as "^J")
+  bool greek = false;   // measured with the symbol slot's Greek letters
+  bool raw = false;     // the octal display's forms
+  bool mono = false;    // a one-line widget's forms (0xA0 shows as "^J")
+  bool cp1252 = false;  // 0x80-0x9F as Windows-1252 characters (an ISO-8859 buffer)
   int byte[256];
   std::unordered_map<uint32_t, int> seq;
   FontWidths() { std::fill(std::begin(byte), std::end(byte), -1); }
@@ -55,9 +57,10 @@ std::vector<std::unique_ptr<FontWidths>>& width_tables() {
   return tables;
 }
 
-FontWidths* find_widths(int font, int size, bool greek, bool raw, bool mono) {
+FontWidths* find_widths(int font, int size, bool greek, bool raw, bool mono, bool cp1252) {
   for (auto& t : width_tables())
-    if (t->font == font && t->size == size && t->greek == greek && t->raw == raw && t->mono == mono)
+    if (t->font == font && t->size == size && t->greek == greek && t->raw == raw &&
+        t->mono == mono && t->cp1252 == cp1252)
       return t.get();
   auto t = std::make_unique<FontWidths>();
   t->font = font;
@@ -65,6 +68,7 @@ FontWidths* find_widths(int font, int size, bool greek, bool raw, bool mono) {
   t->greek = greek;
   t->raw = raw;
   t->mono = mono;
+  t->cp1252 = cp1252;
   width_tables().push_back(std::move(t));
   return width_tables().back().get();
 }
@@ -97,8 +101,19 @@ bool is_emoji(unsigned char c) {
   return c >= CharCode::EMOJI_FIRST && c <= CharCode::EMOJI_LAST;
 }
 
-// What a unit of a line is, for drawing and measuring alike.
-enum UnitKind { U_TAB, U_CTRL, U_OPEN_GUILL, U_CLOSE_GUILL, U_SYMBOL, U_EMOJI, U_SEQ, U_TEXT };
+// What a unit of a line is, for drawing and measuring alike. U_NOCHAR: a byte 0x80-0x9F of an
+// ISO-8859 buffer that stands for no character.
+enum UnitKind {
+  U_TAB,
+  U_CTRL,
+  U_OPEN_GUILL,
+  U_CLOSE_GUILL,
+  U_SYMBOL,
+  U_EMOJI,
+  U_NOCHAR,
+  U_SEQ,
+  U_TEXT
+};
 
 struct Unit {
   UnitKind kind;
@@ -109,7 +124,12 @@ Unit unit_at(const QuelmWidget& w, const unsigned char* p, const unsigned char* 
   unsigned char c = *p;
   if (c == '\t') return {U_TAB, 1};
   if (c < 32 || (w.monoline && c == CharCode::MONOLINE_NEWLINE)) return {U_CTRL, 1};
-  if (is_emoji(c)) return {U_EMOJI, 1};
+  if (is_emoji(c)) {
+    // A unit starts at a character: a byte 0x80-0x9F here is no byte of a kept sequence. In an
+    // ISO-8859 buffer it is text, the Windows-1252 character it stands for.
+    if (!w.shows_cp1252()) return {U_EMOJI, 1};
+    return {text_encoding::c1_undefined(c) ? U_NOCHAR : U_TEXT, 1};
+  }
   if (is_symbol(c)) return {U_SYMBOL, 1};
   if (c == 0xAB) return {U_OPEN_GUILL, 1};
   if (c == 0xBB) return {U_CLOSE_GUILL, 1};
@@ -132,7 +152,7 @@ class Measurer {
     style_ = style;
     StyleFont f = style_font(w_, style);
     bool raw = w_.raw_display;
-    table_ = find_widths(f.font, f.size, f.greek && !raw, raw, w_.monoline);
+    table_ = find_widths(f.font, f.size, f.greek && !raw, raw, w_.monoline, w_.shows_cp1252());
   }
 
   // The width of the display form of byte c in the current style.
@@ -177,6 +197,7 @@ class Measurer {
       case U_SYMBOL:
         use_style(attr[-1]);
         return byte(*p);
+      case U_NOCHAR:
       case U_TEXT:
         use_style(attr[0]);
         return byte(*p);
@@ -248,12 +269,17 @@ int star_width(QuelmWidget& w) {
   return std::max(1, int(std::lround(fl_width("*", 1))));
 }
 
-// The UTF-8 form of a text byte: Latin-1 bytes go through their two-byte form.
-void append_utf8(std::string& out, const unsigned char* p, int n) {
+// The UTF-8 form of a text unit: Latin-1 bytes go through their two-byte form, and in an
+// ISO-8859 buffer (cp1252) a byte 0x80-0x9F through the Windows-1252 character it stands for.
+void append_utf8(std::string& out, const unsigned char* p, int n, bool cp1252) {
+  unsigned char form[4];
+  int k = 0;
   if (n > 1) {
     out.append(reinterpret_cast<const char*>(p), size_t(n));
   } else if (*p < 0x80) {
     out.push_back(char(*p));
+  } else if (cp1252 && (k = text_encoding::c1_shown(*p, form)) > 0) {
+    out.append(reinterpret_cast<const char*>(form), size_t(k));
   } else {
     out.push_back(char(0xC0 | (*p >> 6)));
     out.push_back(char(0x80 | (*p & 0x3F)));
@@ -435,6 +461,7 @@ void QuelmWidget::display_line(int x0, int y, int line) {
   int hs = row_hscroll(line);
   int edge = x0 - x() - hs;  // widget-relative x of column 0
   int gap = page_layout::guillemet_gap(tab_width_px, tab_equiv);
+  const bool cp1252 = shows_cp1252();
   Measurer m(*this);
 
   // The part hidden on the left is skipped whole.
@@ -499,6 +526,18 @@ void QuelmWidget::display_line(int x0, int y, int line) {
         draw_emoji(*p, x, y);
         last_style = attr[-1] & StyleAttr::STYLE_MASK;
         break;
+      case U_NOCHAR: {
+        // A byte that stands for no character: its code, in the colour of control bytes.
+        if (marked(*this, a)) underline(float(x), U, float(adv), a);
+        unsigned char form[8];
+        unsigned char c = *p;
+        int n = char_disp(c, form);
+        set_style_font(a);
+        set_colour(style_colour(*this, 1));
+        draw_string(reinterpret_cast<const char*>(form), n, float(x), float(baseline));
+        last_style = a & StyleAttr::STYLE_MASK;
+        break;
+      }
       case U_SEQ:
       case U_TEXT: {
         // A run: the following text bytes with the same attribute, up to the right edge.
@@ -509,7 +548,7 @@ void QuelmWidget::display_line(int x0, int y, int line) {
         Unit v = u;
         int vw = adv;
         for (;;) {
-          append_utf8(run, q, v.len);
+          append_utf8(run, q, v.len, cp1252);
           width += vw;
           q += v.len;
           qa += v.len;
@@ -769,7 +808,7 @@ void QuelmWidget::display_cursor(int x0, int y) {
   } else if (int n = utf8_sequence_length(p, buf_end)) {
     glyph.assign(reinterpret_cast<char*>(p), size_t(n));
     width = measure(glyph, a);
-  } else if (is_emoji(c)) {
+  } else if (is_emoji(c) && !shows_cp1252()) {
     emoji = true;
     width = default_font_size;
     lh += 1;

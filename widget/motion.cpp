@@ -55,10 +55,10 @@ int opposite(int n) {
 // is measured once per such context: exactly the value char_width gives.
 struct WidthKey {
   int font, size, tab_px, tab_eq, emoji;
-  bool raw, mono;
+  bool raw, mono, cp1252;
   bool operator==(const WidthKey& o) const {
     return font == o.font && size == o.size && tab_px == o.tab_px && tab_eq == o.tab_eq &&
-           emoji == o.emoji && raw == o.raw && mono == o.mono;
+           emoji == o.emoji && raw == o.raw && mono == o.mono && cp1252 == o.cp1252;
   }
 };
 
@@ -129,7 +129,8 @@ class FoldMeasure {
                  w_->tab_equiv,
                  QuelmWidget::default_font_size,
                  w_->raw_display != 0,
-                 w_->monoline != 0};
+                 w_->monoline != 0,
+                 w_->shows_cp1252()};
     // The symbol slot measures through its own pair: never share its widths.
     if (slot == 12) key.font = -1 - key.font;
     auto& tables = width_tables();

@@ -26,8 +26,11 @@ bool inside_sequence(const QuelmWidget& w, const unsigned char* q) {
   return !w.raw_display && utf8_chars::inside(w.buf_start, q, w.buf_end);
 }
 
+// The codes 0x80-0x9F are emoji in a UTF-8 buffer only: an ISO-8859 buffer's are the
+// Windows-1252 characters it shows.
 bool is_emoji_at(const QuelmWidget& w, const unsigned char* p) {
-  return *p >= CharCode::EMOJI_FIRST && *p <= CharCode::EMOJI_LAST && !inside_sequence(w, p);
+  return *p >= CharCode::EMOJI_FIRST && *p <= CharCode::EMOJI_LAST &&
+         w.own_codes() == QuelmWidget::TextCodes::EMOJI && !inside_sequence(w, p);
 }
 
 // The program compiled last, run over the piece from point to the end of its line,

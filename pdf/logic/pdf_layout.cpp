@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "widget/logic/text_encoding.h"
+
 namespace pdf_layout {
 
 int clamp_font_size(int size) {
@@ -105,6 +107,20 @@ std::string utf8_font_text(const unsigned char* p, int n) {
     case 0x201D: return "\"";
     case 0x2013:
     case 0x2014: return "-";
+    // The rest of Windows-1252's punctuation, as near as those fonts come.
+    case 0x201A: return ",";
+    case 0x201E: return ",,";
+    case 0x0192: return "f";
+    case 0x2026: return "...";
+    case 0x2020:
+    case 0x2021: return "+";
+    case 0x02C6: return "^";
+    case 0x02DC: return "~";
+    case 0x2030: return "%o";
+    case 0x2039: return "<";
+    case 0x203A: return ">";
+    case 0x2022: return "\xB7";  // bullet: the middle dot
+    case 0x2122: return "TM";
     default: break;
   }
   // clang-format on
@@ -114,6 +130,15 @@ std::string utf8_font_text(const unsigned char* p, int n) {
   if (cp == 0xAA || cp == 0xBA) return std::string(1, char(cp));
   if (cp >= 0xA0 && cp < 0x100) return font_text(static_cast<unsigned char>(cp));
   return "?";
+}
+
+std::string cp1252_font_text(unsigned char c) {
+  unsigned char form[4];
+  const int n = text_encoding::c1_shown(c, form);
+  if (n <= 0) return font_text(c);
+  // A byte that stands for no character is printed as the screen shows it, its code.
+  if (text_encoding::c1_undefined(c)) return std::string(reinterpret_cast<char*>(form), size_t(n));
+  return utf8_font_text(form, n);
 }
 
 int standard_font(int toolkit_font) {

@@ -48,6 +48,11 @@ std::string font_text(const unsigned char* p, int n);
 // ISO-8859-15 byte, the nearest text, or "?" for a character those fonts lack.
 std::string utf8_font_text(const unsigned char* p, int n);
 
+// The same for a byte 0x80-0x9F of an ISO-8859 buffer, which stands for a Windows-1252
+// character: that character as utf8_font_text gives it; a byte that stands for none as its
+// code after a backslash ("\201"), as the screen shows it.
+std::string cp1252_font_text(unsigned char c);
+
 // The PDF standard font (0 to 12) for a toolkit font number: the 13 standard ones
 // keep theirs, any other (user fonts) becomes Courier.
 int standard_font(int toolkit_font);

@@ -4,10 +4,15 @@
 // written in UTF-8 takes nothing and says why; a mail draft saved untouched keeps its characters.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_support.h"
 
@@ -53,6 +58,21 @@ class EncodingE2e : public E2eTest {
   }
   bool saved_as(const std::string& path, const std::string& bytes) {
     return eventually(10000, [&] { return read_file(path) == bytes; });
+  }
+  // The pixels (0xRRGGBB) of a window's rows [top, bottom) as the screen shows them, rows from
+  // its top.
+  std::vector<unsigned long> rows_of(unsigned long id, int top, int bottom, int width) {
+    std::vector<unsigned long> out;
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!geometry_of(id, x, y, w, h)) return out;
+    Display* d = static_cast<Display*>(display);
+    XImage* img = XGetImage(d, DefaultRootWindow(d), x, y + top, unsigned(width),
+                            unsigned(bottom - top), AllPlanes, ZPixmap);
+    if (!img) return out;
+    for (int y = 0; y < bottom - top; y++)
+      for (int x = 0; x < width; x++) out.push_back(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return out;
   }
 };
 
@@ -131,6 +151,62 @@ TEST_F(EncodingE2e, AMailDraftSavedUntouchedKeepsItsCharacters) {
   keys(v, "ctrl+x ctrl+s");
   usleep(1000000);
   EXPECT_EQ(read_file(odd), marker + "caf\xE9 \x81 cr\xE8me d\xE9j\xE0 vu\n");
+}
+
+// A Windows-1252 file shown by the real program: its quotation marks, bullets and dashes are
+// drawn as the same characters of a UTF-8 file are (the two windows show the same text, not
+// the emoji of those codes), and the file saved untouched keeps every byte.
+TEST_F(EncodingE2e, AWindows1252FileShowsItsCharactersAndIsSavedByteForByte) {
+  start_daemon();
+  // Three plain lines first: the line of the cursor, solid in the window with the focus only,
+  // is left out of the comparison.
+  const std::string head = "Notes\nof the day\n\n";
+  std::string iso_text = head, utf8_text = head;
+  for (int i = 0; i < 6; i++) {
+    iso_text += cp1252_text;
+    utf8_text += cp1252_as_utf8;
+  }
+  const std::string iso = data + "/iso.txt", utf8 = data + "/utf8.txt";
+  write_file(iso, iso_text);
+  write_file(utf8, utf8_text);
+  unsigned long a = open(iso, "iso.txt");
+  ASSERT_NE(a, 0u) << log("daemon.log");
+  unsigned long b = open(utf8, "utf8.txt");
+  ASSERT_NE(b, 0u) << log("daemon.log");
+  // The About window of a first run would cover part of them.
+  eventually(2000, [&] {
+    for (const e2e::XWin& w : windows_of(daemon.pid, true))
+      if (w.name == "About Quelm") close_window(w.id);
+    return false;
+  });
+  // Side by side.
+  int ax, ay, aw, ah, bx, by, bw, bh;
+  ASSERT_TRUE(geometry_of(a, ax, ay, aw, ah));
+  XMoveWindow(static_cast<Display*>(display), b, ax + aw + 20, ay);
+  ASSERT_TRUE(eventually(5000, [&] { return geometry_of(b, bx, by, bw, bh) && bx > ax + aw; }));
+  const int width = std::min(aw, bw), height = std::min(ah, bh);
+  ASSERT_GT(height, 200);
+  // Below the first three lines, above the banner; drawing and colouring may take a moment.
+  const int top = height / 6, bottom = height - 40;
+  std::vector<unsigned long> shown_iso, shown_utf8;
+  EXPECT_TRUE(eventually(10000, [&] {
+    shown_iso = rows_of(a, top, bottom, width);
+    shown_utf8 = rows_of(b, top, bottom, width);
+    return !shown_iso.empty() && shown_iso == shown_utf8;
+  })) << "the Windows-1252 file is not drawn as its characters in UTF-8 are";
+  // Some text was compared: the rows hold more than one colour.
+  ASSERT_FALSE(shown_iso.empty());
+  EXPECT_NE(std::count(shown_iso.begin(), shown_iso.end(), shown_iso[0]), long(shown_iso.size()));
+
+  // Saved untouched (the save writes a new file in its place): the same bytes.
+  struct stat before;
+  ASSERT_EQ(stat(iso.c_str(), &before), 0);
+  keys(a, "ctrl+x ctrl+s");
+  EXPECT_TRUE(eventually(10000, [&] {
+    struct stat now;
+    return stat(iso.c_str(), &now) == 0 && now.st_ino != before.st_ino;
+  })) << "the file was not saved";
+  EXPECT_EQ(read_file(iso), iso_text);
 }
 
 }  // namespace

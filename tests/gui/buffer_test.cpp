@@ -611,7 +611,13 @@ TEST_F(Buffer, CharDisplayForms) {
       {0xAA, false, "\xC5\x92"}, {0xBA, false, "\xC5\x93"}, {0xB4, false, "\xE2\x80\x99"},
       {0xE9, false, "\xC3\xA9"}, {'a', true, "a "},         {0x0A, true, "012 "},
       {0xFF, true, "377 "},
+      // The codes 0x80-0x9F of an ISO-8859 buffer: the Windows-1252 characters, and the code of
+      // the five that stand for none.
+      {0x85, false, "\xE2\x80\xA6"}, {0x93, false, "\xE2\x80\x9C"}, {0x80, false, "\xE2\x82\xAC"},
+      {0x8A, false, "\xC5\xA0"},     {0x81, false, "\\201"},        {0x9D, false, "\\235"},
+      {0x93, true, "223 "},
   };
+  ASSERT_EQ(0, w->utf8_mode);
   for (const Case& c : cases) {
     w->raw_display = c.raw;
     unsigned char ch = c.c;
@@ -619,6 +625,10 @@ TEST_F(Buffer, CharDisplayForms) {
     EXPECT_EQ(c.form, std::string(reinterpret_cast<char*>(out), size_t(n))) << int(c.c);
   }
   w->raw_display = 0;
+  unsigned char quote = 0x93;
+  EXPECT_EQ(float(QuelmWidget::string_width("\xE2\x80\x9C", 3)), w->char_width(quote, out));
+  // In a UTF-8 buffer they are emoji pictures, as wide as the text size.
+  w->utf8_mode = 1;
   unsigned char emoji = 0x85;
   EXPECT_EQ(float(QuelmWidget::default_font_size), w->char_width(emoji, out));
 }

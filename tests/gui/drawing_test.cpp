@@ -192,6 +192,7 @@ TEST_F(Drawing, GetColumnIsWhereEachUnitIsDrawn) {
   std::string text;
   for (const std::string& u : units) text += u;
   set_text(text);
+  w->utf8_mode = 1;  // the codes 0x80-0x9F are emoji
   w->styles[2] = w->styles[0];
   size_t at = 0;
   for (size_t i = 0; i < units.size(); i++) {
@@ -228,6 +229,7 @@ TEST_F(Drawing, ScrolledSidewaysUnitsKeepTheirColumns) {
       "ab\tcd\xE4\xB8\xAD\x80\xAB"
       "e\xBB\x01"
       "fghijk");
+  w->utf8_mode = 1;  // the code 0x80 is an emoji
   for (size_t i = 0; i < size_t(w->buf_end - w->buf_start); i++) w->attr_start[i] = i % 2 ? 2 : 0;
   w->styles[2] = w->styles[0];
   render();  // (a first drawing of the pane makes the view follow point)
@@ -757,6 +759,7 @@ TEST_F(Drawing, BraceGuideRunsFromTheClosingBraceUp) {
 
 TEST_F(Drawing, EmojiArePicturesAndAMissingOneIsAnEmptyBox) {
   set_text("\x80\x85|", true);
+  w->utf8_mode = 1;  // the codes of a UTF-8 buffer
   Image img = render();
   int size = QuelmWidget::default_font_size;
   ASSERT_EQ(size, QuelmWidget::emojis_size);
@@ -877,6 +880,7 @@ TEST_F(Drawing, EveryFeatureOnOnePageForReview) {
       "\tif (argc > 1) return misspeled(argv[1]);\n"
       "\treturn 0; \x01\n"
       "}\n");
+  w->utf8_mode = 1;  // the codes 0x80-0x9F are emoji
   w->styles[2] = StyleDescriptor::make(2, 2);
   w->colours[2] = 0x80808000;  // comment: italic grey
   w->styles[3] = StyleDescriptor::make(1, 3);

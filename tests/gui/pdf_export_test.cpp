@@ -94,6 +94,7 @@ class PdfExport : public quelm_test::WidgetFixture {
         "folded here\ncaf\xC3\xA9 \xE2\x82\xAC\n" +
         std::string(300, 'x') + "\n";
     set_text(text);
+    w->utf8_mode = 1;                           // 0x80 is an emoji
     style(0, 3, 2);                             // int
     style(text.find("return"), 6, 2);           // return
     style(text.find("/*"), 10, 3);              // the comment
@@ -201,6 +202,35 @@ TEST_F(PdfExport, LongLinesAreCutAtThePageEdge) {
     EXPECT_NE(text.find("last"), std::string::npos);
     // What is past the edge is not in the file: a page's worth of text, not the line.
     EXPECT_LT(quelm_test::read_file(pdf).size(), 40000u);
+  }
+}
+
+// An ISO-8859 buffer's bytes 0x80-0x9F print as the Windows-1252 characters they stand for, as
+// near as the ISO-8859-15 fonts come, and as the same characters of a UTF-8 buffer print; a byte
+// that stands for none prints as the screen shows it, by its code.
+TEST_F(PdfExport, AnIsoBuffersWindows1252CharactersPrintAsTheirNearestText) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  const std::string iso =
+      "\x93"
+      "Caf\xE9\x94, cr\xE8me \x95 d\xE9j\xE0 \x96 \x97 \x91x\x92 \x85 \x80 5 \x8A\x9F \x99\n";
+  const std::string utf8 =
+      "\xE2\x80\x9C"
+      "Caf\xE9\xE2\x80\x9D, cr\xE8me \xE2\x80\xA2 d\xE9j\xE0 \xE2\x80\x93 \xE2\x80\x94 "
+      "\xE2\x80\x98x\xB4 \xE2\x80\xA6 \xA4 5 \xC5\xA0\xC5\xB8 \xE2\x84\xA2\n";
+  const std::string printed =
+      "\"Caf\xC3\xA9\", cr\xC3\xA8me \xC2\xB7 d\xC3\xA9j\xC3\xA0 - - 'x' ... \xE2\x82\xAC 5 "
+      "\xC5\xA0\xC5\xB8 TM";
+  const std::string pdf = dir_ + "/cp1252.pdf";
+  for (bool from_iso : {true, false}) {
+    SCOPED_TRACE(from_iso ? "ISO-8859 buffer" : "UTF-8 buffer");
+    set_text((from_iso ? iso : utf8) + "byte \x81 of no character\n");
+    w->utf8_mode = from_iso ? 0 : 1;
+    ASSERT_TRUE(w->export_to_PDF(pdf.c_str()));
+    std::string text = run("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+    EXPECT_NE(text.find(printed), std::string::npos) << text;
+    if (from_iso) {
+      EXPECT_NE(text.find("byte \\201 of no character"), std::string::npos) << text;
+    }
   }
 }
 

@@ -218,6 +218,7 @@ TEST_F(Search, HighlightMarksEveryHitWithTheFolding) {
 
 TEST_F(Search, EmojiSearch) {
   set_text("|\x80 a \x9F b", true);
+  w->utf8_mode = 1;                                  // the codes of a UTF-8 buffer
   EXPECT_TRUE(w->search_forward_emoji(1, nullptr));  // the one at point is skipped
   EXPECT_EQ(point_offset(), 4u);
   EXPECT_FALSE(w->search_forward_emoji(1, nullptr));
@@ -231,6 +232,13 @@ TEST_F(Search, EmojiSearch) {
   // The continuation bytes of a character kept as UTF-8 are not emoji.
   set_text(std::string("|a\xE4\xB8\x80") + "b\xE4\xB8\x80", true);
   EXPECT_FALSE(w->search_forward_emoji(1, nullptr));
+  w->end_of_buffer();
+  EXPECT_FALSE(w->search_backward_emoji(1, nullptr));
+  // An ISO-8859 buffer's bytes 0x80-0x9F are the Windows-1252 characters it shows, no emoji.
+  set_text("|a \x93quoted\x94 \x80", true);
+  w->utf8_mode = 0;
+  EXPECT_FALSE(w->search_forward_emoji(1, nullptr));
+  EXPECT_EQ(point_offset(), 0u);
   w->end_of_buffer();
   EXPECT_FALSE(w->search_backward_emoji(1, nullptr));
   EXPECT_TRUE(buffer_invariants(w));

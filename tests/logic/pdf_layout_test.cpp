@@ -119,6 +119,22 @@ TEST(PdfLayout, Utf8CharactersBecomeTheirIso885915ByteOrAQuestionMark) {
   }
 }
 
+TEST(PdfLayout, Windows1252BytesBecomeTheNearestTextAndTheUndefinedTheirCode) {
+  struct Case {
+    unsigned char c;
+    const char* text;
+  } cases[] = {
+      {0x80, "\xA4"},  {0x82, ","},    {0x83, "f"},  {0x84, ",,"}, {0x85, "..."}, {0x86, "+"},
+      {0x87, "+"},     {0x88, "^"},    {0x89, "%o"}, {0x8A, "\xA6"}, {0x8B, "<"}, {0x8C, "\xBC"},
+      {0x8E, "\xB4"},  {0x91, "'"},    {0x92, "'"},  {0x93, "\""}, {0x94, "\""},  {0x95, "\xB7"},
+      {0x96, "-"},     {0x97, "-"},    {0x98, "~"},  {0x99, "TM"}, {0x9A, "\xA8"}, {0x9B, ">"},
+      {0x9C, "\xBD"},  {0x9E, "\xB8"}, {0x9F, "\xBE"},
+      {0x81, "\\201"}, {0x8D, "\\215"}, {0x8F, "\\217"}, {0x90, "\\220"}, {0x9D, "\\235"},
+      {'a', "a"},      {0xE9, "\xE9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cp1252_font_text(c.c), c.text) << int(c.c);
+}
+
 TEST(PdfLayout, RunsEndAtTabsControlsSinglesAndEmojiUnlessRaw) {
   for (unsigned char c : {'\t', '\x01', '\xA0', '\xA4', '\xAB', '\xBB', '\xBC', '\xBD', '\x80',
                           '\x9F'})

@@ -79,6 +79,29 @@ TEST(TextEncoding, TheFiveUndefinedBytesHaveNoCharacter) {
   EXPECT_EQ(text_encoding::cp1252_utf8(0x41), nullptr);
 }
 
+TEST(TextEncoding, AnIsoBufferShowsItsBytesAsTheirCharactersAndTheOthersByTheirCode) {
+  std::string shown, file;
+  for (int c = 0x80; c <= 0x9F; c++) {
+    unsigned char form[4];
+    const int n = text_encoding::c1_shown(static_cast<unsigned char>(c), form);
+    const std::string got(reinterpret_cast<const char*>(form), size_t(n));
+    if (text_encoding::c1_undefined(static_cast<unsigned char>(c))) {
+      char code[8];
+      snprintf(code, sizeof code, "\\%03o", unsigned(c));
+      EXPECT_EQ(got, code);
+      continue;
+    }
+    shown += got;
+    file += char(c);
+  }
+  if (system("command -v iconv >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(shown, iconv_cp1252(file));
+  }
+  unsigned char form[4];
+  for (unsigned char c : {'a', '\x7F', '\xA0', '\xE9'})
+    EXPECT_EQ(text_encoding::c1_shown(c, form), 0) << int(c);
+}
+
 TEST(TextEncoding, OnlyLoneBytesAreTheFilesOwn) {
   struct Case {
     std::string text;

@@ -94,6 +94,20 @@ bool needs_utf8(const unsigned char* text, size_t n, bool c1_emoji, size_t* at) 
   return found;
 }
 
+int c1_shown(unsigned char c, unsigned char* out) {
+  if (!is_c1(c)) return 0;
+  if (const char* form = cp1252[c - 0x80]) {
+    const size_t k = strlen(form);
+    memcpy(out, form, k);
+    return int(k);
+  }
+  out[0] = '\\';
+  out[1] = static_cast<unsigned char>('0' + ((c >> 6) & 7));
+  out[2] = static_cast<unsigned char>('0' + ((c >> 3) & 7));
+  out[3] = static_cast<unsigned char>('0' + (c & 7));
+  return 4;
+}
+
 std::string cp1252_code(unsigned char c) {
   const char* form = cp1252_utf8(c);
   if (!form) return std::string();

@@ -36,6 +36,12 @@ bool needs_utf8(const unsigned char* text, size_t n, bool c1_emoji, size_t* at =
 // for none; *bad (when given) is then its offset and out is left as it was.
 bool c1_as_cp1252(const unsigned char* text, size_t n, std::string& out, size_t* bad = nullptr);
 
+// How an ISO-8859 buffer shows its lone byte 0x80-0x9F c, on the screen as in every width
+// taken of it: the Windows-1252 character in UTF-8, or, for one of the five that stand for
+// none, a backslash and the byte's three octal digits ("\201"), which no character looks
+// like. out takes up to 4 bytes; returns their number, 0 for a byte outside 0x80-0x9F.
+int c1_shown(unsigned char c, unsigned char* out);
+
 // The internal code of the character that replaces the lone byte 0x80-0x9F c in c1_as_cp1252
 // (empty for one that stands for none).
 std::string cp1252_code(unsigned char c);
