@@ -951,8 +951,6 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Point to the first line of its paragraph; the indentation rule of the following
   // lines: positive a hanging column, negative the columns the caller inserts, 0 none.
   int goto_beginning_of_paragraph();
-  // Only blanks lie between p and a full stop or the buffer start.
-  bool at_beginning_of_sentence(unsigned char* p);
   // The common exit of adjust-paragraph: flags, point and mark back; returns result.
   bool way_out(int b, bool result);
   // Whether the paragraph commands refuse to start (read-only, empty line, sub-mode).
