@@ -155,8 +155,9 @@ class Query : public Fl_Pack, public PromptOptions {
   // Accepts what completion added: the cursor goes to the end of the line, nothing is
   // selected. False when the line no longer shows it as it was.
   bool take_completion();
-  // Whether the line, as a file name, names a directory.
+  // Whether the line (the name), as a file name, names a directory.
   bool line_names_directory();
+  bool names_directory(const std::string& name);
 
   // ======== The lists (shell/prompt_lists.cpp) ========
   // Lists dir for names beginning with prefix; prefix becomes the common prefix

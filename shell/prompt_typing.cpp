@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/logic/utf8_chars.h"
 #include "shell/FileList.h"
 #include "shell/Query.h"
 #include "shell/logic/file_completion.h"
@@ -82,10 +83,18 @@ bool Query::take_completion() {
 }
 
 bool Query::line_names_directory() {
-  std::string line = line_text();
-  const char* abs = abspath(has_dir ? dir.c_str() : nullptr, line.c_str());
+  return names_directory(line_text());
+}
+
+bool Query::names_directory(const std::string& name) {
+  const char* abs = abspath(has_dir ? dir.c_str() : nullptr, name.c_str());
+  if (!abs) return false;
+  // The line holds the internal code; the disk's names are UTF-8.
+  std::string path = abs;
   struct stat st;
-  return abs && stat(abs, &st) == 0 && S_ISDIR(st.st_mode);
+  return (stat(path.c_str(), &st) == 0 ||
+          stat(file_completion::disk_name(path).c_str(), &st) == 0) &&
+         S_ISDIR(st.st_mode);
 }
 
 void Query::key_pressed(int key) {
@@ -156,11 +165,14 @@ void Query::add_char() {
       // need more than one taken out, down to an empty line.
       while (n == 0 && edit_line->buf_end > edit_line->buf_start) {
         setting_line = true;
-        if (edit_line->point > edit_line->buf_start)
-          edit_line->move_point(edit_line->point - 1);
-        else
-          edit_line->move_point(edit_line->buf_end - 1);
-        edit_line->delete_char(1);
+        // A character kept as its UTF-8 bytes goes whole: a part of it would be other signs.
+        unsigned char* at =
+            edit_line->point > edit_line->buf_start ? edit_line->point : edit_line->buf_end;
+        const int k = edit_line->whole_kept_chars()
+                          ? utf8_chars::char_length_before(edit_line->buf_start, at)
+                          : 1;
+        edit_line->move_point(at - k);
+        edit_line->delete_char(k);
         edit_line->need_refresh = 1;
         setting_line = false;
         prefix = typed = line_text();
@@ -193,13 +205,11 @@ void Query::add_char() {
   // make it go on for ever.
   for (int pass = 0; pass < 64; pass++) {
     size_t len = strlen(answer);
-    bool tab = len && answer[len - 1] == '\t';
+    bool tab = len && answer[len - 1] == '\t', tab_slash = false;
     if (tab) {
       // After a directory's '/' the Tab has nothing more to say.
-      if (len >= 2 && answer[len - 2] == dir_sep)
-        answer[len - 1] = 0;
-      else
-        answer[len - 1] = dir_sep;
+      tab_slash = !(len >= 2 && answer[len - 2] == dir_sep);
+      answer[len - 1] = tab_slash ? dir_sep : 0;
     }
     std::string a = answer, d, prefix;
     size_t slash = a.rfind(dir_sep);
@@ -214,9 +224,18 @@ void Query::add_char() {
     std::string typed_prefix = prefix;
     int n = list_files(d.c_str(), prefix, true);
     if (n <= 0) {
-      if (tab && typed == std::string::npos) set_line(answer);
-      // The list showed what an earlier text matched, maybe in a directory the line has left.
-      hide_list();
+      bool taken_back = false;
+      if (tab && typed == std::string::npos) {
+        // The Tab goes to '/' only after a directory's name (one that cannot be read lists
+        // nothing); after a name that matches nothing it has nothing to complete, and the
+        // line stays as it was typed.
+        taken_back = tab_slash && !names_directory(answer);
+        if (taken_back) answer[len - 1] = 0;
+        set_line(answer);
+      }
+      // The list showed what an earlier text matched, maybe in a directory the line has left;
+      // a Tab taken back leaves the line that the list was made for.
+      if (!taken_back) hide_list();
       break;
     }
     std::string completed = d == "." ? prefix : (d == "/" ? "/" : d + dir_sep) + prefix;

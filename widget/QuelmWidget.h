@@ -147,6 +147,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   unsigned char word_replace_mode = 0;
   QuelmEdit* parent_edit = nullptr;
   unsigned char raw_display = 0;
+  // Whether the character commands (motion, deletion, twiddle) take a character kept as its
+  // UTF-8 bytes whole: in a UTF-8 buffer, and in every buffer that draws it as one character
+  // (all but those shown raw), since a part of it would leave other characters on the screen.
+  bool whole_kept_chars() const { return utf8_mode || !raw_display; }
   unsigned char search_case_sensitive = 1;
   unsigned char modified = 0;  // shared
   unsigned char read_only = 0;

@@ -218,8 +218,11 @@ bool QuelmWidget::run_binding(const KeyRun& run) {
     if (!no_close_record) undo_write_block(COMMAND, int(point - buf_start), nullptr, 0, nullptr);
     const bool ok = admit_text(text, TextCodes::EMOJI);
     if (ok && sel_kind && sel_start != sel_end) delete_selection();
-    if (ok) insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    return ok;
+    if (!ok) return false;
+    insert_string(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    // Typed text as a typed character: the owner (a prompt completing as one types) is told.
+    if (change_callback) change_callback(this, 1, int(text.size()), run.key);
+    return true;
   }
   if ((run.kinds & CommandKind::BY_ARGUMENT) && a) return (this->*f)(numarg, a);
   if (a) return (this->*f)(run.key, a);

@@ -53,6 +53,15 @@ void* key_arg(int key) {
   return CommandArg::from_key(key);
 }
 
+// Overwrites the character at point with c. A character kept as its UTF-8 bytes goes whole, as
+// the character commands take it: its other bytes left behind would be other signs.
+void overwrite_char(QuelmWidget& w, unsigned char c) {
+  const size_t k =
+      w.whole_kept_chars() && w.point < w.buf_end ? editing::utf8_length_at(w.point, w.buf_end) : 1;
+  w.replace_string(&c, 1);
+  if (k > 1) w.delete_char(int(k - 1));
+}
+
 // While a macro is recorded, the running command goes into it as these steps
 // instead: all but the last are appended now; the last becomes the current
 // step, which the dispatcher appends once the command has succeeded.
@@ -222,7 +231,7 @@ bool QuelmWidget::self_insert(int n, void* arg) {
   if (replace_mode || word_replace_mode) {
     for (; done < n; done++) {
       if (replace_mode || !word_delimiter_at(point))
-        replace_string(&c, 1);
+        overwrite_char(*this, c);
       else if (!insert_string(&c, 1))
         break;
     }
@@ -246,7 +255,7 @@ bool QuelmWidget::self_replace(int n, void* arg) {
   if (key < 0) return false;
   if (!begin_edit()) return false;
   const unsigned char c = static_cast<unsigned char>(key);
-  for (int i = 0; i < n; i++) replace_string(&c, 1);
+  for (int i = 0; i < n; i++) overwrite_char(*this, c);
   end_edit(0, false, 1, 1, key);
   return true;
 }
@@ -259,7 +268,7 @@ bool QuelmWidget::delete_char_cmd(int n, void*) {
   open_undo_step();
   if (sel_kind && sel_start && sel_end && sel_start != sel_end) return delete_selection() > 0;
   long count = n < 0 ? -long(n) : long(n);
-  long k = editing::bytes_forward(point, buf_end, count, utf8_mode);
+  long k = editing::bytes_forward(point, buf_end, count, whole_kept_chars());
   if (k < 0 || k > MAX_BUFFER_SIZE) {
     message("End of Buffer");
     return false;
@@ -279,7 +288,7 @@ bool QuelmWidget::rubout_char(int n, void*) {
   open_undo_step();
   if (sel_kind && sel_start && sel_end && sel_start != sel_end) return delete_selection() > 0;
   long count = n < 0 ? -long(n) : long(n);
-  long k = editing::bytes_backward(buf_start, point, count, utf8_mode);
+  long k = editing::bytes_backward(buf_start, point, count, whole_kept_chars());
   if (k < 0 || k > MAX_BUFFER_SIZE) {
     message("Beginning of Buffer");
     return false;
@@ -342,10 +351,10 @@ bool QuelmWidget::wipe_point_mark(int, void*) {
 
 bool QuelmWidget::twiddle_chars(int, void*) {
   if (read_only || point - buf_start < 2 || point[-1] == '\n' || point[-2] == '\n') return false;
-  size_t second = utf8_mode ? editing::utf8_length_before(buf_start, point) : 1;
+  size_t second = whole_kept_chars() ? editing::utf8_length_before(buf_start, point) : 1;
   if (size_t(point - buf_start) < second + 1) return false;
   unsigned char* second_start = point - second;
-  size_t first = utf8_mode ? editing::utf8_length_before(buf_start, second_start) : 1;
+  size_t first = whole_kept_chars() ? editing::utf8_length_before(buf_start, second_start) : 1;
   unsigned char* first_start = second_start - first;
   if (first_start < buf_start || second_start[-1] == '\n') return false;
   // The earlier character may not start right after a line feed it swallowed.

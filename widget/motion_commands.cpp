@@ -35,10 +35,11 @@ int utf8_backward_len(const unsigned char* start, const unsigned char* p) {
 }
 
 // Bytes taken by n characters after point (before it when back): whole UTF-8
-// sequences in UTF-8 mode, bytes otherwise; -1 when fewer characters are there.
+// sequences where the buffer takes them whole, bytes otherwise; -1 when fewer
+// characters are there.
 int64_t char_bytes(const QuelmWidget* w, int64_t n, bool back) {
   int64_t room = back ? w->point - w->buf_start : w->buf_end - w->point;
-  if (!w->utf8_mode || n > room) return n <= room ? n : -1;
+  if (!w->whole_kept_chars() || n > room) return n <= room ? n : -1;
   const unsigned char* p = w->point;
   for (int64_t i = 0; i < n; i++) {
     if (back) {

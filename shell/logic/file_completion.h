@@ -12,7 +12,8 @@ namespace file_completion {
 unsigned char fold(unsigned char c, bool exact);
 
 // Whether name starts with prefix, character by character as fold compares them. The
-// two-byte UTF-8 form of a Latin-1 letter counts as that letter on either side.
+// two-byte UTF-8 form of a Latin-1 letter counts as that letter on either side; any other
+// character kept as its UTF-8 bytes is compared whole, byte for byte, and is never split.
 bool has_prefix(const char* name, const std::string& prefix, bool exact);
 
 // The bytes at the start of name that prefix stands for, compared as has_prefix compares: the

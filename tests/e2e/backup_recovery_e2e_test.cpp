@@ -57,15 +57,17 @@ class Backups : public E2eTest {
   }
 
   // Ends the daemon with sig; after SIGTERM the test starts the next one, after a fatal
-  // signal the program starts itself again.
+  // signal the program starts itself again, its windows from before gone.
   void end_and_start_again(int sig) {
     if (sig == SIGTERM) {
       ASSERT_NO_FATAL_FAILURE(sigterm());
       start_daemon();
     } else {
+      const std::vector<unsigned long> old = watch_windows(daemon.pid);
       kill(daemon.pid, sig);
       ASSERT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }))
           << daemon_log();
+      ASSERT_TRUE(wait_gone(old, 10000));
     }
   }
 
@@ -225,10 +227,13 @@ TEST_F(Backups, ARestoredBackupDoesNotBlockTheNextRestart) {
   type_text(window_named("a.txt"), "more ");
   usleep(300000);
   pid_t before = daemon.pid;
+  const std::vector<unsigned long> old = watch_windows(daemon.pid);
   keys(window_named("a.txt"), "Escape a");
   EXPECT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }))
       << daemon_log();
   EXPECT_EQ(daemon.pid, before);
+  // The window found next is the restarted program's, not one on its way out.
+  ASSERT_TRUE(wait_gone(old, 10000));
   ASSERT_NO_FATAL_FAILURE(save_and_expect("a.txt", a, "kept more base\n"));
 
   // A name taken by a file of the user's: the restart does not happen, and says which file.
@@ -442,9 +447,11 @@ TEST_P(HeldWithoutABuffer, IsNamedAfterAFatalSignal) {
   }
   usleep(300000);
   const size_t before = count("Backup " + backup);
+  const std::vector<unsigned long> old = watch_windows(daemon.pid);
   kill(daemon.pid, SIGSEGV);
   ASSERT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }))
       << daemon_log();
+  ASSERT_TRUE(wait_gone(old, 10000));
   EXPECT_EQ(read_file(backup), written);
   if (kind == std::string("not reopened")) {
     // Kept for a later start: this one brings it back.

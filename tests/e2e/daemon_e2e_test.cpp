@@ -366,11 +366,13 @@ TEST_F(Daemon, RestartTheEditorExecutesItselfAgainAndReleasesWaitingClients) {
   write_file(data + "/r.txt", "r\n");
   e2e::Proc client = start({"-w", data + "/r.txt"});
   ASSERT_TRUE(wait_windows(daemon.pid, 1, "r.txt", 15000));
+  const std::vector<unsigned long> old = watch_windows(daemon.pid);
   keys(windows_of(daemon.pid)[0].id, "Escape a");
   ASSERT_TRUE(wait_exit(client, 10000)) << "the waiting client was not released";
   EXPECT_EQ(client.status, 0);
   EXPECT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
   EXPECT_TRUE(e2e::eventually(10000, [&] { return port_open(); }));
+  ASSERT_TRUE(wait_gone(old, 10000)) << "the windows from before the restart stay";
   // The window comes back from the saved state, and new requests are served.
   EXPECT_TRUE(wait_windows(daemon.pid, 1, "r.txt", 15000)) << log("daemon.log");
   write_file(data + "/r2.txt", "r2\n");

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -300,6 +301,37 @@ void E2eTest::close_window(unsigned long id) const {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, id, False, NoEventMask, &ev);
   XFlush(d);
+}
+
+std::vector<unsigned long> E2eTest::watch_windows(pid_t pid) const {
+  Display* d = static_cast<Display*>(display);
+  std::vector<unsigned long> ids;
+  for (const XWin& w : windows_of(pid, true)) {
+    XSelectInput(d, w.id, StructureNotifyMask);
+    ids.push_back(w.id);
+  }
+  XSync(d, False);
+  // One destroyed before it was watched sends no event: it is gone already.
+  std::vector<unsigned long> watched;
+  for (unsigned long id : ids) {
+    XWindowAttributes at;
+    if (XGetWindowAttributes(d, id, &at)) watched.push_back(id);
+  }
+  return watched;
+}
+
+bool E2eTest::wait_gone(std::vector<unsigned long> ids, int ms) const {
+  Display* d = static_cast<Display*>(display);
+  return eventually(ms, [&] {
+    XSync(d, False);
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == DestroyNotify)
+        ids.erase(std::remove(ids.begin(), ids.end(), ev.xdestroywindow.window), ids.end());
+    }
+    return ids.empty();
+  });
 }
 
 bool E2eTest::geometry_of(unsigned long id, int& x, int& y, int& w, int& h) const {

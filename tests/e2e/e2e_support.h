@@ -61,6 +61,14 @@ class E2eTest : public ::testing::Test {
   bool wait_windows(pid_t pid, size_t n, const std::string& part, int ms) const;
   // Asks a window to close as a window manager does (WM_DELETE_WINDOW).
   void close_window(unsigned long id) const;
+  // Windows about to go, with a restart in the same process (restart-the-editor, a fatal
+  // signal) or a close: the X server lists them for a moment after their program let them go
+  // (a window found then is gone when xdotool acts on it), and a window made after them may
+  // even get the same id. Called before, watch_windows watches every window of pid; after,
+  // wait_gone waits (at most ms) until the server has destroyed each one, so that the windows
+  // listed from then on are the new ones.
+  std::vector<unsigned long> watch_windows(pid_t pid) const;
+  bool wait_gone(std::vector<unsigned long> ids, int ms) const;
   // A window's place on the root window and its size.
   bool geometry_of(unsigned long id, int& x, int& y, int& w, int& h) const;
   // The window that has the keyboard focus, and where the pointer is.

@@ -53,6 +53,7 @@ TEST_P(RestartFocus, TheWindowAndTabThatHadTheKeyboardGetItBack) {
   type_text(before, "typed ");
   usleep(300000);
 
+  const std::vector<unsigned long> old = watch_windows(daemon.pid);
   switch (GetParam()) {
     case Restart::RESTART_COMMAND:
       keys(before, "Escape a");
@@ -66,11 +67,14 @@ TEST_P(RestartFocus, TheWindowAndTabThatHadTheKeyboardGetItBack) {
       kill(daemon.pid, SIGSEGV);
       break;
   }
+  // A restarted program runs as "quelm" (in the same process); the windows found once those
+  // from before are gone are its own (one may even have the id of an old one).
+  if (GetParam() != Restart::SIGTERM_AND_START) {
+    ASSERT_TRUE(eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
+  }
+  ASSERT_TRUE(wait_gone(old, 10000));
   ASSERT_TRUE(eventually(15000, [&] {
-    // A restarted program runs as "quelm" (in the same process).
-    if (GetParam() != Restart::SIGTERM_AND_START && argv0_of(daemon.pid) != "quelm") return false;
-    unsigned long now = window_named("a.txt");
-    return now != 0 && now != before && window_named("c.txt") != 0;
+    return window_named("a.txt") != 0 && window_named("c.txt") != 0;
   })) << log("daemon.log");
   unsigned long after = window_named("a.txt");
   EXPECT_TRUE(eventually(10000, [&] { return focus_window() == after; }))

@@ -44,10 +44,9 @@ class SavedState : public E2eTest {
 
   // Ends the daemon with sig and waits for the next one to listen: after SIGTERM the test
   // starts it, after a fatal signal the program starts itself again. Then waits for n
-  // windows, none of them one of the old process, one of them showing the file named part.
+  // windows, once those of the old process are gone, one of them showing the file named part.
   void end_and_start_again(int sig, size_t n, const std::string& part) {
-    std::vector<unsigned long> old;
-    for (const e2e::XWin& w : windows_of(daemon.pid)) old.push_back(w.id);
+    const std::vector<unsigned long> old = watch_windows(daemon.pid);
     kill(daemon.pid, sig);
     if (sig == SIGTERM) {
       ASSERT_TRUE(wait_exit(daemon, 10000));
@@ -56,12 +55,9 @@ class SavedState : public E2eTest {
       ASSERT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }))
           << log("daemon.log");
     }
+    ASSERT_TRUE(wait_gone(old, 10000)) << log("daemon.log");
     ASSERT_TRUE(e2e::eventually(15000, [&] {
-      std::vector<e2e::XWin> now = windows_of(daemon.pid);
-      for (const e2e::XWin& w : now)
-        for (unsigned long id : old)
-          if (w.id == id) return false;
-      return now.size() == n && window_named(part, true) != 0;
+      return windows_of(daemon.pid).size() == n && window_named(part, true) != 0;
     })) << log("daemon.log");
   }
 
@@ -139,9 +135,11 @@ TEST_F(SavedState, SigtermKeepsModifiedBuffersAsBackupsAndTheNextStartRestoresTh
 TEST_F(SavedState, RestartTheEditorKeepsItsProcessAndRestoresTheWindows) {
   ASSERT_NO_FATAL_FAILURE(open_and_modify());
   pid_t before = daemon.pid;
+  const std::vector<unsigned long> old = watch_windows(daemon.pid);
   keys(window_named("g.txt.gz", true), "Escape a");
   EXPECT_TRUE(e2e::eventually(10000, [&] { return argv0_of(daemon.pid) == "quelm"; }));
   EXPECT_EQ(daemon.pid, before);
+  ASSERT_TRUE(wait_gone(old, 10000)) << log("daemon.log");
   EXPECT_FALSE(wait_exit(daemon, 100));
   expect_restored();
 }

@@ -111,9 +111,11 @@ TEST_F(ServerSwitches, TheServerStartedTakesThemItsRestartKeepsThemARunningOneNa
   EXPECT_GT(big_width, plain_width);
 
   // Esc a: the same process goes on with the switches, its window back.
+  const std::vector<unsigned long> old = watch_windows(pid);
   keys(bw, "Escape a");
   ASSERT_TRUE(eventually(10000, [&] { return e2e::argv0_of(pid) == "quelm"; })) << log();
   ASSERT_TRUE(eventually(15000, [&] { return port_open(); }));
+  ASSERT_TRUE(wait_gone(old, 10000)) << log();
   words = command_line(pid);
   for (const auto& w : kept) EXPECT_TRUE(has(words, w)) << w[0];
   EXPECT_NE(window_of("b.txt"), 0u);

@@ -23,7 +23,10 @@ class ViewPdf : public E2eTest {};
 TEST_F(ViewPdf, WhatAnotherUserPutsAtTheFixedNameIsLeftAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "changing user needs root";
   quelm_test::ViewFileLock lock;
-  const std::string fixed = "/tmp/_quelm.pdf";
+  const std::string fixed = quelm_test::VIEW_FILE;
+  // A real user's view there is theirs: root could remove it, but leaves it.
+  if (long other = quelm_test::view_file_of_another_user(); other >= 0)
+    GTEST_SKIP() << fixed << " belongs to user " << other << ": it is left alone";
   auto clear_fixed = [&] { return system(("rm -rf " + fixed).c_str()) == 0; };
   ASSERT_TRUE(clear_fixed());
   // The private file the program makes goes also when the test fails (the lock clears the

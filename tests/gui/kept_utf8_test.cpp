@@ -76,6 +76,63 @@ TEST_F(KeptUtf8, WordCommandsTakeAKeptCharacterWhole) {
   }
 }
 
+// The character commands too (motion, deletion, twiddle, overwriting): a part of a kept character would leave
+// other signs on the screen (the lead byte of 退 alone is é, its other bytes an emoji picture and
+// a sign). A Latin-1 letter stays one byte; a buffer shown raw goes byte by byte.
+TEST_F(KeptUtf8, CharacterCommandsTakeAKeptCharacterWhole) {
+  static const char kSelection[] = "selection";
+  void* const sel = const_cast<char*>(kSelection);
+  const Case cases[] = {
+      {"forward-char", "|" CJK "x", [](QuelmWidget* v) { return v->forward_char(1, nullptr); },
+       CJK "|x"},
+      {"forward-char 2", "|" FLAG "x", [](QuelmWidget* v) { return v->forward_char(2, nullptr); },
+       FLAG "|x"},
+      {"backward-char", "x" L "|", [](QuelmWidget* v) { return v->backward_char(1, nullptr); },
+       "x|" L},
+      {"delete-char", "|" CJK "x", [](QuelmWidget* v) { return v->delete_char_cmd(1, nullptr); },
+       "|x"},
+      {"delete-char 2", "|" SH A "x", [](QuelmWidget* v) { return v->delete_char_cmd(2, nullptr); },
+       "|x"},
+      {"rubout-char", "x" CJK "|", [](QuelmWidget* v) { return v->rubout_char(1, nullptr); },
+       "x|"},
+      {"rubout-char a Latin-1 letter", "x\xE9|", [](QuelmWidget* v) { return v->rubout_char(1, nullptr); },
+       "x|"},
+      {"twiddle-chars", "a" QUOTE "|", [](QuelmWidget* v) { return v->twiddle_chars(1, nullptr); },
+       QUOTE "a|"},
+      {"typing in replace mode", "|" CJK "x",
+       [](QuelmWidget* v) {
+         v->replace_mode = 1;
+         bool ok = v->self_insert(1, CommandArg::from_key('a'));
+         v->replace_mode = 0;
+         return ok;
+       },
+       "a|x"},
+      {"self-replace", "|" FLAG "x",
+       [](QuelmWidget* v) { return v->self_replace(2, CommandArg::from_key('b')); }, "bb|x"},
+  };
+  for (int utf8 = 1; utf8 >= 0; utf8--) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (utf8 ? " (UTF-8)" : " (ISO)"));
+      set_text(c.before, true);
+      w->utf8_mode = static_cast<unsigned char>(utf8);
+      EXPECT_TRUE(c.run(w));
+      EXPECT_EQ(text(true), c.after);
+      EXPECT_TRUE(quelm_test::buffer_invariants(w));
+    }
+    // Shift and an arrow select the whole character.
+    set_text("|" CJK "x", true);
+    w->utf8_mode = static_cast<unsigned char>(utf8);
+    EXPECT_TRUE(w->forward_char(1, sel));
+    EXPECT_EQ(w->sel_end - w->sel_start, 3);
+  }
+  w->utf8_mode = 0;
+  w->raw_display = 1;
+  set_text("x" CJK "|", true);
+  EXPECT_TRUE(w->rubout_char(1, nullptr));
+  EXPECT_EQ(text(true), "x\xE9\x80|");
+  w->raw_display = 0;
+}
+
 // A double click selects a word with its kept characters, wherever in them it lands.
 TEST_F(KeptUtf8, SelectingAWordTakesItsKeptCharacters) {
   w->utf8_mode = 1;

@@ -131,11 +131,17 @@ TEST_F(Motion, Utf8CharactersMoveAsWholeSequences) {
   EXPECT_EQ(1u, point_offset());
   EXPECT_TRUE(w->backward_char(1, key_arg(2)));
   EXPECT_EQ(0u, point_offset());
-  // Without UTF-8 mode every byte is a character.
+  // An ISO buffer draws them as characters all the same, and takes them whole too; only a
+  // buffer shown raw, byte by byte, moves by bytes.
   w->utf8_mode = 0;
+  put("|" + han + "y");
+  EXPECT_TRUE(w->forward_char(3, key_arg(6)));
+  EXPECT_EQ(9u, point_offset());
+  w->raw_display = 1;
   put("|" + han);
   EXPECT_TRUE(w->forward_char(3, key_arg(6)));
   EXPECT_EQ(3u, point_offset());
+  w->raw_display = 0;
 }
 
 TEST_F(Motion, SelectionArgumentExtendsOneCharacterOrLineAndCopies) {

@@ -288,12 +288,13 @@ TEST_F(PdfExport, ViewWritesAFileOnlyTheUserReads) {
   EXPECT_EQ(QuelmWidget::last_message, "No PDF viewer defined.");
 
   quelm_test::ViewFileLock lock;
-  const char* fixed = "/tmp/_quelm.pdf";
-  // The name is the machine's: another user's file there (their own view) cannot be taken
-  // away, and the cases below need the name free or this user's.
+  const char* fixed = quelm_test::VIEW_FILE;
+  // The name is the machine's: another user's file there (their own view) is not taken away,
+  // and the cases below need the name free or this user's.
   struct stat held;
-  if (lstat(fixed, &held) == 0 && held.st_uid != geteuid() && unlink(fixed) != 0)
-    GTEST_SKIP() << fixed << " belongs to user " << held.st_uid
+  const long other = quelm_test::view_file_of_another_user();
+  if (other >= 0 || (lstat(fixed, &held) == 0 && held.st_uid != geteuid() && unlink(fixed) != 0))
+    GTEST_SKIP() << fixed << " belongs to user " << (other >= 0 ? other : long(held.st_uid))
                  << ": the fixed name cannot be made free for this test";
   const std::string victim = dir_ + "/victim";
   ASSERT_TRUE(quelm_test::write_file(victim, "keep"));

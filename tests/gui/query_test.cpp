@@ -388,6 +388,54 @@ TEST_F(QueryTest, ATypedAccentedLetterCompletesAUtf8Name) {
   EXPECT_EQ(std::string(a), dir + "/n\xc3\xa9");
 }
 
+// A character kept as its UTF-8 bytes (長 is E9 95 B7, whose lead byte alone is é) is one
+// character of the line: typed, it completes; completion never stops inside one, nor takes its
+// lead byte for a Latin-1 letter; the character keys take it whole.
+TEST_F(QueryTest, AKeptCharacterIsOneCharacterOfTheLine) {
+  std::string dir = quelm_test::make_temp_dir("kept");
+#define LONG_ "\xE9\x95\xB7"
+  ASSERT_TRUE(quelm_test::write_file(dir + "/" LONG_ "\xE3\x81\x84.txt", "i"));
+  ASSERT_TRUE(quelm_test::write_file(dir + "/" LONG_ "\xE3\x81\x95.txt", "sa"));
+  ASSERT_TRUE(quelm_test::write_file(dir + "/egg.txt", "e"));
+  auto cjk = [this] { key(0x1009577, 0, LONG_); };
+  auto backspace = [this] { key(FL_BackSpace, 0, "\b"); };
+  script({cjk, check([&] {
+            EXPECT_EQ(line(), dir + "/" LONG_);
+            EXPECT_TRUE(list->visible());
+            EXPECT_EQ(q->n_entries, 2);
+          }),
+          type("\t"), check([&] {
+            EXPECT_EQ(line(), dir + "/" LONG_);
+            EXPECT_TRUE(list->visible());
+          }),
+          backspace,
+          check([&] { EXPECT_EQ(line(), dir + "/"); }), type("e"),
+          check([&] { EXPECT_EQ(line(), dir + "/egg.txt"); }), ctrl_g()});
+  q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
+  EXPECT_FALSE(timed_out);
+
+  // Tab after a name that matches nothing leaves the line as typed.
+  script({type("zz\t"), check([&] { EXPECT_EQ(line(), dir + "/zz"); }), ctrl_g()});
+  q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
+  EXPECT_FALSE(timed_out);
+
+  // Motion, Delete and BackSpace over it in a plain line.
+  auto ctrl = [this](char c) { return [this, c] { key(c, FL_CTRL); }; };
+  script({type("x"), cjk, type("y"), ctrl('b'), ctrl('b'),
+          check([&] { EXPECT_EQ(q->edit_line->point - q->edit_line->buf_start, 1); }), ctrl('d'),
+          check([&] { EXPECT_EQ(line(), "xy"); }), cjk, ctrl('e'), backspace, backspace, ret()});
+  const char* a = q->ask("Text:", TEXT);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a, "x");
+
+  // A choice refuses it whole: its lead byte would be the é of an item.
+  const char* items[] = {"\xE9t\xE9", "abc", nullptr};
+  script({cjk, check([&] { EXPECT_EQ(line(), ""); }), ctrl_g()});
+  q->show("Pick:", CHOICE, nullptr, nullptr, false, false, nullptr, (void**)items, false);
+  EXPECT_FALSE(timed_out);
+#undef LONG_
+}
+
 TEST_F(QueryTest, TildeOrSlashFirstRestartsTheFileName) {
   std::string dir = quelm_test::make_temp_dir("tilde");
   script({type("~"), check([&] { EXPECT_EQ(line(), "~"); }), ret()});

@@ -26,6 +26,12 @@ const PrefixCase kPrefixCases[] = {
     {"\xC3\xA9t\xC3\xA9.txt", "et", true, false},
     {"\xC3\x89T\xC3\x89", "\xE9t\xE9", true, false},
     {"\xE9t\xE9", "\xC3\xA9t", true, true},
+    // 長 (E9 95 B7) is one character: its lead byte is no é, nor an e once folded.
+    {"\xE9\x95\xB7\xE3\x81\x84.txt", "\xE9\x95\xB7", true, true},
+    {"\xE9\x95\xB7\xE3\x81\x84.txt", "e", false, false},
+    {"\xE9\x95\xB7\xE3\x81\x84.txt", "\xE9", false, false},
+    {"\xC3\xA9t\xC3\xA9.txt", "\xE9\x95\xB7", false, false},
+    {"egg", "\xE9\x95\xB7", false, false},
 };
 
 TEST(FileCompletion, PrefixMatchesFoldedOrExact) {
@@ -53,6 +59,11 @@ const CoveredCase kCoveredCases[] = {
     // The typed Latin-1 é covers the two bytes of its UTF-8 form.
     {"\xC3\xA9t\xC3\xA9.txt", "\xE9t", false, 3},
     {"\xC3\xA9t\xC3\xA9.txt", "ET\xC9", false, 5},
+    // A common prefix never ends inside a character: 長い and 長さ share 長 (and the first two
+    // bytes of い and さ, which are no character).
+    {"\xE9\x95\xB7\xE3\x81\x84.txt", "\xE9\x95\xB7\xE3\x81\x95.txt", true, 3},
+    {"\xE9\x95\xB7\xE3\x81\x84.txt", "\xE9\x95\xB7\xE3\x81\x95.txt", false, 3},
+    {"\xE9\x95\xB7", "egg", false, 0},
 };
 
 TEST(FileCompletion, CoveredBytesCountTheNamesOwnBytes) {

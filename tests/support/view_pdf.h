@@ -1,30 +1,44 @@
 // For tests of the view-PDF command: the fixed file name in /tmp held by one test at a time
-// (across test programs and worktrees), and a viewer that records what it is shown.
+// (across test programs, worktrees and users), and a viewer that records what it is shown.
 #pragma once
 
 #include <FL/Fl.H>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "support/test_env.h"
+#include "support/view_lock.h"
 #include "widget/QuelmWidget.h"
 
 namespace quelm_test {
 
-// Held while a test plants or reads /tmp/_quelm.pdf; whatever is there when it is released
-// (the program's file or what the test planted) goes, also when the test failed.
+// The view command's fixed file name.
+constexpr const char* VIEW_FILE = "/tmp/_quelm.pdf";
+// The user the tests run as another user (planting a file at the fixed name as someone else).
+constexpr uid_t STAND_IN_UID = 65534;
+
+// Who holds the fixed name when it is neither free, nor this user's, nor the stand-in's: a real
+// user's view, which a test leaves alone (root could remove it). -1 when no such user holds it.
+inline long view_file_of_another_user() {
+  struct stat st;
+  if (lstat(VIEW_FILE, &st) != 0 || st.st_uid == geteuid() || st.st_uid == STAND_IN_UID) return -1;
+  return long(st.st_uid);
+}
+
+// Held while a test plants or reads the fixed name, by one run of the machine at a time,
+// whatever the user (see view_lock.h). What the test left there (the program's file or what the
+// test planted) goes when it is released, also when the test failed; another user's is left.
 class ViewFileLock {
  public:
   ViewFileLock() {
-    fd_ = open("/tmp/quelm-view-pdf.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
+    std::string why;
+    fd_ = take_view_lock(true, why);
+    if (fd_ < 0) ADD_FAILURE() << why;
   }
   ~ViewFileLock() {
-    remove_tree("/tmp/_quelm.pdf");
+    if (view_file_of_another_user() < 0) remove_tree(VIEW_FILE);
     if (fd_ >= 0) close(fd_);
   }
   ViewFileLock(const ViewFileLock&) = delete;
