@@ -882,6 +882,10 @@ class QuelmWidget : public Fl_Widget, public WidgetOptions, public CommandTables
   // Checks the word before the n bytes just inserted before point and the word at point,
   // correcting accents unless no_correction (the editing commands call it while typing).
   void check_typo(int n, bool no_correction);
+  // Marks anew, as the whole-buffer check would, every word with a byte from offset from - 1
+  // to offset to (a change the undo log took back or gave again); never corrects. Nothing while
+  // the marks are off.
+  void recheck_spelling(size_t from, size_t to);
   // The personal, chosen and other dictionaries of the mode in use.
   spelling::Dicts spelling_dicts() const;
   // The styles whose words are checked (32 entries).

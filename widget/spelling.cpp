@@ -243,6 +243,34 @@ void QuelmWidget::check_typo(int n, bool no_correction) {
   need_refresh = 1;
 }
 
+void QuelmWidget::recheck_spelling(size_t from, size_t to) {
+  if (!auto_spell_check || !buf_start) return;
+  spelling::Dicts d = spelling_dicts();
+  if (!d.chosen || d.n_chosen <= 0) return;
+  const size_t len = size_t(buf_end - buf_start);
+  to = std::min(to, len);
+  colours_needed(buf_start + to);  // the styles tell which words are checked
+  bool ok[32];
+  spelling_styles(ok);
+  for (size_t at = from > 0 ? from - 1 : 0; at <= to && at < len;) {
+    size_t s = 0, e = 0;
+    bool kept = false;
+    if (!spelling::typo_word(buf_start, len, at, s, e, kept)) {
+      at++;
+      continue;
+    }
+    set_marks(this, s, e - s, 0);
+    const int wl = int(e - s);
+    spelling::Verdict v;
+    // A word that holds a letter of another script is no word of the dictionaries.
+    if (!kept && wl >= 2 && wl <= spelling::MAX_WORD && ok[attr_start[s] & StyleAttr::STYLE_MASK] &&
+        spelling::check_word(d, buf_start + s, wl, v))
+      set_marks(this, s, e - s, spelling::mark_of(v, strict_accent_check));
+    at = e;
+  }
+  need_refresh = 1;
+}
+
 // ---------------------------------------------------------------- commands
 
 namespace {

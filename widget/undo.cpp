@@ -107,6 +107,12 @@ bool restore_file_name(QuelmWidget& w, const Record& rec) {
   return true;
 }
 
+// The words of a change the log took back or gave again are checked anew: the words around it
+// kept the marks of the text before, and the text put back came without any.
+void recheck_words(QuelmWidget& w, size_t at, size_t inserted) {
+  w.recheck_spelling(at, at + inserted);
+}
+
 void set_modified(QuelmWidget& w, bool m) {
   w.modify_buffer(m);
   if (m && w.twin) w.twin->spell_flags[0] = w.twin->spell_flags[1] = 1;
@@ -429,6 +435,7 @@ bool QuelmWidget::undo_block(bool& file_changed) {
         }
         set_point(*this, size_t(off));
         delete_char(int(n));
+        recheck_words(*this, size_t(off), 0);
         files.see(INSERT);
         break;
       case DELETE:
@@ -438,6 +445,7 @@ bool QuelmWidget::undo_block(bool& file_changed) {
         }
         set_point(*this, size_t(off));
         applied = insert_string(reinterpret_cast<const unsigned char*>(rec.text.data()), int(n));
+        if (applied) recheck_words(*this, size_t(off), n);
         break;
       case MOVECUR:
         break;
@@ -508,6 +516,7 @@ bool QuelmWidget::redo_block(bool& file_changed) {
         }
         set_point(*this, size_t(off));
         applied = insert_string(reinterpret_cast<const unsigned char*>(rec.text.data()), int(n));
+        if (applied) recheck_words(*this, size_t(off), n);
         m = true;
         files.see(INSERT);
         break;
@@ -518,6 +527,7 @@ bool QuelmWidget::redo_block(bool& file_changed) {
         }
         set_point(*this, size_t(off));
         delete_char(int(n));
+        recheck_words(*this, size_t(off), 0);
         m = true;
         break;
       case MOVECUR:

@@ -145,6 +145,36 @@ TEST_F(Spelling, TypedWordsAreMarkedByKind) {
   EXPECT_EQ(marks(), ".");
 }
 
+TEST_F(Spelling, UndoAndRedoMarkTheWordsTheyChange) {
+  // A letter typed into a correct word, a blank deleted between two, a misspelled word
+  // deleted whole: each taken back and given again.
+  struct {
+    const char* text;  // | is point
+    int key;           // a key before the typed text, or 0
+    const char* typed;
+    const char *marked, *undone;
+  } cases[] = {
+      {"le cha|t est", 0, "x", ".1.", "..."},
+      {"le chat |est", FL_BackSpace, "", ".1", "..."},
+      {"le |xyzzy chat", FL_Escape, "d", "..", ".1."},
+  };
+  for (const auto& c : cases) {
+    set_text(c.text, true);
+    if (c.key) key(c.key);
+    type(c.typed);
+    EXPECT_EQ(marks(), c.marked) << c.text;
+    w->undo(1, nullptr);
+    EXPECT_EQ(marks(), c.undone) << c.text << " undone";
+    w->redo(1, nullptr);
+    EXPECT_EQ(marks(), c.marked) << c.text << " redone";
+  }
+  // Undoing never corrects: a word that has one accented form stays as the log has it.
+  set_text("le chat| ete", true);
+  type("s");
+  w->undo(1, nullptr);
+  EXPECT_EQ(text(), "le chat ete");
+}
+
 TEST_F(Spelling, WholeBufferCheckMarksAndOnlyTheCommandCorrects) {
   set_text("ete xyzzy word mot cote ete", false);
   // An automatic check (on loading, toggling, the language re-check) only marks.
