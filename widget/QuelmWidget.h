@@ -505,8 +505,11 @@ class QuelmWidget : public Fl_Widget,
   bool find_open(int open, int close, bool c_style);
   // point minus the place of the bracket opening the last `close` before from; -1 when none.
   int find_open_(int open, int close, unsigned char* from, bool c_style);
-  int fold_line(int width);  // folds the logical line at point; its display lines
-  bool fold_page();          // true when it changed the text
+  // Folds the logical line at point and leaves point at its end; its display lines. With
+  // changed, that is set when the text changed and the caller rebuilds the views once for all
+  // the lines it folds; without, the views are brought up to date here.
+  int fold_line(int width, bool* changed = nullptr);
+  bool fold_page();  // true when it changed the text
   // Folds point's logical line and, above it, the lines that fill rows display lines: point's
   // row, and so the page placed around it, is then that of folded text whatever the view
   // showed before. True when it changed the text.
@@ -960,8 +963,6 @@ class QuelmWidget : public Fl_Widget,
   // Point to the first line of its paragraph; the indentation rule of the following
   // lines: positive a hanging column, negative the columns the caller inserts, 0 none.
   int goto_beginning_of_paragraph();
-  // Only blanks lie between p and a full stop or the buffer start.
-  bool at_beginning_of_sentence(unsigned char* p);
   // The common exit of adjust-paragraph: flags, point and mark back; returns result.
   bool way_out(int b, bool result);
   // Whether the paragraph commands refuse to start (read-only, empty line, sub-mode).

@@ -491,18 +491,19 @@ static void after_fold(QuelmWidget* w) {
   }
 }
 
-int QuelmWidget::fold_line(int width) {
+int QuelmWidget::fold_line(int width, bool* changed) {
   // An empty logical line has nothing to fold.
   if (*point == '\n' && !is_soft(this, point) && point[-1] == '\n' &&
       attr_point[-1] != StyleAttr::SOFT_BREAK)
     return 1;
   unsigned char* s = beginning_of_line(point);
   unsigned char* e = end_of_line(point);
-  bool changed = false;
-  int lines = fold_span(this, s, e, width, &changed);
+  bool here = false;
+  int lines = fold_span(this, s, e, width, changed ? changed : &here);
   point = e;
   attr_point = attr_of(this, e);
-  if (changed)
+  if (changed) return lines;
+  if (here)
     after_fold(this);
   else
     set_cur_line();
@@ -533,8 +534,10 @@ bool QuelmWidget::fold_page() {
   bool changed = false;
   unsigned char* p = line_starts[top];
   while (target > 0 && p <= buf_end) {
-    unsigned char* e = end_of_line(p);
-    sum += e == p ? 1 : fold_span(this, p, e, width, &changed);
+    point = p;
+    attr_point = attr_of(this, p);
+    sum += fold_line(width, &changed);
+    unsigned char* e = point;
     if (sum >= target || e >= buf_end) break;
     p = e + 1;
   }
@@ -548,17 +551,21 @@ bool QuelmWidget::fold_near_point(int rows) {
   if (!buf_start) return false;
   int width = fold_width(this);
   bool changed = false;
+  // Folding trades spaces and newlines in place: no position moves, and point comes back.
+  unsigned char* keep = point;
   unsigned char* s = beginning_of_line(point);
-  unsigned char* e = end_of_line(point);
-  // Folding trades spaces and newlines in place: no position moves.
-  if (e > s) fold_span(this, s, e, width, &changed);
+  fold_line(width, &changed);
   int64_t above = 0;
   for (unsigned char* p = s; above < rows && p > buf_start;) {
     unsigned char* q = p - 1;  // the hard newline that ends the line above
     unsigned char* b = beginning_of_line(q);
-    above += q == b ? 1 : fold_span(this, b, q, width, &changed);
+    point = b;
+    attr_point = attr_of(this, b);
+    above += fold_line(width, &changed);
     p = b;
   }
+  point = keep;
+  attr_point = attr_of(this, keep);
   if (changed) after_fold(this);
   return changed;
 }

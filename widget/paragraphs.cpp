@@ -1,4 +1,4 @@
-// Paragraph boundaries, sentence starts and the commands adjust-paragraph and flatten-paragraph.
+// Paragraph boundaries and the commands adjust-paragraph and flatten-paragraph.
 #include <algorithm>
 #include <string>
 
@@ -102,12 +102,6 @@ bool QuelmWidget::at_end_of_paragraph(unsigned char* p) {
   if (real_lf(this, p + 1)) return true;
   int kind;
   return at_beginning_of_paragraph(p + 1, kind) > 0 && kind != NOT_PAR;
-}
-
-bool QuelmWidget::at_beginning_of_sentence(unsigned char* p) {
-  unsigned char* q = std::min(p, buf_end);
-  while (q > buf_start && (is_blank(q[-1]) || q[-1] == '\n')) q--;
-  return q <= buf_start || q[-1] == '.';
 }
 
 int QuelmWidget::goto_beginning_of_paragraph() {

@@ -123,21 +123,6 @@ IoResult read_frame(int fd, std::string& out, size_t min_len, size_t max_len, in
   return read_frame_dl(fd, out, min_len, max_len, Deadline(timeout_ms));
 }
 
-IoResult read_request(int fd, wire::RequestDecoder& dec, int timeout_ms) {
-  Deadline dl(timeout_ms);
-  std::string payload;
-  while (!dec.failed() && dec.stage() != wire::RequestDecoder::Stage::DONE) {
-    size_t want = dec.next_frame_size();
-    IoResult r = read_frame_dl(fd, payload, want, want, dl);
-    if (r != IoResult::OK) {
-      dec.fail();
-      return r;
-    }
-    if (!dec.feed(payload.data(), payload.size())) return IoResult::BAD_SIZE;
-  }
-  return dec.failed() ? IoResult::BAD_SIZE : IoResult::OK;
-}
-
 int listen_loopback(int port, int backlog) {
   if (port < 0 || port > 65535) {
     errno = EINVAL;

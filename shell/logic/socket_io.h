@@ -41,11 +41,6 @@ inline IoResult write_frame(int fd, const std::string& whole_frame, int timeout_
 // The timeout covers the whole frame.
 IoResult read_frame(int fd, std::string& out, size_t min_len, size_t max_len, int timeout_ms);
 
-// Reads a whole request frame by frame into dec, each frame of exactly the
-// size expected at that point, all within timeout_ms. On failure dec is
-// marked failed at the stage that did not arrive, and the result says why.
-IoResult read_request(int fd, wire::RequestDecoder& dec, int timeout_ms);
-
 // The daemon's listening socket: 127.0.0.1 at port, SO_REUSEADDR, close-on-exec.
 // Returns the descriptor, or -1 (with errno) when socket, bind or listen fails.
 int listen_loopback(int port, int backlog);

@@ -223,29 +223,6 @@ void RequestReader::take(const void* data, size_t n) {
   }
 }
 
-RequestDecoder decode_request_stream(const void* data, size_t n, size_t* used) {
-  RequestDecoder dec;
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  size_t at = 0;
-  while (!dec.failed() && dec.stage() != RequestDecoder::Stage::DONE) {
-    if (n - at < FRAME_HEADER_SIZE) {
-      dec.fail();  // truncated
-      break;
-    }
-    uint32_t len = frame_length(p + at);
-    at += FRAME_HEADER_SIZE;
-    // The announced length must be the one expected here, and present.
-    if (len != dec.next_frame_size() || len > n - at) {
-      dec.fail();
-      break;
-    }
-    dec.feed(p + at, len);
-    at += len;
-  }
-  if (used) *used = at;
-  return dec;
-}
-
 int daemon_port(bool debug, unsigned long euid) {
   unsigned long port = (debug ? DEBUG_PORT_BASE : PORT_BASE) + euid;
   if (euid > 65535 || port > 65535) return -1;

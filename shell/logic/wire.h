@@ -133,11 +133,6 @@ class RequestReader {
   std::string payload_;
 };
 
-// Decodes a whole byte stream of frames (as the daemon would read it from a
-// connection). Returns the decoder so that the caller sees where it stopped;
-// bytes after a complete request are left unread.
-RequestDecoder decode_request_stream(const void* data, size_t n, size_t* used = nullptr);
-
 // The daemon's port for a user, or -1 when it would not fit a TCP port.
 int daemon_port(bool debug, unsigned long euid);
 

@@ -1,5 +1,5 @@
-// Fuzz target: the daemon's request decoder (and the geometry grammar) on any bytes.
-// A decoded request re-encodes to the same frames and stays within the link's bounds, and
+// Fuzz target: the daemon's request reader (and the geometry grammar) on any bytes.
+// A request read whole re-encodes to the same frames and stays within the link's bounds, and
 // the reader that takes the bytes in pieces as they arrive comes to the same end.
 #include <algorithm>
 #include <cstddef>
@@ -12,9 +12,27 @@
 #include "shell/logic/geometry.h"
 #include "shell/logic/wire.h"
 
+namespace {
+
+// The bytes to a reader in pieces of at most piece bytes, never more than it wants, then failed
+// where they stop short of a request; the bytes it took.
+size_t read_in_pieces(wire::RequestReader& reader, const uint8_t* data, size_t size, size_t piece) {
+  size_t at = 0;
+  while (at < size && reader.wanted() > 0) {
+    size_t k = std::min(std::min(piece, reader.wanted()), size - at);
+    reader.take(data + at, k);
+    at += k;
+  }
+  if (!reader.finished()) reader.fail();
+  return at;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  size_t used = 0;
-  wire::RequestDecoder dec = wire::decode_request_stream(data, size, &used);
+  wire::RequestReader whole;
+  size_t used = read_in_pieces(whole, data, size, size ? size : 1);
+  const wire::RequestDecoder& dec = whole.decoder();
   if (used > size) abort();
   if (dec.failed()) {
     if (dec.next_frame_size() != 0) abort();
@@ -31,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!wire::encode_request(req, frames)) abort();
     std::string again;
     for (const std::string& f : frames) again += f;
-    wire::RequestDecoder dec2 = wire::decode_request_stream(again.data(), again.size());
+    wire::RequestReader again_reader;
+    read_in_pieces(again_reader, reinterpret_cast<const uint8_t*>(again.data()), again.size(),
+                   again.size());
+    const wire::RequestDecoder& dec2 = again_reader.decoder();
     if (!dec2.done() || dec2.request().files.size() != req.files.size() ||
         dec2.request().wait_pid != req.wait_pid || dec2.request().quit != req.quit ||
         (!req.files.empty() && dec2.request().fundamental != req.fundamental))
@@ -46,13 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the same outcome, and never a byte taken past the request.
   size_t piece = size ? size_t(data[0] % 17) + 1 : 1;
   wire::RequestReader reader;
-  size_t at = 0;
-  while (at < size && reader.wanted() > 0) {
-    size_t k = std::min(std::min(piece, reader.wanted()), size - at);
-    reader.take(data + at, k);
-    at += k;
-  }
-  if (!reader.finished()) reader.fail();
+  size_t at = read_in_pieces(reader, data, size, piece);
   const wire::RequestDecoder& got = reader.decoder();
   if (got.failed() != dec.failed() || got.stage() != dec.stage() || at > size) abort();
   if (!dec.failed() && (at != used || got.request().files.size() != dec.request().files.size() ||

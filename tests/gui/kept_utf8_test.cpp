@@ -4,6 +4,7 @@
 // begins with ×, ш D1 88 with the letter Ñ).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "modes/logic/QuelmMode.h"
@@ -20,6 +21,15 @@ namespace {
 #define CJK "\xE9\x80\x80"   // 退, whose lead byte is é
 #define QUOTE "\xE2\x80\x9C" // “, whose lead byte is the letter a circumflex
 
+// One command on a text whose point is "|", in a UTF-8 buffer and in an ISO one (which draws a
+// kept character whole all the same): the text and point after it.
+struct Case {
+  const char* name;
+  const char* before;
+  bool (*run)(QuelmWidget*);
+  const char* after;
+};
+
 class KeptUtf8 : public quelm_test::WidgetFixture {
  protected:
   // Word delimiters that a French or Spanish user may add: « » · × ¡ ¿ °.
@@ -34,15 +44,18 @@ class KeptUtf8 : public quelm_test::WidgetFixture {
     w->utf8_mode = 0;
     WidgetFixture::TearDown();
   }
-};
-
-// One command on a text whose point is "|", in a UTF-8 buffer and in an ISO one (which draws a
-// kept character whole all the same): the text and point after it.
-struct Case {
-  const char* name;
-  const char* before;
-  bool (*run)(QuelmWidget*);
-  const char* after;
+  // Runs each case in a buffer of the kind utf8 (1 UTF-8, 0 ISO).
+  template <std::size_t N>
+  void run_cases(const Case (&cases)[N], int utf8) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (utf8 ? " (UTF-8)" : " (ISO)"));
+      set_text(c.before, true);
+      w->utf8_mode = static_cast<unsigned char>(utf8);
+      EXPECT_TRUE(c.run(w));
+      EXPECT_EQ(text(true), c.after);
+      EXPECT_TRUE(quelm_test::buffer_invariants(w));
+    }
+  }
 };
 
 TEST_F(KeptUtf8, WordCommandsTakeAKeptCharacterWhole) {
@@ -64,16 +77,7 @@ TEST_F(KeptUtf8, WordCommandsTakeAKeptCharacterWhole) {
       {"lower-case-word", "|" SH "ABC", [](QuelmWidget* v) { return v->lower_case_word(1, nullptr); },
        SH "abc|"},
   };
-  for (int utf8 = 1; utf8 >= 0; utf8--) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (utf8 ? " (UTF-8)" : " (ISO)"));
-      set_text(c.before, true);
-      w->utf8_mode = static_cast<unsigned char>(utf8);
-      EXPECT_TRUE(c.run(w));
-      EXPECT_EQ(text(true), c.after);
-      EXPECT_TRUE(quelm_test::buffer_invariants(w));
-    }
-  }
+  for (int utf8 = 1; utf8 >= 0; utf8--) run_cases(cases, utf8);
 }
 
 // The character commands too (motion, deletion, twiddle, overwriting): a part of a kept character would leave
@@ -111,14 +115,7 @@ TEST_F(KeptUtf8, CharacterCommandsTakeAKeptCharacterWhole) {
        [](QuelmWidget* v) { return v->self_replace(2, CommandArg::from_key('b')); }, "bb|x"},
   };
   for (int utf8 = 1; utf8 >= 0; utf8--) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (utf8 ? " (UTF-8)" : " (ISO)"));
-      set_text(c.before, true);
-      w->utf8_mode = static_cast<unsigned char>(utf8);
-      EXPECT_TRUE(c.run(w));
-      EXPECT_EQ(text(true), c.after);
-      EXPECT_TRUE(quelm_test::buffer_invariants(w));
-    }
+    run_cases(cases, utf8);
     // Shift and an arrow select the whole character.
     set_text("|" CJK "x", true);
     w->utf8_mode = static_cast<unsigned char>(utf8);

@@ -243,13 +243,9 @@ void ParagraphsTest::long_paragraph(bool under_rule) {
   EXPECT_EQ(text(), before);
 }
 
-TEST_F(ParagraphsTest, SentenceAndParagraphStarts) {
+TEST_F(ParagraphsTest, ParagraphStartsAndEnds) {
   load("One.  Two\n\n  three");
   unsigned char* s = w->buf_start;
-  EXPECT_TRUE(w->at_beginning_of_sentence(s));
-  EXPECT_TRUE(w->at_beginning_of_sentence(s + 6));  // "Two"
-  EXPECT_FALSE(w->at_beginning_of_sentence(s + 2));
-  EXPECT_TRUE(w->at_beginning_of_sentence(s + 5));    // only blanks back to the stop
   EXPECT_TRUE(w->at_beginning_of_paragraph(s + 13));  // "three" after an empty line
   EXPECT_FALSE(w->at_beginning_of_paragraph(s + 6));
   EXPECT_TRUE(w->at_end_of_paragraph(s + 9));

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -120,38 +121,6 @@ TEST(TcpSocketIo, WritingToAClosedPeerFailsWithoutSigpipe) {
   p.close_b();
   // With SIGPIPE at its default this would end the test process.
   EXPECT_EQ(socket_io::write_frame(p.a, "go", 3, 1000), IoResult::ERROR);
-}
-
-TEST(TcpSocketIo, ReadRequestChecksEachFrameSize) {
-  {
-    Pair p;
-    wire::Request req;
-    req.wait_pid = 12;
-    wire::set_path(req.files.emplace_back(), "/x");
-    std::vector<std::string> frames;
-    ASSERT_TRUE(wire::encode_request(req, frames));
-    for (const std::string& f : frames) send_raw(p.b, f);
-    wire::RequestDecoder dec;
-    EXPECT_EQ(socket_io::read_request(p.a, dec, 1000), IoResult::OK);
-    ASSERT_TRUE(dec.done());
-    EXPECT_EQ(dec.request().wait_pid, 12);
-    ASSERT_EQ(dec.request().files.size(), 1u);
-  }
-  {  // A count announcing 65 records: refused at the count, records never read.
-    Pair p;
-    send_raw(p.b, wire::frame_int32(-1) + wire::frame_byte(0) + wire::frame_int32(65));
-    wire::RequestDecoder dec;
-    EXPECT_EQ(socket_io::read_request(p.a, dec, 1000), IoResult::BAD_SIZE);
-    EXPECT_EQ(dec.stage(), wire::RequestDecoder::Stage::COUNT);
-  }
-  {  // Records that never come: failed at RECORDS (the daemon still answers "ack").
-    Pair p;
-    send_raw(p.b, wire::frame_int32(-1) + wire::frame_byte(0) + wire::frame_int32(2));
-    wire::RequestDecoder dec;
-    EXPECT_EQ(socket_io::read_request(p.a, dec, 100), IoResult::TIMEOUT);
-    EXPECT_TRUE(dec.failed());
-    EXPECT_EQ(dec.stage(), wire::RequestDecoder::Stage::RECORDS);
-  }
 }
 
 TEST(TcpSocketIo, ListeningSocketIsLoopbackOnlyReusableAndCloseOnExec) {
@@ -444,7 +413,7 @@ class FakeDaemon {
     int c = socket_io::accept_connection(fd_);
     if (c < 0) return;
     peer_ok = socket_io::peer_is_user(c, geteuid());
-    read_result = socket_io::read_request(c, dec, 5000);
+    read_result = read_request(c);
     if (dec.done() && !dec.request().quit && answer_ == Answer::ACK) {
       acked = socket_io::write_frame(c, wire::frame_string(wire::ACK), 1000) == IoResult::OK;
       ack_sent.set_value();
@@ -454,6 +423,20 @@ class FakeDaemon {
       }
     }
     close(c);
+  }
+
+  // Reads the request as the daemon does, through a reader that never takes a byte past it.
+  IoResult read_request(int c) {
+    wire::RequestReader reader;
+    unsigned char buf[4096];
+    IoResult r = IoResult::OK;
+    for (size_t n; r == IoResult::OK && (n = std::min(reader.wanted(), sizeof buf)) > 0;) {
+      r = socket_io::read_exact(c, buf, n, 5000);
+      if (r == IoResult::OK) reader.take(buf, n);
+    }
+    if (!reader.finished()) reader.fail();
+    dec = reader.decoder();
+    return r;
   }
 
   int fd_;

@@ -131,6 +131,12 @@ TEST(SpellingWords, WholeTextInOnePass) {
   std::vector<std::string> found;
   for (const auto& f : r.found) found.push_back(text.substr(f.start, size_t(f.len)));
   EXPECT_EQ(found, (std::vector<std::string>{"ete", "word", "xyzzy", "Ete", "xyzzy"}));
+  // A sentence starts after a full stop and only blanks, or after only blanks from the start.
+  const unsigned char* sentences = U("One.  Two\n\n  three");
+  EXPECT_TRUE(spelling::begins_sentence(sentences, 0));
+  EXPECT_TRUE(spelling::begins_sentence(sentences, 6));  // "Two"
+  EXPECT_FALSE(spelling::begins_sentence(sentences, 2));
+  EXPECT_TRUE(spelling::begins_sentence(sentences, 5));  // only blanks back to the stop
   // The word at point is reported only when it is found elsewhere too.
   text = "xyzzy xyzzy";
   attrs.assign(text.size(), 0);

@@ -33,6 +33,28 @@ std::string bytes(std::initializer_list<int> b) {
   return s;
 }
 
+// Feeds bytes to a reader in pieces of at most piece bytes, never more than it
+// wants; returns the number of bytes taken.
+size_t feed_in_pieces(wire::RequestReader& r, const std::string& bytes, size_t piece) {
+  size_t at = 0;
+  while (at < bytes.size() && r.wanted() > 0) {
+    size_t k = std::min({piece, r.wanted(), bytes.size() - at});
+    r.take(bytes.data() + at, k);
+    at += k;
+  }
+  return at;
+}
+
+// The first n bytes of a connection as the daemon reads them, all there at once: the request
+// they hold, failed where they stop short of it. used receives the bytes taken.
+wire::RequestDecoder read_stream(const char* data, size_t n, size_t* used = nullptr) {
+  wire::RequestReader r;
+  size_t taken = feed_in_pieces(r, std::string(data, n), n);
+  if (!r.finished()) r.fail();
+  if (used) *used = taken;
+  return r.decoder();
+}
+
 }  // namespace
 
 TEST(TcpWire, FramesAreLittleEndianLengthThenPayload) {
@@ -115,7 +137,7 @@ TEST(TcpWire, RequestRoundTrips) {
 
   std::string stream = join(frames);
   size_t used = 0;
-  wire::RequestDecoder dec = wire::decode_request_stream(stream.data(), stream.size(), &used);
+  wire::RequestDecoder dec = read_stream(stream.data(), stream.size(), &used);
   ASSERT_TRUE(dec.done());
   EXPECT_EQ(used, stream.size());
   const wire::Request& got = dec.request();
@@ -136,7 +158,7 @@ TEST(TcpWire, QuitAndEmptyRequests) {
   ASSERT_TRUE(wire::encode_request(quit, frames));
   ASSERT_EQ(frames.size(), 2u) << "nothing follows a set quit flag";
   std::string s = join(frames);
-  wire::RequestDecoder d = wire::decode_request_stream(s.data(), s.size());
+  wire::RequestDecoder d = read_stream(s.data(), s.size());
   EXPECT_TRUE(d.done());
   EXPECT_TRUE(d.request().quit);
 
@@ -144,7 +166,7 @@ TEST(TcpWire, QuitAndEmptyRequests) {
   ASSERT_TRUE(wire::encode_request(empty, frames));
   ASSERT_EQ(frames.size(), 3u) << "count 0 sends no record frame";
   s = join(frames);
-  d = wire::decode_request_stream(s.data(), s.size());
+  d = read_stream(s.data(), s.size());
   EXPECT_TRUE(d.done());
   EXPECT_EQ(d.request().wait_pid, -1);
   EXPECT_TRUE(d.request().files.empty());
@@ -156,7 +178,7 @@ TEST(TcpWire, SixtyFourRecordsAtMost) {
   std::vector<std::string> frames;
   ASSERT_TRUE(wire::encode_request(req, frames));
   std::string s = join(frames);
-  EXPECT_TRUE(wire::decode_request_stream(s.data(), s.size()).done());
+  EXPECT_TRUE(read_stream(s.data(), s.size()).done());
 
   req.files.push_back(rec("/g"));
   EXPECT_FALSE(wire::encode_request(req, frames));
@@ -166,7 +188,7 @@ TEST(TcpWire, SixtyFourRecordsAtMost) {
   // and so is the most negative count (it has no positive twin).
   for (int32_t count : {65, -65, INT_MAX, INT_MIN}) {
     std::string bad = wire::frame_int32(-1) + wire::frame_byte(0) + wire::frame_int32(count);
-    wire::RequestDecoder d = wire::decode_request_stream(bad.data(), bad.size());
+    wire::RequestDecoder d = read_stream(bad.data(), bad.size());
     EXPECT_TRUE(d.failed()) << count;
     EXPECT_EQ(d.stage(), wire::RequestDecoder::Stage::COUNT) << count;
   }
@@ -182,7 +204,7 @@ TEST(TcpWire, TruncatedAndMisSizedFramesFailAtTheirStage) {
 
   // Every cut short of the end fails, and where it fails says what is missing.
   for (size_t n = 0; n < whole.size(); n++) {
-    wire::RequestDecoder d = wire::decode_request_stream(whole.data(), n);
+    wire::RequestDecoder d = read_stream(whole.data(), n);
     ASSERT_TRUE(d.failed()) << n;
     Stage want = n < 8    ? Stage::WAIT_PID
                  : n < 13 ? Stage::QUIT
@@ -199,17 +221,17 @@ TEST(TcpWire, TruncatedAndMisSizedFramesFailAtTheirStage) {
     unsigned char hdr[4];
     wire::put_int32(int32_t(len), hdr);
     memcpy(&bad[head.size()], hdr, 4);
-    wire::RequestDecoder d = wire::decode_request_stream(bad.data(), bad.size());
+    wire::RequestDecoder d = read_stream(bad.data(), bad.size());
     EXPECT_TRUE(d.failed()) << len;
     EXPECT_EQ(d.stage(), Stage::RECORDS);
   }
   std::string long_pid = wire::frame(std::string(8, '\0').data(), 8);
-  EXPECT_TRUE(wire::decode_request_stream(long_pid.data(), long_pid.size()).failed());
+  EXPECT_TRUE(read_stream(long_pid.data(), long_pid.size()).failed());
 
   // A record without a NUL in its path spoils the whole records frame.
   std::string spoiled = whole;
   memset(&spoiled[25 + wire::FILEREQ_SIZE], 'x', wire::PATH_SIZE);
-  wire::RequestDecoder d = wire::decode_request_stream(spoiled.data(), spoiled.size());
+  wire::RequestDecoder d = read_stream(spoiled.data(), spoiled.size());
   EXPECT_TRUE(d.failed());
   EXPECT_EQ(d.stage(), Stage::RECORDS);
   EXPECT_TRUE(d.request().files.empty());
@@ -226,18 +248,6 @@ TEST(TcpWire, DecoderRefusesFramesAfterTheEnd) {
   EXPECT_EQ(d.next_frame_size(), 0u);
   EXPECT_FALSE(d.feed(&quit, 1));
   EXPECT_TRUE(d.failed());
-}
-
-// Feeds bytes to a reader in pieces of at most piece bytes, never more than it
-// wants; returns the number of bytes taken.
-size_t feed_in_pieces(wire::RequestReader& r, const std::string& bytes, size_t piece) {
-  size_t at = 0;
-  while (at < bytes.size() && r.wanted() > 0) {
-    size_t k = std::min({piece, r.wanted(), bytes.size() - at});
-    r.take(bytes.data() + at, k);
-    at += k;
-  }
-  return at;
 }
 
 TEST(TcpWire, ReaderAssemblesFramesFromPiecesOfAnySize) {
@@ -259,13 +269,13 @@ TEST(TcpWire, ReaderAssemblesFramesFromPiecesOfAnySize) {
     EXPECT_STREQ(got.files[1].path, "/b");
     EXPECT_EQ(got.files[0].h, 24);
   }
-  // Bytes that stop anywhere fail at the stage the whole-stream decoder names.
+  // Bytes that stop anywhere fail at the stage they stop in, however they came.
   for (size_t n = 0; n < whole.size(); n++) {
     wire::RequestReader r;
     feed_in_pieces(r, whole.substr(0, n), 3);
     EXPECT_FALSE(r.finished()) << n;
     r.fail();
-    wire::RequestDecoder d = wire::decode_request_stream(whole.data(), n);
+    wire::RequestDecoder d = read_stream(whole.data(), n);
     EXPECT_TRUE(r.decoder().failed()) << n;
     EXPECT_EQ(r.decoder().stage(), d.stage()) << n;
   }

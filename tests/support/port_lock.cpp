@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "support/lock_wait.h"
 
 namespace quelm_test {
 
@@ -41,15 +42,7 @@ int take_port_lock(std::string& why) {
     return -1;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-  // Shown with the test's output when the wait ends in a time-out.
-  fprintf(stderr, "Waiting for %s: another run holds the daemon's port.\n", path.c_str());
-  int r;
-  while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  if (r == 0) return fd;
-  why = "cannot take the lock " + path + ": " + strerror(errno);
-  close(fd);
-  return -1;
+  return wait_for_lock(fd, path, "another run holds the daemon's port", why);
 }
 
 }  // namespace quelm_test

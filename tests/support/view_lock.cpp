@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/lock_wait.h"
+
 namespace quelm_test {
 
 namespace {
@@ -83,15 +85,7 @@ int take_view_lock(bool wait, std::string& why, const std::string& dir) {
     close(fd);
     return -1;
   }
-  // Shown with the test's output when the wait ends in a time-out.
-  fprintf(stderr, "Waiting for %s: another run uses the view command's file.\n", path.c_str());
-  int r;
-  while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  if (r == 0) return fd;
-  why = "cannot take the lock " + path + ": " + strerror(errno);
-  close(fd);
-  return -1;
+  return wait_for_lock(fd, path, "another run uses the view command's file", why);
 }
 
 }  // namespace quelm_test

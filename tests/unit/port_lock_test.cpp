@@ -4,33 +4,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "support/other_user.h"
 #include "support/port_lock.h"
 
 namespace {
 
+using quelm_test::as_other;
+using quelm_test::OTHER;
 using quelm_test::port_lock_path;
 using quelm_test::take_port_lock;
-
-// A uid no one on the machine uses, with a daemon port of its own.
-constexpr uid_t OTHER = 23457;
-
-// Runs fn as the user OTHER in a child; its exit status (0 when fn held).
-template <typename Fn>
-int as_other(Fn fn) {
-  pid_t p = fork();
-  if (p == 0) {
-    if (setresgid(OTHER, OTHER, OTHER) != 0 || setresuid(OTHER, OTHER, OTHER) != 0) _exit(99);
-    _exit(fn() ? 0 : 1);
-  }
-  int st = 0;
-  waitpid(p, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 100;
-}
 
 TEST(PortLock, RootKeepsItsNameAndEveryOtherUserHasOne) {
   EXPECT_EQ(port_lock_path(0), "/tmp/quelm-daemon-port.lock");

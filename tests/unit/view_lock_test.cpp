@@ -4,36 +4,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "support/other_user.h"
 #include "support/test_env.h"
 #include "support/view_lock.h"
 
 namespace {
 
+using quelm_test::as_other;
+using quelm_test::OTHER;
 using quelm_test::own_view_lock_path;
 using quelm_test::shared_view_lock_path;
 using quelm_test::take_view_lock;
-
-// A uid no one on the machine uses.
-constexpr uid_t OTHER = 23458;
-
-// Runs fn as the user OTHER in a child; its exit status (0 when fn held).
-template <typename Fn>
-int as_other(Fn fn) {
-  pid_t p = fork();
-  if (p == 0) {
-    if (setresgid(OTHER, OTHER, OTHER) != 0 || setresuid(OTHER, OTHER, OTHER) != 0) _exit(99);
-    _exit(fn() ? 0 : 1);
-  }
-  int st = 0;
-  waitpid(p, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 100;
-}
 
 class ViewLock : public ::testing::Test {
  protected:

@@ -781,9 +781,6 @@ const std::string& literal_prefix() {
 int numbra() {
   return numbra_;
 }
-bool anchored() {
-  return n_insns > 0 && circf;
-}
 
 const unsigned char* group_start(int i) {
   return i >= 0 && i < MAX_GROUPS ? braslist[i] : nullptr;

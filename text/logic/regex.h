@@ -115,8 +115,7 @@ bool has_program();
 // The plain bytes that every match of the program begins with (an expression
 // anchored at ^ has none): a scan for them finds the only places a match can start.
 const std::string& literal_prefix();
-int numbra();     // groups of the last compiled expression, 0 to 9
-bool anchored();  // the expression began with ^
+int numbra();  // groups of the last compiled expression, 0 to 9
 // Group i's (0-based) recorded start and end in the last exec's text; null when none.
 const unsigned char* group_start(int i);
 const unsigned char* group_end(int i);
