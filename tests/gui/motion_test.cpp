@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
@@ -49,6 +50,7 @@ class Motion : public WidgetFixture {
   void TearDown() override {
     w->mode = w->main_mode = QuelmWidget::fundamental_mode;
     WidgetFixture::TearDown();
+    process_state::reset_for_tests(process_state::MODE_DEFINITIONS);  // the comment styles
   }
   // Puts the text in place; "|" marks point and cur_line follows it.
   void put(const std::string& t) { set_text(t, true); }
@@ -588,7 +590,6 @@ TEST_F(Motion, FoldingEdgeCases) {
 
 TEST_F(Motion, FoldingNeverBreaksJustBeforeALineComment) {
   // The main mode's line comment opens with "//".
-  const int saved_idx = QuelmMode::line_comment_idx;
   QuelmMode::line_comment_idx = FIRST_STYLE_CODE;
   c_mode.op_regex[FIRST_STYLE_CODE] = "//";
   w->mode = w->main_mode = &c_mode;
@@ -600,7 +601,6 @@ TEST_F(Motion, FoldingNeverBreaksJustBeforeALineComment) {
   put("|aaaa bbbb // cc");
   EXPECT_EQ(2, w->fold_line(int(10.5f * cw)));
   EXPECT_EQ("aaaa bbbb~// cc", shown());
-  QuelmMode::line_comment_idx = saved_idx;
 }
 
 TEST_F(Motion, FoldThenUnfoldKeepsTheBytesAndTheSavedFile) {
