@@ -97,7 +97,8 @@ void BM_RedrawPageOfProse(benchmark::State& state) {
   static const char* const lines[] = {
       "The quick brown fox jumps over the lazy dog, and the dog does not mind it at all.\n",
       "L'\xE9t\xE9 dernier, \xE0 No\xEBl, le ma\xEEtre d'h\xF4tel a d\xE9j\xE0 servi la "
-      "cr\xE8me br\xFBl\xE9" "e \xE0 c\xF4t\xE9.\n",
+      "cr\xE8me br\xFBl\xE9"
+      "e \xE0 c\xF4t\xE9.\n",
       "\xE4\xB8\xAD\xE6\x96\x87\xE6\x98\xAF\xE4\xB8\x96\xE7\x95\x8C\xE4\xB8\x8A"
       "\xE4\xBD\xBF\xE7\x94\xA8\xE4\xBA\xBA\xE6\x95\xB0\xE6\x9C\x80\xE5\xA4\x9A"
       "\xE7\x9A\x84\xE8\xAF\xAD\xE8\xA8\x80\xE4\xB9\x8B\xE4\xB8\x80\xE3\x80\x82\n"};
@@ -146,4 +147,3 @@ void BM_RedrawFoldedTextAtItsEnd(benchmark::State& state) {
 BENCHMARK(BM_RedrawFoldedTextAtItsEnd)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

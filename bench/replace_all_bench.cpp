@@ -50,11 +50,11 @@ void BM_ReplaceAll100MBC(benchmark::State& state) {
   const std::string path = c_file();
   replacement = REPLACEMENT[state.range(0)];
   Pane p;
-  QuelmWidget::window_services.prompts.search_prompt = [](QuelmWidget*, const QuelmWidget::SearchPrompt&,
-                                                  std::string& answer) {
-    answer = asked++ % 2 == 0 ? FIND : replacement;
-    return true;
-  };
+  QuelmWidget::window_services.prompts.search_prompt =
+      [](QuelmWidget*, const QuelmWidget::SearchPrompt&, std::string& answer) {
+        answer = asked++ % 2 == 0 ? FIND : replacement;
+        return true;
+      };
   int replaced = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -72,7 +72,10 @@ void BM_StartUpRestore10Windows5Tabs(benchmark::State& state) {
   }
   QuelmEdit::at_startup = false;
 }
-BENCHMARK(BM_StartUpRestore10Windows5Tabs)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StartUpRestore10Windows5Tabs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 void BM_HistoryStoreOneIn70000(benchmark::State& state) {
   const std::string file = bench_dir() + "/history";

@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
   const long load_peak = bench_support::status_kb("VmHWM");
   bench_support::reset_peak();
   static int asked = 0;
-  QuelmWidget::window_services.prompts.search_prompt = [](QuelmWidget*, const QuelmWidget::SearchPrompt&,
-                                                  std::string& answer) {
-    answer = asked++ == 0 ? find_text : repl_text;
-    return true;
-  };
+  QuelmWidget::window_services.prompts.search_prompt =
+      [](QuelmWidget*, const QuelmWidget::SearchPrompt&, std::string& answer) {
+        answer = asked++ == 0 ? find_text : repl_text;
+        return true;
+      };
   w->point = w->buf_start;
   w->attr_point = w->attr_start;
   w->cur_line = 0;

@@ -16,8 +16,8 @@
 
 namespace {
 
-using e2e::E2eTest;
 using e2e::argv0_of;
+using e2e::E2eTest;
 using e2e::exists;
 
 std::vector<std::string> entries(const std::string& dir) {
@@ -462,8 +462,7 @@ TEST_P(HeldWithoutABuffer, IsNamedAfterAFatalSignal) {
       << daemon_log();
   if (enciphered) {
     // Offered again: the key brings the text back, and the save writes it.
-    ASSERT_TRUE(e2e::eventually(15000, [&] { return window_named("a.txt") != 0; }))
-        << daemon_log();
+    ASSERT_TRUE(e2e::eventually(15000, [&] { return window_named("a.txt") != 0; })) << daemon_log();
     unsigned long offer = window_named("a.txt");
     usleep(500000);
     type_text(offer, "k3y");

@@ -20,8 +20,8 @@
 
 namespace {
 
-using e2e::E2eTest;
 using e2e::argv0_of;
+using e2e::E2eTest;
 
 class Daemon : public E2eTest {
  protected:

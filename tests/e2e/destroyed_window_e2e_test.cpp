@@ -280,15 +280,29 @@ TEST_P(DestroyedOther, TheDaemonAndTheUnsavedTextLiveOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DestroyedOther,
-    ::testing::Values(
-        OtherCase{"About", {}, true, "", "About Quelm", 0, 0, false, false},
-        // Shown again by the toolkit, it hides at its time.
-        OtherCase{"Splash", {"-no-launch-icon"}, false, "", "", 300, 234, true, false},
-        OtherCase{"LaunchIcon", {"-no-splash"}, false, "", "", 48, 48, false, true},
-        OtherCase{"Manual", {"-no-splash", "-no-launch-icon"}, false, "Escape Escape",
-                  "Quelm Documentation", 0, 0, false, false},
-        OtherCase{"ColourChooser", {"-no-splash", "-no-launch-icon"}, false, "alt+k",
-                  "Choose colour", 0, 0, false, true}),
+    ::testing::Values(OtherCase{"About", {}, true, "", "About Quelm", 0, 0, false, false},
+                      // Shown again by the toolkit, it hides at its time.
+                      OtherCase{
+                          "Splash", {"-no-launch-icon"}, false, "", "", 300, 234, true, false},
+                      OtherCase{"LaunchIcon", {"-no-splash"}, false, "", "", 48, 48, false, true},
+                      OtherCase{"Manual",
+                                {"-no-splash", "-no-launch-icon"},
+                                false,
+                                "Escape Escape",
+                                "Quelm Documentation",
+                                0,
+                                0,
+                                false,
+                                false},
+                      OtherCase{"ColourChooser",
+                                {"-no-splash", "-no-launch-icon"},
+                                false,
+                                "alt+k",
+                                "Choose colour",
+                                0,
+                                0,
+                                false,
+                                true}),
     [](const ::testing::TestParamInfo<OtherCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -103,12 +103,14 @@ bool eventually(int ms, const std::function<bool()>& cond);
 
 // The stored forms of a file: gzip, and the cipher with a typed key (the transform is its own
 // inverse), whose files begin with cipher_magic().
-using quelm_test::gzip_bytes;
 using quelm_test::gunzip_bytes;
+using quelm_test::gzip_bytes;
 inline std::string cipher_bytes(const std::string& s, const char* key) {
   return quelm_test::encipher(s, key);
 }
-inline std::string cipher_magic() { return quelm_test::crypt_magic(); }
+inline std::string cipher_magic() {
+  return quelm_test::crypt_magic();
+}
 
 // Runs a shell line as another user (uid and gid 65534); its exit status.
 int as_other_user(const std::string& line);

@@ -66,10 +66,10 @@ TEST_F(OtherUser, RunsAnEndToEndTestBesideRootsRun) {
   // This run holds root's lock all along (the fixture took it): the other user's test must
   // not need it. Its output goes to a file of this test's home, opened here as root.
   const std::string out = home + "/other.log";
-  int status = system((as_other + quoted(tests) +
-                       " --gtest_filter=UserFlow.NewFileTypedSavedAndClosed > " + quoted(out) +
-                       " 2>&1")
-                          .c_str());
+  int status =
+      system((as_other + quoted(tests) + " --gtest_filter=UserFlow.NewFileTypedSavedAndClosed > " +
+              quoted(out) + " 2>&1")
+                 .c_str());
   std::string log = read_file(out);
   EXPECT_EQ(status, 0) << log;
   EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;

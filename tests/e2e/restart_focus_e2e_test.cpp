@@ -13,8 +13,8 @@
 
 namespace {
 
-using e2e::E2eTest;
 using e2e::argv0_of;
+using e2e::E2eTest;
 using e2e::eventually;
 
 // How the program ends and comes back.

@@ -184,7 +184,8 @@ TEST_F(Saving, AKillDuringASaveInPlaceLosesNothing) {
   while (old.size() < (size_t(64) << 20)) old += line;
   write_file(f, old);
   ASSERT_EQ(link(f.c_str(), alias.c_str()), 0);
-  ASSERT_TRUE(cut_by_a_killed_save(f, old)) << "the save was never caught between its cut and its end";
+  ASSERT_TRUE(cut_by_a_killed_save(f, old))
+      << "the save was never caught between its cut and its end";
   std::vector<std::string> copies = guard_copies();
   ASSERT_EQ(copies.size(), 1u);
   const std::string guard = data + "/" + copies[0];
@@ -230,7 +231,8 @@ TEST_F(Saving, AnOutOfDateGuardCopyIsNamedOnceAndNeverLoaded) {
   const std::string taken = "is loaded into the buffer of " + f, dated = "is out of date";
 
   // Taken back, cut down by its first line, saved.
-  ASSERT_TRUE(cut_by_a_killed_save(f, old)) << "the save was never caught between its cut and its end";
+  ASSERT_TRUE(cut_by_a_killed_save(f, old))
+      << "the save was never caught between its cut and its end";
   ASSERT_EQ(guard_copies().size(), 1u);
   const std::string guard = data + "/" + guard_copies()[0];
   start_daemon();
@@ -266,7 +268,8 @@ TEST_F(Saving, AnOutOfDateGuardCopyIsNamedOnceAndNeverLoaded) {
   write_file(f, old);
   for (const std::string& g : guard_copies()) unlink((data + "/" + g).c_str());
   unlink((home + "/daemon.log").c_str());
-  ASSERT_TRUE(cut_by_a_killed_save(f, old)) << "the save was never caught between its cut and its end";
+  ASSERT_TRUE(cut_by_a_killed_save(f, old))
+      << "the save was never caught between its cut and its end";
   ASSERT_EQ(guard_copies().size(), 1u);
   write_file(f, "written by another program\n");
   unlink((home + "/daemon.log").c_str());

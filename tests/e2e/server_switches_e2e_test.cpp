@@ -37,8 +37,8 @@ class ServerSwitches : public E2eTest {
   }
   static bool has(const std::vector<std::string>& words, const std::vector<std::string>& part) {
     for (size_t i = 0; i + part.size() <= words.size(); i++)
-      if (std::vector<std::string>(words.begin() + long(i), words.begin() + long(i + part.size())) ==
-          part)
+      if (std::vector<std::string>(words.begin() + long(i),
+                                   words.begin() + long(i + part.size())) == part)
         return true;
     return false;
   }
@@ -63,8 +63,8 @@ class ServerSwitches : public E2eTest {
     int x = 0, y = 0, w = 0, h = 0;
     if (!geometry_of(id, x, y, w, h)) return 0x123456;
     Display* d = static_cast<Display*>(display);
-    XImage* img = XGetImage(d, DefaultRootWindow(d), x + w / 2, y + h / 2, 1, 1, AllPlanes,
-                            ZPixmap);
+    XImage* img =
+        XGetImage(d, DefaultRootWindow(d), x + w / 2, y + h / 2, 1, 1, AllPlanes, ZPixmap);
     if (!img) return 0x123456;
     unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
     XDestroyImage(img);
@@ -91,9 +91,8 @@ TEST_F(ServerSwitches, TheServerStartedTakesThemItsRestartKeepsThemARunningOneNa
 
   const std::vector<std::vector<std::string>> kept = {
       {"-no-splash"}, {"-no-launch-icon"}, {"-alt-display"}, {"-fontsize", "20"}};
-  ASSERT_EQ(run({"-no-reopen", "-no-splash", "-no-launch-icon", "-alt-display", "-fontsize", "20",
-                 b}),
-            0)
+  ASSERT_EQ(
+      run({"-no-reopen", "-no-splash", "-no-launch-icon", "-alt-display", "-fontsize", "20", b}), 0)
       << log();
   unsigned long bw = window_of("b.txt");
   ASSERT_NE(bw, 0u) << log();

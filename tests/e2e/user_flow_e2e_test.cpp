@@ -330,8 +330,7 @@ TEST_F(UserFlow, RequestsMadeWhileAKeyIsAskedAreTakenAtOnce) {
   type_text(asking, "k3y");
   keys(asking, "Return");
   // The key is asked once per server: the other enciphered file opens with it.
-  for (const std::string& path : {secret, plain, other})
-    EXPECT_NE(daemon_window(path), 0u) << path;
+  for (const std::string& path : {secret, plain, other}) EXPECT_NE(daemon_window(path), 0u) << path;
 }
 
 // A key that deciphers a file to binary data may be mistyped: it is offered again, and a text

@@ -607,14 +607,24 @@ TEST_F(Buffer, CharDisplayForms) {
     bool raw;
     std::string form;
   } cases[] = {
-      {'a', false, "a"},         {0x01, false, "^A"},       {0xA4, false, "\xE2\x82\xAC"},
-      {0xAA, false, "\xC5\x92"}, {0xBA, false, "\xC5\x93"}, {0xB4, false, "\xE2\x80\x99"},
-      {0xE9, false, "\xC3\xA9"}, {'a', true, "a "},         {0x0A, true, "012 "},
+      {'a', false, "a"},
+      {0x01, false, "^A"},
+      {0xA4, false, "\xE2\x82\xAC"},
+      {0xAA, false, "\xC5\x92"},
+      {0xBA, false, "\xC5\x93"},
+      {0xB4, false, "\xE2\x80\x99"},
+      {0xE9, false, "\xC3\xA9"},
+      {'a', true, "a "},
+      {0x0A, true, "012 "},
       {0xFF, true, "377 "},
       // The codes 0x80-0x9F of an ISO-8859 buffer: the Windows-1252 characters, and the code of
       // the five that stand for none.
-      {0x85, false, "\xE2\x80\xA6"}, {0x93, false, "\xE2\x80\x9C"}, {0x80, false, "\xE2\x82\xAC"},
-      {0x8A, false, "\xC5\xA0"},     {0x81, false, "\\201"},        {0x9D, false, "\\235"},
+      {0x85, false, "\xE2\x80\xA6"},
+      {0x93, false, "\xE2\x80\x9C"},
+      {0x80, false, "\xE2\x82\xAC"},
+      {0x8A, false, "\xC5\xA0"},
+      {0x81, false, "\\201"},
+      {0x9D, false, "\\235"},
       {0x93, true, "223 "},
   };
   ASSERT_EQ(0, w->utf8_mode);

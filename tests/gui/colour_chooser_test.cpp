@@ -161,8 +161,8 @@ TEST_F(ColourChooser, OkTakesBothColoursOfAPair) {
 
 TEST_F(ColourChooser, InsertColourReplacesTheLinesColour) {
   set_text("fold_mark_colour #102030 #405060 tail|", true);
-  script({[&] { move(parts().choosers.at(1), 1.0, 1.0, 1.0); },
-          [&] { parts().ok->do_callback(); }});
+  script(
+      {[&] { move(parts().choosers.at(1), 1.0, 1.0, 1.0); }, [&] { parts().ok->do_callback(); }});
   EXPECT_TRUE(w->insert_colour(1, nullptr));
   EXPECT_FALSE(timed_out);
   EXPECT_EQ(text(true), "fold_mark_colour #102030 #ffffff| tail");

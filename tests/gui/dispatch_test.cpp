@@ -491,7 +491,8 @@ TEST_F(Dispatch, SmallStatusCommands) {
   EXPECT_FALSE(w->set_crypt_key(1, nullptr));
   EXPECT_EQ(W::last_message, "");
   EXPECT_EQ(W::crypt_key[0], 0);
-  W::window_services.prompts.text_prompt = [](W*, const char* prompt, bool password, std::string& answer) {
+  W::window_services.prompts.text_prompt = [](W*, const char* prompt, bool password,
+                                              std::string& answer) {
     EXPECT_STREQ(prompt, "Crypt key:");
     EXPECT_TRUE(password);
     answer = "secret";
@@ -500,7 +501,9 @@ TEST_F(Dispatch, SmallStatusCommands) {
   w->set_crypt_key(1, nullptr);
   EXPECT_NE(W::crypt_key[0], 0);
   EXPECT_EQ(W::last_message, "Crypt key set");
-  W::window_services.prompts.text_prompt = [](W*, const char*, bool, std::string&) { return false; };
+  W::window_services.prompts.text_prompt = [](W*, const char*, bool, std::string&) {
+    return false;
+  };
   W::last_message.clear();
   w->set_crypt_key(1, nullptr);  // cancelled: nothing
   EXPECT_EQ(W::last_message, "");
@@ -601,7 +604,8 @@ TEST_F(Dispatch, SelectModeAppliesTheChosenMode) {
   applied = -2;
   const ModeServices saved = mode_services;
   mode_services.mode_names = [] { return std::vector<std::string>{"Fundamental", "C", "HTML"}; };
-  W::window_services.prompts.choice_prompt = [](W*, const char* prompt, const std::vector<std::string>& items) {
+  W::window_services.prompts.choice_prompt = [](W*, const char* prompt,
+                                                const std::vector<std::string>& items) {
     EXPECT_STREQ(prompt, "Select Mode:");
     EXPECT_EQ(items.size(), 3u);
     return answer;

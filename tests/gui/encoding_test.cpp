@@ -33,10 +33,12 @@ const std::string cp1252_as_utf8 =
     "Caf\xC3\xA9\xE2\x80\x9D, cr\xC3\xA8me, \xE2\x80\xA2 d\xC3\xA9j\xC3\xA0 \xE2\x80\x93 "
     "\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage\n";
 // A plain Latin-1 file, and in UTF-8.
-const std::string latin1_file = "Caf\xE9 cr\xE8me br\xFBl\xE9"
-                                "e\n";
-const std::string latin1_as_utf8 = "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
-                                   "e\n";
+const std::string latin1_file =
+    "Caf\xE9 cr\xE8me br\xFBl\xE9"
+    "e\n";
+const std::string latin1_as_utf8 =
+    "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+    "e\n";
 // An ISO-8859 file with a byte that Windows-1252 leaves undefined: it cannot become UTF-8.
 const std::string undefined_file = "Caf\xE9 cr\xE8me \x81 d\xE9j\xE0 vu\n";
 const char* const undefined_refusal =
@@ -385,9 +387,9 @@ TEST_F(Encoding, AModeInUtf8KeepsTheCharactersOfAnIsoFile) {
 // are UTF-8 converts an ISO-8859 one as a load does, and no mode takes a UTF-8 buffer back to
 // ISO-8859 (where its characters beyond Latin-1 would stay in their UTF-8 bytes).
 TEST_F(Encoding, InstallingAModeKeepsTheCharacters) {
-  QuelmMode* utf8_mode = new QuelmMode("Mail", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, -1, -1, -1, nullptr, nullptr, -1, -1, -1);
+  QuelmMode* utf8_mode =
+      new QuelmMode("Mail", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, nullptr, nullptr, nullptr, -1, -1, -1, nullptr, nullptr, -1, -1, -1);
   utf8_mode->utf8 = true;
   load("caf\xC3\xA9 " + beyond + "\n");
   ASSERT_EQ(w->utf8_mode, 1);
@@ -421,7 +423,7 @@ TEST_F(Encoding, InstallingAModeKeepsTheCharacters) {
 TEST_F(Encoding, PositionsFollowTheConversion) {
   load(cp1252_file + cp1252_file);
   const size_t second = cp1252_file.size();
-  w->the_mark = w->buf_start + second + 1;  // on "C" of the second line
+  w->the_mark = w->buf_start + second + 1;   // on "C" of the second line
   w->saved_positions[0] = w->buf_start + 5;  // on the second quotation mark
   w->move_point(w->buf_start + second);      // on the first one of the second line
   std::string text = beyond;

@@ -232,9 +232,9 @@ TEST_F(FileCommands, AGuardCopyIsTakenBackOnlyWhileTheFileIsAsTheCutLeftIt) {
     QuelmWidget::last_message.clear();
     ASSERT_TRUE(load(1, path(c.file)));
     EXPECT_EQ(name(), path(c.file));
-    EXPECT_NE(QuelmWidget::last_message.find(copy + " (" + std::to_string(c.copy.size()) +
-                                             " bytes)"),
-              std::string::npos)
+    EXPECT_NE(
+        QuelmWidget::last_message.find(copy + " (" + std::to_string(c.copy.size()) + " bytes)"),
+        std::string::npos)
         << QuelmWidget::last_message;
     EXPECT_EQ(text(), c.taken ? c.copy : c.on_disk);
     EXPECT_EQ(w->modified, c.taken ? 1 : 0);
@@ -575,13 +575,14 @@ class FileCommandsAskingTheWindow : public FileCommands {
     win->end();
     extra->set_mode(fundamental, false);
     WindowServices& s = QuelmWidget::window_services;
-    s.files.choose_file_to_read = [](QuelmWidget*, const char*, const char* label, std::string& name) {
+    s.files.choose_file_to_read = [](QuelmWidget*, const char*, const char* label,
+                                     std::string& name) {
       asked.labels.push_back(label);
       if (asked.chooser_answer > 0) name = asked.chosen;
       return asked.chooser_answer;
     };
     s.files.choose_file_to_write = [](QuelmWidget*, const char*, const char* label, const char*,
-                                const char*, std::string& name) {
+                                      const char*, std::string& name) {
       asked.labels.push_back(label);
       if (asked.chooser_answer > 0) name = asked.chosen;
       return asked.chooser_answer;
@@ -596,14 +597,14 @@ class FileCommandsAskingTheWindow : public FileCommands {
       return asked.other;
     };
     s.files.show_buffer = [](QuelmWidget* o, bool raise) { asked.shown.push_back({o, raise}); };
-    s.prompts.show_message = [](QuelmWidget* o, const char* text) { asked.messages.push_back({o, text}); };
+    s.prompts.show_message = [](QuelmWidget* o, const char* text) {
+      asked.messages.push_back({o, text});
+    };
     s.layout.add_tab = [](QuelmWidget*) { return asked.new_tab; };
     s.layout.remove_tab = [](QuelmWidget* o) { asked.removed.push_back(o); };
     s.files.file_loaded = [](QuelmWidget* o) { asked.loaded.push_back(o); };
   }
-  void TearDown() override {
-    FileCommands::TearDown();
-  }
+  void TearDown() override { FileCommands::TearDown(); }
   static std::string name_of(QuelmWidget* o) { return o->file_name ? o->file_name : ""; }
 };
 
@@ -775,7 +776,8 @@ TEST_F(FileCommandsAskingTheWindow, OpenFileGoesBackWhereTheHistoryLeftTheFile) 
   prompts = 0;
   WindowServices& s = QuelmWidget::window_services;
   s.files.tab_count = [](QuelmWidget*) { return tabs; };
-  s.prompts.pick_prompt = [](QuelmWidget*, const char* label, const std::vector<std::string>& items) {
+  s.prompts.pick_prompt = [](QuelmWidget*, const char* label,
+                             const std::vector<std::string>& items) {
     prompts++;
     EXPECT_STREQ(label, "History");
     EXPECT_EQ(items.size(), 2u);
@@ -998,8 +1000,8 @@ TEST_F(WindowFileCommands, UndoInAFileJustOpenedStopsAtItsText) {
   rec.path = path(names[6]);
   ASSERT_TRUE(file_history::store(file_history::history_file(QuelmWidget::home_dir), rec));
   const WindowServices saved = QuelmWidget::window_services;
-  QuelmWidget::window_services.prompts.pick_prompt = [](QuelmWidget*, const char*,
-                                                  const std::vector<std::string>&) { return 0; };
+  QuelmWidget::window_services.prompts.pick_prompt =
+      [](QuelmWidget*, const char*, const std::vector<std::string>&) { return 0; };
   EXPECT_TRUE(history->widget->open_file(1, nullptr));
   QuelmWidget::window_services = saved;
 

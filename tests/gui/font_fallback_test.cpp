@@ -176,8 +176,7 @@ TEST_F(FontFallback, PlainTextIsMeasuredAsTheToolkitMeasuresIt) {
   // ASCII and Latin-1 text the font has: exactly the toolkit's own widths.
   fl_font(FL_COURIER, 16);
   const char* texts[] = {"plain ascii", "caf\xC3\xA9 \xC2\xAB\xC3\xA0 la\xC2\xBB", ""};
-  for (const char* t : texts)
-    EXPECT_EQ(fl_width(t), platform::text_width(t, int(strlen(t)))) << t;
+  for (const char* t : texts) EXPECT_EQ(fl_width(t), platform::text_width(t, int(strlen(t)))) << t;
   // A lacking character adds its own font's advance, not the box's.
   std::string mixed = "ab" + ZHONG;
   EXPECT_GT(platform::text_width(mixed.data(), int(mixed.size())),

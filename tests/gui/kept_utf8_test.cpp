@@ -13,13 +13,13 @@
 namespace {
 
 #define FLAG "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"
-#define L "\xD0\xBB"         // л
-#define A "\xD0\xB0"         // а
-#define SH "\xD1\x88"        // ш
-#define SHIN "\xD7\xA9"      // ש
-#define LAMED "\xD7\x9C"     // ל
-#define CJK "\xE9\x80\x80"   // 退, whose lead byte is é
-#define QUOTE "\xE2\x80\x9C" // “, whose lead byte is the letter a circumflex
+#define L "\xD0\xBB"          // л
+#define A "\xD0\xB0"          // а
+#define SH "\xD1\x88"         // ш
+#define SHIN "\xD7\xA9"       // ש
+#define LAMED "\xD7\x9C"      // ל
+#define CJK "\xE9\x80\x80"    // 退, whose lead byte is é
+#define QUOTE "\xE2\x80\x9C"  // “, whose lead byte is the letter a circumflex
 
 // One command on a text whose point is "|", in a UTF-8 buffer and in an ISO one (which draws a
 // kept character whole all the same): the text and point after it.
@@ -64,25 +64,26 @@ TEST_F(KeptUtf8, WordCommandsTakeAKeptCharacterWhole) {
        "x" FLAG "y |z"},
       {"end-word", "|" SHIN LAMED " z", [](QuelmWidget* v) { return v->end_word(1); },
        SHIN LAMED "| z"},
-      {"backward-word", "x" L "y|", [](QuelmWidget* v) { return v->backward_word(1); },
-       "|x" L "y"},
+      {"backward-word", "x" L "y|", [](QuelmWidget* v) { return v->backward_word(1); }, "|x" L "y"},
       {"delete-word", "|" L A " x", [](QuelmWidget* v) { return v->delete_word(1); }, "| x"},
       {"rubout-word", "x " L A "|", [](QuelmWidget* v) { return v->rubout_word(1); }, "x |"},
+      // clang-format off
       {"delete-word after a flag", "|" FLAG "\xAB" "b", [](QuelmWidget* v) { return v->delete_word(1); },
        "|\xAB" "b"},
+      // clang-format on
       {"capitalise-word", "|" SH A, [](QuelmWidget* v) { return !v->capitalise_word(1, nullptr); },
        "|" SH A},
       {"upper-case-word", "|" FLAG "abc" CJK,
        [](QuelmWidget* v) { return v->upper_case_word(1, nullptr); }, FLAG "ABC" CJK "|"},
-      {"lower-case-word", "|" SH "ABC", [](QuelmWidget* v) { return v->lower_case_word(1, nullptr); },
-       SH "abc|"},
+      {"lower-case-word", "|" SH "ABC",
+       [](QuelmWidget* v) { return v->lower_case_word(1, nullptr); }, SH "abc|"},
   };
   for (int utf8 = 1; utf8 >= 0; utf8--) run_cases(cases, utf8);
 }
 
-// The character commands too (motion, deletion, twiddle, overwriting): a part of a kept character would leave
-// other signs on the screen (the lead byte of 退 alone is é, its other bytes an emoji picture and
-// a sign). A Latin-1 letter stays one byte; a buffer shown raw goes byte by byte.
+// The character commands too (motion, deletion, twiddle, overwriting): a part of a kept character
+// would leave other signs on the screen (the lead byte of 退 alone is é, its other bytes an emoji
+// picture and a sign). A Latin-1 letter stays one byte; a buffer shown raw goes byte by byte.
 TEST_F(KeptUtf8, CharacterCommandsTakeAKeptCharacterWhole) {
   static const char kSelection[] = "selection";
   void* const sel = const_cast<char*>(kSelection);
@@ -97,10 +98,9 @@ TEST_F(KeptUtf8, CharacterCommandsTakeAKeptCharacterWhole) {
        "|x"},
       {"delete-char 2", "|" SH A "x", [](QuelmWidget* v) { return v->delete_char_cmd(2, nullptr); },
        "|x"},
-      {"rubout-char", "x" CJK "|", [](QuelmWidget* v) { return v->rubout_char(1, nullptr); },
-       "x|"},
-      {"rubout-char a Latin-1 letter", "x\xE9|", [](QuelmWidget* v) { return v->rubout_char(1, nullptr); },
-       "x|"},
+      {"rubout-char", "x" CJK "|", [](QuelmWidget* v) { return v->rubout_char(1, nullptr); }, "x|"},
+      {"rubout-char a Latin-1 letter", "x\xE9|",
+       [](QuelmWidget* v) { return v->rubout_char(1, nullptr); }, "x|"},
       {"twiddle-chars", "a" QUOTE "|", [](QuelmWidget* v) { return v->twiddle_chars(1, nullptr); },
        QUOTE "a|"},
       {"typing in replace mode", "|" CJK "x",
@@ -133,7 +133,9 @@ TEST_F(KeptUtf8, CharacterCommandsTakeAKeptCharacterWhole) {
 // A double click selects a word with its kept characters, wherever in them it lands.
 TEST_F(KeptUtf8, SelectingAWordTakesItsKeptCharacters) {
   w->utf8_mode = 1;
+  // clang-format off
   set_text("a \xAB" "b" L "c" SHIN "\xBB d");
+  // clang-format on
   for (int at = 3; at < 9; at++) {
     SCOPED_TRACE(at);
     ASSERT_TRUE(w->select_word(w->buf_start + at));

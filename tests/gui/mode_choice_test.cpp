@@ -98,7 +98,8 @@ TEST_F(ModeChoice, ByNameAndByTheFirst4096Bytes) {
 TEST_F(ModeChoice, TheWindowCanForceFundamental) {
   QuelmWidget::window_services.banner.forces_fundamental = [](QuelmWidget*) { return true; };
   EXPECT_EQ(choose("a.c", "int x;\n"), "Fundamental");
-  QuelmWidget::window_services.banner.forces_fundamental = WindowServices().banner.forces_fundamental;
+  QuelmWidget::window_services.banner.forces_fundamental =
+      WindowServices().banner.forces_fundamental;
 }
 
 TEST_F(ModeChoice, InstallingAModeCopiesItsDisplaySettings) {
@@ -253,11 +254,11 @@ TEST_F(BuiltInModeChoice, ATextFileIsTextUnlessGermanSpellsItClearlyBetter) {
     float text_rate, german_rate;
     const char* chosen;
   } cases[] = {
-      {false, false, 0, 0, "Text"},    // no dictionary installed
-      {true, false, 0, 0, "Text"},     // French and English only
-      {false, true, 0, 0, "Text"},     // German only: still no contest
-      {true, true, 30, 2, "German"},   // the contest: German spells it far better
-      {true, true, 5, 2, "Text"},      // within 4 points: the priorities decide
+      {false, false, 0, 0, "Text"},   // no dictionary installed
+      {true, false, 0, 0, "Text"},    // French and English only
+      {false, true, 0, 0, "Text"},    // German only: still no contest
+      {true, true, 30, 2, "German"},  // the contest: German spells it far better
+      {true, true, 5, 2, "Text"},     // within 4 points: the priorities decide
       {true, true, 2, 30, "Text"},
   };
   for (const Case& c : cases) {

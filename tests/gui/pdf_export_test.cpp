@@ -94,10 +94,10 @@ class PdfExport : public quelm_test::WidgetFixture {
         "folded here\ncaf\xC3\xA9 \xE2\x82\xAC\n" +
         std::string(300, 'x') + "\n";
     set_text(text);
-    w->utf8_mode = 1;                           // 0x80 is an emoji
-    style(0, 3, 2);                             // int
-    style(text.find("return"), 6, 2);           // return
-    style(text.find("/*"), 10, 3);              // the comment
+    w->utf8_mode = 1;                  // 0x80 is an emoji
+    style(0, 3, 2);                    // int
+    style(text.find("return"), 6, 2);  // return
+    style(text.find("/*"), 10, 3);     // the comment
     w->attr_start[text.find("folded here") + 11] = StyleAttr::SOFT_BREAK;
   }
 };
@@ -125,10 +125,10 @@ TEST_F(PdfExport, ColouredCBufferGivesOnePageWithItsTextAndColours) {
 
   // Page 1 drawn into the build directory, to be looked at, and its colours checked.
   const std::string png_stem = std::string(QUELM_BINARY_DIR) + "/pdf_export_page";
-  ASSERT_EQ(system(("pdftoppm -png -r 100 -f 1 -l 1 -singlefile '" + pdf + "' '" + png_stem +
-                    "'")
-                       .c_str()),
-            0);
+  ASSERT_EQ(
+      system(
+          ("pdftoppm -png -r 100 -f 1 -l 1 -singlefile '" + pdf + "' '" + png_stem + "'").c_str()),
+      0);
   std::string png = quelm_test::read_file(png_stem + ".png");
   RgbaPicture pic;
   ASSERT_TRUE(decode_png(reinterpret_cast<const unsigned char*>(png.data()), png.size(), pic));
@@ -280,8 +280,8 @@ TEST_F(PdfExport, AFullFileSystemLeavesNoPartialFile) {
     ~Unmount() { umount(at.c_str()); }
   } unmount{mnt};
   std::string text;
-  for (int i = 0; i < 3000; i++) text += "a line of text that does not compress to nothing " +
-                                         std::to_string(i * 7919) + "\n";
+  for (int i = 0; i < 3000; i++)
+    text += "a line of text that does not compress to nothing " + std::to_string(i * 7919) + "\n";
   set_text(text);
   const std::string pdf = mnt + "/big.pdf";
   QuelmWidget::last_message.clear();

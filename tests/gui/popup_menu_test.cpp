@@ -190,8 +190,8 @@ TEST_F(PopupMenu, FixSpellingOpensTheMenuAtTheWordEveryTime) {
     MenuQuelm* m = w->popup_menu;
     ASSERT_NE(m, nullptr) << what;
     // The menu's top is at the word's row, the word's column at its left.
-    EXPECT_LE(std::abs(m->y - row_top(row)), 3) << what << ": menu at " << m->y << ", word at "
-                                                << row_top(row);
+    EXPECT_LE(std::abs(m->y - row_top(row)), 3)
+        << what << ": menu at " << m->y << ", word at " << row_top(row);
     EXPECT_GT(m->x, w->x() + 12 + w->gutter_width) << what;
     EXPECT_LT(m->x, w->x() + w->w() / 2) << what;
   };

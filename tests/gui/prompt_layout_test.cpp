@@ -102,8 +102,8 @@ TEST_F(PromptLayout, TheTextStaysInViewWhileThePromptAndItsListComeAndGo) {
   for (const std::string* text : std::vector<const std::string*>{&short_text, &long_text}) {
     // Window heights give every remainder of the pane's height by a row.
     for (int height : {480, 489, 497, 506}) {
-      SCOPED_TRACE("window height " + std::to_string(height) + ", " +
-                   std::to_string(text->size()) + " bytes");
+      SCOPED_TRACE("window height " + std::to_string(height) + ", " + std::to_string(text->size()) +
+                   " bytes");
       QuelmEdit* e = make_window(60, 60, 700, height);
       ASSERT_TRUE(quelm_test::wait_for_expose(e->window));
       QuelmWidget* w = e->widget;

@@ -322,8 +322,7 @@ TEST_F(QueryTest, AKeptCharacterIsOneCharacterOfTheLine) {
             EXPECT_EQ(line(), dir + "/" LONG_);
             EXPECT_TRUE(list->visible());
           }),
-          backspace,
-          check([&] { EXPECT_EQ(line(), dir + "/"); }), type("e"),
+          backspace, check([&] { EXPECT_EQ(line(), dir + "/"); }), type("e"),
           check([&] { EXPECT_EQ(line(), dir + "/egg.txt"); }), ctrl('g')});
   q->ask("Find file:", FILE_NAME, nullptr, dir.c_str());
   EXPECT_FALSE(timed_out);

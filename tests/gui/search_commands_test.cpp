@@ -304,7 +304,7 @@ TEST_F(SearchCommands, PatternsOfAnEncipheredBufferStayOutOfTheSavedState) {
   set_text("|plain text, secret text");
   script({dialog("Search:"), type("text"), ret(), dialog("Replace by:"), type("hidden"), ret()});
   EXPECT_TRUE(editor->query_replace(1, CommandArg::from_key(KeyCodes::ESC)));
-  editor->query_replace(7, nullptr);  // ^G ends the dialog
+  editor->query_replace(7, nullptr);     // ^G ends the dialog
   EXPECT_EQ(W::search_pattern, "text");  // offered next time, in memory
   EXPECT_EQ(W::regexp_pattern, "t.xt");
   EXPECT_EQ(keep(W::search_pattern), "plain");

@@ -197,7 +197,8 @@ TEST_F(Spelling, WholeBufferCheckMarksAndOnlyTheCommandCorrects) {
 TEST_F(Spelling, FixSpellingOffersCandidatesInOrderWithItsMessages) {
   static std::vector<std::string> offered;
   static int answer = 0;
-  W::window_services.prompts.choice_prompt = [](W*, const char*, const std::vector<std::string>& items) {
+  W::window_services.prompts.choice_prompt = [](W*, const char*,
+                                                const std::vector<std::string>& items) {
     offered = items;
     return answer;
   };

@@ -99,14 +99,20 @@ TEST_F(WindowBanner, CharsetSwitchKeepsEveryCharacter) {
     return std::string(reinterpret_cast<const char*>(w->buf_start),
                        size_t(w->buf_end - w->buf_start));
   };
-  set("\x93" "caf\xE9\x94 \x96\n", charcode::FT_ISO, 0);
+  set("\x93"
+      "caf\xE9\x94 \x96\n",
+      charcode::FT_ISO, 0);
   e->charset_button->do_callback();
   EXPECT_EQ(w->utf8_mode, 1);
-  EXPECT_EQ(text(), "\xE2\x80\x9C" "caf\xE9\xE2\x80\x9D \xE2\x80\x93\n");
+  EXPECT_EQ(text(),
+            "\xE2\x80\x9C"
+            "caf\xE9\xE2\x80\x9D \xE2\x80\x93\n");
   EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_UTF8));
   // Undo takes the switch back, with its picture; redo brings both again.
   EXPECT_TRUE(w->undo(1, nullptr));
-  EXPECT_EQ(text(), "\x93" "caf\xE9\x94 \x96\n");
+  EXPECT_EQ(text(),
+            "\x93"
+            "caf\xE9\x94 \x96\n");
   EXPECT_EQ(w->utf8_mode, 0);
   EXPECT_EQ(e->charset_button->image(), icon(QuelmEdit::ICON_ISO1));
   EXPECT_TRUE(w->redo(1, nullptr));

@@ -93,8 +93,7 @@ TEST_F(WindowCommands, WithoutAWindowTheyRefuseAndChangeNothing) {
       {"window-to-tab", [](QuelmWidget* w) { return w->window_to_tab(1, nullptr); },
        "No window can be put in a new tab"},
       {"split-window", [](QuelmWidget* w) { return w->split_window(1, nullptr); }, ""},
-      {"adjust-window-size", [](QuelmWidget* w) { return w->adjust_window_size(1, nullptr); },
-       ""},
+      {"adjust-window-size", [](QuelmWidget* w) { return w->adjust_window_size(1, nullptr); }, ""},
       // Picked from the list, but with no window to reopen it in it stays listed.
       {"unclose-window", [](QuelmWidget* w) { return w->unclose_window(1, nullptr); }, ""},
   };

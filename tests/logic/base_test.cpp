@@ -22,9 +22,18 @@ TEST(Paths, NormaliseTable) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"/a/./b/../c//", "/a/c"}, {"/..", "/"},     {"/../a", "/a"}, {"//a//b/", "/a/b"},
-      {"/", "/"},               {"///", "/"},     {"/a/..", "/"},  {"a/../..", ""},
-      {"a/b/./", "a/b"},        {"../x", "x"},    {".", ""},       {"", ""},
+      {"/a/./b/../c//", "/a/c"},
+      {"/..", "/"},
+      {"/../a", "/a"},
+      {"//a//b/", "/a/b"},
+      {"/", "/"},
+      {"///", "/"},
+      {"/a/..", "/"},
+      {"a/../..", ""},
+      {"a/b/./", "a/b"},
+      {"../x", "x"},
+      {".", ""},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(paths::normalise(c.in), c.out) << c.in;
 }
@@ -164,7 +173,9 @@ TEST(Contrast, RatiosAndABackgroundThatReads) {
 // end, a continuation byte is inside one only when its lead stands at or after lo, and letters
 // of other scripts are told from signs, punctuation and emoji.
 TEST(Utf8Chars, SequencesTheirBytesAndLetters) {
-  const std::string text = "a\xD0\xBB\xF0\x9F\x87\xAB\xE9" "b\xC3";
+  const std::string text =
+      "a\xD0\xBB\xF0\x9F\x87\xAB\xE9"
+      "b\xC3";
   auto at = [&](size_t i) { return reinterpret_cast<const unsigned char*>(text.data()) + i; };
   const unsigned char* lo = at(0);
   const unsigned char* end = at(text.size());
@@ -176,8 +187,8 @@ TEST(Utf8Chars, SequencesTheirBytesAndLetters) {
     EXPECT_EQ(utf8_chars::inside(lo, at(i), end), inside[i]);
     EXPECT_EQ(utf8_chars::char_start(lo, at(i), end), at(i == 2 ? 1 : i >= 4 && i <= 6 ? 3 : i));
   }
-  EXPECT_FALSE(utf8_chars::inside(at(2), at(2), end));  // its lead lies before lo
-  EXPECT_FALSE(utf8_chars::inside(lo, at(2), at(2)));   // at the end
+  EXPECT_FALSE(utf8_chars::inside(at(2), at(2), end));      // its lead lies before lo
+  EXPECT_FALSE(utf8_chars::inside(lo, at(2), at(2)));       // at the end
   EXPECT_EQ(utf8_chars::sequence_length(at(1), at(2)), 0);  // cut by the end
   EXPECT_EQ(utf8_chars::char_length_before(lo, at(3)), 2);
   EXPECT_EQ(utf8_chars::char_length_before(lo, at(7)), 4);

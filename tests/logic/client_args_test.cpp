@@ -126,8 +126,8 @@ TEST(TcpClientArgs, RecordsAndGeometry) {
 // The server's switches, in any of their forms, are kept in the order given (each once) for a
 // daemon the client starts, with the size of -fontsize; the request is as without them.
 TEST(TcpClientArgs, ServerSwitchesArePassedOnToAStartedDaemon) {
-  client::ClientArgs a = scan({"-r", "-no-s", "-l", "-alt", "-fo", "14", "-no-qu", "-no-reopen",
-                               "-g", "80x24", "a.txt"});
+  client::ClientArgs a = scan(
+      {"-r", "-no-s", "-l", "-alt", "-fo", "14", "-no-qu", "-no-reopen", "-g", "80x24", "a.txt"});
   ASSERT_EQ(a.action, Action::SEND) << a.error;
   ASSERT_EQ(a.request.files.size(), 1u);
   EXPECT_STREQ(a.request.files[0].path, "/tmp/a.txt");

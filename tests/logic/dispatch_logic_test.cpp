@@ -24,9 +24,18 @@ TEST(DispatchLogic, ProseWords) {
     const char* text;
     int words;
   } cases[] = {
-      {"", 0},     {"one", 1}, {"one two", 2},     {"one, two; three?", 3}, {"(a) \"b\" 'c'", 3},
-      {"x2", 0},   {"a-b", 0}, {"under_score", 1}, {"\xe9t\xe9", 1},        {"  \t\n ", 0},
-      {"end!", 1}, {"a:b", 0},
+      {"", 0},
+      {"one", 1},
+      {"one two", 2},
+      {"one, two; three?", 3},
+      {"(a) \"b\" 'c'", 3},
+      {"x2", 0},
+      {"a-b", 0},
+      {"under_score", 1},
+      {"\xe9t\xe9", 1},
+      {"  \t\n ", 0},
+      {"end!", 1},
+      {"a:b", 0},
       // Characters kept as UTF-8: Cyrillic words count, a flag is a sign.
       {"\xD0\xBF\xD1\x80\xD0\xB8 \xD0\xBC\xD0\xB8\xD1\x80.", 2},
       {"caf\xe9\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 x", 1},

@@ -16,8 +16,8 @@ TEST(MenuLayout, RowsAndPlaceInTheWidget) {
     Owner o;
     int rows, h, y_after;
   } cases[] = {
-      {20, 50, {0, 400, L, 10}, 8, 8 * L + 4, 50},          // 10 lines shown: 8 rows
-      {3, 50, {0, 400, L, 10}, 3, 3 * L + 4, 50},           // fewer items than rows
+      {20, 50, {0, 400, L, 10}, 8, 8 * L + 4, 50},            // 10 lines shown: 8 rows
+      {3, 50, {0, 400, L, 10}, 3, 3 * L + 4, 50},             // fewer items than rows
       {20, 300, {0, 400, L, 10}, 8, 132, 400 - 132 - L - 2},  // falls off: to the bottom
       {20, 5, {0, 400, L, 10}, 8, 132, 5},                    // at the first line: stays
       {20, -3, {0, 400, L, 10}, 8, 132, 0},                   // above it: at the widget's top
@@ -72,16 +72,30 @@ TEST(ColourText, ChoiceAppliesOnlyOnOkAndChange) {
     const char* text;
     unsigned c1_after, c2_after;
   } cases[] = {
-      {false, false, {1, 2, 3}, {0, 0, 0}, 0x80808022, 0, "", 0x80808022, 0},  // cancelled
+      {false, false, {1, 2, 3}, {0, 0, 0}, 0x80808022, 0, "", 0x80808022, 0},          // cancelled
       {true, false, {0x80, 0x80, 0x80}, {0, 0, 0}, 0x80808022, 0, "", 0x80808022, 0},  // same
       {true, false, {1, 2, 3}, {0, 0, 0}, 0x80808022, 0, "#010203 [dot 2]", 0x01020322, 0},
       {true, false, {1, 2, 3}, {0, 0, 0}, 0x80808000, 0, "#010203", 0x01020300, 0},
       {false, true, {1, 2, 3}, {4, 5, 6}, 0x10203000, 0x40506000, "", 0x10203000, 0x40506000},
-      {true, true, {0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, 0x10203011, 0x40506011, "",
-       0x10203011, 0x40506011},
+      {true,
+       true,
+       {0x10, 0x20, 0x30},
+       {0x40, 0x50, 0x60},
+       0x10203011,
+       0x40506011,
+       "",
+       0x10203011,
+       0x40506011},
       // One of the pair changed: both take the chosen colours, low bytes cleared.
-      {true, true, {0x10, 0x20, 0x30}, {0, 0, 0}, 0x10203011, 0x40506011, "#102030 #000000",
-       0x10203000, 0x00000000},
+      {true,
+       true,
+       {0x10, 0x20, 0x30},
+       {0, 0, 0},
+       0x10203011,
+       0x40506011,
+       "#102030 #000000",
+       0x10203000,
+       0x00000000},
   };
   for (const auto& c : cases) {
     unsigned c1 = c.c1, c2 = c.c2;

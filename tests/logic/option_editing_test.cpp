@@ -54,21 +54,29 @@ TEST(OptionValuesShown, ModeOptionValues) {
   m.word_delimiters = " \t\n,;";
   m.colour_delimiters = " \t";  // shorter than the three blanks: nothing shown
   m.user_font_offset[2] = 5;
-  m.style_font[0] = 5;                 // sans-italic
-  m.style_font[3] = (3 << 8) | 10;     // serif-bold, colour entry in the high byte
+  m.style_font[0] = 5;              // sans-italic
+  m.style_font[3] = (3 << 8) | 10;  // serif-bold, colour entry in the high byte
   struct {
     const char* option;
     const char* value;
   } cases[] = {
-      {"suffix", "*.c"},           {"magic", ""},
-      {"charset", "utf8"},         {"priority", "3"},
-      {"tabsize", "40"},           {"line_spacing_offset", "-2"},
+      {"suffix", "*.c"},
+      {"magic", ""},
+      {"charset", "utf8"},
+      {"priority", "3"},
+      {"tabsize", "40"},
+      {"line_spacing_offset", "-2"},
       {"jump_type", "misspell, accented"},
-      {"auto_wrap", "true"},       {"indent_with_tabs", "false"},
-      {"word_delimiters", ",;"},   {"colour_delimiters", ""},
-      {"user_font_offset_3", "5"}, {"text_font", "sans-italic"},
-      {"main_dictionary", ""},     {"keywords", "noedit"},
-      {"alias", "noedit"},         {"paragraph_delimiters", "noedit"},
+      {"auto_wrap", "true"},
+      {"indent_with_tabs", "false"},
+      {"word_delimiters", ",;"},
+      {"colour_delimiters", ""},
+      {"user_font_offset_3", "5"},
+      {"text_font", "sans-italic"},
+      {"main_dictionary", ""},
+      {"keywords", "noedit"},
+      {"alias", "noedit"},
+      {"paragraph_delimiters", "noedit"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.value, mode_value(m, c.option)) << c.option;
   m.utf8 = false;
@@ -676,6 +684,5 @@ TEST_F(OptionEditing, ValuesContinuedOverLinesAreNotWrittenOver) {
     EXPECT_NE(std::string::npos, script_.statuses.back().find("dir_umask"));
   }
 }
-
 
 }  // namespace

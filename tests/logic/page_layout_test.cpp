@@ -88,14 +88,14 @@ TEST(DrawingLayout, APromptScrollsOnlyToKeepTheCursorsLineInView) {
     int cur_line, top, rest_rows, rows, scroll;
   };
   const Case cases[] = {
-      {0, 0, 30, 28, 0},     // on the first line: nothing scrolls, the text moves down
-      {2, 0, 3, 1, 2},       // a 3-line page left one row: the cursor's line is that row
-      {27, 0, 30, 28, 0},    // on the last row left
-      {28, 0, 30, 28, 1},    // one below it: one row
-      {29, 10, 30, 8, 12},   // a list took most of the pane
-      {45, 10, 30, 8, 0},    // the cursor was not in view: nothing to keep
-      {5, 10, 30, 8, 0},     // above the page
-      {3, 0, 30, 0, 3},      // no whole row left: the cursor's line on top
+      {0, 0, 30, 28, 0},    // on the first line: nothing scrolls, the text moves down
+      {2, 0, 3, 1, 2},      // a 3-line page left one row: the cursor's line is that row
+      {27, 0, 30, 28, 0},   // on the last row left
+      {28, 0, 30, 28, 1},   // one below it: one row
+      {29, 10, 30, 8, 12},  // a list took most of the pane
+      {45, 10, 30, 8, 0},   // the cursor was not in view: nothing to keep
+      {5, 10, 30, 8, 0},    // above the page
+      {3, 0, 30, 0, 3},     // no whole row left: the cursor's line on top
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.scroll, prompt_scroll(c.cur_line, c.top, c.rest_rows, c.rows))

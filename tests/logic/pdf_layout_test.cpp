@@ -62,7 +62,9 @@ TEST(PdfLayout, TabStopsAreWholeMultiplesFromTheLeftMargin) {
     int tab;
     float expected;
   } cases[] = {
-      {100, 100, 52, 152}, {151.5f, 100, 52, 152}, {152, 100, 52, 204},
+      {100, 100, 52, 152},
+      {151.5f, 100, 52, 152},
+      {152, 100, 52, 204},
       {100, 100, 0, 101},  // a width below one point still advances
   };
   for (const Case& c : cases)
@@ -85,12 +87,11 @@ TEST(PdfLayout, InternalCodeBytesBecomeTheirIso885915FormOrNearestText) {
     unsigned char c;
     const char* text;
   } cases[] = {
-      {'a', "a"},        {0xE9, "\xE9"},  // e acute: same place
-      {0xA4, "\xA4"},                     // euro: same place
-      {0xAA, "\xBC"},    {0xBA, "\xBD"},  // OE ligatures move
-      {0xB4, "'"},                        // right quote
-      {0xBC, "1/4"},     {0xBD, "1/2"},    {0xBE, "3/4"},
-      {0x85, "?"},       {0, "?"},
+      {'a', "a"},     {0xE9, "\xE9"},  // e acute: same place
+      {0xA4, "\xA4"},                  // euro: same place
+      {0xAA, "\xBC"}, {0xBA, "\xBD"},  // OE ligatures move
+      {0xB4, "'"},                     // right quote
+      {0xBC, "1/4"},  {0xBD, "1/2"},  {0xBE, "3/4"}, {0x85, "?"}, {0, "?"},
   };
   for (const Case& c : cases) EXPECT_EQ(font_text(c.c), c.text) << int(c.c);
   const unsigned char run[] = {'C', 0x9C, 'u', 'r', 0xAA};
@@ -102,16 +103,16 @@ TEST(PdfLayout, Utf8CharactersBecomeTheirIso885915ByteOrAQuestionMark) {
     const char* utf8;
     const char* text;
   } cases[] = {
-      {"\xC3\xA9", "\xE9"},          // e acute
-      {"\xE2\x82\xAC", "\xA4"},      // euro
-      {"\xC5\x93", "\xBD"},          // oe ligature
-      {"\xC5\xA0", "\xA6"},          // S caron
-      {"\xE2\x80\x99", "'"},        // right quote
-      {"\xC2\xA4", "?"},             // currency sign: its place is the euro's
-      {"\xC2\xBD", "1/2"},           // one half: its place is the oe's
-      {"\xC2\xAA", "\xAA"},          // feminine ordinal keeps its place
-      {"\xCE\xB1", "?"},             // alpha
-      {"\xF0\x9F\x98\x80", "?"},     // an emoji outside the internal code
+      {"\xC3\xA9", "\xE9"},       // e acute
+      {"\xE2\x82\xAC", "\xA4"},   // euro
+      {"\xC5\x93", "\xBD"},       // oe ligature
+      {"\xC5\xA0", "\xA6"},       // S caron
+      {"\xE2\x80\x99", "'"},      // right quote
+      {"\xC2\xA4", "?"},          // currency sign: its place is the euro's
+      {"\xC2\xBD", "1/2"},        // one half: its place is the oe's
+      {"\xC2\xAA", "\xAA"},       // feminine ordinal keeps its place
+      {"\xCE\xB1", "?"},          // alpha
+      {"\xF0\x9F\x98\x80", "?"},  // an emoji outside the internal code
   };
   for (const Case& c : cases) {
     const auto* p = reinterpret_cast<const unsigned char*>(c.utf8);
@@ -124,20 +125,20 @@ TEST(PdfLayout, Windows1252BytesBecomeTheNearestTextAndTheUndefinedTheirCode) {
     unsigned char c;
     const char* text;
   } cases[] = {
-      {0x80, "\xA4"},  {0x82, ","},    {0x83, "f"},  {0x84, ",,"}, {0x85, "..."}, {0x86, "+"},
-      {0x87, "+"},     {0x88, "^"},    {0x89, "%o"}, {0x8A, "\xA6"}, {0x8B, "<"}, {0x8C, "\xBC"},
-      {0x8E, "\xB4"},  {0x91, "'"},    {0x92, "'"},  {0x93, "\""}, {0x94, "\""},  {0x95, "\xB7"},
-      {0x96, "-"},     {0x97, "-"},    {0x98, "~"},  {0x99, "TM"}, {0x9A, "\xA8"}, {0x9B, ">"},
-      {0x9C, "\xBD"},  {0x9E, "\xB8"}, {0x9F, "\xBE"},
-      {0x81, "\\201"}, {0x8D, "\\215"}, {0x8F, "\\217"}, {0x90, "\\220"}, {0x9D, "\\235"},
-      {'a', "a"},      {0xE9, "\xE9"},
+      {0x80, "\xA4"},  {0x82, ","},     {0x83, "f"},     {0x84, ",,"},    {0x85, "..."},
+      {0x86, "+"},     {0x87, "+"},     {0x88, "^"},     {0x89, "%o"},    {0x8A, "\xA6"},
+      {0x8B, "<"},     {0x8C, "\xBC"},  {0x8E, "\xB4"},  {0x91, "'"},     {0x92, "'"},
+      {0x93, "\""},    {0x94, "\""},    {0x95, "\xB7"},  {0x96, "-"},     {0x97, "-"},
+      {0x98, "~"},     {0x99, "TM"},    {0x9A, "\xA8"},  {0x9B, ">"},     {0x9C, "\xBD"},
+      {0x9E, "\xB8"},  {0x9F, "\xBE"},  {0x81, "\\201"}, {0x8D, "\\215"}, {0x8F, "\\217"},
+      {0x90, "\\220"}, {0x9D, "\\235"}, {'a', "a"},      {0xE9, "\xE9"},
   };
   for (const Case& c : cases) EXPECT_EQ(cp1252_font_text(c.c), c.text) << int(c.c);
 }
 
 TEST(PdfLayout, RunsEndAtTabsControlsSinglesAndEmojiUnlessRaw) {
-  for (unsigned char c : {'\t', '\x01', '\xA0', '\xA4', '\xAB', '\xBB', '\xBC', '\xBD', '\x80',
-                          '\x9F'})
+  for (unsigned char c :
+       {'\t', '\x01', '\xA0', '\xA4', '\xAB', '\xBB', '\xBC', '\xBD', '\x80', '\x9F'})
     EXPECT_TRUE(ends_run(c, false)) << int(c);
   for (unsigned char c : {'a', ' ', '\xE9', '\xA9'}) EXPECT_FALSE(ends_run(c, false)) << int(c);
   EXPECT_FALSE(ends_run('\x01', true));

@@ -89,8 +89,14 @@ TEST(ModeReMatch, TableOfPatterns) {
 // signs never takes one of its bytes, and the same character written in the pattern matches it.
 TEST(ModeReMatch, ACharacterKeptAsUtf8IsOneCharacter) {
   const Case cases[] = {
-      {"a.b", "a\xD0\xBB" "b", 4, 0},
-      {"a..b", "a\xD0\xBB" "b", 0, -1},
+      {"a.b",
+       "a\xD0\xBB"
+       "b",
+       4, 0},
+      {"a..b",
+       "a\xD0\xBB"
+       "b",
+       0, -1},
       {"\xAB[^\xBB]*\xBB", "\xAB\xD0\xBB\xD0\xB0\xBB", 6, 0},
       {"\xAB.*\xBB", "\xAB\xD0\xBB\xBB", 4, 0},
       {"[\xAB\xBB]", "\xD0\xBB", 0, -1},

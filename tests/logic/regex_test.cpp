@@ -413,7 +413,10 @@ TEST_F(Regex, ACharacterKeptAsUtf8IsOneCharacter) {
       {"x.y", "x\xD0\xBBy", "[0,4)"},
       {"x..y", "x\xD0\xBBy", "none"},
       {"\xAB[^\xBB]*\xBB", "\xAB\xD0\xBBx\xBB", "[0,5)"},
-      {"\xD0\xBB\xD0\xBB*", "a\xD0\xBB\xD0\xBB\xD0\xBB" "b", "[1,7)"},
+      {"\xD0\xBB\xD0\xBB*",
+       "a\xD0\xBB\xD0\xBB\xD0\xBB"
+       "b",
+       "[1,7)"},
       {"\xD0", "\xD0\xBB \xD0", "[3,4)"},
       {"\\(.\\)\\1", "\xD0\xBB\xD0\xBB", "[0,4) \xD0\xBB"},
       {"^.$", "\xE4\xB8\xAD", "[0,3)"},

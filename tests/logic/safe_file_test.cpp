@@ -414,8 +414,8 @@ TEST(SafeFile, ASaveRemovesTheLeftoversOfKilledSavesOfThatFile) {
       {"notes.txt.tmpA1b2C3", false},    // not hidden
   };
   for (const Case& c : cases)
-    ASSERT_TRUE(
-        quelm_test::write_file(dir + "/" + c.name, c.name.find(".bakA") != std::string::npos ? "a longer copy" : "x"));
+    ASSERT_TRUE(quelm_test::write_file(
+        dir + "/" + c.name, c.name.find(".bakA") != std::string::npos ? "a longer copy" : "x"));
   // Of the right form but not the user's regular file: a link, a directory, another user's.
   const std::string link = dir + "/.notes.txt.tmpLINK00", sub = dir + "/.notes.txt.tmpDIR000";
   const std::string theirs = dir + "/.notes.txt.tmpOTHER0";
@@ -510,12 +510,9 @@ TEST(SafeFile, AFileIsStillAsTheCutLeftItOnlyWhileItBeginsTheTextBeingWritten) {
     int beside;  // 0: the text, 1: nothing, 2: a link to the text elsewhere
     bool cut;
   } cases[] = {
-      {"cut to nothing", "", 0, true},
-      {"cut half way", text.substr(0, 9), 0, true},
-      {"written whole", text, 0, false},
-      {"another program's text", "other\n", 0, false},
-      {"not cut yet", old, 0, false},
-      {"without the text", "", 1, false},
+      {"cut to nothing", "", 0, true},       {"cut half way", text.substr(0, 9), 0, true},
+      {"written whole", text, 0, false},     {"another program's text", "other\n", 0, false},
+      {"not cut yet", old, 0, false},        {"without the text", "", 1, false},
       {"a link for the text", "", 2, false},
   };
   const std::string elsewhere = dir + "/elsewhere";

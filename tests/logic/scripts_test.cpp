@@ -67,8 +67,7 @@ TEST(Scripts, TheReadmesBuildJobsCommandSetsTheNumberOfJobs) {
                               " >/dev/null 2>&1";
   ASSERT_EQ(system(command.c_str()), 0) << command << "\n" << quelm_test::read_file(log);
   const std::string seen = quelm_test::read_file(log);
-  EXPECT_NE(seen.find("cmake --build " + build + " -j " + jobs + "\n"), std::string::npos)
-      << seen;
+  EXPECT_NE(seen.find("cmake --build " + build + " -j " + jobs + "\n"), std::string::npos) << seen;
   EXPECT_TRUE(quelm_test::remove_tree(dir));
 }
 

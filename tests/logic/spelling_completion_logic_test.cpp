@@ -180,8 +180,7 @@ TEST(SpellingWords, KeptCharactersAreWholeInWords) {
   for (const auto& f : r.found) found.push_back(text.substr(f.start, size_t(f.len)));
   EXPECT_EQ(found, (std::vector<std::string>{"wrod", "xyzzy"}));
   EXPECT_EQ(r.n_words, 3);
-  WordList l =
-      build_word_list(U(text.c_str()), text.size(), attrs.data(), text.size(), false, ok);
+  WordList l = build_word_list(U(text.c_str()), text.size(), attrs.data(), text.size(), false, ok);
   std::vector<std::string> keys;
   for (int i = 0; i < l.count(); i++) keys.push_back(l.rows[size_t(i)].key);
   EXPECT_EQ(keys, (std::vector<std::string>{"mot", "wrod", "xyzzy"}));
@@ -192,11 +191,11 @@ TEST(SpellingWords, KeptCharactersAreWholeInWords) {
     size_t s, e;
     bool kept;
   } typed[] = {
-      {2, true, 0, 4, false},    // wrod, which the flag ends
-      {4, false, 0, 0, false},   // the flag
-      {7, false, 0, 0, false},   // inside the flag
-      {14, true, 13, 19, true},  // café and its л: a word of no dictionary
-      {18, true, 13, 19, true},  // the last byte of л
+      {2, true, 0, 4, false},     // wrod, which the flag ends
+      {4, false, 0, 0, false},    // the flag
+      {7, false, 0, 0, false},    // inside the flag
+      {14, true, 13, 19, true},   // café and its л: a word of no dictionary
+      {18, true, 13, 19, true},   // the last byte of л
       {24, true, 23, 28, false},  // xyzzy, between its quotation marks
   };
   for (const auto& t : typed) {
@@ -410,7 +409,8 @@ TEST(CompletionWords, BufferWordListsNearestFirst) {
 TEST(CompletionWords, KeptCharactersAreWhole) {
   const std::string text =
       "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBF\xD1\x80\xD0\xB8 "
-      "caf\xe9\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7x ab\xF0\x9F\x98\x80" "cd ";
+      "caf\xe9\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7x ab\xF0\x9F\x98\x80"
+      "cd ";
   WordList l = build_word_list(U(text.c_str()), text.size(), nullptr, text.size(), true, nullptr);
   std::vector<std::string> keys;
   for (int i = 0; i < l.count(); i++) keys.push_back(l.rows[size_t(i)].key);

@@ -93,12 +93,13 @@ TEST(StateFile, RoundTripKeepsEveryFieldAndTheLineFormat) {
   sf::State s = sample();
   std::string text = sf::format(s);
   EXPECT_EQ(text.rfind("help_location = 120 30 40\n"
-            "search_pattern = 'foo'\n"
-            "find_pattern = 'it's'\n"
-            "repl_pattern = ''\n"
-            "regexp_pattern = '^a'b'$'\n"
-            "state_form = 2\n"
-            "geometry = 10 20 800 600\n", 0),
+                       "search_pattern = 'foo'\n"
+                       "find_pattern = 'it's'\n"
+                       "repl_pattern = ''\n"
+                       "regexp_pattern = '^a'b'$'\n"
+                       "state_form = 2\n"
+                       "geometry = 10 20 800 600\n",
+                       0),
             0u)
       << text;
   EXPECT_NE(text.find("filename = '/home/u/a.c'\nposition = 5\nthe_mark = 2\n"
@@ -141,9 +142,9 @@ TEST(StateFile, KeptBackupsAreNamedWhereOlderReadersPassOver) {
   expect_same(s, back);
   EXPECT_EQ(back.kept, (std::vector<std::string>{"/h/.quelm-backups/1-b's.txt", "/d/._#a.txt"}));
   // The parts of the text, for the handler of a fatal signal.
-  EXPECT_EQ(sf::format_kept(s.kept) + sf::format_windows(s.windows),
-            text.substr(text.find("kept_backup"), text.rfind("end_of_state") -
-                                                      text.find("kept_backup")));
+  EXPECT_EQ(
+      sf::format_kept(s.kept) + sf::format_windows(s.windows),
+      text.substr(text.find("kept_backup"), text.rfind("end_of_state") - text.find("kept_backup")));
 }
 
 TEST(StateFile, QuotesInPatternsAndNamesLoseNothing) {
@@ -173,22 +174,20 @@ TEST(StateFile, ReaderIsLineBasedAndBounded) {
   Case cases[] = {
       {"empty", "", 0, 0, ""},
       {"no help line: patterns still read",
-       "search_pattern = 'x'\nfind_pattern = ''\ngeometry = 1 2 3 4\nfilename = '/a'\n", 1, 1,
-       "x"},
+       "search_pattern = 'x'\nfind_pattern = ''\ngeometry = 1 2 3 4\nfilename = '/a'\n", 1, 1, "x"},
       {"one quote only leaves the pattern",
-       "help_location = -1 0 0\nsearch_pattern = 'x\ngeometry = 1 2 3 4\nfilename = '/a'\n", 1,
-       1, ""},
-      {"pattern cut to 255",
-       "help_location = -1 0 0\nsearch_pattern = '" + longpat + "'\n", 0, 0,
+       "help_location = -1 0 0\nsearch_pattern = 'x\ngeometry = 1 2 3 4\nfilename = '/a'\n", 1, 1,
+       ""},
+      {"pattern cut to 255", "help_location = -1 0 0\nsearch_pattern = '" + longpat + "'\n", 0, 0,
        longpat.substr(0, 255)},
       {"name over the limit dropped, next tab kept",
-       "geometry = 1 2 3 4\nfilename = '/" + longname + "'\nposition = 3\nfilename = '/b'\n", 1,
-       1, ""},
+       "geometry = 1 2 3 4\nfilename = '/" + longname + "'\nposition = 3\nfilename = '/b'\n", 1, 1,
+       ""},
       {"bad geometry drops its tabs",
        "geometry = 1 2 x 4\nfilename = '/a'\ngeometry = 1 2 3 4\nfilename = '/b'\n", 1, 1, ""},
       {"zero size is no window", "geometry = 1 2 0 4\nfilename = '/a'\n", 0, 0, ""},
-      {"huge numbers refused",
-       "geometry = 1 2 99999999999999999999 4\nfilename = '/a'\n", 0, 0, ""},
+      {"huge numbers refused", "geometry = 1 2 99999999999999999999 4\nfilename = '/a'\n", 0, 0,
+       ""},
       {"tab before any window ignored", "filename = '/a'\ngeometry = 1 2 3 4\n", 0, 0, ""},
       {"garbage between tabs passed over",
        "geometry = 1 2 3 4\nfilename = '/a'\nzzz\nposition = 2\nfilename = '/b'\n", 1, 2, ""},
@@ -203,8 +202,9 @@ TEST(StateFile, ReaderIsLineBasedAndBounded) {
     EXPECT_EQ(s.patterns[sf::SEARCH], c.search) << c.name;
   }
   // Negative offsets come back as 0; the later line of a tab still applies.
-  sf::State s = sf::parse("geometry = 1 2 3 4\nfilename = '/a'\nposition = -5\nthe_mark = 9\n"
-                          "vshift = -1, current = 1\n");
+  sf::State s = sf::parse(
+      "geometry = 1 2 3 4\nfilename = '/a'\nposition = -5\nthe_mark = 9\n"
+      "vshift = -1, current = 1\n");
   ASSERT_EQ(s.windows.size(), 1u);
   EXPECT_EQ(s.windows[0].tabs[0].position, 0);
   EXPECT_EQ(s.windows[0].tabs[0].mark, 9);
@@ -216,8 +216,8 @@ TEST(StateFile, NamesWithANewlineAreNotWrittenNorPatterns) {
   sf::State s;
   s.patterns[sf::SEARCH] = "a\ngeometry = 1 1 1 1";
   sf::Window w{0, 0, 10, 10, {}};
-  w.tabs.push_back({"/d/evil\ngeometry = 1 1 1 1\nfilename = '/etc/passwd'", 0, 0, 0, false,
-                    false});
+  w.tabs.push_back(
+      {"/d/evil\ngeometry = 1 1 1 1\nfilename = '/etc/passwd'", 0, 0, 0, false, false});
   w.tabs.push_back({"/d/good", 0, 0, 0, true, false});
   s.windows = {w};
   sf::State back = sf::parse(sf::format(s));
@@ -249,15 +249,27 @@ TEST(StateFile, PlanSeedsWithTheFirstOpenableTabAndKeepsTheCurrentOne) {
     int current;
   };
   Case cases[] = {
-      {"current tab in the middle", win({{"/a", false}, {"/b", true}, {"/c", false}}), "none",
-       {0, 1, 2}, 1},
+      {"current tab in the middle",
+       win({{"/a", false}, {"/b", true}, {"/c", false}}),
+       "none",
+       {0, 1, 2},
+       1},
       {"missing or enciphered first tab: the second seeds",
-       win({{"/gone", false}, {"/b", false}, {"/c", true}}), "gone", {1, 2}, 1},
+       win({{"/gone", false}, {"/b", false}, {"/c", true}}),
+       "gone",
+       {1, 2},
+       1},
       {"current tab gone: last opened stays current",
-       win({{"/a", false}, {"/gone", true}, {"/c", false}}), "gone", {0, 2}, 1},
+       win({{"/a", false}, {"/gone", true}, {"/c", false}}),
+       "gone",
+       {0, 2},
+       1},
       {"nothing openable", win({{"/gone1", true}, {"/gone2", false}}), "gone", {}, -1},
-      {"two marked: the last wins", win({{"/a", true}, {"/b", true}, {"/c", false}}), "none",
-       {0, 1, 2}, 1},
+      {"two marked: the last wins",
+       win({{"/a", true}, {"/b", true}, {"/c", false}}),
+       "none",
+       {0, 1, 2},
+       1},
   };
   for (const Case& c : cases) {
     sf::Plan p = sf::plan(c.w, open_unless(c.bad));
@@ -339,7 +351,8 @@ namespace {
 sf::State with_odd_original() {
   sf::State s;
   sf::Window w{0, 0, 100, 100, {}};
-  sf::Tab t{"/h/.quelm-backups/1-two_lines\\.txt", 4, 0, 0, true, true, "/d/two\nlines\\.txt", 9, 7};
+  sf::Tab t{
+      "/h/.quelm-backups/1-two_lines\\.txt", 4, 0, 0, true, true, "/d/two\nlines\\.txt", 9, 7};
   t.file_size = 5;
   t.file_time = 1700000000;
   t.file_nsec = 123456789;
@@ -367,9 +380,10 @@ TEST(StateFile, AnOriginalHoldingANewlineAndTheFileAsItWasComeBack) {
   expect_same(s, back);
   // An escape the writer never makes leaves the name unknown.
   for (const char* bad : {"original_escaped = '/d/a\\qb'\n", "original_escaped = '/d/a\\'\n"}) {
-    sf::State odd = sf::parse("help_location = -1 0 0\ngeometry = 0 0 9 9\nfilename = '/d/._#a'\n"
-                              "backup = 1\n" +
-                              std::string(bad));
+    sf::State odd = sf::parse(
+        "help_location = -1 0 0\ngeometry = 0 0 9 9\nfilename = '/d/._#a'\n"
+        "backup = 1\n" +
+        std::string(bad));
     ASSERT_EQ(odd.windows.size(), 1u);
     EXPECT_EQ(odd.windows[0].tabs[0].original, "") << bad;
   }

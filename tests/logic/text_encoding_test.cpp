@@ -108,11 +108,11 @@ TEST(TextEncoding, OnlyLoneBytesAreTheFilesOwn) {
     std::vector<size_t> lone;
   } cases[] = {
       {"\x93x\x94", {0, 2}},
-      {"\xC3\x93", {}},                  // a character kept in UTF-8 (U+00D3)
-      {"\xE2\x80\x9C\x85", {3}},         // U+201C kept in UTF-8, then a lone byte
-      {"\xE9\x93 ", {1}},                // a Latin-1 letter that leads nothing
-      {"\xF0\x9F\x98\x80\x80", {4}},     // an emoji kept in UTF-8, then a lone byte
-      {"\xE2\x80", {1}},                 // a sequence cut by the end
+      {"\xC3\x93", {}},               // a character kept in UTF-8 (U+00D3)
+      {"\xE2\x80\x9C\x85", {3}},      // U+201C kept in UTF-8, then a lone byte
+      {"\xE9\x93 ", {1}},             // a Latin-1 letter that leads nothing
+      {"\xF0\x9F\x98\x80\x80", {4}},  // an emoji kept in UTF-8, then a lone byte
+      {"\xE2\x80", {1}},              // a sequence cut by the end
       {"plain ASCII text, long enough", {}},
   };
   for (const Case& c : cases) {

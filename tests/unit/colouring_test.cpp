@@ -241,7 +241,9 @@ const char* const GUILLEMETS_MODE =
     "  line_comment = \"\xb7\" \"$\" true false false false\n"
     "  block_comment = \"<.>\" \"!\" true true false false\n"
     "  keywords = x\xd7\xa9 KeywordStyle\\\n"
+    // clang-format off
     "\t\xb0" "C TypeStyle\n"
+    // clang-format on
     "}\n";
 
 TEST_F(Colouring, BytesOfACharacterKeptAsUtf8AreNeverLatin1Signs) {
@@ -253,7 +255,9 @@ TEST_F(Colouring, BytesOfACharacterKeptAsUtf8AreNeverLatin1Signs) {
     const char* want;
   } cases[] = {
       // The flag of France before a quotation: only the real « opens it.
+      // clang-format off
       {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 a \xAB" "b\xBB c", "...........QQQ.."},
+      // clang-format on
       // A quotation in Cyrillic closes at the real », not inside л.
       {"\xAB\xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0\xBB x", "QQQQQQQQQQQQ.."},
       // з opens no comment; the real middle dot does.
@@ -261,7 +265,9 @@ TEST_F(Colouring, BytesOfACharacterKeptAsUtf8AreNeverLatin1Signs) {
       // The lead byte of ש is no delimiter: the word is the keyword.
       {"x\xD7\xA9 y", "KKK.."},
       // A keyword that holds a delimiter (°C) is not found inside а followed by C.
+      // clang-format off
       {"20\xB0" "C \xD0\xB0" "C", "..TT...."},
+      // clang-format on
       // `.` in an opening expression takes a kept character whole.
       {"<\xD0\xBB>a!", "BBBBBB"},
   };
@@ -629,8 +635,8 @@ TEST_F(Colouring, LineByLineColouringEqualsColouringFromScratch) {
   QuelmMode* m = mode("Prop");
   ASSERT_TRUE(m);
   edits_colour_as_from_scratch(
-      m, {"/*", "*/", "//", "\"", "\\", "#", "if", "int", "x", " ", "+", "12", "\n", "a\nb", "*",
-          "/", "(", "\"\n", "/*\n", "\n*/\n", "\n\n\n", "#\n", "//\n\n"},
+      m, {"/*", "*/",   "//", "\"", "\\", "#",    "if",   "int",    "x",      " ",   "+",     "12",
+          "\n", "a\nb", "*",  "/",  "(",  "\"\n", "/*\n", "\n*/\n", "\n\n\n", "#\n", "//\n\n"},
       20261212);
 }
 
@@ -640,11 +646,13 @@ TEST_F(Colouring, EditsThatJoinOrSplitKeptCharactersColourAsFromScratch) {
   parse(GUILLEMETS_MODE);
   QuelmMode* m = mode("Guillemets");
   ASSERT_TRUE(m) << errors_;
+  // clang-format off
   edits_colour_as_from_scratch(m,
                                {"\xAB", "\xBB", "\xB7", "\xB0" "C", "x\xD7\xA9", "\xD0",
                                 "\xD0\xBB", "\xD0\xB7", "\xF0\x9F\x87", "\xF0\x9F\x87\xAB",
                                 "\xE9", " ", "a", "\n", "<", ">", "!", "\xAB\n"},
                                20261213);
+  // clang-format on
 }
 
 // The same property inside one line of about 1 MB: a key typed or deleted anywhere in it, and

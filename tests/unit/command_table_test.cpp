@@ -101,9 +101,9 @@ TEST_F(CommandTable, EveryNameFindsItsOwnRowWithin4Probes) {
 }
 
 TEST_F(CommandTable, NamesThatMustNotBeFound) {
-  for (const char* name : {"", "ta", "pro", "find-open", "forward-char ", "forward-charx",
-                           "Forward-char", "insert-emoji", "insert-symbol", "prefix",
-                           "no-such-command"})
+  for (const char* name :
+       {"", "ta", "pro", "find-open", "forward-char ", "forward-charx", "Forward-char",
+        "insert-emoji", "insert-symbol", "prefix", "no-such-command"})
     EXPECT_EQ(W::intern(name, static_cast<int>(strlen(name)), true), nullptr) << name;
   EXPECT_EQ(W::intern("forward-char", 0, true), nullptr);
   EXPECT_EQ(W::intern("forward-char", 7, true), nullptr);  // "forward" alone

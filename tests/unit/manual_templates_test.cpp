@@ -78,13 +78,15 @@ TEST_F(ManualTemplates, EachHasItsSlotsAndNoOtherConversion) {
     ASSERT_FALSE(t.empty()) << kTemplates[i];
     Slots s = scan_slots(t);
     EXPECT_EQ(expected[i], s.count) << kTemplates[i];
-    for (const std::string& b : s.bad) ADD_FAILURE() << kTemplates[i] << ": stray % in \"" << b << "\"";
+    for (const std::string& b : s.bad)
+      ADD_FAILURE() << kTemplates[i] << ": stray % in \"" << b << "\"";
   }
 }
 
 // Each slot is shown right after the link of its option: the links, read in order, must be the
 // generator's order of values.
 TEST_F(ManualTemplates, OptionLinksBeforeTheSlotsFollowTheFillOrder) {
+  // clang-format off
   const std::vector<std::vector<std::string>> order = {
       {"misspell_colour", "accented_colour", "mult_spell_colour", "alt_lang_colour",
        "accented_variants_only", "strict_accent_check", "show_launch_icon",
@@ -113,6 +115,7 @@ TEST_F(ManualTemplates, OptionLinksBeforeTheSlotsFollowTheFillOrder) {
        "user_font_8", "user_font_offset_1", "user_font_offset_2", "user_font_offset_3",
        "user_font_offset_4", "user_font_offset_5", "user_font_offset_6", "user_font_offset_7",
        "user_font_offset_8"}};
+  // clang-format on
   for (int i = 0; i < 3; i++) {
     std::string t = template_text(kTemplates[i]);
     std::vector<std::string> got;
@@ -162,18 +165,40 @@ TEST_F(ManualTemplates, EveryLinkNamesAnOptionAnAnchorOrACommand) {
 // Only the tags the viewer knows have any effect; an unknown one, or a quoted attribute value,
 // would silently show wrong.
 TEST_F(ManualTemplates, UsesOnlyTagsAndPicturesTheViewerKnows) {
-  const std::set<std::string> tags = {"a",  "b",      "blockquote", "br",  "center", "font", "i",
-                                      "img", "kbd",   "li",         "ol",  "p",      "pre",  "tt",
-                                      "ul", "table",  "tr",         "td"};
-  const std::set<std::string> pictures = {
-      "geflag.png",       "ukflag.png",        "itflag.png",        "ptflag.png",
-      "frflag.png",       "spflag.png",        "main-window.png",   "buffer-shape.png",
-      "file-selector.png", "colour-selector.png", "launcher-icon.png", "mode-sel.png",
-      "emoji-selector.png", "symbol-selector.png", "ins.png",        "repl.png",
-      "ascii.png",        "dos.png",           "awm.png",           "iso1.png",
-      "llm.png",          "pt_rouge.png",      "zip.png",           "crypt.png",
-      "zipcrypt.png",     "std.png",           "pt_vert.png",       "pt_bleu.png",
-      "nsp.png",          "unx.png",           "utf8.png"};
+  const std::set<std::string> tags = {"a",   "b",   "blockquote", "br",    "center", "font",
+                                      "i",   "img", "kbd",        "li",    "ol",     "p",
+                                      "pre", "tt",  "ul",         "table", "tr",     "td"};
+  const std::set<std::string> pictures = {"geflag.png",
+                                          "ukflag.png",
+                                          "itflag.png",
+                                          "ptflag.png",
+                                          "frflag.png",
+                                          "spflag.png",
+                                          "main-window.png",
+                                          "buffer-shape.png",
+                                          "file-selector.png",
+                                          "colour-selector.png",
+                                          "launcher-icon.png",
+                                          "mode-sel.png",
+                                          "emoji-selector.png",
+                                          "symbol-selector.png",
+                                          "ins.png",
+                                          "repl.png",
+                                          "ascii.png",
+                                          "dos.png",
+                                          "awm.png",
+                                          "iso1.png",
+                                          "llm.png",
+                                          "pt_rouge.png",
+                                          "zip.png",
+                                          "crypt.png",
+                                          "zipcrypt.png",
+                                          "std.png",
+                                          "pt_vert.png",
+                                          "pt_bleu.png",
+                                          "nsp.png",
+                                          "unx.png",
+                                          "utf8.png"};
   for (const char* name : kTemplates) {
     std::string t = template_text(name);
     bool in_pre = false;

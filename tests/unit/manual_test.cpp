@@ -41,12 +41,12 @@ TEST(ManualFormat, TemplatesAreFilledWithoutPrintf) {
     int slots;
   } cases[] = {
       {"a%sb%sc", {"1", "2"}, "[a1b2c", 2},
-      {"a%sb%sc", {"1"}, "[a1bc", 2},                  // a missing value leaves its slot empty
-      {"a%sb", {"1", "2", "3"}, "[a1b", 1},            // extra values are dropped
+      {"a%sb%sc", {"1"}, "[a1bc", 2},        // a missing value leaves its slot empty
+      {"a%sb", {"1", "2", "3"}, "[a1b", 1},  // extra values are dropped
       {"<a href=#$%%tabsize>%s", {"4"}, "[<a href=#$%tabsize>4", 1},
-      {"%d %n %x 100%", {"v"}, "[%d %n %x 100%", 0},   // other conversions are plain text
-      {"%%s", {"v"}, "[%s", 0},                        // "%%" then 's', not a slot
-      {"%s", {"%s%n"}, "[%s%n", 1},                    // values are never read as formats
+      {"%d %n %x 100%", {"v"}, "[%d %n %x 100%", 0},  // other conversions are plain text
+      {"%%s", {"v"}, "[%s", 0},                       // "%%" then 's', not a slot
+      {"%s", {"%s%n"}, "[%s%n", 1},                   // values are never read as formats
       {"", {"v"}, "[", 0},
   };
   for (const Case& c : cases) {
@@ -103,11 +103,11 @@ TEST(ManualFormat, StyleTableLeavesOutUnsetStylesAndPadsMissingOptions) {
                              "<a href=#$%comment_colour>comment_colour</a>" + nbsp(8) +
                              "<a href=#$%comment_submode>comment_submode</a><br>\n";
   EXPECT_NE(out.find(comment_line), std::string::npos) << out;
-  std::string keyword_line = nbsp(15) + nbsp(20) + "<a href=#$%keyword_colour>keyword_colour</a>" +
-                             nbsp(8) + "<br>\n";
+  std::string keyword_line =
+      nbsp(15) + nbsp(20) + "<a href=#$%keyword_colour>keyword_colour</a>" + nbsp(8) + "<br>\n";
   EXPECT_NE(out.find("\n" + keyword_line), std::string::npos) << out;
-  std::string long_line = "<a href=#$%a_very_long_style_name>a_very_long_style_name</a>" +
-                          nbsp(1) + nbsp(20) + nbsp(18) + "<br>\n";
+  std::string long_line = "<a href=#$%a_very_long_style_name>a_very_long_style_name</a>" + nbsp(1) +
+                          nbsp(20) + nbsp(18) + "<br>\n";
   EXPECT_NE(out.find(long_line), std::string::npos) << out;
   EXPECT_TRUE(ends_with(out, "<br>\n</font></blockquote></font></tt>\n"));
 }
@@ -157,8 +157,9 @@ TEST(ManualFormat, CommandChapterSectionsBindingsAndCut) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("silent"), std::string::npos);
-  EXPECT_NE(out.find("\t<li><a name=insert-string></a><kbd>insert-string</kbd><br>Inserts.\n</li>\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("\t<li><a name=insert-string></a><kbd>insert-string</kbd><br>Inserts.\n</li>\n"),
+      std::string::npos);
   EXPECT_NE(out.find("<kbd>shell-only&nbsp;&nbsp;&nbsp;<font color=#0000cc>^Y</font></kbd>"
                      "&nbsp;&nbsp;<font color=#aa0000>(Shell mode)</font><br>Runs <b>it</b>.\n"),
             std::string::npos);
@@ -221,7 +222,7 @@ TEST_F(Manual, TabsizeSetOnlyByShellShowsShell) {
   std::vector<std::string> man2 = manual_slot_values(2);
   ASSERT_EQ(man2.size(), 19u);
   EXPECT_EQ(man2[18], "8 (mode: Shell)");
-  EXPECT_EQ(man2[0], manual::NOT_SET_TEXT);  // magic: set by no mode
+  EXPECT_EQ(man2[0], manual::NOT_SET_TEXT);         // magic: set by no mode
   EXPECT_EQ(man2[1], "*.t&lt;x&gt; (mode: Text)");  // suffix: the first mode that sets it
   char out[64];
   int code = QuelmMode::options[QuelmMode::get_mode_option_index("tabsize")].code;
@@ -244,13 +245,13 @@ TEST_F(Manual, GlobalValuesByType) {
   WidgetOptions::wheel_accel = 12;
   std::vector<std::string> v = manual_slot_values(1);
   ASSERT_EQ(v.size(), 76u);
-  EXPECT_EQ(v[38], "123456");                           // background, bare hexadecimal
-  EXPECT_EQ(v[22], "viewer &lt;%s&gt; &amp; exit");     // pdf_viewer_cmd
-  EXPECT_TRUE(v[4] == "true" || v[4] == "false");       // accented_variants_only
-  EXPECT_EQ(v[70], "3");                                // wheel_acceleration, normal step
-  EXPECT_EQ(v[71], "12");                               // and accelerated
-  EXPECT_EQ(v[73], "empty");                            // dir_umask unset
-  EXPECT_EQ(v[0][0], '#');                              // misspell_colour as the editor writes it
+  EXPECT_EQ(v[38], "123456");                        // background, bare hexadecimal
+  EXPECT_EQ(v[22], "viewer &lt;%s&gt; &amp; exit");  // pdf_viewer_cmd
+  EXPECT_TRUE(v[4] == "true" || v[4] == "false");    // accented_variants_only
+  EXPECT_EQ(v[70], "3");                             // wheel_acceleration, normal step
+  EXPECT_EQ(v[71], "12");                            // and accelerated
+  EXPECT_EQ(v[73], "empty");                         // dir_umask unset
+  EXPECT_EQ(v[0][0], '#');                           // misspell_colour as the editor writes it
 }
 
 TEST_F(Manual, WholeManualListsStylesModesAndCommandsBoundElsewhere) {
@@ -312,7 +313,8 @@ TEST(ManualPictures, AnUnwritableDirectoryWarnsForEachPicture) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(save_doc_images(dir), 0);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Warning: cannot create '" + dir + "/ukflag.png'\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Warning: cannot create '" + dir + "/ukflag.png'\n"), std::string::npos)
+      << err;
 }
 
 }  // namespace

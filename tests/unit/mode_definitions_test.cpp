@@ -57,7 +57,8 @@ class ModeDefinitions : public ::testing::Test {
   void SetUp() override {
     saved_services_ = mode_services;
     process_state::reset_for_tests(process_state::CONFIGURATION);
-    install_list_registry({test_name2mode, test_first_mode, test_n_modes, test_add_mode, test_font_index, test_font_attributes});
+    install_list_registry({test_name2mode, test_first_mode, test_n_modes, test_add_mode,
+                           test_font_index, test_font_attributes});
     QuelmMode::exit_on_syntax = false;
     QuelmMode::syntax_error = false;
     QuelmMode::config_file = "test.rc";

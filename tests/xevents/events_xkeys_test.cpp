@@ -96,8 +96,8 @@ TEST_F(EventsXKeys, RealDoubleClickSelectsAWordAndTypingReplacesIt) {
   // "world" starts at column 6 of the first row.
   int x = 4 + w->get_column(w->buf_start, w->buf_start + 8);
   int y = 4 + w->line_height / 2;
-  ASSERT_TRUE(xdotool("mousemove --window " + wid() + " " + std::to_string(x) + " " +
-                      std::to_string(y)));
+  ASSERT_TRUE(
+      xdotool("mousemove --window " + wid() + " " + std::to_string(x) + " " + std::to_string(y)));
   for (int i = 0; i < 5; i++) Fl::wait(0.01);
   // Each click is handled before the next is sent: presses handled in one batch would
   // share a time stamp, which starts a new click. The interval is widened so that a
