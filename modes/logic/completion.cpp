@@ -85,35 +85,33 @@ void for_each_word(const unsigned char* text, size_t n, F on_word) {
 template <typename F>
 void for_each_completion_word(const unsigned char* text, size_t n, F on_word) {
   const unsigned char* end = text + n;
-  size_t ws = 0, we = 0;  // the word under way, [ws, we)
-  bool open = false;      // it ends with a letter kept as UTF-8: the next run may go on with it
-  bool any = false;
+  // A word that ends with a letter kept as UTF-8 waits, as [ws, we), for the run that may go on
+  // with it; every other word is told at once, so plain text pays for one byte test a word.
+  size_t ws = 0, we = 0;
+  bool waiting = false;
   bool go_on = true;
-  auto flush = [&]() {
-    if (any && we > ws) go_on = on_word(ws, we);
-    any = false;
-  };
   for_each_word(text, n, [&](size_t s, size_t e) {
-    if (any && open && s == we) {
-      we = e;
-    } else {
-      flush();
-      if (!go_on) return false;
-      ws = s, we = e;
-      any = true;
+    if (waiting) {
+      waiting = false;
+      if (s == we)
+        s = ws;
+      else if (!(go_on = on_word(ws, we)))
+        return false;
     }
-    open = false;
-    if (const int k = utf8_chars::sequence_length(text + we - 1, end)) {
-      if (utf8_chars::letter(text + we - 1, k)) {
-        we += size_t(k) - 1;
-        open = true;
-      } else {
-        we--;
+    if (text[e - 1] >= 0xC0) {
+      if (const int k = utf8_chars::sequence_length(text + e - 1, end)) {
+        if (utf8_chars::letter(text + e - 1, k)) {
+          ws = s, we = e + size_t(k) - 1;
+          waiting = true;
+          return true;
+        }
+        e--;
       }
     }
-    return true;
+    if (e > s) go_on = on_word(s, e);
+    return go_on;
   });
-  if (go_on) flush();
+  if (waiting && go_on) on_word(ws, we);
 }
 
 // The longest key a regular-expression alias may have once its '$' is removed.
