@@ -42,10 +42,11 @@ inline QuelmWidget* make_text_widget(size_t bytes) {
   return w;
 }
 
-// Where the benchmarks keep their files: $QUELM_BENCH_DIR, default /tmp/quelm-files-bench.
+// Where the benchmarks keep their files: $QUELM_BENCH_DIR, default /tmp/quelm-files-bench-UID
+// (one folder a user, private: another user's folder of that name would be closed to us).
 inline std::string bench_dir() {
   const char* d = getenv("QUELM_BENCH_DIR");
-  std::string dir = d && *d ? d : "/tmp/quelm-files-bench";
+  std::string dir = d && *d ? d : "/tmp/quelm-files-bench-" + std::to_string(getuid());
   mkdir(dir.c_str(), 0700);
   return dir;
 }

@@ -1,6 +1,6 @@
 // Cost of the file commands on a 100 MB C file: load-file up to the first coloured page on
 // the screen, and save-same-file, beside `cat` and `cp` of the same bytes as floors. Needs
-// an X display. The file stays in $QUELM_BENCH_DIR (default /tmp/quelm-files-bench).
+// an X display. The file stays in $QUELM_BENCH_DIR (default /tmp/quelm-files-bench-UID).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Cost of files: loading and saving 100 MB UTF-8 and CRLF texts, plain and gzip,
 // and the cipher transform. Needs an X display (the widget measures its font).
-// The test files stay in $QUELM_BENCH_DIR (default /tmp/quelm-files-bench), so
+// The test files stay in $QUELM_BENCH_DIR (default /tmp/quelm-files-bench-UID), so
 // that `cat` and `zcat` can be timed on the same bytes as the floor to compare with.
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // and the floor of one scan for the hits and one copy of the text; the peak memory of the
 // replace-all and of sed, each in a process of its own. Arg 0: the replacement is shorter than
 // the text found; arg 1: longer. Needs an X display. The file stays in $QUELM_BENCH_DIR
-// (default /tmp/quelm-files-bench).
+// (default /tmp/quelm-files-bench-UID).
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>

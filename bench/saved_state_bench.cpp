@@ -1,6 +1,6 @@
 // Cost of bringing back a saved state of 10 windows of 5 tabs (C files of about 20 KB each,
 // up to the windows shown), and of recording one closed file in a history of 70,000 records.
-// Needs an X display. Files go to $QUELM_BENCH_DIR (default /tmp/quelm-state-bench).
+// Needs an X display. Files go to $QUELM_BENCH_DIR (default /tmp/quelm-state-bench-UID).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -26,7 +26,7 @@ namespace {
 
 std::string bench_dir() {
   const char* d = getenv("QUELM_BENCH_DIR");
-  std::string dir = d && *d ? d : "/tmp/quelm-state-bench";
+  std::string dir = d && *d ? d : "/tmp/quelm-state-bench-" + std::to_string(getuid());
   mkdir(dir.c_str(), 0700);
   return dir;
 }
