@@ -116,11 +116,14 @@ void E2eTest::SetUp() {
   std::string why;
   lock_fd = quelm_test::take_port_lock(why);
   ASSERT_GE(lock_fd, 0) << why;
-  char tmpl[] = "/tmp/quelm-test-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  // Named after this process, as the test areas are: when a time-out or a signal kills it
+  // before its clean-up, the next test process finds them abandoned and removes them.
+  const std::string stem = "/tmp/quelm-test-" + std::to_string(getpid());
+  std::string tmpl = stem + "-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   home = tmpl;
-  char data_tmpl[] = "/tmp/quelm-test-e2e-data-XXXXXX";
-  ASSERT_NE(mkdtemp(data_tmpl), nullptr);
+  std::string data_tmpl = stem + "-e2e-data-XXXXXX";
+  ASSERT_NE(mkdtemp(data_tmpl.data()), nullptr);
   data = data_tmpl;
   display = XOpenDisplay(nullptr);
   // Windows come and go while they are listed: an error about one that is gone
