@@ -15,19 +15,15 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/sample_texts.h"
 
 namespace {
 
 using e2e::E2eTest;
 using e2e::eventually;
 
-const std::string cp1252_text =
-    "\x93"
-    "Caf\xE9\x94, cr\xE8me, \x95 d\xE9j\xE0 \x96 \xE9t\xE9 \xE0 la plage\n";
-const std::string cp1252_as_utf8 =
-    "\xE2\x80\x9C"
-    "Caf\xC3\xA9\xE2\x80\x9D, cr\xC3\xA8me, \xE2\x80\xA2 d\xC3\xA9j\xC3\xA0 \xE2\x80\x93 "
-    "\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage\n";
+using quelm_test::cp1252_as_utf8;
+using quelm_test::cp1252_file;
 const std::string zhe = "\xD0\xB6";
 
 class EncodingE2e : public E2eTest {
@@ -83,7 +79,7 @@ TEST_F(EncodingE2e, AYankOrAPasteBeyondLatin1MakesTheFileUtf8WithItsCharacters) 
                     quotes = data + "/quotes.txt";
   write_file(from, zhe + " \xE6\x97\xA5\n");
   write_file(latin, "caf\xE9 cr\xE8me\n");
-  write_file(quotes, cp1252_text);
+  write_file(quotes, cp1252_file);
 
   // Killed in a UTF-8 file, yanked into a Latin-1 one.
   unsigned long a = open(from, "from.txt");
@@ -135,7 +131,7 @@ TEST_F(EncodingE2e, AMailDraftSavedUntouchedKeepsItsCharacters) {
   start_daemon();
   const std::string marker = "--text follows this line--\n";
   const std::string draft = data + "/draft", odd = data + "/odd-draft";
-  write_file(draft, marker + cp1252_text);
+  write_file(draft, marker + cp1252_file);
   write_file(odd, marker + "caf\xE9 \x81 cr\xE8me d\xE9j\xE0 vu\n");
   unsigned long w = open(draft, "draft");
   ASSERT_NE(w, 0u) << log("daemon.log");
@@ -163,7 +159,7 @@ TEST_F(EncodingE2e, AWindows1252FileShowsItsCharactersAndIsSavedByteForByte) {
   const std::string head = "Notes\nof the day\n\n";
   std::string iso_text = head, utf8_text = head;
   for (int i = 0; i < 6; i++) {
-    iso_text += cp1252_text;
+    iso_text += cp1252_file;
     utf8_text += cp1252_as_utf8;
   }
   const std::string iso = data + "/iso.txt", utf8 = data + "/utf8.txt";

@@ -49,6 +49,17 @@ class Saving : public E2eTest {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
     return n;
   }
+  // A 64 MB file f that also has the name alias, which makes its saves go in place: its text,
+  // or nothing when it could not be made.
+  std::string big_file_with_a_second_name(const std::string& f, const std::string& alias) {
+    std::string text;
+    const std::string line = "a line of the big file, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
+    while (text.size() < (size_t(64) << 20)) text += line;
+    write_file(f, text);
+    if (link(f.c_str(), alias.c_str()) != 0) return "";
+    return text;
+  }
+
   // f holds old and has a second name, so that a save is in place: opened, typed into and
   // saved, the daemon is killed (kill -9) as soon as the save has cut the file. False when no
   // attempt caught the save between its cut and its end.
@@ -179,11 +190,8 @@ TEST_F(Saving, AHistoryTooLargeIsSetAsideAndANewOneStarts) {
 // yes puts it back whole and takes the copy away.
 TEST_F(Saving, AKillDuringASaveInPlaceLosesNothing) {
   const std::string f = data + "/big.txt", alias = data + "/alias.txt";
-  std::string old;
-  const std::string line = "a line of the big file, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
-  while (old.size() < (size_t(64) << 20)) old += line;
-  write_file(f, old);
-  ASSERT_EQ(link(f.c_str(), alias.c_str()), 0);
+  const std::string old = big_file_with_a_second_name(f, alias);
+  ASSERT_FALSE(old.empty());
   ASSERT_TRUE(cut_by_a_killed_save(f, old))
       << "the save was never caught between its cut and its end";
   std::vector<std::string> copies = guard_copies();
@@ -223,11 +231,8 @@ TEST_F(Saving, AKillDuringASaveInPlaceLosesNothing) {
 // such kill: the copy is named at the next start, and never loaded.
 TEST_F(Saving, AnOutOfDateGuardCopyIsNamedOnceAndNeverLoaded) {
   const std::string f = data + "/big.txt", alias = data + "/alias.txt";
-  std::string old;
-  const std::string line = "a line of the big file, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
-  while (old.size() < (size_t(64) << 20)) old += line;
-  write_file(f, old);
-  ASSERT_EQ(link(f.c_str(), alias.c_str()), 0);
+  const std::string old = big_file_with_a_second_name(f, alias);
+  ASSERT_FALSE(old.empty());
   const std::string taken = "is loaded into the buffer of " + f, dated = "is out of date";
 
   // Taken back, cut down by its first line, saved.
@@ -243,7 +248,7 @@ TEST_F(Saving, AnOutOfDateGuardCopyIsNamedOnceAndNeverLoaded) {
   keys(win, "ctrl+a ctrl+k ctrl+k ctrl+x ctrl+s");
   usleep(1000000);
   keys(win, "y Return");
-  const std::string shortened = old.substr(line.size());
+  const std::string shortened = old.substr(old.find('\n') + 1);
   ASSERT_TRUE(e2e::eventually(30000, [&] { return size_of(f) == int64_t(shortened.size()); }))
       << log("daemon.log");
   EXPECT_TRUE(read_file(f) == shortened);

@@ -13,6 +13,7 @@
 
 #include "modes/logic/QuelmMode.h"
 #include "modes/logic/dictionary.h"
+#include "support/sample_texts.h"
 #include "support/test_env.h"
 #include "support/widget_fixture.h"
 
@@ -23,15 +24,8 @@ using W = QuelmWidget;
 // Cyrillic zhe, a space and a CJK ideograph: text no ISO-8859 file holds.
 const std::string beyond = "\xD0\xB6 \xE6\x97\xA5";
 
-// Latin-1 text with the Windows-1252 quotation marks, bullet and en dash: an ISO-8859 file.
-const std::string cp1252_file =
-    "\x93"
-    "Caf\xE9\x94, cr\xE8me, \x95 d\xE9j\xE0 \x96 \xE9t\xE9 \xE0 la plage\n";
-// The same characters in UTF-8.
-const std::string cp1252_as_utf8 =
-    "\xE2\x80\x9C"
-    "Caf\xC3\xA9\xE2\x80\x9D, cr\xC3\xA8me, \xE2\x80\xA2 d\xC3\xA9j\xC3\xA0 \xE2\x80\x93 "
-    "\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage\n";
+using quelm_test::cp1252_as_utf8;
+using quelm_test::cp1252_file;
 // A plain Latin-1 file, and in UTF-8.
 const std::string latin1_file =
     "Caf\xE9 cr\xE8me br\xFBl\xE9"
@@ -283,15 +277,6 @@ TEST_F(Encoding, KillsOfAnIsoBufferKeepTheirCharacters) {
 // yank or yank-previous into UTF-8 text converts it as any other record, the stack's file never
 // holds its bytes, and a prompt line it is yanked into becomes private.
 TEST_F(Encoding, PrivateKillsOfAnIsoBufferKeepTheirCharactersInMemory) {
-  auto stack_file = [] {
-    const int fd = fileno(W::kstack_fp);
-    struct stat st;
-    std::string bytes;
-    if (fstat(fd, &st) != 0) return bytes;
-    bytes.resize(size_t(st.st_size));
-    if (pread(fd, &bytes[0], bytes.size(), 0) != ssize_t(bytes.size())) bytes.clear();
-    return bytes;
-  };
   load("older\n");
   w->move_point(w->buf_start);
   w->kill_line(-1);
@@ -300,8 +285,8 @@ TEST_F(Encoding, PrivateKillsOfAnIsoBufferKeepTheirCharactersInMemory) {
   w->move_point(w->buf_start);
   w->kill_line(-1);
   w->file_flags &= ~FF_CIPHER;
-  EXPECT_EQ(stack_file().find("Caf"), std::string::npos);
-  EXPECT_NE(stack_file().find("older"), std::string::npos);
+  EXPECT_EQ(kill_stack_file().find("Caf"), std::string::npos);
+  EXPECT_NE(kill_stack_file().find("older"), std::string::npos);
   load("na\xC3\xAFve\n");
   to_end();
   w->yank_cmd(1, nullptr);
@@ -316,7 +301,7 @@ TEST_F(Encoding, PrivateKillsOfAnIsoBufferKeepTheirCharactersInMemory) {
   w->yank_previous(1, nullptr);
   EXPECT_EQ(text(), before + "older\n");
   w->key_to_command(2);  // ^B ends the sequence
-  EXPECT_EQ(stack_file().find("Caf"), std::string::npos);
+  EXPECT_EQ(kill_stack_file().find("Caf"), std::string::npos);
   W line(0, 0, 200, 20, true);
   W::prompt_text_private = 0;
   EXPECT_TRUE(line.yank_cmd(1, nullptr));

@@ -287,15 +287,6 @@ TEST_F(KillStack, TheStackFileIsPrivateAndItsLossIsReported) {
 // (here and in a plain buffer), yank-previous and merging see one stack in the order of the
 // kills. Such a record yanked into a prompt line makes the line's text private.
 TEST_F(KillStack, TheKillsOfAnEncipheredBufferStayInMemory) {
-  auto stack_file = [] {
-    int fd = fileno(QuelmWidget::kstack_fp);
-    struct stat st;
-    std::string bytes;
-    if (fstat(fd, &st) != 0) return bytes;
-    bytes.resize(size_t(st.st_size));
-    if (pread(fd, &bytes[0], bytes.size(), 0) != ssize_t(bytes.size())) bytes.clear();
-    return bytes;
-  };
   kill("plain A");
   w->file_flags |= FF_CIPHER;
   const unsigned char secret[] = {'s', 'e', 'c', 'r', 'e', 't', '\n', 'B'};
@@ -303,7 +294,7 @@ TEST_F(KillStack, TheKillsOfAnEncipheredBufferStayInMemory) {
   w->write_killed_block(secret, 8, attrs);
   w->file_flags &= ~FF_CIPHER;
   kill("plain C");
-  std::string f = stack_file();
+  std::string f = kill_stack_file();
   EXPECT_EQ(f.size(), 3 * 12 + 7 + 8 + 7u);  // every frame, the hole included
   EXPECT_NE(f.find("plain A"), std::string::npos);
   EXPECT_NE(f.find("plain C"), std::string::npos);
@@ -339,7 +330,7 @@ TEST_F(KillStack, TheKillsOfAnEncipheredBufferStayInMemory) {
   const std::string typed = "typed for it";
   line.write_killed_block(bytes(typed), int(typed.size()), nullptr);
   QuelmWidget::prompt_text_private = 0;
-  EXPECT_EQ(stack_file().find("typed"), std::string::npos);
+  EXPECT_EQ(kill_stack_file().find("typed"), std::string::npos);
   EXPECT_EQ(yanked(1), typed);
   EXPECT_EQ(line.yank(1), int(typed.size()));
   EXPECT_EQ(QuelmWidget::prompt_text_private, 1);

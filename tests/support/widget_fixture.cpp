@@ -6,6 +6,8 @@
 #include "support/widget_fixture.h"
 
 #include <FL/x.H>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -98,6 +100,17 @@ void WidgetFixture::click(int x, int y, int button, int clicks, int state) {
   Fl::e_state = state;
   Fl::handle(FL_RELEASE, win);
   Fl::e_state = 0;
+}
+
+std::string WidgetFixture::kill_stack_file() {
+  std::string bytes;
+  if (!QuelmWidget::kstack_fp) return bytes;
+  const int fd = fileno(QuelmWidget::kstack_fp);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return bytes;
+  bytes.resize(size_t(st.st_size));
+  if (pread(fd, &bytes[0], bytes.size(), 0) != ssize_t(bytes.size())) bytes.clear();
+  return bytes;
 }
 
 void WidgetFixture::settle() {

@@ -35,6 +35,8 @@ class WidgetFixture : public ::testing::Test {
   void click(int x, int y, int button = 1, int clicks = 0, int state = 0);
   // Lets the toolkit process pending work (bounded).
   static void settle();
+  // The bytes of the kill stack's file as they stand (empty when it cannot be read).
+  static std::string kill_stack_file();
 };
 
 // Waits (at most seconds) until the X server has mapped and exposed a shown window, then
