@@ -11,6 +11,7 @@
 #include "base/logic/process_state.h"
 #include "modes/logic/QuelmMode.h"
 #include "widget/QuelmWidget.h"
+#include "widget/logic/key_translate.h"
 
 bool QuelmWidget::do_save_state = false;
 
@@ -158,7 +159,7 @@ void QuelmWidget::find_binding(KeyRun& run) {
   // the whole sequence, recorded as insert-string so that macros replay it whole.
   run.typed.swap(typed_text);
   if (!run.typed.empty() && (command_kinds(run.function) & CommandKind::SELF_INSERT) &&
-      static_cast<unsigned char>(run.typed[0]) == run.key) {
+      key_translate::typed_key(run.typed) == run.key) {
     run.function = &QuelmWidget::insert_chars;
     run.arg = run.typed.data();
   }

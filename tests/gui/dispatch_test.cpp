@@ -650,4 +650,29 @@ TEST_F(Dispatch, TypedCharacterOutsideTheCodeIsInsertedWhole) {
   EXPECT_EQ("ab", text());
 }
 
+// The emoji the internal code keeps in one byte (0x80-0x9F) share those codes with the arrows
+// and the other special keys: typed, each goes in as itself and moves nothing.
+TEST_F(Dispatch, TypedEmojiOfTheCodeIsInsertedNotRunAsAnArrow) {
+  w->utf8_mode = 1;
+  const struct {
+    const char* utf8;
+    unsigned char code;  // its byte of the internal code, also the code of a special key
+  } cases[] = {
+      {"\xF0\x9F\x98\x80", 0x80},  // grinning face, the code of Left
+      {"\xF0\x9F\x98\x82", 0x82},  // tears of joy, the code of Up
+      {"\xF0\x9F\x8E\x82", 0x85},  // birthday cake
+      {"\xF0\x9F\x98\xAF", 0x9F},  // hushed face, the last
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.code));
+    set_text("a\nb|c", true);
+    key(0x1000000 + 0x1F600, 0, c.utf8);
+    EXPECT_EQ("a\nb" + std::string(1, char(c.code)) + "|c", text(true));
+  }
+  // A plain arrow key is still the arrow.
+  set_text("ab|", true);
+  key(FL_Left);
+  EXPECT_EQ("a|b", text(true));
+}
+
 }  // namespace

@@ -41,6 +41,16 @@ int x_text_of(int keysym, int state) {
 
 }  // namespace
 
+bool is_emoji_code(unsigned char c) {
+  return c >= 0x80 && c <= 0x9F;
+}
+
+int typed_key(const std::string& typed) {
+  if (typed.empty()) return -1;
+  const unsigned char c = static_cast<unsigned char>(typed[0]);
+  return typed.size() == 1 && is_emoji_code(c) ? EMOJI_KEY : c;
+}
+
 Key keydown_key(int keysym, int state, const char* text, int len) {
   Key k{keysym, state};
   if (keysym == K_ISO_LEFT_TAB) k.key = keysym = K_TAB;
@@ -56,7 +66,7 @@ Key keydown_key(int keysym, int state, const char* text, int len) {
     int n = len < int(sizeof out) ? len : int(sizeof out);
     size_t made =
         charcode::decode_paste(reinterpret_cast<const unsigned char*>(text), out, size_t(n));
-    if (made >= 1 && out[0] != 0xEF) c = out[0];
+    if (made >= 1 && out[0] != 0xEF) c = made == 1 && is_emoji_code(out[0]) ? EMOJI_KEY : out[0];
   } else if (keysym >= 32 && keysym < 127) {
     c = x_text_of(keysym, state);
   }
@@ -76,7 +86,9 @@ std::string typed_sequence(const char* text, int len) {
   int n = len < int(sizeof out) ? len : int(sizeof out);
   size_t made =
       charcode::decode_paste(reinterpret_cast<const unsigned char*>(text), out, size_t(n));
-  // One byte is a character of the internal code; more is a raw UTF-8 sequence.
+  // One byte is a character of the internal code, typed as its key, but for an emoji the code
+  // keeps in one byte; more is a raw UTF-8 sequence.
+  if (made == 1 && is_emoji_code(out[0])) return std::string(1, char(out[0]));
   if (made < 2 || out[0] == 0xEF) return std::string();
   return std::string(reinterpret_cast<const char*>(out), made);
 }

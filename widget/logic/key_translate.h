@@ -54,8 +54,16 @@ struct Key {
 // printable key symbol.
 Key keydown_key(int keysym, int state, const char* text, int len);
 // The whole text of a key event that types a character outside the internal
-// code (kept as raw UTF-8); empty when the key is one byte of the code.
+// code (kept as raw UTF-8), or one of the emoji the code keeps as a byte 0x80-0x9F;
+// empty when the key is one byte of the code.
 std::string typed_sequence(const char* text, int len);
+// The emoji the internal code keeps in the bytes 0x80-0x9F share those codes with the
+// arrows and the other special keys: typed, such an emoji arrives as EMOJI_KEY, the lead byte
+// of its UTF-8 (a character key), and goes in as its typed sequence.
+constexpr int EMOJI_KEY = 0xF0;
+bool is_emoji_code(unsigned char c);
+// The key a typed sequence arrives as (-1 for none).
+int typed_key(const std::string& typed);
 
 // The key code of a key under modifiers m (key_pressed's table and rules); -1 for
 // a key that gives no code (modifier keys, function keys, codes above 367).
